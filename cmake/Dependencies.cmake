@@ -1,0 +1,35 @@
+# Every third-party dependency, found once. All of them come from Debian
+# packages listed in scripts/debian-packages.txt.
+
+set(THREADS_PREFER_PTHREAD_FLAG ON)
+find_package(Threads REQUIRED)
+find_package(PkgConfig REQUIRED)
+
+find_package(nlohmann_json 3.11 REQUIRED)
+find_package(fmt REQUIRED)
+
+pkg_check_modules(ICU REQUIRED IMPORTED_TARGET icu-uc icu-i18n)
+pkg_check_modules(OPENBLAS REQUIRED IMPORTED_TARGET openblas)
+pkg_check_modules(SNDFILE REQUIRED IMPORTED_TARGET sndfile)
+pkg_check_modules(SOXR REQUIRED IMPORTED_TARGET soxr)
+pkg_check_modules(CURL REQUIRED IMPORTED_TARGET libcurl)
+
+if(RAVIK_BUILD_APP)
+  find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Widgets DBus)
+  find_package(QCoro6 REQUIRED COMPONENTS Core)
+  pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11 xi xtst)
+  pkg_check_modules(ATSPI REQUIRED IMPORTED_TARGET atspi-2)
+  pkg_check_modules(PULSE REQUIRED IMPORTED_TARGET libpulse)
+  pkg_check_modules(POCKETSPHINX REQUIRED IMPORTED_TARGET pocketsphinx sphinxbase)
+endif()
+
+if(RAVIK_BUILD_TESTS)
+  find_package(GTest REQUIRED)
+  pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
+endif()
+
+if(RAVIK_BUILD_BENCH)
+  find_package(benchmark REQUIRED)
+  pkg_check_modules(FFTW3F IMPORTED_TARGET fftw3f)
+  pkg_check_modules(KISSFFT IMPORTED_TARGET kissfft-float)
+endif()

@@ -1,0 +1,91 @@
+#include "platform/sys/FileIO.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <system_error>
+
+#include "platform/sys/Error.h"
+
+namespace platform::sys {
+
+namespace {
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd) : fd_(fd) {}
+    ~FileDescriptor() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    int get() const { return fd_; }
+    int release() {
+        int fd = fd_;
+        fd_ = -1;
+        return fd;
+    }
+
+private:
+    int fd_;
+};
+
+void writeAll(int fd, std::string_view data, const std::filesystem::path& path) {
+    while (!data.empty()) {
+        ssize_t n = ::write(fd, data.data(), data.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            throw SystemError::fromErrno(errno, "Could not write", path);
+        }
+        data.remove_prefix(static_cast<std::size_t>(n));
+    }
+}
+}  // namespace
+
+void writeFileAtomically(const std::filesystem::path& path, std::string_view contents, mode_t mode) {
+    auto folder = path.parent_path();
+    if (folder.empty()) folder = ".";
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    if (ec) throw SystemError(SystemError::posixDomain, ec.value(), "Could not create folder \"" + folder.string() + "\": " + ec.message(), folder);
+
+    std::string pattern = (folder / ("." + path.filename().string() + ".tmp-XXXXXX")).string();
+    int raw = ::mkstemp(pattern.data());
+    if (raw < 0) throw SystemError::fromErrno(errno, "Could not create a temporary file for", path);
+    FileDescriptor fd(raw);
+    std::filesystem::path temporary(pattern);
+    try {
+        if (::fchmod(fd.get(), mode) != 0) throw SystemError::fromErrno(errno, "Could not set the mode of", temporary);
+        writeAll(fd.get(), contents, temporary);
+        if (::fsync(fd.get()) != 0) throw SystemError::fromErrno(errno, "Could not flush", temporary);
+        if (::close(fd.release()) != 0) throw SystemError::fromErrno(errno, "Could not close", temporary);
+        if (::rename(temporary.c_str(), path.c_str()) != 0) throw SystemError::fromErrno(errno, "Could not replace", path);
+    } catch (...) {
+        ::unlink(temporary.c_str());
+        throw;
+    }
+    FileDescriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir.get() >= 0) ::fsync(dir.get());
+}
+
+std::string readFile(const std::filesystem::path& path) {
+    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (fd.get() < 0) throw SystemError::fromErrno(errno, "Could not open", path);
+    std::string out;
+    struct stat st {};
+    if (::fstat(fd.get(), &st) == 0 && st.st_size > 0) out.reserve(static_cast<std::size_t>(st.st_size));
+    char buffer[65536];
+    for (;;) {
+        ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            throw SystemError::fromErrno(errno, "Could not read", path);
+        }
+        if (n == 0) break;
+        out.append(buffer, static_cast<std::size_t>(n));
+    }
+    return out;
+}
+
+}  // namespace platform::sys

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace platform::sys {
+
+// Writes the whole file or leaves the old one untouched: a temporary file in
+// the same folder, fsync, rename over the target, fsync of the folder. Creates
+// missing parent folders. Throws SystemError.
+void writeFileAtomically(const std::filesystem::path& path, std::string_view contents, mode_t mode = 0644);
+
+// The whole file as bytes. Throws SystemError.
+std::string readFile(const std::filesystem::path& path);
+
+}  // namespace platform::sys

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Unicode helpers over UTF-8 strings (ICU underneath). Invalid UTF-8 is
+// repaired to U+FFFD wherever text enters through these functions.
+namespace platform::text {
+
+std::u16string toUtf16(std::string_view utf8);
+std::string toUtf8(std::u16string_view utf16);
+
+// The bytes as UTF-8 with every invalid sequence replaced by U+FFFD.
+std::string repairUtf8(std::string_view bytes);
+
+// User-perceived characters (extended grapheme clusters), in order.
+std::vector<std::string> graphemeClusters(std::string_view utf8);
+
+// Canonical decomposition (NFD) and composition (NFC).
+std::string decomposed(std::string_view utf8);
+std::string composed(std::string_view utf8);
+
+// True when the two texts are canonically equivalent ("é" and "e" + U+0301).
+bool canonicallyEquivalent(std::string_view a, std::string_view b);
+
+// Full Unicode case mapping, independent of the process locale.
+std::string lowercased(std::string_view utf8);
+std::string uppercased(std::string_view utf8);
+
+}  // namespace platform::text
