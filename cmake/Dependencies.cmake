@@ -21,6 +21,11 @@ if(RAVIK_BUILD_APP)
   pkg_check_modules(ATSPI REQUIRED IMPORTED_TARGET atspi-2)
   pkg_check_modules(PULSE REQUIRED IMPORTED_TARGET libpulse)
   pkg_check_modules(POCKETSPHINX REQUIRED IMPORTED_TARGET pocketsphinx sphinxbase)
+  # Debian's sphinxbase.pc names /usr/include/sphinxbase, which no package ships;
+  # CMake refuses imported targets with missing include folders.
+  get_target_property(sphinx_includes PkgConfig::POCKETSPHINX INTERFACE_INCLUDE_DIRECTORIES)
+  list(FILTER sphinx_includes EXCLUDE REGEX "^/usr/include/sphinxbase$")
+  set_target_properties(PkgConfig::POCKETSPHINX PROPERTIES INTERFACE_INCLUDE_DIRECTORIES "${sphinx_includes}")
 endif()
 
 if(RAVIK_BUILD_TESTS)

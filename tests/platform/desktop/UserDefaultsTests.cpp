@@ -1,0 +1,231 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QThread>
+#include <cmath>
+#include <limits>
+#include <nlohmann/json.hpp>
+#include <thread>
+
+#include "platform/desktop/InMemoryUserDefaults.h"
+#include "platform/desktop/JsonFileUserDefaults.h"
+#include "support/CapturingLog.h"
+#include "support/ScopedEnvironment.h"
+#include "support/TemporaryDirectory.h"
+
+using platform::desktop::InMemoryUserDefaults;
+using platform::desktop::JsonFileUserDefaults;
+using platform::desktop::UserDefaults;
+using Value = platform::desktop::UserDefaultsValue;
+
+namespace {
+
+constexpr std::int64_t kNow = 1700000000;
+
+JsonFileUserDefaults::UnixClock fixedClock() {
+    return [] { return kNow; };
+}
+
+// Every type, with the values most likely to lose their type or bits on the way.
+std::map<std::string, Value> everyType() {
+    return {
+        {"data.bytes", Value::data(Value::Bytes{0x00, 0xFF, 0x7B, 0x22, 0x0A})},
+        {"data.empty", Value::data(Value::Bytes{})},
+        {"string.text", Value::string("Right ⌘ \"quoted\" / back\\slash")},
+        {"string.empty", Value::string("")},
+        {"string.numeric", Value::string("1")},
+        {"bool.true", Value::boolean(true)},
+        {"bool.false", Value::boolean(false)},
+        {"int.one", Value::integer(1)},
+        {"int.min", Value::integer(std::numeric_limits<std::int64_t>::min())},
+        {"int.max", Value::integer(std::numeric_limits<std::int64_t>::max())},
+        {"real.one", Value::real(1.0)},
+        {"real.tenth", Value::real(0.1)},
+        {"real.negativeZero", Value::real(-0.0)},
+        {"real.nan", Value::real(std::numeric_limits<double>::quiet_NaN())},
+        {"real.inf", Value::real(std::numeric_limits<double>::infinity())},
+        {"real.minusInf", Value::real(-std::numeric_limits<double>::infinity())},
+        {"real.tiny", Value::real(std::numeric_limits<double>::denorm_min())},
+    };
+}
+
+struct SignalRecorder {
+    explicit SignalRecorder(UserDefaults& defaults) {
+        QObject::connect(&defaults, &UserDefaults::valueChanged, [this](const QString& key) {
+            keys.push_back(key.toStdString());
+            threads.push_back(QThread::currentThread());
+        });
+    }
+    std::vector<std::string> keys;
+    std::vector<QThread*> threads;
+};
+
+}  // namespace
+
+TEST(UserDefaults, EveryTypeSurvivesTheFileWithItsType) {
+    testsupport::TemporaryDirectory dir;
+    auto path = dir / "Velto/defaults.json";
+    {
+        JsonFileUserDefaults defaults(path, fixedClock());
+        for (const auto& [key, value] : everyType()) defaults.setValue(key, value);
+    }
+    JsonFileUserDefaults reread(path, fixedClock());
+    for (const auto& [key, value] : everyType()) {
+        auto stored = reread.value(key);
+        ASSERT_TRUE(stored) << key;
+        EXPECT_EQ(stored->type(), value.type()) << key;
+        EXPECT_EQ(*stored, value) << key;
+    }
+    EXPECT_TRUE(std::isnan(*reread.value("real.nan")->asReal()));
+    EXPECT_TRUE(std::signbit(*reread.value("real.negativeZero")->asReal()));
+    EXPECT_EQ(reread.snapshot().size(), everyType().size());
+}
+
+TEST(UserDefaults, TypedReadsAnswerOnlyForTheirOwnType) {
+    InMemoryUserDefaults defaults(everyType());
+    EXPECT_EQ(defaults.data("data.bytes"), (Value::Bytes{0x00, 0xFF, 0x7B, 0x22, 0x0A}));
+    EXPECT_EQ(defaults.data("data.empty"), Value::Bytes{});  // empty data is still data
+    EXPECT_EQ(defaults.string("string.empty"), "");
+    EXPECT_EQ(defaults.boolean("bool.false"), false);
+    for (const char* key : {"string.text", "bool.true", "int.one", "real.one", "missing"}) EXPECT_FALSE(defaults.data(key)) << key;
+    for (const char* key : {"data.bytes", "bool.true", "int.one", "real.one", "missing"}) EXPECT_FALSE(defaults.string(key)) << key;
+    for (const char* key : {"int.one", "real.one", "string.numeric", "data.empty", "missing"}) EXPECT_FALSE(defaults.boolean(key)) << key;
+    EXPECT_EQ(defaults.value("int.one")->asInteger(), 1);
+    EXPECT_FALSE(defaults.value("int.one")->asReal());
+    EXPECT_EQ(defaults.value("real.one")->asReal(), 1.0);
+    EXPECT_FALSE(defaults.value("real.one")->asInteger());
+}
+
+TEST(UserDefaults, EveryChangeIsWrittenThrough) {
+    testsupport::TemporaryDirectory dir;
+    auto path = dir / "defaults.json";
+    JsonFileUserDefaults defaults(path, fixedClock());
+    EXPECT_FALSE(std::filesystem::exists(path));  // nothing to save yet
+
+    auto onDisk = [&] { return JsonFileUserDefaults(path, fixedClock()).snapshot(); };
+    defaults.setString("dictation.engine", "apple");
+    defaults.setBool("onboarding.completed", true);
+    EXPECT_EQ(onDisk().size(), 2u);
+    defaults.setString("dictation.engine", "parakeet-tdt-v3");
+    EXPECT_EQ(onDisk().at("dictation.engine"), Value::string("parakeet-tdt-v3"));
+    defaults.removeValue("dictation.engine");
+    EXPECT_EQ(onDisk().count("dictation.engine"), 0u);
+    defaults.removeAll();
+    EXPECT_TRUE(onDisk().empty());
+    EXPECT_TRUE(nlohmann::json::parse(testsupport::readText(path)).empty());
+}
+
+TEST(UserDefaults, DefaultFileLivesInTheConfigFolder) {
+    testsupport::TemporaryDirectory dir;
+    testsupport::ScopedEnvironment env;
+    env.set("XDG_CONFIG_HOME", dir.path().string());
+    EXPECT_EQ(JsonFileUserDefaults::defaultPath(), dir / "Velto/defaults.json");
+    JsonFileUserDefaults defaults;
+    defaults.setBool("indicator.partialTranscripts", false);
+    EXPECT_TRUE(std::filesystem::exists(dir / "Velto/defaults.json"));
+}
+
+TEST(UserDefaults, DamagedFileIsMovedAsideAndLogged) {
+    const char* damaged[] = {
+        "",
+        "not json",
+        "{\"a\": {\"bool\": true}",  // truncated
+        "[1, 2]",                    // not an object
+        "{\"a\": true}",             // no type tag
+        "{\"a\": {\"bool\": 1}}",    // tag and value disagree
+        "{\"a\": {\"data\": \"not base64!\"}}",
+        "{\"a\": {\"string\": \"x\", \"bool\": true}}",  // two tags
+        "{\"a\": {\"colour\": \"red\"}}",                // unknown tag
+        "{\"a\": {\"integer\": 1.5}}",
+        "{\"a\": {\"integer\": 9223372036854775808}}",  // beyond 64-bit signed
+        "{\"a\": {\"real\": \"one\"}}",
+        "{\"good\": {\"bool\": true}, \"bad\": {}}",  // one bad entry spoils the file
+    };
+    for (const char* contents : damaged) {
+        testsupport::TemporaryDirectory dir;
+        auto path = dir.write("defaults.json", contents);
+        testsupport::CapturingLog log;
+        JsonFileUserDefaults defaults(path, fixedClock());
+        EXPECT_TRUE(defaults.snapshot().empty()) << contents;
+        EXPECT_TRUE(defaults.isPersistent()) << contents;
+        EXPECT_EQ(testsupport::readText(dir / "defaults.json.corrupt-1700000000"), contents);
+        EXPECT_FALSE(std::filesystem::exists(path)) << contents;
+        EXPECT_TRUE(log.contains("defaults.json.corrupt-1700000000")) << contents;
+
+        defaults.setBool("fresh", true);
+        EXPECT_EQ(JsonFileUserDefaults(path, fixedClock()).snapshot().size(), 1u) << contents;
+        EXPECT_EQ(testsupport::readText(dir / "defaults.json.corrupt-1700000000"), contents);
+    }
+}
+
+TEST(UserDefaults, FileThatCannotBeReadOrMovedAsideIsLeftAlone) {
+    testsupport::TemporaryDirectory dir;
+    testsupport::CapturingLog log;
+
+    // A damaged file whose aside name is taken by a folder with content: the rename fails.
+    auto damaged = dir.write("damaged.json", "garbage");
+    dir.write("damaged.json.corrupt-1700000000/keep", "x");
+    JsonFileUserDefaults stuck(damaged, fixedClock());
+    stuck.setBool("a", true);
+    EXPECT_FALSE(stuck.isPersistent());
+    EXPECT_EQ(stuck.boolean("a"), true);  // still works in memory
+    EXPECT_EQ(testsupport::readText(damaged), "garbage");
+
+    // A path that cannot be read (a folder) is never written over.
+    std::filesystem::create_directories(dir / "folder.json");
+    JsonFileUserDefaults unreadable(dir / "folder.json", fixedClock());
+    unreadable.setBool("a", true);
+    EXPECT_FALSE(unreadable.isPersistent());
+    EXPECT_TRUE(std::filesystem::is_directory(dir / "folder.json"));
+    EXPECT_TRUE(log.contains("will not be saved"));
+}
+
+TEST(UserDefaults, FailedSaveKeepsTheValueAndLogs) {
+    if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
+    testsupport::TemporaryDirectory dir;
+    std::filesystem::create_directories(dir / "ro");
+    JsonFileUserDefaults defaults(dir / "ro/defaults.json", fixedClock());
+    std::filesystem::permissions(dir / "ro", std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    testsupport::CapturingLog log;
+    defaults.setString("k", "v");
+    EXPECT_EQ(defaults.string("k"), "v");
+    EXPECT_TRUE(log.contains("Cannot save settings"));
+    std::filesystem::permissions(dir / "ro", std::filesystem::perms::owner_all);
+}
+
+TEST(UserDefaults, SignalsOnceForEachRealChange) {
+    InMemoryUserDefaults defaults;
+    SignalRecorder recorder(defaults);
+    defaults.setBool("a", true);
+    defaults.setBool("a", true);                // same value: no change
+    defaults.setValue("a", Value::integer(1));  // same meaning, other type: a change
+    defaults.setValue("r", Value::real(0.0));
+    defaults.setValue("r", Value::real(-0.0));
+    defaults.removeValue("missing");
+    defaults.removeValue("a");
+    defaults.setString("b", "x");
+    defaults.removeAll();
+    defaults.removeAll();
+    EXPECT_EQ(recorder.keys, (std::vector<std::string>{"a", "a", "r", "r", "a", "b", "b", "r"}));
+}
+
+TEST(UserDefaults, ChangesFromOtherThreadsSignalOnTheOwningThread) {
+    testsupport::TemporaryDirectory dir;
+    JsonFileUserDefaults defaults(dir / "defaults.json", fixedClock());
+    SignalRecorder recorder(defaults);
+
+    constexpr int kThreads = 4, kKeysEach = 10;
+    std::vector<std::thread> writers;
+    for (int t = 0; t < kThreads; ++t)
+        writers.emplace_back([&, t] {
+            for (int i = 0; i < kKeysEach; ++i) defaults.setValue("k" + std::to_string(t) + "." + std::to_string(i), Value::integer(i));
+        });
+    for (auto& writer : writers) writer.join();
+    EXPECT_TRUE(recorder.keys.empty());  // queued, not delivered on the writers' threads
+
+    QCoreApplication::processEvents();
+    EXPECT_EQ(recorder.keys.size(), std::size_t(kThreads * kKeysEach));
+    for (auto* thread : recorder.threads) EXPECT_EQ(thread, QThread::currentThread());
+    EXPECT_EQ(JsonFileUserDefaults(dir / "defaults.json", fixedClock()).snapshot().size(), std::size_t(kThreads * kKeysEach));
+}
