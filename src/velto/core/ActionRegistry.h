@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QObject>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "velto/core/Action.h"
+#include "velto/core/StoreFile.h"
+#include "velto/core/WallClock.h"
+
+namespace velto {
+
+// The user's voice actions, kept in actions.json. Lives on the main thread.
+class ActionRegistry : public QObject {
+    Q_OBJECT
+
+public:
+    // Loads the file; a missing one is replaced by the built-in list.
+    explicit ActionRegistry(WallClock clock = {}, QObject* parent = nullptr);
+
+    const std::vector<Action>& actions() const { return actions_; }
+    // Replaces the list; the caller saves.
+    void setActions(std::vector<Action> actions);
+
+    std::filesystem::path actionsFileURL() const { return file_.path(); }
+    void save();
+    // Replaces the first action with the same id and saves; an unknown id changes nothing.
+    void update(const Action& action);
+    // The first action one of whose phrases the transcript says exactly.
+    std::optional<Action> match(std::string_view text) const;
+
+    // The built-in actions; their ids are random once per process.
+    static const std::vector<Action>& defaults();
+
+signals:
+    void actionsChanged();
+
+private:
+    StoreFile file_;
+    std::vector<Action> actions_;
+};
+
+}  // namespace velto

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QObject>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "velto/core/FormattingProfile.h"
+#include "velto/core/StoreFile.h"
+#include "velto/core/WallClock.h"
+
+namespace velto {
+
+// The user's formatting profiles, kept in formatting.json, and the text
+// pipeline that applies a profile's rules. Lives on the main thread.
+class FormattingRules : public QObject {
+    Q_OBJECT
+
+public:
+    // The identifier of the frontmost application, if any.
+    using FrontmostBundleId = std::function<std::optional<std::string>()>;
+
+    explicit FormattingRules(FrontmostBundleId frontmostBundleId = {}, WallClock clock = {}, QObject* parent = nullptr);
+
+    const std::vector<FormattingProfile>& profiles() const { return profiles_; }
+    // Replaces the list; the caller saves.
+    void setProfiles(std::vector<FormattingProfile> profiles);
+
+    std::filesystem::path fileURL() const { return file_.path(); }
+    void save();
+    // Replaces the first profile with the same id and saves; an unknown id changes nothing.
+    void update(const FormattingProfile& profile);
+
+    FormattingProfile profileForFrontmostApp() const;
+    // The first non-default profile listing the identifier, else the first
+    // "default" profile, else the built-in fallback.
+    FormattingProfile profile(const std::optional<std::string>& bundleId) const;
+
+    static std::string apply(const FormattingProfile::Rules& rules, std::string_view text);
+
+    static const std::vector<FormattingProfile>& defaults();
+    static const FormattingProfile& defaultFallback();
+
+signals:
+    void profilesChanged();
+
+private:
+    void load(const WallClock& clock);
+
+    StoreFile file_;
+    FrontmostBundleId frontmostBundleId_;
+    std::vector<FormattingProfile> profiles_;
+};
+
+}  // namespace velto

@@ -1,0 +1,136 @@
+#include "velto/core/TranscriptStore.h"
+
+#include <cmath>
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "velto/core/JsonCoding.h"
+
+namespace velto {
+
+namespace {
+using nlohmann::json;
+using nlohmann::ordered_json;
+using TimePoint = std::chrono::system_clock::time_point;
+
+// "2024-05-01T09:30:00Z": UTC, whole seconds (the fraction is dropped).
+std::string internetDateTime(TimePoint time) {
+    using namespace std::chrono;
+    auto seconds = floor<std::chrono::seconds>(time);
+    auto day = floor<days>(seconds);
+    year_month_day date(day);
+    hh_mm_ss clock(seconds - day);
+    return fmt::format("{:04d}-{:02d}-{:02d}T{:02d}:{:02d}:{:02d}Z", static_cast<int>(date.year()), static_cast<unsigned>(date.month()),
+                       static_cast<unsigned>(date.day()), clock.hours().count(), clock.minutes().count(), clock.seconds().count());
+}
+
+// The internet date-time form without fractional seconds: a "Z" or a
+// "+hh:mm"/"-hh:mm" offset.
+std::optional<TimePoint> parseInternetDateTime(std::string_view s) {
+    using namespace std::chrono;
+    auto number = [&](std::size_t at, std::size_t digits) -> std::optional<int> {
+        if (at + digits > s.size()) return std::nullopt;
+        int value = 0;
+        for (std::size_t i = at; i < at + digits; ++i) {
+            if (s[i] < '0' || s[i] > '9') return std::nullopt;
+            value = value * 10 + (s[i] - '0');
+        }
+        return value;
+    };
+    auto at = [&](std::size_t i, char c) { return i < s.size() && s[i] == c; };
+    auto y = number(0, 4), mo = number(5, 2), d = number(8, 2), h = number(11, 2), mi = number(14, 2), sec = number(17, 2);
+    if (!y || !mo || !d || !h || !mi || !sec || !at(4, '-') || !at(7, '-') || !at(10, 'T') || !at(13, ':') || !at(16, ':')) return std::nullopt;
+    year_month_day date{year(*y), month(static_cast<unsigned>(*mo)), day(static_cast<unsigned>(*d))};
+    if (!date.ok() || *h > 23 || *mi > 59 || *sec > 59) return std::nullopt;
+
+    int offsetMinutes = 0;
+    if (s.size() == 20 && s[19] == 'Z') {
+    } else if (s.size() == 25 && (s[19] == '+' || s[19] == '-') && at(22, ':')) {
+        auto oh = number(20, 2), om = number(23, 2);
+        if (!oh || !om || *oh > 23 || *om > 59) return std::nullopt;
+        offsetMinutes = (*oh * 60 + *om) * (s[19] == '-' ? -1 : 1);
+    } else {
+        return std::nullopt;
+    }
+    auto local = sys_days(date) + hours(*h) + minutes(*mi) + seconds(*sec);
+    return time_point_cast<TimePoint::duration>(local - minutes(offsetMinutes));
+}
+
+std::optional<std::vector<TranscriptStore::Entry>> decode(const std::string& bytes) {
+    auto document = json::parse(bytes, nullptr, false);
+    if (!document.is_array()) return std::nullopt;
+    std::vector<TranscriptStore::Entry> entries;
+    for (const auto& element : document) {
+        auto* idValue = JsonCoding::member(element, "id");
+        auto* textValue = JsonCoding::member(element, "text");
+        auto* timestampValue = JsonCoding::member(element, "timestamp");
+        auto* durationValue = JsonCoding::member(element, "duration");
+        if (!idValue || !textValue || !timestampValue || !durationValue) return std::nullopt;
+        auto idText = JsonCoding::string(*idValue);
+        auto id = idText ? platform::sys::Uuid::parse(*idText) : std::nullopt;
+        auto text = JsonCoding::string(*textValue);
+        auto timestampText = JsonCoding::string(*timestampValue);
+        auto timestamp = timestampText ? parseInternetDateTime(*timestampText) : std::nullopt;
+        if (!id || !text || !timestamp || !durationValue->is_number()) return std::nullopt;
+        double duration = durationValue->get<double>();
+        if (!std::isfinite(duration)) return std::nullopt;
+
+        std::optional<std::string> appName;
+        if (auto* appNameValue = JsonCoding::member(element, "appName"); appNameValue && !appNameValue->is_null()) {
+            appName = JsonCoding::string(*appNameValue);
+            if (!appName) return std::nullopt;
+        }
+        entries.push_back({*id, std::move(*text), *timestamp, std::move(appName), duration});
+    }
+    return entries;
+}
+
+ordered_json encode(const std::vector<TranscriptStore::Entry>& entries) {
+    auto document = ordered_json::array();
+    for (const auto& entry : entries) {
+        ordered_json object{{"id", entry.id.string()}, {"text", entry.text}, {"timestamp", internetDateTime(entry.timestamp)}};
+        if (entry.appName) object["appName"] = *entry.appName;
+        object["duration"] = entry.duration;
+        document.push_back(std::move(object));
+    }
+    return document;
+}
+}  // namespace
+
+TranscriptStore::TranscriptStore(FrontmostApplicationName frontmostApplicationName, WallClock clock, QObject* parent)
+    : QObject(parent),
+      file_("transcripts.json", "TranscriptStore"),
+      frontmostApplicationName_(std::move(frontmostApplicationName)),
+      clock_(clock ? std::move(clock) : systemWallClock()) {
+    // A damaged file is set aside; the history then starts empty and the file
+    // is written again on the first record.
+    file_.load(
+        [this](const std::string& bytes) {
+            auto decoded = decode(bytes);
+            if (decoded) entries_ = std::move(*decoded);
+            return decoded.has_value();
+        },
+        clock_);
+}
+
+void TranscriptStore::setEntries(std::vector<Entry> entries) {
+    entries_ = std::move(entries);
+    emit entriesChanged();
+}
+
+std::optional<TranscriptStore::Entry> TranscriptStore::latest() const {
+    if (entries_.empty()) return std::nullopt;
+    return entries_.front();
+}
+
+void TranscriptStore::record(std::string text, double duration, std::optional<std::string> appName) {
+    if (!appName && frontmostApplicationName_) appName = frontmostApplicationName_();
+    entries_.insert(entries_.begin(), Entry{platform::sys::Uuid::random(), std::move(text), clock_(), std::move(appName), duration});
+    if (entries_.size() > maxEntries) entries_.resize(maxEntries);
+    emit entriesChanged();
+    save();
+}
+
+void TranscriptStore::save() { file_.write(encode(entries_)); }
+
+}  // namespace velto

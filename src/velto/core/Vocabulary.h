@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QObject>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "velto/core/StoreFile.h"
+#include "velto/core/VocabularyEntry.h"
+#include "velto/core/WallClock.h"
+
+namespace velto {
+
+// The user's find-and-replace corrections, kept in vocabulary.json with their
+// hit counts. Lives on the main thread.
+class Vocabulary : public QObject {
+    Q_OBJECT
+
+public:
+    explicit Vocabulary(WallClock clock = {}, QObject* parent = nullptr);
+
+    const std::vector<VocabularyEntry>& entries() const { return entries_; }
+    // Replaces the list; the caller saves.
+    void setEntries(std::vector<VocabularyEntry> entries);
+
+    std::filesystem::path fileURL() const { return file_.path(); }
+    void save();
+    // Replaces the first entry with the same id and saves; an unknown id changes nothing.
+    void update(const VocabularyEntry& entry);
+    // Applies every entry, longest heard form first; counts the hits and saves
+    // once when anything was replaced.
+    std::string apply(std::string_view text);
+
+    static const std::vector<VocabularyEntry>& defaults();
+
+signals:
+    void entriesChanged();
+
+private:
+    StoreFile file_;
+    std::vector<VocabularyEntry> entries_;
+};
+
+}  // namespace velto
