@@ -140,7 +140,7 @@ std::vector<InjectionSegment> SpokenShortcuts::tokenize(std::string_view transcr
         for (const auto& phrase : shortcut.phrases) {
             auto trimmed = CharacterClasses::trimmed(phrase, CharacterClasses::isSpaceOrTab);
             if (trimmed.empty()) continue;
-            auto pattern = TextPattern::compile(TextPattern::wholeWord(TextPattern::escaped(platform::text::toUtf16(trimmed))), true);
+            auto pattern = TextPattern::compile(TextPattern::wholeWord(TextPattern::literal(platform::text::toUtf16(trimmed), true)));
             if (!pattern) continue;
             auto length = platform::text::graphemeClusters(trimmed).size();
             for (auto range : pattern->matches(text)) hits.push_back({range, index, length});

@@ -65,15 +65,17 @@ std::u16string TextPattern::replacing(std::u16string_view text, const std::vecto
     return out;
 }
 
-std::u16string TextPattern::escaped(std::u16string_view literal) {
+std::u16string TextPattern::literal(std::u16string_view text, bool caseInsensitive) {
     static constexpr std::u16string_view metacharacters = u"\\*?+[](){}^$|./";
-    std::u16string out;
-    out.reserve(literal.size());
-    for (char16_t c : literal) {
+    // The case flag is scoped to the literal. Over the whole pattern it would
+    // close the word-boundary classes over case, which costs milliseconds per
+    // compile and adds only a few combining marks to classes of letters.
+    std::u16string out = caseInsensitive ? u"(?i:" : u"(?:";
+    for (char16_t c : text) {
         if (metacharacters.find(c) != std::u16string_view::npos) out.push_back(u'\\');
         out.push_back(c);
     }
-    return out;
+    return out + u")";
 }
 
 std::u16string TextPattern::wholeWord(std::u16string_view pattern) {

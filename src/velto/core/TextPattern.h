@@ -28,8 +28,8 @@ public:
     // The text with the given ranges (sorted, not overlapping) replaced.
     static std::u16string replacing(std::u16string_view text, const std::vector<Range>& ranges, std::u16string_view replacement);
 
-    // The literal with every pattern metacharacter escaped.
-    static std::u16string escaped(std::u16string_view literal);
+    // A pattern matching exactly the text, optionally ignoring case.
+    static std::u16string literal(std::u16string_view text, bool caseInsensitive);
     // The pattern may touch no letter, number or underscore on either side.
     static std::u16string wholeWord(std::u16string_view pattern);
 

@@ -112,8 +112,8 @@ std::string Vocabulary::apply(std::string_view input) {
         if (position >= entries_.size()) continue;  // an observer shortened the list
         const auto& entry = entries_[position];
         if (entry.from.empty()) continue;
-        auto literal = TextPattern::escaped(platform::text::toUtf16(entry.from));
-        auto pattern = TextPattern::compile(entry.wholeWord ? TextPattern::wholeWord(literal) : literal, !entry.caseSensitive);
+        auto literal = TextPattern::literal(platform::text::toUtf16(entry.from), !entry.caseSensitive);
+        auto pattern = TextPattern::compile(entry.wholeWord ? TextPattern::wholeWord(literal) : literal);
         if (!pattern) continue;
         auto matches = pattern->matches(text);
         if (matches.empty()) continue;
