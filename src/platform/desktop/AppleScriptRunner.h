@@ -23,8 +23,12 @@ struct AppleScriptResult {
     ErrorInfo error;                         // failed only
 
     static AppleScriptResult notCreated() { return {Status::notCreated, std::nullopt, {}}; }
-    static AppleScriptResult failed(std::string message, int number) { return {Status::failed, std::nullopt, {std::move(message), number}}; }
-    static AppleScriptResult succeeded(std::optional<std::string> value = std::nullopt) { return {Status::succeeded, std::move(value), {}}; }
+    static AppleScriptResult failed(std::string message, int number) {
+        return {Status::failed, std::nullopt, {std::move(message), number}};
+    }
+    static AppleScriptResult succeeded(std::optional<std::string> value = std::nullopt) {
+        return {Status::succeeded, std::move(value), {}};
+    }
 };
 
 // Compiles and runs a script synchronously on the calling thread.

@@ -11,8 +11,8 @@ namespace platform::desktop {
 class ChildProcess {
 public:
     struct Result {
-        std::string output;    // both streams, interleaved as written
-        int exitStatus = 0;    // the exit code, or 128 + the signal that ended it
+        std::string output;  // both streams, interleaved as written
+        int exitStatus = 0;  // the exit code, or 128 + the signal that ended it
     };
 
     ChildProcess() = delete;

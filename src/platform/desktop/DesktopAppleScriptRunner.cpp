@@ -42,12 +42,23 @@ std::optional<std::vector<Token>> tokenize(std::string_view line) {
                 if (i >= line.size()) return std::nullopt;
                 char e = line[i++];
                 switch (e) {
-                    case '"': string.text.push_back('"'); break;
-                    case '\\': string.text.push_back('\\'); break;
-                    case 'n': string.text.push_back('\n'); break;
-                    case 't': string.text.push_back('\t'); break;
-                    case 'r': string.text.push_back('\r'); break;
-                    default: return std::nullopt;
+                    case '"':
+                        string.text.push_back('"');
+                        break;
+                    case '\\':
+                        string.text.push_back('\\');
+                        break;
+                    case 'n':
+                        string.text.push_back('\n');
+                        break;
+                    case 't':
+                        string.text.push_back('\t');
+                        break;
+                    case 'r':
+                        string.text.push_back('\r');
+                        break;
+                    default:
+                        return std::nullopt;
                 }
             }
             tokens.push_back(std::move(string));
@@ -112,10 +123,12 @@ std::optional<std::vector<DesktopAppleScriptRunner::Step>> DesktopAppleScriptRun
             blockSteps.push_back({Step::Kind::activate, *block});
         } else if (tokens->size() == 3 && isKeywords(*tokens, 0, {"do", "script"}) && (*tokens)[2].isString && *block == "Terminal") {
             blockSteps.push_back({Step::Kind::runInTerminal, (*tokens)[2].text});
-        } else if ((tokens->size() == 1 && isKeywords(*tokens, 0, {"end"})) || (tokens->size() == 2 && isKeywords(*tokens, 0, {"end", "tell"}))) {
+        } else if ((tokens->size() == 1 && isKeywords(*tokens, 0, {"end"})) ||
+                   (tokens->size() == 2 && isKeywords(*tokens, 0, {"end", "tell"}))) {
             // The terminal window that runs the command comes to the front by
             // itself; activating as well would open a second, empty one.
-            bool runsCommand = std::any_of(blockSteps.begin(), blockSteps.end(), [](const Step& s) { return s.kind == Step::Kind::runInTerminal; });
+            bool runsCommand =
+                std::any_of(blockSteps.begin(), blockSteps.end(), [](const Step& s) { return s.kind == Step::Kind::runInTerminal; });
             for (auto& step : blockSteps)
                 if (!runsCommand || step.kind != Step::Kind::activate) steps.push_back(std::move(step));
             blockSteps.clear();
@@ -133,13 +146,15 @@ AppleScriptResult DesktopAppleScriptRunner::execute(const std::string& source) {
     auto steps = compile(source);
     if (!steps)
         return AppleScriptResult::failed(
-            "This script cannot be compiled here: only \u201Ctell application \u2026 to activate\u201D and Terminal\u2019s \u201Cdo script\u201D "
+            "This script cannot be compiled here: only \u201Ctell application \u2026 to activate\u201D and Terminal\u2019s \u201Cdo "
+            "script\u201D "
             "are supported.",
             syntaxErrorNumber);
     for (const auto& step : *steps) {
         if (step.kind == Step::Kind::activate) {
             if (!launcher_->activateApplication(step.argument))
-                return AppleScriptResult::failed("Application \u201C" + step.argument + "\u201D could not be opened.", applicationErrorNumber);
+                return AppleScriptResult::failed("Application \u201C" + step.argument + "\u201D could not be opened.",
+                                                 applicationErrorNumber);
         } else if (!launcher_->runInTerminal({"/bin/zsh", "-l", "-c", step.argument})) {
             return AppleScriptResult::failed("Terminal could not run the command.", applicationErrorNumber);
         }

@@ -68,7 +68,9 @@ std::string idFromName(const std::string& name) {
     return id;
 }
 
-bool startDetached(const QString& program, const QStringList& arguments) { return QProcess::startDetached(program, arguments); }
+bool startDetached(const QString& program, const QStringList& arguments) {
+    return QProcess::startDetached(program, arguments);
+}
 }  // namespace
 
 std::optional<std::string> DesktopApplicationLauncher::desktopEntryId(const std::string& name) {

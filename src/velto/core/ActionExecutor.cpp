@@ -1,9 +1,10 @@
 #include "velto/core/ActionExecutor.h"
 
+#include <qcoro/qcorofuture.h>
+
 #include <QByteArrayView>
 #include <QFuture>
 #include <QPromise>
-#include <qcoro/qcorofuture.h>
 #include <thread>
 
 #include "platform/desktop/AppleScriptRunner.h"
@@ -14,7 +15,9 @@
 namespace velto {
 
 namespace {
-bool isValidUtf8(const std::string& bytes) { return QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())).isValidUtf8(); }
+bool isValidUtf8(const std::string& bytes) {
+    return QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())).isValidUtf8();
+}
 
 std::string quotedText(const std::string& text) {
     std::string out = "\"";
@@ -28,8 +31,7 @@ std::string quotedText(const std::string& text) {
 // A URL reference as the standard defines it: ASCII only, every character in
 // its place, "%" followed by two hex digits, a scheme that is well formed.
 bool isValidUrl(const std::string& text) {
-    static constexpr std::string_view allowed =
-        "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-._~:/?#[]@!$&'()*+,;=%";
+    static constexpr std::string_view allowed = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-._~:/?#[]@!$&'()*+,;=%";
     if (text.empty()) return false;
     bool inFragment = false;
     for (std::size_t i = 0; i < text.size(); ++i) {

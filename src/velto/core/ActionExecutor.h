@@ -1,9 +1,10 @@
 #pragma once
 
+#include <qcoro/qcorotask.h>
+
 #include <filesystem>
 #include <memory>
 #include <optional>
-#include <qcoro/qcorotask.h>
 #include <string>
 
 namespace platform::desktop {
@@ -19,8 +20,8 @@ class ActionExecutor {
 public:
     static constexpr const char* defaultShell = "/bin/zsh";
 
-    ActionExecutor(std::shared_ptr<platform::desktop::AppleScriptRunner> appleScript, std::shared_ptr<platform::desktop::UrlOpener> urlOpener,
-                   std::filesystem::path shell = defaultShell);
+    ActionExecutor(std::shared_ptr<platform::desktop::AppleScriptRunner> appleScript,
+                   std::shared_ptr<platform::desktop::UrlOpener> urlOpener, std::filesystem::path shell = defaultShell);
 
     // Blocks the calling (main) thread until the script has finished.
     std::optional<std::string> runAppleScript(const std::string& source);

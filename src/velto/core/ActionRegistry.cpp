@@ -38,7 +38,8 @@ std::optional<std::vector<Action>> decode(const std::string& bytes) {
 ordered_json encode(const std::vector<Action>& actions) {
     auto document = ordered_json::array();
     for (const auto& action : actions)
-        document.push_back({{"body", action.body}, {"id", action.id.string()}, {"phrases", action.phrases}, {"type", std::string(rawValue(action.type))}});
+        document.push_back(
+            {{"body", action.body}, {"id", action.id.string()}, {"phrases", action.phrases}, {"type", std::string(rawValue(action.type))}});
     return document;
 }
 
@@ -78,7 +79,8 @@ const std::vector<Action>& ActionRegistry::defaults() {
     static const std::vector<Action> list{
         builtIn({"open claude code", "open claude code terminal", "launch claude code", "open claude"},
                 "tell application \"Terminal\"\n    activate\n    do script \"claude\"\nend tell"),
-        builtIn({"open codex", "launch codex", "start codex"}, "tell application \"Terminal\"\n    activate\n    do script \"codex\"\nend tell"),
+        builtIn({"open codex", "launch codex", "start codex"},
+                "tell application \"Terminal\"\n    activate\n    do script \"codex\"\nend tell"),
         builtIn({"open terminal", "new terminal"}, "tell application \"Terminal\" to activate"),
         builtIn({"open chrome", "launch chrome"}, "tell application \"Google Chrome\" to activate"),
     };
@@ -86,13 +88,7 @@ const std::vector<Action>& ActionRegistry::defaults() {
 }
 
 ActionRegistry::ActionRegistry(WallClock clock, QObject* parent) : QObject(parent), file_("actions.json", "ActionRegistry") {
-    auto loaded = file_.load(
-        [this](const std::string& bytes) {
-            auto decoded = decode(bytes);
-            if (decoded) actions_ = std::move(*decoded);
-            return decoded.has_value();
-        },
-        clock);
+    auto loaded = file_.loadInto(actions_, decode, clock);
     if (loaded == StoreFile::Loaded::decoded) return;
     actions_ = defaults();
     if (StoreFile::mayWriteReplacement(loaded)) save();
@@ -103,16 +99,14 @@ void ActionRegistry::setActions(std::vector<Action> actions) {
     emit actionsChanged();
 }
 
-void ActionRegistry::save() { file_.write(encode(actions_)); }
+void ActionRegistry::save() {
+    file_.write(encode(actions_));
+}
 
 void ActionRegistry::update(const Action& action) {
-    for (auto& existing : actions_) {
-        if (existing.id != action.id) continue;
-        existing = action;
-        emit actionsChanged();
-        save();
-        return;
-    }
+    if (!StoreFile::replaceById(actions_, action)) return;
+    emit actionsChanged();
+    save();
 }
 
 std::optional<Action> ActionRegistry::match(std::string_view text) const {

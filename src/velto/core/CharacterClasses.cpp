@@ -6,7 +6,9 @@
 namespace velto {
 
 namespace {
-bool inCategories(char32_t c, std::uint32_t mask) { return (U_GET_GC_MASK(static_cast<UChar32>(c)) & mask) != 0; }
+bool inCategories(char32_t c, std::uint32_t mask) {
+    return (U_GET_GC_MASK(static_cast<UChar32>(c)) & mask) != 0;
+}
 
 char32_t nextCodePoint(std::string_view s, std::size_t& i) {
     UChar32 c;
@@ -26,11 +28,21 @@ char32_t previousCodePoint(std::string_view s, std::size_t& i) {
 }
 }  // namespace
 
-bool CharacterClasses::isLetter(char32_t c) { return inCategories(c, U_GC_L_MASK); }
-bool CharacterClasses::isNumber(char32_t c) { return inCategories(c, U_GC_N_MASK); }
-bool CharacterClasses::isDecimalDigit(char32_t c) { return inCategories(c, U_GC_ND_MASK); }
-bool CharacterClasses::isWordCharacter(char32_t c) { return c == U'_' || inCategories(c, U_GC_L_MASK | U_GC_N_MASK); }
-bool CharacterClasses::isSpaceOrTab(char32_t c) { return c == U'\t' || inCategories(c, U_GC_ZS_MASK); }
+bool CharacterClasses::isLetter(char32_t c) {
+    return inCategories(c, U_GC_L_MASK);
+}
+bool CharacterClasses::isNumber(char32_t c) {
+    return inCategories(c, U_GC_N_MASK);
+}
+bool CharacterClasses::isDecimalDigit(char32_t c) {
+    return inCategories(c, U_GC_ND_MASK);
+}
+bool CharacterClasses::isWordCharacter(char32_t c) {
+    return c == U'_' || inCategories(c, U_GC_L_MASK | U_GC_N_MASK);
+}
+bool CharacterClasses::isSpaceOrTab(char32_t c) {
+    return c == U'\t' || inCategories(c, U_GC_ZS_MASK);
+}
 
 bool CharacterClasses::isWhitespaceOrNewline(char32_t c) {
     return (c >= U'\t' && c <= U'\r') || c == U'\u0085' || inCategories(c, U_GC_ZS_MASK);

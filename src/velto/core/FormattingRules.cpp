@@ -74,8 +74,7 @@ ordered_json encode(const std::vector<FormattingProfile>& profiles) {
 // --- the text pipeline ---
 
 std::string stripFillers(const std::string& text) {
-    static const auto fillers =
-        TextPattern::compile(u"(?i)(?<![\\p{L}\\p{N}_])(um+|uh+|like, |you know, )(?![\\p{L}\\p{N}_])");
+    static const auto fillers = TextPattern::compile(u"(?i)(?<![\\p{L}\\p{N}_])(um+|uh+|like, |you know, )(?![\\p{L}\\p{N}_])");
     if (!fillers) return text;
     auto removed = platform::text::toUtf8(fillers->replacingMatches(platform::text::toUtf16(text), u""));
     // One left-to-right pass over pairs: four spaces become two, three become two.
@@ -97,8 +96,12 @@ std::string applyNewlineCommands(const std::string& text) {
     return platform::text::toUtf8(u16);
 }
 
-bool startsWithLetter(const std::string& cluster) { return CharacterClasses::isLetter(CharacterClasses::firstCodePoint(cluster)); }
-bool startsWithDigit(const std::string& cluster) { return CharacterClasses::isDecimalDigit(CharacterClasses::firstCodePoint(cluster)); }
+bool startsWithLetter(const std::string& cluster) {
+    return CharacterClasses::isLetter(CharacterClasses::firstCodePoint(cluster));
+}
+bool startsWithDigit(const std::string& cluster) {
+    return CharacterClasses::isDecimalDigit(CharacterClasses::firstCodePoint(cluster));
+}
 
 std::string smartenQuotes(const std::string& text) {
     auto clusters = platform::text::graphemeClusters(text);
@@ -166,8 +169,8 @@ bool asksAQuestion(const std::string& trimmed) {
     // The question words must stand alone ("however" is no question); the
     // other prefixes end in a space, so they are whole words already.
     static constexpr std::array<std::string_view, 6> words{"who", "what", "when", "where", "why", "how"};
-    static constexpr std::array<std::string_view, 10> prefixes{"is ",    "are ",   "do ",    "does ",   "did ",
-                                                               "can ",   "could ", "would ", "should ", "will "};
+    static constexpr std::array<std::string_view, 10> prefixes{"is ",  "are ",   "do ",    "does ",   "did ",
+                                                               "can ", "could ", "would ", "should ", "will "};
     auto lower = platform::text::lowercased(trimmed);
     for (auto word : words) {
         if (!lower.starts_with(word)) continue;
@@ -225,13 +228,7 @@ FormattingRules::FormattingRules(FrontmostBundleId frontmostBundleId, WallClock 
 }
 
 void FormattingRules::load(const WallClock& clock) {
-    auto loaded = file_.load(
-        [this](const std::string& bytes) {
-            auto decoded = decode(bytes);
-            if (decoded) profiles_ = std::move(*decoded);
-            return decoded.has_value();
-        },
-        clock);
+    auto loaded = file_.loadInto(profiles_, decode, clock);
     if (loaded == StoreFile::Loaded::decoded) {
         bool hasFallback = std::any_of(profiles_.begin(), profiles_.end(), [](const auto& p) { return p.id == fallbackId; });
         if (!hasFallback) {
@@ -249,16 +246,14 @@ void FormattingRules::setProfiles(std::vector<FormattingProfile> profiles) {
     emit profilesChanged();
 }
 
-void FormattingRules::save() { file_.write(encode(profiles_)); }
+void FormattingRules::save() {
+    file_.write(encode(profiles_));
+}
 
 void FormattingRules::update(const FormattingProfile& profile) {
-    for (auto& existing : profiles_) {
-        if (existing.id != profile.id) continue;
-        existing = profile;
-        emit profilesChanged();
-        save();
-        return;
-    }
+    if (!StoreFile::replaceById(profiles_, profile)) return;
+    emit profilesChanged();
+    save();
 }
 
 FormattingProfile FormattingRules::profileForFrontmostApp() const {

@@ -12,7 +12,9 @@ namespace {
 using nlohmann::json;
 using nlohmann::ordered_json;
 
-void indent(std::string& out, int depth) { out.append(static_cast<std::size_t>(depth) * 2, ' '); }
+void indent(std::string& out, int depth) {
+    out.append(static_cast<std::size_t>(depth) * 2, ' ');
+}
 
 void appendString(std::string& out, const std::string& text) {
     // nlohmann escapes exactly the characters the platform encoder escapes, in

@@ -96,13 +96,7 @@ SpokenShortcuts::SpokenShortcuts(WallClock clock, QObject* parent) : QObject(par
 }
 
 void SpokenShortcuts::load(const WallClock& clock) {
-    auto loaded = file_.load(
-        [this](const std::string& bytes) {
-            auto decoded = decode(bytes);
-            if (decoded) shortcuts_ = std::move(*decoded);
-            return decoded.has_value();
-        },
-        clock);
+    auto loaded = file_.loadInto(shortcuts_, decode, clock);
     if (loaded == StoreFile::Loaded::decoded) return;
     shortcuts_ = defaults();
     if (StoreFile::mayWriteReplacement(loaded)) save();
@@ -113,16 +107,14 @@ void SpokenShortcuts::setShortcuts(std::vector<SpokenShortcut> shortcuts) {
     emit shortcutsChanged();
 }
 
-void SpokenShortcuts::save() { file_.write(encode(shortcuts_)); }
+void SpokenShortcuts::save() {
+    file_.write(encode(shortcuts_));
+}
 
 void SpokenShortcuts::update(const SpokenShortcut& shortcut) {
-    for (auto& existing : shortcuts_) {
-        if (existing.id != shortcut.id) continue;
-        existing = shortcut;
-        emit shortcutsChanged();
-        save();
-        return;
-    }
+    if (!StoreFile::replaceById(shortcuts_, shortcut)) return;
+    emit shortcutsChanged();
+    save();
 }
 
 std::vector<InjectionSegment> SpokenShortcuts::tokenize(std::string_view transcript) {

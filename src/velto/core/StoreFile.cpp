@@ -15,12 +15,13 @@ namespace velto {
 StoreFile::StoreFile(std::string fileName, std::string logCategory)
     : fileName_(std::move(fileName)), logCategory_(std::move(logCategory)) {}
 
-std::filesystem::path StoreFile::path() const { return platform::sys::dataHome() / "Velto" / fileName_; }
+std::filesystem::path StoreFile::path() const {
+    return platform::sys::dataHome() / "Velto" / fileName_;
+}
 
 void StoreFile::logError(const std::string& message) const {
     auto sink = platform::log::osLogSink();
-    if (sink->isEnabled(platform::log::OsLogType::error))
-        sink->write({"Velto", logCategory_, platform::log::OsLogType::error, message});
+    if (sink->isEnabled(platform::log::OsLogType::error)) sink->write({"Velto", logCategory_, platform::log::OsLogType::error, message});
 }
 
 StoreFile::Loaded StoreFile::load(const std::function<bool(const std::string&)>& decode, const WallClock& clock) const {

@@ -3,7 +3,9 @@
 #include <filesystem>
 #include <functional>
 #include <nlohmann/json_fwd.hpp>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "velto/core/WallClock.h"
 
@@ -29,6 +31,17 @@ public:
     // they do not decode. A damaged file is never overwritten unseen: it is
     // moved aside first.
     Loaded load(const std::function<bool(const std::string& bytes)>& decode, const WallClock& clock) const;
+    // load() for a list: the decoded list replaces the given one.
+    template <typename Item, typename Decode>
+    Loaded loadInto(std::vector<Item>& list, Decode decode, const WallClock& clock) const {
+        return load(
+            [&](const std::string& bytes) {
+                std::optional<std::vector<Item>> decoded = decode(bytes);
+                if (decoded) list = std::move(*decoded);
+                return decoded.has_value();
+            },
+            clock);
+    }
     // True when the caller's replacement list may be written at once.
     static bool mayWriteReplacement(Loaded loaded) { return loaded == Loaded::missing || loaded == Loaded::setAside; }
 
@@ -37,6 +50,17 @@ public:
     void write(const nlohmann::ordered_json& document) const;
 
     void logError(const std::string& message) const;
+
+    // Replaces the first element with the item's id; false when none has it.
+    template <typename Item>
+    static bool replaceById(std::vector<Item>& list, const Item& item) {
+        for (auto& existing : list) {
+            if (existing.id != item.id) continue;
+            existing = item;
+            return true;
+        }
+        return false;
+    }
 
 private:
     std::string fileName_;

@@ -1,7 +1,8 @@
 #include "velto/core/TranscriptStore.h"
 
-#include <cmath>
 #include <fmt/format.h>
+
+#include <cmath>
 #include <nlohmann/json.hpp>
 
 #include "velto/core/JsonCoding.h"
@@ -39,7 +40,8 @@ std::optional<TimePoint> parseInternetDateTime(std::string_view s) {
     };
     auto at = [&](std::size_t i, char c) { return i < s.size() && s[i] == c; };
     auto y = number(0, 4), mo = number(5, 2), d = number(8, 2), h = number(11, 2), mi = number(14, 2), sec = number(17, 2);
-    if (!y || !mo || !d || !h || !mi || !sec || !at(4, '-') || !at(7, '-') || !at(10, 'T') || !at(13, ':') || !at(16, ':')) return std::nullopt;
+    if (!y || !mo || !d || !h || !mi || !sec || !at(4, '-') || !at(7, '-') || !at(10, 'T') || !at(13, ':') || !at(16, ':'))
+        return std::nullopt;
     year_month_day date{year(*y), month(static_cast<unsigned>(*mo)), day(static_cast<unsigned>(*d))};
     if (!date.ok() || *h > 23 || *mi > 59 || *sec > 59) return std::nullopt;
 
@@ -104,13 +106,7 @@ TranscriptStore::TranscriptStore(FrontmostApplicationName frontmostApplicationNa
       clock_(clock ? std::move(clock) : systemWallClock()) {
     // A damaged file is set aside; the history then starts empty and the file
     // is written again on the first record.
-    file_.load(
-        [this](const std::string& bytes) {
-            auto decoded = decode(bytes);
-            if (decoded) entries_ = std::move(*decoded);
-            return decoded.has_value();
-        },
-        clock_);
+    file_.loadInto(entries_, decode, clock_);
 }
 
 void TranscriptStore::setEntries(std::vector<Entry> entries) {
@@ -131,6 +127,8 @@ void TranscriptStore::record(std::string text, double duration, std::optional<st
     save();
 }
 
-void TranscriptStore::save() { file_.write(encode(entries_)); }
+void TranscriptStore::save() {
+    file_.write(encode(entries_));
+}
 
 }  // namespace velto

@@ -1,8 +1,8 @@
 #include "velto/core/Vocabulary.h"
 
 #include <algorithm>
-#include <numeric>
 #include <nlohmann/json.hpp>
+#include <numeric>
 
 #include "platform/text/Unicode.h"
 #include "velto/core/JsonCoding.h"
@@ -30,8 +30,8 @@ std::optional<std::vector<VocabularyEntry>> decode(const std::string& bytes) {
         auto idText = read("id", JsonCoding::string);
         auto id = idText ? platform::sys::Uuid::parse(*idText) : std::nullopt;
         entries.push_back({id ? *id : platform::sys::Uuid::random(), std::move(*from), std::move(*to),
-                           read("caseSensitive", JsonCoding::boolean).value_or(false), read("wholeWord", JsonCoding::boolean).value_or(true),
-                           read("hits", JsonCoding::integer).value_or(0)});
+                           read("caseSensitive", JsonCoding::boolean).value_or(false),
+                           read("wholeWord", JsonCoding::boolean).value_or(true), read("hits", JsonCoding::integer).value_or(0)});
     }
     return entries;
 }
@@ -55,23 +55,17 @@ VocabularyEntry builtIn(std::string from, std::string to) {
 
 const std::vector<VocabularyEntry>& Vocabulary::defaults() {
     static const std::vector<VocabularyEntry> list{
-        builtIn("aye pee eye", "API"),       builtIn("kubernetes", "Kubernetes"), builtIn("nest jay ess", "NestJS"),
-        builtIn("next jay ess", "Next.js"),  builtIn("ts config", "tsconfig"),    builtIn("type script", "TypeScript"),
-        builtIn("java script", "JavaScript"), builtIn("swift UI", "SwiftUI"),      builtIn("kor vane", "Korvane"),
-        builtIn("parakeet", "Parakeet"),     builtIn("core M L", "CoreML"),       builtIn("post gres", "Postgres"),
+        builtIn("aye pee eye", "API"),         builtIn("kubernetes", "Kubernetes"), builtIn("nest jay ess", "NestJS"),
+        builtIn("next jay ess", "Next.js"),    builtIn("ts config", "tsconfig"),    builtIn("type script", "TypeScript"),
+        builtIn("java script", "JavaScript"),  builtIn("swift UI", "SwiftUI"),      builtIn("kor vane", "Korvane"),
+        builtIn("parakeet", "Parakeet"),       builtIn("core M L", "CoreML"),       builtIn("post gres", "Postgres"),
         builtIn("react query", "React Query"), builtIn("git hub", "GitHub"),
     };
     return list;
 }
 
 Vocabulary::Vocabulary(WallClock clock, QObject* parent) : QObject(parent), file_("vocabulary.json", "Vocabulary") {
-    auto loaded = file_.load(
-        [this](const std::string& bytes) {
-            auto decoded = decode(bytes);
-            if (decoded) entries_ = std::move(*decoded);
-            return decoded.has_value();
-        },
-        clock);
+    auto loaded = file_.loadInto(entries_, decode, clock);
     if (loaded == StoreFile::Loaded::decoded) return;
     entries_ = defaults();
     if (StoreFile::mayWriteReplacement(loaded)) save();
@@ -82,16 +76,14 @@ void Vocabulary::setEntries(std::vector<VocabularyEntry> entries) {
     emit entriesChanged();
 }
 
-void Vocabulary::save() { file_.write(encode(entries_)); }
+void Vocabulary::save() {
+    file_.write(encode(entries_));
+}
 
 void Vocabulary::update(const VocabularyEntry& entry) {
-    for (auto& existing : entries_) {
-        if (existing.id != entry.id) continue;
-        existing = entry;
-        emit entriesChanged();
-        save();
-        return;
-    }
+    if (!StoreFile::replaceById(entries_, entry)) return;
+    emit entriesChanged();
+    save();
 }
 
 std::string Vocabulary::apply(std::string_view input) {

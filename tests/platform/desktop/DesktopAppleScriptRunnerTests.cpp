@@ -21,7 +21,7 @@ TEST(DesktopAppleScriptRunner, CompilesTheTwoSupportedForms) {
         {"tell application \"Terminal\"\nactivate\nend tell\ntell application \"Notes\" to activate",
          std::vector{activate("Terminal"), activate("Notes")}},
         {"", std::vector<Step>{}},
-        {"tell application \"Terminal\"\n    activate", std::nullopt},         // no "end tell"
+        {"tell application \"Terminal\"\n    activate", std::nullopt},             // no "end tell"
         {"tell application \"iTerm\"\ndo script \"ls\"\nend tell", std::nullopt},  // only Terminal runs scripts
         {"tell application \"Terminal\" to activate now", std::nullopt},
         {"tell application Terminal to activate", std::nullopt},

@@ -25,14 +25,9 @@ TEST(DesktopApplicationLauncher, FindsDesktopEntriesByNameOrId) {
         const char* name;
         std::optional<std::string> id;
     } cases[] = {
-        {"Terminal", "org.example.Term"},  // the user's own entries come first
-        {"Google Chrome", "google-chrome"},
-        {"Notes App", "vendor-notes"},
-        {"Other", std::nullopt},  // an action's name, not the entry's
-        {"Secret", std::nullopt},
-        {"Evil", std::nullopt},
-        {"Link", std::nullopt},
-        {"", std::nullopt},
+        {"Terminal", "org.example.Term"},                                                            // the user's own entries come first
+        {"Google Chrome", "google-chrome"}, {"Notes App", "vendor-notes"}, {"Other", std::nullopt},  // an action's name, not the entry's
+        {"Secret", std::nullopt},           {"Evil", std::nullopt},        {"Link", std::nullopt},  {"", std::nullopt},
     };
     for (const auto& c : cases) EXPECT_EQ(DesktopApplicationLauncher::desktopEntryId(c.name), c.id) << c.name;
 }

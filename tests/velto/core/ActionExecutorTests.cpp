@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-
 #include <qcoro/qcorotask.h>
 
 #include "platform/desktop/DesktopAppleScriptRunner.h"
@@ -59,8 +58,8 @@ TEST(ActionExecutor, ShellActionsRunSideBySide) {
     auto folder = std::filesystem::temp_directory_path() / ("ravik-side-by-side-" + platform::sys::Uuid::random().string());
     std::filesystem::create_directories(folder);
     auto flag = (folder / "flag").string();
-    auto first = e.executor.runShell("i=0; while [ ! -e '" + flag + "' ] && [ $i -lt 2000 ]; do sleep 0.01; i=$((i+1)); done; [ -e '" + flag +
-                                     "' ] && echo first || echo alone");
+    auto first = e.executor.runShell("i=0; while [ ! -e '" + flag + "' ] && [ $i -lt 2000 ]; do sleep 0.01; i=$((i+1)); done; [ -e '" +
+                                     flag + "' ] && echo first || echo alone");
     auto second = e.executor.runShell("touch '" + flag + "'; echo second");
     EXPECT_EQ(QCoro::waitFor(std::move(second)), "second\n");
     EXPECT_EQ(QCoro::waitFor(std::move(first)), "first\n");
@@ -69,8 +68,8 @@ TEST(ActionExecutor, ShellActionsRunSideBySide) {
 
 TEST(ActionExecutor, OpensOnlyValidUrls) {
     Executor e;
-    for (const char* valid : {"https://example.com/a?b=c&d=%20#top", "mailto:someone@example.com", "x-app:open", "relative/path",
-                              "http://[::1]:8080/"}) {
+    for (const char* valid :
+         {"https://example.com/a?b=c&d=%20#top", "mailto:someone@example.com", "x-app:open", "relative/path", "http://[::1]:8080/"}) {
         EXPECT_EQ(e.executor.openURL(valid), std::nullopt) << valid;
     }
     EXPECT_EQ(e.opener->opened.size(), 5u);
@@ -92,9 +91,9 @@ TEST(ActionExecutor, RunsTheBuiltInScriptsThroughTheLauncher) {
     const auto& builtIns = velto::ActionRegistry::defaults();
     for (const auto& action : builtIns) EXPECT_EQ(e.executor.runAppleScript(action.body), std::nullopt) << action.body;
     EXPECT_EQ(e.launcher->launches, (std::vector<Launch>{{Launch::Kind::terminal, {"/bin/zsh", "-l", "-c", "claude"}},
-                                                          {Launch::Kind::terminal, {"/bin/zsh", "-l", "-c", "codex"}},
-                                                          {Launch::Kind::activate, {"Terminal"}},
-                                                          {Launch::Kind::activate, {"Google Chrome"}}}));
+                                                         {Launch::Kind::terminal, {"/bin/zsh", "-l", "-c", "codex"}},
+                                                         {Launch::Kind::activate, {"Terminal"}},
+                                                         {Launch::Kind::activate, {"Google Chrome"}}}));
 }
 
 TEST(ActionExecutor, ScriptsThatCannotRunGiveErrorTexts) {

@@ -40,8 +40,10 @@ TEST(ActionRegistry, WithoutAFileHoldsTheBuiltInActionsAndWritesThem) {
     EXPECT_EQ(registry.actionsFileURL(), home.file("actions.json"));
 
     const auto& first = ActionRegistry::defaults().front();
-    std::string expectedStart = "[\n  {\n    \"body\" : \"tell application \\\"Terminal\\\"\\n    activate\\n    do script \\\"claude\\\"\\nend tell\",\n"
-                                "    \"id\" : \"" + first.id.string() + "\",\n    \"phrases\" : [\n      \"open claude code\",\n";
+    std::string expectedStart =
+        "[\n  {\n    \"body\" : \"tell application \\\"Terminal\\\"\\n    activate\\n    do script \\\"claude\\\"\\nend tell\",\n"
+        "    \"id\" : \"" +
+        first.id.string() + "\",\n    \"phrases\" : [\n      \"open claude code\",\n";
     EXPECT_EQ(home.read("actions.json").substr(0, expectedStart.size()), expectedStart);
     EXPECT_EQ(ActionRegistry().actions(), ActionRegistry::defaults());  // read back as written
 }

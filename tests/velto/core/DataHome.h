@@ -15,7 +15,9 @@ public:
     DataHome() { environment_.set("XDG_DATA_HOME", directory_.path().string()); }
 
     std::filesystem::path file(const std::string& name) const { return directory_ / "Velto" / name; }
-    void write(const std::string& name, const std::string& contents) const { directory_.write(std::filesystem::path("Velto") / name, contents); }
+    void write(const std::string& name, const std::string& contents) const {
+        directory_.write(std::filesystem::path("Velto") / name, contents);
+    }
     std::string read(const std::string& name) const { return testsupport::readText(file(name)); }
     bool exists(const std::string& name) const { return std::filesystem::exists(file(name)); }
     void remove(const std::string& name) const { std::filesystem::remove(file(name)); }
@@ -24,7 +26,8 @@ public:
     std::set<std::string> files() const {
         std::set<std::string> names;
         std::error_code error;
-        for (const auto& entry : std::filesystem::directory_iterator(directory_ / "Velto", error)) names.insert(entry.path().filename().string());
+        for (const auto& entry : std::filesystem::directory_iterator(directory_ / "Velto", error))
+            names.insert(entry.path().filename().string());
         return names;
     }
 

@@ -10,7 +10,10 @@ using velto::JsonCoding;
 
 TEST(JsonCoding, PrintsThePlatformsPrettyForm) {
     ordered_json document = ordered_json::array();
-    document.push_back({{"b", "/bin/zsh \"q\" \\ \n\t\x01 é ⌘"}, {"a", ordered_json::array()}, {"n", {1, -2, true, nullptr}}, {"o", ordered_json::object()}});
+    document.push_back({{"b", "/bin/zsh \"q\" \\ \n\t\x01 é ⌘"},
+                        {"a", ordered_json::array()},
+                        {"n", {1, -2, true, nullptr}},
+                        {"o", ordered_json::object()}});
     EXPECT_EQ(*JsonCoding::prettyPrinted(document),
               "[\n"
               "  {\n"

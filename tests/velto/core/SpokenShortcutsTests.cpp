@@ -26,8 +26,12 @@ const char* const storedShortcuts =
     "  }\n"
     "]";
 
-InjectionSegment text(const char* t) { return InjectionSegment::text(t); }
-InjectionSegment key(std::uint16_t code, std::uint64_t modifiers = 0) { return InjectionSegment::key(code, modifiers); }
+InjectionSegment text(const char* t) {
+    return InjectionSegment::text(t);
+}
+InjectionSegment key(std::uint16_t code, std::uint64_t modifiers = 0) {
+    return InjectionSegment::key(code, modifiers);
+}
 
 SpokenShortcut shortcut(std::vector<std::string> phrases, std::uint16_t keycode, bool enabled = true) {
     return {platform::sys::Uuid::random(), std::move(phrases), keycode, 0, "k", enabled, 0};
@@ -51,8 +55,9 @@ TEST(SpokenShortcuts, SplitsTranscriptsWithTheBuiltInShortcuts) {
         {"a\t press tab", {text("a\t"), key(48)}, "a\t [⇥]"},
         {"press tab key", {key(48), text("key")}, "[⇥] key"},
         {"select all", {key(0, ModifierFlags::command)}, "[⌘ A]"},
-        {"ok press redo, then save file.", {text("ok"), key(6, ModifierFlags::command | ModifierFlags::shift), text(", then"),
-                                            key(1, ModifierFlags::command), text(".")}, "ok [⇧ ⌘ Z] , then [⌘ S] ."},
+        {"ok press redo, then save file.",
+         {text("ok"), key(6, ModifierFlags::command | ModifierFlags::shift), text(", then"), key(1, ModifierFlags::command), text(".")},
+         "ok [⇧ ⌘ Z] , then [⌘ S] ."},
         {"", {}, ""},
     };
     for (const auto& c : cases) {
@@ -128,8 +133,9 @@ TEST(SpokenShortcuts, ReadsElementsTolerantly) {
 }
 
 TEST(SpokenShortcuts, AnUnusableElementSetsTheFileAsideBeforeTheBuiltInsReplaceIt) {
-    for (const char* bad : {R"([{"phrases": ["a"]}])", R"([{"phrases": ["a"], "keycode": "48"}])", R"([{"phrases": ["a"], "keycode": 65536}])",
-                            R"([{"phrases": ["a"], "keycode": -1}])", R"([{"phrases": "a", "keycode": 1}])", R"([{"keycode": 1}])", "[{"}) {
+    for (const char* bad :
+         {R"([{"phrases": ["a"]}])", R"([{"phrases": ["a"], "keycode": "48"}])", R"([{"phrases": ["a"], "keycode": 65536}])",
+          R"([{"phrases": ["a"], "keycode": -1}])", R"([{"phrases": "a", "keycode": 1}])", R"([{"keycode": 1}])", "[{"}) {
         DataHome home;
         home.write("shortcuts.json", bad);
         SpokenShortcuts shortcuts(clockAt(1700000004.5));

@@ -56,26 +56,32 @@ TEST(TranscriptStore, RecordsNewestFirstWithWholeSecondsInTheFile) {
     EXPECT_EQ(home.read("transcripts.json"),
               "[\n"
               "  {\n"
-              "    \"id\" : \"" + store.entries()[0].id.string() + "\",\n"
-              "    \"text\" : \"third\",\n"
-              "    \"timestamp\" : \"2024-05-01T09:30:00Z\",\n"
-              "    \"appName\" : \"Given\",\n"
-              "    \"duration\" : 1e-05\n"
-              "  },\n"
-              "  {\n"
-              "    \"id\" : \"" + store.entries()[1].id.string() + "\",\n"
-              "    \"text\" : \"second\",\n"
-              "    \"timestamp\" : \"2024-05-01T09:30:00Z\",\n"
-              "    \"appName\" : \"Mail\",\n"
-              "    \"duration\" : 0.5\n"
-              "  },\n"
-              "  {\n"
-              "    \"id\" : \"" + store.entries()[2].id.string() + "\",\n"
-              "    \"text\" : \"first / one\",\n"
-              "    \"timestamp\" : \"2024-05-01T09:30:00Z\",\n"
-              "    \"duration\" : 2\n"
-              "  }\n"
-              "]");
+              "    \"id\" : \"" +
+                  store.entries()[0].id.string() +
+                  "\",\n"
+                  "    \"text\" : \"third\",\n"
+                  "    \"timestamp\" : \"2024-05-01T09:30:00Z\",\n"
+                  "    \"appName\" : \"Given\",\n"
+                  "    \"duration\" : 1e-05\n"
+                  "  },\n"
+                  "  {\n"
+                  "    \"id\" : \"" +
+                  store.entries()[1].id.string() +
+                  "\",\n"
+                  "    \"text\" : \"second\",\n"
+                  "    \"timestamp\" : \"2024-05-01T09:30:00Z\",\n"
+                  "    \"appName\" : \"Mail\",\n"
+                  "    \"duration\" : 0.5\n"
+                  "  },\n"
+                  "  {\n"
+                  "    \"id\" : \"" +
+                  store.entries()[2].id.string() +
+                  "\",\n"
+                  "    \"text\" : \"first / one\",\n"
+                  "    \"timestamp\" : \"2024-05-01T09:30:00Z\",\n"
+                  "    \"duration\" : 2\n"
+                  "  }\n"
+                  "]");
 
     // In memory the fraction stays until the next launch.
     EXPECT_EQ(store.entries()[0].timestamp, clockAt(1714555800.987)());

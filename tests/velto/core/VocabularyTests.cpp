@@ -37,8 +37,9 @@ TEST(Vocabulary, WithoutAFileHoldsTheBuiltInEntriesAndWritesThem) {
     EXPECT_EQ(vocabulary.entries(), Vocabulary::defaults());
     auto text = home.read("vocabulary.json");
     auto first = Vocabulary::defaults().front();
-    std::string expectedStart = "[\n  {\n    \"caseSensitive\" : false,\n    \"from\" : \"aye pee eye\",\n    \"hits\" : 0,\n    \"id\" : \"" +
-                                first.id.string() + "\",\n    \"to\" : \"API\",\n    \"wholeWord\" : true\n  },\n";
+    std::string expectedStart =
+        "[\n  {\n    \"caseSensitive\" : false,\n    \"from\" : \"aye pee eye\",\n    \"hits\" : 0,\n    \"id\" : \"" + first.id.string() +
+        "\",\n    \"to\" : \"API\",\n    \"wholeWord\" : true\n  },\n";
     EXPECT_EQ(text.substr(0, expectedStart.size()), expectedStart);
     EXPECT_EQ(Vocabulary().entries(), Vocabulary::defaults());
 }
@@ -68,7 +69,8 @@ TEST(Vocabulary, OptionalFieldsFallBackToTheirDefaults) {
 }
 
 TEST(Vocabulary, AnEntryWithoutFromOrToFailsTheWholeFile) {
-    for (const char* bad : {R"([{"from": "a", "to": "b"}, {"from": "c"}])", R"([{"from": "a", "to": null}])", R"([{"from": "a", "to": "b"})"}) {
+    for (const char* bad :
+         {R"([{"from": "a", "to": "b"}, {"from": "c"}])", R"([{"from": "a", "to": null}])", R"([{"from": "a", "to": "b"})"}) {
         DataHome home;
         home.write("vocabulary.json", bad);
         Vocabulary vocabulary(clockAt(1700000002));
@@ -109,10 +111,7 @@ TEST(Vocabulary, MatchesLiterallyLongestFirstAndWithTheEntrysOptions) {
         const char* input;
         const char* output;
     } cases[] = {
-        {"ts config", "tsconfig"},
-        {"config", "Config"},
-        {"mygit hubs", "myGitHubs"},
-        {"next.js Nextxjs", "$1\\0 Nextxjs"},
+        {"ts config", "tsconfig"},      {"config", "Config"}, {"mygit hubs", "myGitHubs"}, {"next.js Nextxjs", "$1\\0 Nextxjs"},
         {"api API Api", "API API Api"},
     };
     for (const auto& c : cases) EXPECT_EQ(vocabulary.apply(c.input), c.output) << c.input;
