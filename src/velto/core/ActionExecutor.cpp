@@ -10,6 +10,7 @@
 #include "platform/desktop/AppleScriptRunner.h"
 #include "platform/desktop/ChildProcess.h"
 #include "platform/desktop/UrlOpener.h"
+#include "platform/net/Url.h"
 #include "platform/sys/Error.h"
 
 namespace velto {
@@ -26,43 +27,6 @@ std::string quotedText(const std::string& text) {
         out.push_back(c);
     }
     return out + "\"";
-}
-
-// A URL reference as the standard defines it: ASCII only, every character in
-// its place, "%" followed by two hex digits, a scheme that is well formed.
-bool isValidUrl(const std::string& text) {
-    static constexpr std::string_view allowed = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-._~:/?#[]@!$&'()*+,;=%";
-    if (text.empty()) return false;
-    bool inFragment = false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        char c = text[i];
-        if (allowed.find(c) == std::string_view::npos) return false;
-        if (c == '%' && (i + 2 >= text.size() || !std::isxdigit(static_cast<unsigned char>(text[i + 1])) ||
-                         !std::isxdigit(static_cast<unsigned char>(text[i + 2]))))
-            return false;
-        if (c == '#') {
-            if (inFragment) return false;
-            inFragment = true;
-        }
-    }
-    // A colon before the first "/", "?" or "#" ends a scheme, which must start
-    // with a letter and hold only letters, digits, "+", "-" and ".".
-    auto colon = text.find(':');
-    if (colon != std::string::npos && colon < text.find_first_of("/?#")) {
-        if (colon == 0 || !std::isalpha(static_cast<unsigned char>(text[0]))) return false;
-        for (std::size_t i = 1; i < colon; ++i) {
-            char c = text[i];
-            if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '-' && c != '.') return false;
-        }
-    }
-    // Brackets only enclose an address in the authority ("http://[::1]/").
-    auto authority = text.find("//");
-    auto authorityEnd = authority == std::string::npos ? authority : text.find_first_of("/?#", authority + 2);
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '[' && text[i] != ']') continue;
-        if (authority == std::string::npos || i < authority + 2 || i >= authorityEnd) return false;
-    }
-    return true;
 }
 
 std::optional<std::string> runCommandLine(const std::filesystem::path& shell, const std::string& commandLine) {
@@ -109,7 +73,8 @@ QCoro::Task<std::optional<std::string>> ActionExecutor::runShell(std::string com
 }
 
 std::optional<std::string> ActionExecutor::openURL(const std::string& url) {
-    if (!isValidUrl(url)) return "[invalid URL]";
+    // Parsed strictly, as given: nothing is trimmed, escaped or repaired.
+    if (url.empty() || !platform::net::Url::parse(url)) return "[invalid URL]";
     urlOpener_->open(url);  // the opener's success is not part of the result
     return std::nullopt;
 }

@@ -28,7 +28,6 @@ public:
     // Replaces the list; the caller saves.
     void setProfiles(std::vector<FormattingProfile> profiles);
 
-    std::filesystem::path fileURL() const { return file_.path(); }
     void save();
     // Replaces the first profile with the same id and saves; an unknown id changes nothing.
     void update(const FormattingProfile& profile);

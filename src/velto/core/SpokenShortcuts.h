@@ -24,7 +24,6 @@ public:
     // Replaces the list; the caller saves.
     void setShortcuts(std::vector<SpokenShortcut> shortcuts);
 
-    std::filesystem::path fileURL() const { return file_.path(); }
     void save();
     // Replaces the first shortcut with the same id and saves; an unknown id changes nothing.
     void update(const SpokenShortcut& shortcut);

@@ -43,7 +43,6 @@ public:
     void setEntries(std::vector<Entry> entries);
     std::optional<Entry> latest() const;
 
-    std::filesystem::path fileURL() const { return file_.path(); }
     // Adds an entry at the front, keeps the newest maxEntries and saves. Without
     // a name, the frontmost application's name is recorded.
     void record(std::string text, double duration, std::optional<std::string> appName = std::nullopt);

@@ -23,7 +23,6 @@ public:
     // Replaces the list; the caller saves.
     void setEntries(std::vector<VocabularyEntry> entries);
 
-    std::filesystem::path fileURL() const { return file_.path(); }
     void save();
     // Replaces the first entry with the same id and saves; an unknown id changes nothing.
     void update(const VocabularyEntry& entry);
