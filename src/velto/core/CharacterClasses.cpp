@@ -31,9 +31,6 @@ char32_t previousCodePoint(std::string_view s, std::size_t& i) {
 bool CharacterClasses::isLetter(char32_t c) {
     return inCategories(c, U_GC_L_MASK);
 }
-bool CharacterClasses::isNumber(char32_t c) {
-    return inCategories(c, U_GC_N_MASK);
-}
 bool CharacterClasses::isDecimalDigit(char32_t c) {
     return inCategories(c, U_GC_ND_MASK);
 }
@@ -67,11 +64,6 @@ std::string CharacterClasses::trimmed(std::string_view s, Predicate drop) {
 char32_t CharacterClasses::firstCodePoint(std::string_view s) {
     std::size_t i = 0;
     return s.empty() ? 0 : nextCodePoint(s, i);
-}
-
-char32_t CharacterClasses::lastCodePoint(std::string_view s) {
-    std::size_t i = s.size();
-    return s.empty() ? 0 : previousCodePoint(s, i);
 }
 
 }  // namespace velto

@@ -12,7 +12,6 @@ public:
     CharacterClasses() = delete;
 
     static bool isLetter(char32_t c);         // general category L
-    static bool isNumber(char32_t c);         // general category N
     static bool isDecimalDigit(char32_t c);   // general category Nd
     static bool isWordCharacter(char32_t c);  // a letter, a number or "_"
     // Space separators and the tab; line breaks are not included.
@@ -23,9 +22,8 @@ public:
     using Predicate = bool (*)(char32_t);
     static std::string trimmed(std::string_view utf8, Predicate drop);
 
-    // The first and last code points (0 for empty text, U+FFFD for a broken sequence).
+    // The first code point (0 for empty text, U+FFFD for a broken sequence).
     static char32_t firstCodePoint(std::string_view utf8);
-    static char32_t lastCodePoint(std::string_view utf8);
 };
 
 }  // namespace velto
