@@ -1,0 +1,66 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "platform/audio/AudioFormat.h"
+#include "platform/audio/PcmBuffer.h"
+#include "platform/sys/Error.h"
+
+namespace platform::audio {
+
+// Converts a stream of PCM buffers from one format to another: sample type,
+// layout, channels (a single output channel is the mean of all input channels;
+// a single input channel feeds every output channel) and rate (very-high
+// quality resampling). Input is pulled from a supply as output is asked for;
+// once the supply reports the end of the stream the resampler is drained, so
+// the total output is the input length times the rate ratio, rounded.
+class PcmConverter {
+public:
+    enum class InputStatus { haveData, noDataNow, endOfStream };
+    struct Input {
+        InputStatus status = InputStatus::endOfStream;
+        // For haveData: the next buffer in the input format; it is read
+        // completely before the supply is asked again.
+        const PcmBuffer* buffer = nullptr;
+    };
+    // Called with the number of input frames the converter would like.
+    using InputBlock = std::function<Input(std::uint32_t framesWanted)>;
+
+    enum class OutputStatus {
+        haveData,     // the output buffer is full
+        inputRanDry,  // the supply had nothing for now; the output holds what there was
+        endOfStream,  // everything has been delivered; later calls deliver nothing
+        error,
+    };
+    struct Result {
+        OutputStatus status;
+        std::optional<platform::SystemError> error;  // with status error
+    };
+
+    // Nothing when the formats are unusable or no channel mapping joins them.
+    static std::optional<PcmConverter> make(const AudioFormat& from, const AudioFormat& to);
+
+    PcmConverter(PcmConverter&&) noexcept;
+    PcmConverter& operator=(PcmConverter&&) noexcept;
+    ~PcmConverter();
+
+    const AudioFormat& inputFormat() const;
+    const AudioFormat& outputFormat() const;
+
+    // Fills the output (which must have the output format) from its first frame
+    // and sets its frame length.
+    Result convert(PcmBuffer& output, const InputBlock& input);
+
+    // Forgets buffered audio and the end of the stream, for a new stream.
+    void reset();
+
+private:
+    struct State;
+    explicit PcmConverter(std::unique_ptr<State> state);
+    std::unique_ptr<State> state_;
+};
+
+}  // namespace platform::audio
