@@ -1,0 +1,88 @@
+#include "korvane/shared/AudioSampleSource.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <system_error>
+
+#include "platform/sys/Error.h"
+#include "platform/sys/FileIO.h"
+
+namespace korvane {
+
+namespace {
+
+// The shared copy rule of both sources, on raw bytes of native floats.
+void copyRange(const std::byte* samples, std::int64_t available, float* destination, std::int64_t offset,
+               std::int64_t count) {
+    if (count < 1 || available < 1) return;
+    offset = std::max<std::int64_t>(offset, 0);
+    if (offset >= available) return;
+    const std::int64_t n = std::min(count, available - offset);
+    std::memmove(destination, samples + offset * 4, static_cast<std::size_t>(n) * 4);
+}
+
+}  // namespace
+
+void ArrayAudioSampleSource::copySamples(float* destination, std::int64_t offset, std::int64_t count) const {
+    copyRange(reinterpret_cast<const std::byte*>(samples_.data()), sampleCount(), destination, offset, count);
+}
+
+std::shared_ptr<const DiskBackedAudioSampleSource::MappedData> DiskBackedAudioSampleSource::MappedData::read(
+    const std::filesystem::path& path) {
+    std::shared_ptr<MappedData> data(new MappedData());
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) throw platform::SystemError::fromErrno(errno, "open", path);
+    struct stat status {};
+    if (::fstat(fd, &status) != 0) {
+        const int error = errno;
+        ::close(fd);
+        throw platform::SystemError::fromErrno(error, "stat", path);
+    }
+    const auto size = static_cast<std::size_t>(status.st_size);
+    if (size > 0) {
+        void* address = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+        if (address != MAP_FAILED) {
+            data->bytes_ = static_cast<const std::byte*>(address);
+            data->size_ = size;
+            data->mapped_ = true;
+        }
+    }
+    ::close(fd);
+    if (size > 0 && !data->mapped_) {
+        // Where mapping is refused the bytes are read instead.
+        const std::string contents = platform::sys::readFile(path);
+        data->copy_.resize(contents.size());
+        std::memcpy(data->copy_.data(), contents.data(), contents.size());
+        data->bytes_ = data->copy_.data();
+        data->size_ = data->copy_.size();
+    }
+    return data;
+}
+
+DiskBackedAudioSampleSource::MappedData::~MappedData() {
+    if (mapped_) ::munmap(const_cast<std::byte*>(bytes_), size_);
+}
+
+DiskBackedAudioSampleSource::DiskBackedAudioSampleSource(std::shared_ptr<const MappedData> mappedData,
+                                                         std::filesystem::path fileURL)
+    : mappedData_(std::move(mappedData)),
+      fileURL_(std::move(fileURL)),
+      sampleCount_(static_cast<std::int64_t>(mappedData_ ? mappedData_->size() / 4 : 0)) {}
+
+void DiskBackedAudioSampleSource::copySamples(float* destination, std::int64_t offset, std::int64_t count) const {
+    if (!mappedData_) return;
+    copyRange(mappedData_->bytes(), sampleCount_, destination, offset, count);
+}
+
+void DiskBackedAudioSampleSource::cleanup() const {
+    std::error_code ignored;
+    std::filesystem::remove(fileURL_, ignored);
+}
+
+}  // namespace korvane

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "korvane/shared/AppLogger.h"
+#include "korvane/shared/AudioSampleSource.h"
+#include "platform/sys/Error.h"
+
+namespace platform::audio {
+class AudioFile;
+class PcmConverter;
+}  // namespace platform::audio
+
+namespace korvane {
+
+class AudioSourceError : public platform::Error {
+public:
+    enum class Kind { processingFailed };
+
+    // "Processing failed: " + message
+    static AudioSourceError processingFailed(std::string message);
+    // "Failed to allocate <kind in lower case> buffer (<frames> frames)"
+    static AudioSourceError failedToAllocateBuffer(std::string_view kind, std::int64_t requestedFrames);
+
+    Kind kind() const { return Kind::processingFailed; }
+    const std::string& message() const { return message_; }
+
+private:
+    explicit AudioSourceError(std::string message);
+    std::string message_;
+};
+
+// Streams an audio file of any readable format through the converter into a
+// temporary file of mono float samples, block by block, and maps it. The caller
+// owns the file and removes it with the source's cleanup().
+class AudioSourceFactory {
+public:
+    struct Result {
+        DiskBackedAudioSampleSource source;
+        double loadDuration;  // wall-clock seconds of the whole operation
+    };
+
+    AudioSourceFactory() : logger_("AudioSourceFactory") {}
+
+    // Throws AudioSourceError. Temporary files are created with mode 0600 and
+    // removed again on every failure.
+    Result makeDiskBackedSource(const std::filesystem::path& url, int targetSampleRate) const;
+
+    // "korvane-streaming-<UUID>.raw" in the temporary folder; nothing is created.
+    static std::filesystem::path makeTemporaryURL();
+    // Converts the whole file, writing channel 0 of every output block to the
+    // descriptor; returns the number of samples written.
+    std::int64_t streamConvert(platform::audio::AudioFile& audioFile, platform::audio::PcmConverter& converter,
+                               int fileDescriptor) const;
+
+private:
+    AppLogger logger_;
+};
+
+}  // namespace korvane
