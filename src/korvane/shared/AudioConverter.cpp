@@ -7,7 +7,6 @@
 
 #include "platform/audio/AudioFile.h"
 #include "platform/audio/PcmConverter.h"
-#include "platform/dsp/Vector.h"
 #include "platform/text/NumberFormat.h"
 
 namespace korvane {
@@ -78,9 +77,30 @@ PcmConverter::InputBlock oneShotSupply(const PcmBuffer& buffer, bool& delivered)
 }
 
 void appendChannel0(const PcmBuffer& buffer, std::vector<float>& result) {
-    const std::size_t old = result.size();
-    result.resize(old + buffer.frameLength());
-    buffer.copyChannel(0, result.data() + old, buffer.frameLength());
+    const std::uint32_t frames = buffer.frameLength();
+    if (const float* channel = buffer.floatChannelData(0); channel && !buffer.format().interleaved) {
+        result.insert(result.end(), channel, channel + frames);
+        return;
+    }
+    std::vector<float> converted(frames);
+    buffer.copyChannel(0, converted.data(), frames);
+    result.insert(result.end(), converted.begin(), converted.end());
+}
+
+// Runs the converter until its supply ends and the resampler is drained;
+// channel 0 of the output, reserved for the expected length. Output goes
+// through a bounded block, so long audio is never held twice.
+std::vector<float> collect(PcmConverter& converter, const PcmConverter::InputBlock& supply, double expected,
+                           const AudioFormat& format) {
+    std::vector<float> result;
+    result.reserve(static_cast<std::size_t>(std::max(expected, 0.0)));
+    PcmBuffer output = makeBuffer(format, std::clamp(expected, 4096.0, 65536.0));
+    for (;;) {
+        const auto status = converter.convert(output, supply);
+        if (status.status == PcmConverter::OutputStatus::error) throw AudioConverterError::conversionFailed(status.error);
+        appendChannel0(output, result);
+        if (status.status == PcmConverter::OutputStatus::endOfStream) return result;
+    }
 }
 
 }  // namespace
@@ -101,22 +121,44 @@ std::vector<float> AudioConverter::resampleAudioFile(const std::filesystem::path
     AudioFile file = AudioFile::openForReading(path);
     const AudioFormat readFormat = file.processingFormat();
     const double sourceRate = readFormat.sampleRate;
-    std::vector<float> samples;
-    samples.reserve(static_cast<std::size_t>(std::max<std::int64_t>(file.length(), 0)));
+    const std::int64_t length = std::max<std::int64_t>(file.length(), 0);
 
     // About a second per chunk, never less than 4,096 frames.
     const std::int64_t chunk = std::max<std::int64_t>(4096, static_cast<std::int64_t>(sourceRate));
-    while (file.framePosition() < file.length()) {
-        const std::int64_t capacity = std::min(chunk, file.length() - file.framePosition());
-        PcmBuffer buffer = makeBuffer(readFormat, static_cast<double>(capacity));
-        file.read(buffer);
-        if (buffer.frameLength() == 0) break;
-        const std::vector<float> mono = extractMonoFloat32(buffer);
-        samples.insert(samples.end(), mono.begin(), mono.end());
+    PcmBuffer chunkBuffer = makeBuffer(readFormat, static_cast<double>(std::min(chunk, length)));
+    auto nextChunk = [&]() -> std::vector<float> {
+        if (file.framePosition() >= file.length()) return {};
+        file.read(chunkBuffer, static_cast<std::uint32_t>(std::min(chunk, file.length() - file.framePosition())));
+        return extractMonoFloat32(chunkBuffer);
+    };
+
+    if (sourceRate == targetFormat_.sampleRate) {
+        std::vector<float> samples;
+        samples.reserve(static_cast<std::size_t>(length));
+        for (auto mono = nextChunk(); !mono.empty(); mono = nextChunk()) samples.insert(samples.end(), mono.begin(), mono.end());
+        return samples;
     }
-    if (samples.empty()) return {};
-    if (sourceRate == targetFormat_.sampleRate) return samples;
-    return resampleWithAVAudio(samples, sourceRate, targetFormat_.sampleRate);
+
+    // The decoded chunks go straight into the resampler: the same samples as
+    // resampling the whole decoded file, without holding it.
+    const AudioFormat source = monoFloat(sourceRate), target = monoFloat(targetFormat_.sampleRate);
+    auto converter = PcmConverter::make(source, target);
+    if (!converter) throw AudioConverterError::failedToCreateConverter();
+    PcmBuffer monoChunk = makeBuffer(source, static_cast<double>(chunkBuffer.frameCapacity()));
+    std::uint64_t decoded = 0;
+    const PcmConverter::InputBlock supply = [&](std::uint32_t) {
+        const std::vector<float> mono = nextChunk();
+        if (mono.empty()) return PcmConverter::Input{PcmConverter::InputStatus::endOfStream, nullptr};
+        monoChunk.assignChannel(0, mono.data(), static_cast<std::uint32_t>(mono.size()));
+        monoChunk.setFrameLength(static_cast<std::uint32_t>(mono.size()));
+        decoded += mono.size();
+        return PcmConverter::Input{PcmConverter::InputStatus::haveData, &monoChunk};
+    };
+    std::vector<float> result =
+        collect(*converter, supply, std::ceil(target.sampleRate / sourceRate * static_cast<double>(length)), target);
+    if (decoded == 0) return {};
+    logConversion(decoded, result.size());
+    return result;
 }
 
 std::vector<float> AudioConverter::resampleBuffer(const PcmBuffer& buffer) const {
@@ -140,45 +182,45 @@ std::vector<float> AudioConverter::resampleSampleBuffer(const SampleBuffer& samp
 
 std::vector<float> AudioConverter::resampleWithAVAudio(std::span<const float> samples, double sourceRate,
                                                        double targetRate) const {
-    const AudioFormat source = monoFloat(sourceRate);
-    PcmBuffer buffer = makeBuffer(source, static_cast<double>(samples.size()));
-    buffer.setFrameLength(static_cast<std::uint32_t>(samples.size()));
-    buffer.assignChannel(0, samples.data(), static_cast<std::uint32_t>(samples.size()));
-    return convertBuffer(buffer, monoFloat(targetRate));
+    const AudioFormat source = monoFloat(sourceRate), target = monoFloat(targetRate);
+    auto converter = PcmConverter::make(source, target);
+    if (!converter) throw AudioConverterError::failedToCreateConverter();
+    // Handed over a block at a time: the resampler's output does not depend on
+    // how its input is cut, and the input is not copied whole.
+    constexpr std::size_t kBlock = 16384;
+    PcmBuffer block = makeBuffer(source, static_cast<double>(std::min(samples.size(), kBlock)));
+    std::size_t offset = 0;
+    const PcmConverter::InputBlock supply = [&](std::uint32_t) {
+        if (offset >= samples.size()) return PcmConverter::Input{PcmConverter::InputStatus::endOfStream, nullptr};
+        const auto n = static_cast<std::uint32_t>(std::min(kBlock, samples.size() - offset));
+        block.assignChannel(0, samples.data() + offset, n);
+        block.setFrameLength(n);
+        offset += n;
+        return PcmConverter::Input{PcmConverter::InputStatus::haveData, &block};
+    };
+    std::vector<float> result =
+        collect(*converter, supply, std::ceil(targetRate / sourceRate * static_cast<double>(samples.size())), target);
+    logConversion(samples.size(), result.size());
+    return result;
 }
 
 std::vector<float> AudioConverter::convertBuffer(const PcmBuffer& buffer, const AudioFormat& format) const {
     if (buffer.format().channelCount > 2) return linearResample(buffer, format);
-
     auto converter = PcmConverter::make(buffer.format(), format);
     if (!converter) throw AudioConverterError::failedToCreateConverter();
-
-    const double capacity =
-        std::ceil(format.sampleRate / buffer.format().sampleRate * static_cast<double>(buffer.frameLength()));
-    std::vector<float> result;
-    result.reserve(static_cast<std::size_t>(capacity));
-
     bool delivered = false;
-    const auto supply = oneShotSupply(buffer, delivered);
-    PcmBuffer first = makeBuffer(format, capacity);
-    auto status = converter->convert(first, supply);
-    if (status.status == PcmConverter::OutputStatus::error) throw AudioConverterError::conversionFailed(status.error);
-    appendChannel0(first, result);
-
-    // Drain whatever the resampler still holds.
-    while (status.status != PcmConverter::OutputStatus::endOfStream) {
-        PcmBuffer more = makeBuffer(format, 4096);
-        status = converter->convert(more, supply);
-        if (status.status == PcmConverter::OutputStatus::error) throw AudioConverterError::conversionFailed(status.error);
-        appendChannel0(more, result);
-    }
-
-    if (debug_) {
-        const double ratio = static_cast<double>(result.size()) / static_cast<double>(buffer.frameLength());
-        logger_.debug("Audio conversion: " + std::to_string(buffer.frameLength()) + " samples → " +
-                      std::to_string(result.size()) + " samples, ratio: " + platform::text::shortestDescription(ratio));
-    }
+    std::vector<float> result =
+        collect(*converter, oneShotSupply(buffer, delivered),
+                std::ceil(format.sampleRate / buffer.format().sampleRate * static_cast<double>(buffer.frameLength())), format);
+    logConversion(buffer.frameLength(), result.size());
     return result;
+}
+
+void AudioConverter::logConversion(std::uint64_t inputFrames, std::size_t outputSamples) const {
+    if (!debug_) return;
+    const double ratio = static_cast<double>(outputSamples) / static_cast<double>(inputFrames);
+    logger_.debug("Audio conversion: " + std::to_string(inputFrames) + " samples → " + std::to_string(outputSamples) +
+                  " samples, ratio: " + platform::text::shortestDescription(ratio));
 }
 
 std::vector<float> AudioConverter::linearResample(const PcmBuffer& buffer, const AudioFormat& format) const {
@@ -188,9 +230,8 @@ std::vector<float> AudioConverter::linearResample(const PcmBuffer& buffer, const
     const std::uint32_t frames = buffer.frameLength();
     const std::uint32_t channels = source.channelCount;
 
-    std::vector<float> mono(buffer.floatChannelData(0), buffer.floatChannelData(0) + frames);
-    for (std::uint32_t c = 1; c < channels; ++c) platform::dsp::add(mono.data(), buffer.floatChannelData(c), mono.data(), frames);
-    platform::dsp::scale(mono.data(), 1.0f / static_cast<float>(channels), mono.data(), frames);
+    std::vector<float> mono(frames);
+    buffer.mixToMono(mono.data(), frames);
 
     if (source.sampleRate == format.sampleRate) return mono;
 
@@ -213,22 +254,11 @@ std::vector<float> AudioConverter::linearResample(const PcmBuffer& buffer, const
 }
 
 std::vector<float> AudioConverter::extractMonoFloat32(const PcmBuffer& buffer) const {
-    if (buffer.frameLength() == 0) return {};
-    const AudioFormat& f = buffer.format();
-    if (f.channelCount == 1 && f.commonFormat == CommonFormat::float32 && !f.interleaved) {
-        const float* channel = buffer.floatChannelData(0);
-        return std::vector<float>(channel, channel + buffer.frameLength());
-    }
-    const AudioFormat mono = monoFloat(f.sampleRate);
-    auto converter = PcmConverter::make(f, mono);
-    if (!converter) throw AudioConverterError::failedToCreateConverter();
-    PcmBuffer output = makeBuffer(mono, buffer.frameCapacity());
-    bool delivered = false;
-    auto status = converter->convert(output, oneShotSupply(buffer, delivered));
-    if (status.status == PcmConverter::OutputStatus::error) throw AudioConverterError::conversionFailed(status.error);
-    std::vector<float> result;
-    appendChannel0(output, result);
-    return result;
+    // The rate stays; any other format becomes float with the channels averaged,
+    // as a converter to one float channel would do.
+    std::vector<float> mono(buffer.frameLength());
+    if (!mono.empty()) buffer.mixToMono(mono.data(), buffer.frameLength());
+    return mono;
 }
 
 PcmBuffer AudioConverter::extractAVAudioPCMBuffer(const SampleBuffer& sampleBuffer) const {

@@ -77,6 +77,7 @@ private:
     std::vector<float> linearResample(const platform::audio::PcmBuffer& buffer,
                                       const platform::audio::AudioFormat& format) const;
     std::vector<float> extractMonoFloat32(const platform::audio::PcmBuffer& buffer) const;
+    void logConversion(std::uint64_t inputFrames, std::size_t outputSamples) const;
 
     AppLogger logger_;
     platform::audio::AudioFormat targetFormat_;

@@ -58,25 +58,41 @@ int containerFor(const std::filesystem::path& path) {
     return 0;
 }
 
-// Moves samples between one interleaved plane and a buffer's own layout,
-// sample by sample, without changing their type.
-void interleave(const PcmBuffer& from, std::byte* to, std::uint32_t frames) {
-    const std::size_t size = bytesPerSample(from.format().commonFormat);
-    const std::uint32_t channels = from.format().channelCount;
+// Moves samples between one interleaved plane and separate channel planes
+// without changing their type.
+template <class T>
+void deinterleaveAs(const std::byte* from, PcmBuffer& to, std::uint32_t frames, std::uint32_t channels) {
+    const T* source = reinterpret_cast<const T*>(from);
     for (std::uint32_t c = 0; c < channels; ++c) {
-        const std::byte* plane = from.planeData(c);
-        for (std::uint32_t i = 0; i < frames; ++i)
-            std::memcpy(to + (static_cast<std::size_t>(i) * channels + c) * size, plane + i * size, size);
+        T* plane = reinterpret_cast<T*>(to.planeData(c));
+        for (std::uint32_t i = 0; i < frames; ++i) plane[i] = source[static_cast<std::size_t>(i) * channels + c];
     }
 }
 
 void deinterleave(const std::byte* from, PcmBuffer& to, std::uint32_t frames) {
-    const std::size_t size = bytesPerSample(to.format().commonFormat);
     const std::uint32_t channels = to.format().channelCount;
+    switch (bytesPerSample(to.format().commonFormat)) {
+        case 2: deinterleaveAs<std::int16_t>(from, to, frames, channels); break;
+        case 8: deinterleaveAs<std::int64_t>(from, to, frames, channels); break;
+        default: deinterleaveAs<std::int32_t>(from, to, frames, channels); break;
+    }
+}
+
+template <class T>
+void interleaveAs(const PcmBuffer& from, std::uint32_t firstFrame, std::uint32_t frames, std::byte* to) {
+    const std::uint32_t channels = from.format().channelCount;
+    T* target = reinterpret_cast<T*>(to);
     for (std::uint32_t c = 0; c < channels; ++c) {
-        std::byte* plane = to.planeData(c);
-        for (std::uint32_t i = 0; i < frames; ++i)
-            std::memcpy(plane + i * size, from + (static_cast<std::size_t>(i) * channels + c) * size, size);
+        const T* plane = reinterpret_cast<const T*>(from.planeData(c)) + firstFrame;
+        for (std::uint32_t i = 0; i < frames; ++i) target[static_cast<std::size_t>(i) * channels + c] = plane[i];
+    }
+}
+
+void interleave(const PcmBuffer& from, std::uint32_t firstFrame, std::uint32_t frames, std::byte* to) {
+    switch (bytesPerSample(from.format().commonFormat)) {
+        case 2: interleaveAs<std::int16_t>(from, firstFrame, frames, to); break;
+        case 8: interleaveAs<std::int64_t>(from, firstFrame, frames, to); break;
+        default: interleaveAs<std::int32_t>(from, firstFrame, frames, to); break;
     }
 }
 
@@ -175,24 +191,32 @@ void AudioFile::write(const PcmBuffer& buffer) {
     requireOpen();
     requireMatchingBuffer(buffer);
     const std::uint32_t frames = buffer.frameLength();
-    if (frames == 0) return;
     const AudioFormat& f = buffer.format();
-    const std::byte* source = buffer.planeData(0);
-    if (f.commonFormat != fileFormat_.commonFormat || !isSinglePlane(f)) {
-        scratch_.resize(static_cast<std::size_t>(frames) * f.channelCount * bytesPerSample(fileFormat_.commonFormat));
-        if (f.commonFormat == fileFormat_.commonFormat) {
-            interleave(buffer, scratch_.data(), frames);
-        } else {
-            PcmBuffer converted(fileFormat_, frames);
-            std::vector<float> channel(frames);
-            for (std::uint32_t c = 0; c < f.channelCount; ++c) {
-                buffer.copyChannel(c, channel.data(), frames);
-                converted.assignChannel(c, channel.data(), frames);
-            }
-            std::memcpy(scratch_.data(), converted.planeData(0), scratch_.size());
-        }
-        source = scratch_.data();
+    if (f.commonFormat == fileFormat_.commonFormat && isSinglePlane(f)) {
+        writeInterleaved(buffer.planeData(0), frames);
+        return;
     }
+    // Anything else goes through a bounded interleaved staging block in the
+    // file's own sample type.
+    constexpr std::uint32_t kBlock = 65536;
+    PcmBuffer staging(fileFormat_, std::min(frames, kBlock));
+    std::vector<float> channel(f.commonFormat == fileFormat_.commonFormat ? 0 : staging.frameCapacity());
+    for (std::uint32_t offset = 0; offset < frames; offset += kBlock) {
+        const std::uint32_t n = std::min(kBlock, frames - offset);
+        if (channel.empty()) {
+            interleave(buffer, offset, n, staging.planeData(0));
+        } else {
+            for (std::uint32_t c = 0; c < f.channelCount; ++c) {
+                buffer.copyChannel(c, channel.data(), n, offset);
+                staging.assignChannel(c, channel.data(), n);
+            }
+        }
+        writeInterleaved(staging.planeData(0), n);
+    }
+}
+
+void AudioFile::writeInterleaved(const std::byte* source, std::uint32_t frames) {
+    if (frames == 0) return;
     SNDFILE* file = handle_->file.get();
     sf_count_t put = 0;
     switch (fileFormat_.commonFormat) {

@@ -53,6 +53,7 @@ private:
     AudioFile(std::filesystem::path path, std::unique_ptr<Handle> handle, AudioFormat fileFormat, std::int64_t length);
     void requireOpen() const;
     void requireMatchingBuffer(const PcmBuffer& buffer) const;
+    void writeInterleaved(const std::byte* source, std::uint32_t frames);
 
     std::filesystem::path path_;
     std::unique_ptr<Handle> handle_;

@@ -1,10 +1,14 @@
 #include "platform/audio/PcmBuffer.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <new>
 #include <stdexcept>
+#include <vector>
+
+#include "platform/dsp/Vector.h"
 
 namespace platform::audio {
 
@@ -28,8 +32,11 @@ PcmBuffer::PcmBuffer(const AudioFormat& format, std::uint32_t frameCapacity)
     planeBytes_ = static_cast<std::size_t>(frameCapacity) * format.stride() * bytesPerSample(format.commonFormat);
     const std::size_t total = planeBytes_ * format.planeCount();
     if (total / format.planeCount() != planeBytes_) throw std::bad_alloc();
-    storage_.reset(new std::byte[total == 0 ? 1 : total]());
+    storage_.reset(static_cast<std::byte*>(std::calloc(total == 0 ? 1 : total, 1)));
+    if (!storage_) throw std::bad_alloc();
 }
+
+void PcmBuffer::Free::operator()(std::byte* p) const { std::free(p); }
 
 std::optional<PcmBuffer> PcmBuffer::make(const AudioFormat& format, std::uint32_t frameCapacity) {
     if (!format.isValid()) return std::nullopt;
@@ -46,7 +53,8 @@ PcmBuffer::PcmBuffer(const PcmBuffer& other)
       frameLength_(other.frameLength_),
       planeBytes_(other.planeBytes_) {
     const std::size_t total = planeBytes_ * format_.planeCount();
-    storage_.reset(new std::byte[total == 0 ? 1 : total]);
+    storage_.reset(static_cast<std::byte*>(std::malloc(total == 0 ? 1 : total)));
+    if (!storage_) throw std::bad_alloc();
     std::memcpy(storage_.get(), other.storage_.get(), total);
 }
 
@@ -167,6 +175,24 @@ void PcmBuffer::assignChannel(std::uint32_t channel, const float* source, std::u
             break;
         }
     }
+}
+
+void PcmBuffer::mixToMono(float* destination, std::uint32_t frames, std::uint32_t firstFrame) const {
+    const std::uint32_t channels = format_.channelCount;
+    const bool floatPlanes = format_.commonFormat == CommonFormat::float32 && !format_.interleaved;
+    std::vector<float> scratch(floatPlanes ? 0 : frames);
+    copyChannel(0, destination, frames, firstFrame);
+    for (std::uint32_t c = 1; c < channels; ++c) {
+        const float* channel = nullptr;
+        if (floatPlanes) {
+            channel = floatChannelData(c) + firstFrame;
+        } else {
+            copyChannel(c, scratch.data(), frames, firstFrame);
+            channel = scratch.data();
+        }
+        dsp::add(destination, channel, destination, frames);
+    }
+    if (channels > 1) dsp::scale(destination, 1.0f / static_cast<float>(channels), destination, frames);
 }
 
 }  // namespace platform::audio

@@ -52,6 +52,9 @@ public:
     // Stores floats into one channel; integers get x·32768 or x·2^31 rounded to
     // nearest and saturated. The frame length is left alone.
     void assignChannel(std::uint32_t channel, const float* source, std::uint32_t frames, std::uint32_t firstFrame = 0);
+    // The mean of all channels as floats: summed in channel order, then scaled
+    // by 1/channelCount.
+    void mixToMono(float* destination, std::uint32_t frames, std::uint32_t firstFrame = 0) const;
 
 private:
     template <class T>
@@ -61,7 +64,11 @@ private:
     std::uint32_t frameCapacity_ = 0;
     std::uint32_t frameLength_ = 0;
     std::size_t planeBytes_ = 0;
-    std::unique_ptr<std::byte[]> storage_;
+    struct Free {
+        void operator()(std::byte* p) const;
+    };
+    // calloc: large fresh buffers come zeroed from the system without a pass.
+    std::unique_ptr<std::byte, Free> storage_;
 };
 
 }  // namespace platform::audio

@@ -7,8 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/dsp/Vector.h"
-
 namespace platform::audio {
 
 namespace {
@@ -36,9 +34,10 @@ struct PcmConverter::State {
     double ratio = 1.0;
     SoxrHandle soxr;  // absent when the rates are equal
     std::vector<std::vector<float>> inputChannels;
-    std::vector<float> mix;
     std::vector<std::vector<float>> pending;  // converted, not yet delivered; one per output channel
     std::size_t pendingStart = 0;
+    const PcmBuffer* current = nullptr;  // the supply's buffer being read
+    std::uint32_t currentOffset = 0;
     bool inputEnded = false;
 
     std::size_t pendingFrames() const { return pending[0].size() - pendingStart; }
@@ -98,31 +97,28 @@ struct PcmConverter::State {
         }
     }
 
-    void consume(const PcmBuffer& buffer) {
-        const std::uint32_t total = buffer.frameLength();
-        for (std::uint32_t offset = 0; offset < total; offset += kBlockFrames) {
-            const std::uint32_t frames = std::min(kBlockFrames, total - offset);
+    // Converts the next block of the current input buffer into pending.
+    void consumeBlock() {
+        const PcmBuffer& buffer = *current;
+        const std::uint32_t offset = currentOffset;
+        const std::uint32_t frames = std::min(kBlockFrames, buffer.frameLength() - offset);
+        currentOffset += frames;
+        std::vector<const float*> mapped(to.channelCount);
+        if (to.channelCount == 1 && from.channelCount > 1) {
+            buffer.mixToMono(inputChannels[0].data(), frames, offset);
+            mapped[0] = inputChannels[0].data();
+        } else {
             for (std::uint32_t c = 0; c < from.channelCount; ++c)
                 buffer.copyChannel(c, inputChannels[c].data(), frames, offset);
-            std::vector<const float*> mapped(to.channelCount);
-            if (to.channelCount == from.channelCount) {
-                for (std::uint32_t c = 0; c < to.channelCount; ++c) mapped[c] = inputChannels[c].data();
-            } else if (to.channelCount == 1) {
-                // The mean: summed in channel order, then scaled.
-                std::copy_n(inputChannels[0].data(), frames, mix.data());
-                for (std::uint32_t c = 1; c < from.channelCount; ++c)
-                    dsp::add(mix.data(), inputChannels[c].data(), mix.data(), frames);
-                dsp::scale(mix.data(), 1.0f / static_cast<float>(from.channelCount), mix.data(), frames);
-                mapped[0] = mix.data();
-            } else {
-                for (std::uint32_t c = 0; c < to.channelCount; ++c) mapped[c] = inputChannels[0].data();
-            }
-            if (soxr) {
-                resample(mapped.data(), frames);
-            } else {
-                std::vector<float*> out = grow(frames);
-                for (std::uint32_t c = 0; c < to.channelCount; ++c) std::copy_n(mapped[c], frames, out[c]);
-            }
+            // Same count: channel to channel; one input channel feeds them all.
+            for (std::uint32_t c = 0; c < to.channelCount; ++c)
+                mapped[c] = inputChannels[from.channelCount == to.channelCount ? c : 0].data();
+        }
+        if (soxr) {
+            resample(mapped.data(), frames);
+        } else {
+            std::vector<float*> out = grow(frames);
+            for (std::uint32_t c = 0; c < to.channelCount; ++c) std::copy_n(mapped[c], frames, out[c]);
         }
     }
 };
@@ -144,7 +140,6 @@ std::optional<PcmConverter> PcmConverter::make(const AudioFormat& from, const Au
         state->soxr.reset(soxr);
     }
     state->inputChannels.assign(from.channelCount, std::vector<float>(kBlockFrames));
-    if (to.channelCount == 1 && from.channelCount > 1) state->mix.resize(kBlockFrames);
     state->pending.resize(to.channelCount);
     return PcmConverter(std::move(state));
 }
@@ -177,6 +172,15 @@ PcmConverter::Result PcmConverter::convert(PcmBuffer& output, const InputBlock& 
             s.compact();
         }
         if (written == capacity) return {OutputStatus::haveData, std::nullopt};
+        if (s.current && s.currentOffset < s.current->frameLength()) {
+            try {
+                s.consumeBlock();
+            } catch (const platform::SystemError& error) {
+                return {OutputStatus::error, error};
+            }
+            continue;
+        }
+        s.current = nullptr;
         if (s.inputEnded) return {OutputStatus::endOfStream, std::nullopt};
 
         const double wanted = std::ceil(static_cast<double>(capacity - written) / s.ratio);
@@ -195,7 +199,8 @@ PcmConverter::Result PcmConverter::convert(PcmBuffer& output, const InputBlock& 
                                                       s.from.description() + ")")};
                     // An empty buffer cannot move the stream on; waiting is all there is.
                     if (next.buffer->frameLength() == 0) return {OutputStatus::inputRanDry, std::nullopt};
-                    s.consume(*next.buffer);
+                    s.current = next.buffer;
+                    s.currentOffset = 0;
                     break;
             }
         } catch (const platform::SystemError& error) {
@@ -209,6 +214,7 @@ void PcmConverter::reset() {
     if (s.soxr) soxr_clear(s.soxr.get());
     for (auto& channel : s.pending) channel.clear();
     s.pendingStart = 0;
+    s.current = nullptr;
     s.inputEnded = false;
 }
 

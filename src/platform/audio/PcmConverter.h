@@ -22,8 +22,9 @@ public:
     enum class InputStatus { haveData, noDataNow, endOfStream };
     struct Input {
         InputStatus status = InputStatus::endOfStream;
-        // For haveData: the next buffer in the input format; it is read
-        // completely before the supply is asked again.
+        // For haveData: the next buffer in the input format. It is read as
+        // output is asked for, so it must stay valid and unchanged until the
+        // supply is asked again (or the converter is reset).
         const PcmBuffer* buffer = nullptr;
     };
     // Called with the number of input frames the converter would like.
