@@ -22,16 +22,22 @@ std::vector<float> noise(std::size_t n, unsigned seed) {
     return v;
 }
 
+// Times one transform per iteration; `output` keeps its result alive.
+template <class Transform>
+void measure(benchmark::State& state, Transform&& transform, const void* output) {
+    for (auto _ : state) {
+        transform();
+        benchmark::DoNotOptimize(output);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
 void BM_Real512_Ours(benchmark::State& state) {
     platform::dsp::RealFft fft(kLength);
     auto input = noise(kLength, 1);
     std::vector<float> re(fft.binCount()), im(fft.binCount());
-    for (auto _ : state) {
-        fft.forward(input.data(), re.data(), im.data());
-        benchmark::DoNotOptimize(re.data());
-        benchmark::ClobberMemory();
-    }
-    state.SetItemsProcessed(state.iterations());
+    measure(state, [&] { fft.forward(input.data(), re.data(), im.data()); }, re.data());
 }
 BENCHMARK(BM_Real512_Ours);
 
@@ -41,12 +47,7 @@ void BM_Real512_Fftw(benchmark::State& state) {
     fftwf_plan plan = fftwf_plan_dft_r2c_1d(kLength, input, output, FFTW_MEASURE);
     auto data = noise(kLength, 1);
     std::copy(data.begin(), data.end(), input);
-    for (auto _ : state) {
-        fftwf_execute(plan);
-        benchmark::DoNotOptimize(output);
-        benchmark::ClobberMemory();
-    }
-    state.SetItemsProcessed(state.iterations());
+    measure(state, [&] { fftwf_execute(plan); }, output);
     fftwf_destroy_plan(plan);
     fftwf_free(input);
     fftwf_free(output);
@@ -57,12 +58,7 @@ void BM_Real512_Kiss(benchmark::State& state) {
     kiss_fftr_cfg config = kiss_fftr_alloc(kLength, 0, nullptr, nullptr);
     auto input = noise(kLength, 1);
     std::vector<kiss_fft_cpx> output(kLength / 2 + 1);
-    for (auto _ : state) {
-        kiss_fftr(config, input.data(), output.data());
-        benchmark::DoNotOptimize(output.data());
-        benchmark::ClobberMemory();
-    }
-    state.SetItemsProcessed(state.iterations());
+    measure(state, [&] { kiss_fftr(config, input.data(), output.data()); }, output.data());
     kiss_fftr_free(config);
 }
 BENCHMARK(BM_Real512_Kiss);
@@ -71,12 +67,7 @@ void BM_Complex512_Ours(benchmark::State& state) {
     platform::dsp::ComplexFft fft(kLength);
     auto re = noise(kLength, 2), im = noise(kLength, 3);
     std::vector<float> outRe(kLength), outIm(kLength);
-    for (auto _ : state) {
-        fft.transform(re.data(), im.data(), outRe.data(), outIm.data());
-        benchmark::DoNotOptimize(outRe.data());
-        benchmark::ClobberMemory();
-    }
-    state.SetItemsProcessed(state.iterations());
+    measure(state, [&] { fft.transform(re.data(), im.data(), outRe.data(), outIm.data()); }, outRe.data());
 }
 BENCHMARK(BM_Complex512_Ours);
 
@@ -90,12 +81,7 @@ void BM_Complex512_FftwSplit(benchmark::State& state) {
     auto re = noise(kLength, 2), im = noise(kLength, 3);
     std::copy(re.begin(), re.end(), buffers[0]);
     std::copy(im.begin(), im.end(), buffers[1]);
-    for (auto _ : state) {
-        fftwf_execute(plan);
-        benchmark::DoNotOptimize(buffers[2]);
-        benchmark::ClobberMemory();
-    }
-    state.SetItemsProcessed(state.iterations());
+    measure(state, [&] { fftwf_execute(plan); }, buffers[2]);
     fftwf_destroy_plan(plan);
     for (auto& b : buffers) fftwf_free(b);
 }
@@ -110,12 +96,7 @@ void BM_Complex512_FftwInterleaved(benchmark::State& state) {
         input[i][0] = re[i];
         input[i][1] = im[i];
     }
-    for (auto _ : state) {
-        fftwf_execute(plan);
-        benchmark::DoNotOptimize(output);
-        benchmark::ClobberMemory();
-    }
-    state.SetItemsProcessed(state.iterations());
+    measure(state, [&] { fftwf_execute(plan); }, output);
     fftwf_destroy_plan(plan);
     fftwf_free(input);
     fftwf_free(output);
@@ -127,12 +108,7 @@ void BM_Complex512_Kiss(benchmark::State& state) {
     auto re = noise(kLength, 2), im = noise(kLength, 3);
     std::vector<kiss_fft_cpx> input(kLength), output(kLength);
     for (int i = 0; i < kLength; ++i) input[i] = {re[i], im[i]};
-    for (auto _ : state) {
-        kiss_fft(config, input.data(), output.data());
-        benchmark::DoNotOptimize(output.data());
-        benchmark::ClobberMemory();
-    }
-    state.SetItemsProcessed(state.iterations());
+    measure(state, [&] { kiss_fft(config, input.data(), output.data()); }, output.data());
     kiss_fft_free(config);
 }
 BENCHMARK(BM_Complex512_Kiss);

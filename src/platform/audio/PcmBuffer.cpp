@@ -103,14 +103,17 @@ const std::int32_t* PcmBuffer::int32ChannelData(std::uint32_t plane) const {
     return typedPlane<std::int32_t>(CommonFormat::int32, plane);
 }
 
-void PcmBuffer::copyChannel(std::uint32_t channel, float* destination, std::uint32_t frames,
-                            std::uint32_t firstFrame) const {
+PcmBuffer::ChannelPosition PcmBuffer::locate(std::uint32_t channel, std::uint32_t frames, std::uint32_t firstFrame) const {
     if (channel >= format_.channelCount || static_cast<std::uint64_t>(firstFrame) + frames > frameCapacity_)
         throw std::out_of_range("channel or frames outside the buffer");
-    const std::uint32_t plane = format_.interleaved ? 0 : channel;
-    const std::uint32_t offset = format_.interleaved ? channel : 0;
     const std::size_t stride = format_.stride();
-    const std::size_t start = static_cast<std::size_t>(firstFrame) * stride + offset;
+    return {format_.interleaved ? 0 : channel,
+            static_cast<std::size_t>(firstFrame) * stride + (format_.interleaved ? channel : 0), stride};
+}
+
+void PcmBuffer::copyChannel(std::uint32_t channel, float* destination, std::uint32_t frames,
+                            std::uint32_t firstFrame) const {
+    const auto [plane, start, stride] = locate(channel, frames, firstFrame);
     switch (format_.commonFormat) {
         case CommonFormat::float32: {
             const float* src = floatChannelData(plane) + start;
@@ -142,12 +145,7 @@ void PcmBuffer::copyChannel(std::uint32_t channel, float* destination, std::uint
 
 void PcmBuffer::assignChannel(std::uint32_t channel, const float* source, std::uint32_t frames,
                               std::uint32_t firstFrame) {
-    if (channel >= format_.channelCount || static_cast<std::uint64_t>(firstFrame) + frames > frameCapacity_)
-        throw std::out_of_range("channel or frames outside the buffer");
-    const std::uint32_t plane = format_.interleaved ? 0 : channel;
-    const std::uint32_t offset = format_.interleaved ? channel : 0;
-    const std::size_t stride = format_.stride();
-    const std::size_t start = static_cast<std::size_t>(firstFrame) * stride + offset;
+    const auto [plane, start, stride] = locate(channel, frames, firstFrame);
     switch (format_.commonFormat) {
         case CommonFormat::float32: {
             float* dst = floatChannelData(plane) + start;

@@ -59,6 +59,13 @@ public:
 private:
     template <class T>
     T* typedPlane(CommonFormat expected, std::uint32_t plane) const;
+    struct ChannelPosition {
+        std::uint32_t plane;
+        std::size_t start;   // first sample in the plane
+        std::size_t stride;  // samples from frame to frame
+    };
+    // Throws std::out_of_range for a channel or frames outside the buffer.
+    ChannelPosition locate(std::uint32_t channel, std::uint32_t frames, std::uint32_t firstFrame) const;
 
     AudioFormat format_;
     std::uint32_t frameCapacity_ = 0;
