@@ -67,6 +67,13 @@ PcmBuffer makeBuffer(const AudioFormat& format, double frames) {
     return std::move(*buffer);
 }
 
+// Reserves room for an expected length that may come from a file's header:
+// beyond a limit the vector grows as samples actually arrive.
+void reserveExpected(std::vector<float>& result, double expected) {
+    constexpr double kLimit = 1 << 27;  // 512 MiB of samples
+    result.reserve(static_cast<std::size_t>(std::clamp(expected, 0.0, kLimit)));
+}
+
 // Hands over the whole buffer once, then reports the end of the stream.
 PcmConverter::InputBlock oneShotSupply(const PcmBuffer& buffer, bool& delivered) {
     return [&buffer, &delivered](std::uint32_t) {
@@ -93,7 +100,7 @@ void appendChannel0(const PcmBuffer& buffer, std::vector<float>& result) {
 std::vector<float> collect(PcmConverter& converter, const PcmConverter::InputBlock& supply, double expected,
                            const AudioFormat& format) {
     std::vector<float> result;
-    result.reserve(static_cast<std::size_t>(std::max(expected, 0.0)));
+    reserveExpected(result, expected);
     PcmBuffer output = makeBuffer(format, std::clamp(expected, 4096.0, 65536.0));
     for (;;) {
         const auto status = converter.convert(output, supply);
@@ -134,7 +141,7 @@ std::vector<float> AudioConverter::resampleAudioFile(const std::filesystem::path
 
     if (sourceRate == targetFormat_.sampleRate) {
         std::vector<float> samples;
-        samples.reserve(static_cast<std::size_t>(length));
+        reserveExpected(samples, static_cast<double>(length));
         for (auto mono = nextChunk(); !mono.empty(); mono = nextChunk()) samples.insert(samples.end(), mono.begin(), mono.end());
         return samples;
     }
