@@ -21,8 +21,16 @@ namespace {
 void copyRange(const std::byte* samples, std::int64_t available, float* destination, std::int64_t offset,
                std::int64_t count) {
     if (count < 1 || available < 1) return;
-    offset = std::max<std::int64_t>(offset, 0);
-    if (offset >= available) return;
+    if (offset < 0) {
+        // The window starts before the audio: silence up to sample 0, so that
+        // every sample stays at its own place in the window.
+        const std::int64_t silent = offset < -count ? count : -offset;
+        std::fill_n(destination, silent, 0.0f);
+        destination += silent;
+        count -= silent;
+        offset = 0;
+    }
+    if (count < 1 || offset >= available) return;
     const std::int64_t n = std::min(count, available - offset);
     std::memmove(destination, samples + offset * 4, static_cast<std::size_t>(n) * 4);
 }

@@ -14,9 +14,10 @@ public:
     virtual ~AudioSampleSource() = default;
 
     virtual std::int64_t sampleCount() const = 0;
-    // Copies up to `count` samples from sample `offset` on (a negative offset
-    // counts as 0) to destination[0 ...]; the rest of the destination is left
-    // alone. Nothing is copied for a count below 1 or an offset at or past the end.
+    // Copies up to `count` samples from sample `offset` on to destination[0 ...];
+    // what lies past the end is left alone. For a negative offset the window's
+    // part before sample 0 is filled with zeros. Nothing is written for a count
+    // below 1 or an empty source.
     virtual void copySamples(float* destination, std::int64_t offset, std::int64_t count) const = 0;
 };
 

@@ -60,18 +60,22 @@ TEST(AudioSampleSource, BothSourcesCopyTheSameWindows) {
         std::int64_t offset, count;
         std::vector<float> expected;  // of a 10-element destination pre-filled with -1
     };
-    auto run = [](int first, int n) {
+    // `zeros` zeros, then samples first ... first + n - 1, then untouched elements.
+    auto run = [](int zeros, int first, int n) {
         std::vector<float> v(10, -1.0f);
-        for (int i = 0; i < n; ++i) v[i] = static_cast<float>(first + i);
+        std::fill_n(v.begin(), zeros, 0.0f);
+        for (int i = 0; i < n; ++i) v[zeros + i] = static_cast<float>(first + i);
         return v;
     };
     const Case cases[] = {
-        {-5, 10, run(0, 10)},  // a negative offset counts as 0
-        {95, 10, run(95, 5)},  // the last five; the rest is left alone
-        {100, 10, run(0, 0)},
-        {40, 0, run(0, 0)},
-        {40, -3, run(0, 0)},
-        {3, 4, run(3, 4)},
+        {-5, 10, run(5, 0, 5)},   // silence before the start, then samples from 0
+        {-20, 10, run(10, 0, 0)},  // wholly before the start
+        {95, 10, run(0, 95, 5)},   // the last five; the rest is left alone
+        {100, 10, run(0, 0, 0)},
+        {40, 0, run(0, 0, 0)},
+        {-5, 0, run(0, 0, 0)},
+        {40, -3, run(0, 0, 0)},
+        {3, 4, run(0, 3, 4)},
     };
     for (const AudioSampleSource* source : {static_cast<const AudioSampleSource*>(&array), static_cast<const AudioSampleSource*>(&disk)}) {
         EXPECT_EQ(source->sampleCount(), 100);
@@ -82,7 +86,7 @@ TEST(AudioSampleSource, BothSourcesCopyTheSameWindows) {
         }
     }
     std::vector<float> untouched(4, -1.0f);
-    ArrayAudioSampleSource({}).copySamples(untouched.data(), 0, 4);
+    ArrayAudioSampleSource({}).copySamples(untouched.data(), -2, 4);  // an empty source writes nothing
     EXPECT_EQ(untouched, std::vector<float>(4, -1.0f));
 }
 
