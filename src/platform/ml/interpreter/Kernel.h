@@ -1,0 +1,190 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/ml/MultiArray.h"
+#include "platform/ml/interpreter/Program.h"
+#include "platform/ml/interpreter/Tensor.h"
+
+namespace platform::ml::interpreter {
+
+using ValueId = std::int32_t;
+constexpr ValueId noValue = -1;
+
+class Kernel;
+
+struct ValueInfo {
+    enum class Kind { input, state, constant, computed };
+    std::string name;
+    DType dtype = DType::fp32;
+    TypeSpec declared;
+    SourceLocation location;
+    Kind kind = Kind::computed;
+    int index = -1;  // position among inputs, states or constants
+};
+
+// The checked form of a program's main function: every value, the constants' data and one
+// kernel per operation, in program order.
+struct Graph {
+    std::vector<ValueInfo> values;
+    std::vector<Constant> constants;
+    std::vector<std::unique_ptr<Kernel>> kernels;
+    std::vector<ValueId> inputs;
+    std::vector<ValueId> states;
+    std::vector<ValueId> outputs;
+    // Some output shape depends on data computed while the program runs, so shapes are worked
+    // out during every prediction instead of once per input shape.
+    bool dynamic = false;
+
+    ~Graph();
+};
+
+// Checks a parsed function and builds its graph; constants' blobs are read relative to the
+// bundle folder. Throws ModelError.
+std::unique_ptr<Graph> buildGraph(const Function& function, const std::filesystem::path& bundleFolder);
+
+// What a kernel's shape inference sees: every value's shape, and the data of constants (and,
+// for dynamic programs, of values already computed).
+class ShapeContext {
+public:
+    ShapeContext(const Graph& graph, const std::vector<Shape>& shapes, const std::vector<void*>& data)
+        : graph_(graph), shapes_(shapes), data_(data) {}
+    const Shape& shape(ValueId v) const { return shapes_[static_cast<std::size_t>(v)]; }
+    DType dtype(ValueId v) const { return graph_.values[static_cast<std::size_t>(v)].dtype; }
+    bool hasData(ValueId v) const { return data_[static_cast<std::size_t>(v)] != nullptr; }
+    const void* data(ValueId v) const { return data_[static_cast<std::size_t>(v)]; }
+    std::vector<std::int64_t> integers(ValueId v) const;
+    double number(ValueId v) const;
+
+private:
+    const Graph& graph_;
+    const std::vector<Shape>& shapes_;
+    const std::vector<void*>& data_;
+};
+
+// Per-plan data a kernel works out in inference and reads when it runs.
+struct StepData {
+    virtual ~StepData() = default;
+    std::size_t scratchBytes = 0;  // memory the step may use while it runs
+};
+
+// What a running kernel sees: one data pointer per value (storage form, row-major).
+struct Frame {
+    void** pointers;
+    const Shape* shapes;
+    void* scratch;
+    const std::vector<MultiArray>* states;
+
+    template <typename T>
+    T* at(ValueId v) const {
+        return static_cast<T*>(pointers[v]);
+    }
+    const Shape& shape(ValueId v) const { return shapes[v]; }
+};
+
+class Kernel {
+public:
+    virtual ~Kernel() = default;
+    // Output shapes from input shapes; throws through fail() when they do not fit.
+    virtual std::unique_ptr<StepData> infer(const ShapeContext& context, std::vector<Shape>& outputs) const = 0;
+    virtual void run(const Frame& frame, const StepData* data) const = 0;
+    // The single output is the first input's memory under another shape.
+    virtual bool isAlias() const { return false; }
+
+    [[noreturn]] void fail(const std::string& message) const;     // a program fault
+    [[noreturn]] void failRun(const std::string& message) const;  // bad data while running
+
+    std::vector<ValueId> reads;
+    std::vector<ValueId> writes;
+    std::string op;
+    std::string label;  // the statement's name
+    SourceLocation location;
+};
+
+// An operation's arguments while its kernel is built; every argument must be used. The
+// kernel's reads list the arguments' values in the order the kernel first asked for them.
+class KernelArgs {
+public:
+    struct Binding {
+        std::string name;
+        SourceLocation location;
+        std::vector<ValueId> values;
+        bool isTuple = false;
+    };
+    KernelArgs(Graph& graph, const Statement& statement, std::vector<Binding> bindings, std::vector<ValueId> outputs);
+
+    const std::string& op() const { return statement_.op; }
+    Graph& graph() { return graph_; }
+    bool has(const char* name) const;
+    ValueId value(const char* name);
+    ValueId optional(const char* name);
+    std::vector<ValueId> values(const char* name);
+    DType dtype(ValueId v) const { return graph_.values[static_cast<std::size_t>(v)].dtype; }
+    bool isConstant(ValueId v) const { return graph_.values[static_cast<std::size_t>(v)].kind == ValueInfo::Kind::constant; }
+    const Constant& constant(ValueId v) const;
+
+    // Parameters that must be constants.
+    std::optional<std::int64_t> constInt(const char* name);
+    std::int64_t constInt(const char* name, std::int64_t fallback);
+    std::optional<std::vector<std::int64_t>> constInts(const char* name);
+    std::optional<std::vector<bool>> constBools(const char* name);
+    bool constBool(const char* name, bool fallback);
+    std::string constString(const char* name, const std::string& fallback);
+    std::optional<double> constNumber(const char* name);
+    // A value whose data decides an output shape; the program becomes dynamic unless it is constant.
+    ValueId sizeValue(const char* name, bool required = true);
+
+    std::size_t outputCount() const { return outputs_.size(); }
+    ValueId output(std::size_t i) const { return outputs_[i]; }
+    DType outputType(std::size_t i) const { return dtype(outputs_[i]); }
+    void expectOutputs(std::size_t count);
+    void expectOutputType(std::size_t i, DType type);
+    // Every input must have this data type class.
+    void requireFloat(ValueId v, const char* name);
+    void requireNumeric(ValueId v, const char* name);   // not bool or string
+    void requireInteger(ValueId v, const char* name);   // an integer type
+    void requireBool(ValueId v, const char* name);
+    void requireSameType(ValueId a, ValueId b, const char* names);
+
+    [[noreturn]] void fail(const std::string& message) const;
+    [[noreturn]] void failArgument(const char* name, const std::string& message) const;
+
+    // Hands the bindings to the kernel and rejects arguments nobody asked for.
+    std::unique_ptr<Kernel> finish(std::unique_ptr<Kernel> kernel);
+
+private:
+    const Binding* find(const char* name) const;
+    Graph& graph_;
+    const Statement& statement_;
+    std::vector<Binding> bindings_;
+    std::vector<ValueId> outputs_;
+    std::vector<std::string> used_;  // in the order the kernel asked for them
+    void markUsed(const char* name);
+};
+
+using KernelFactory = std::unique_ptr<Kernel> (*)(KernelArgs&);
+const std::map<std::string, KernelFactory>& kernelFactories();
+
+// Kernel families (one file each) add their factories here.
+void addElementwiseKernels(std::map<std::string, KernelFactory>& factories);
+void addShapeKernels(std::map<std::string, KernelFactory>& factories);
+void addReductionKernels(std::map<std::string, KernelFactory>& factories);
+void addLinearKernels(std::map<std::string, KernelFactory>& factories);
+void addIndexKernels(std::map<std::string, KernelFactory>& factories);
+void addStateKernels(std::map<std::string, KernelFactory>& factories);
+
+// Shared helpers.
+// Negative axes count from the end; throws through `kernel` when out of range.
+std::size_t normalizedAxis(const Kernel& kernel, std::int64_t axis, std::size_t rank);
+Shape broadcastShapes(const Kernel& kernel, const std::vector<const Shape*>& shapes);
+std::vector<std::size_t> rowMajorStrides(const Shape& shape);
+
+}  // namespace platform::ml::interpreter

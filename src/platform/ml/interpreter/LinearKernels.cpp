@@ -1,0 +1,207 @@
+// matmul and linear on OpenBLAS. fp16 values are multiplied as floats and the result rounded
+// to half precision.
+#include <cblas.h>
+
+#include <cstring>
+
+#include "platform/ml/interpreter/Broadcast.h"
+#include "platform/ml/interpreter/Kernel.h"
+
+namespace platform::ml::interpreter {
+
+namespace {
+
+template <typename T>
+void gemm(bool transA, bool transB, std::size_t m, std::size_t n, std::size_t k, const T* a, std::size_t lda, const T* b, std::size_t ldb,
+          T beta, T* c, std::size_t ldc) {
+    const auto ta = transA ? CblasTrans : CblasNoTrans;
+    const auto tb = transB ? CblasTrans : CblasNoTrans;
+    const auto M = static_cast<blasint>(m), N = static_cast<blasint>(n), K = static_cast<blasint>(k);
+    if constexpr (std::is_same_v<T, float>) {
+        cblas_sgemm(CblasRowMajor, ta, tb, M, N, K, 1.0f, a, static_cast<blasint>(lda), b, static_cast<blasint>(ldb), beta, c,
+                    static_cast<blasint>(ldc));
+    } else {
+        cblas_dgemm(CblasRowMajor, ta, tb, M, N, K, 1.0, a, static_cast<blasint>(lda), b, static_cast<blasint>(ldb), beta, c,
+                    static_cast<blasint>(ldc));
+    }
+}
+
+void checkBlasSize(const Kernel& k, std::size_t n) {
+    if (n > static_cast<std::size_t>(std::numeric_limits<blasint>::max())) k.fail("a matrix dimension is too large");
+}
+
+struct MatmulPlan : StepData {
+    std::size_t m = 0, n = 0, k = 0, lda = 0, ldb = 0;
+    std::vector<std::size_t> xOffsets, yOffsets;  // per batch, in elements
+    std::size_t count = 0;
+};
+
+class MatmulKernel : public Kernel {
+public:
+    MatmulKernel(bool transposeX, bool transposeY, DType type) : transposeX_(transposeX), transposeY_(transposeY), type_(type) {}
+
+    std::unique_ptr<StepData> infer(const ShapeContext& c, std::vector<Shape>& out) const override {
+        Shape xs = c.shape(reads[0]);
+        Shape ys = c.shape(reads[1]);
+        if (xs.empty() || ys.empty()) fail("x and y must have at least one dimension");
+        const bool vectorX = xs.size() == 1, vectorY = ys.size() == 1;
+        if (vectorX) xs.insert(xs.begin(), 1);
+        if (vectorY) ys.push_back(1);
+        const bool tx = transposeX_ && !vectorX, ty = transposeY_ && !vectorY;
+        const std::size_t xr = xs.size(), yr = ys.size();
+        auto plan = std::make_unique<MatmulPlan>();
+        plan->m = tx ? xs[xr - 1] : xs[xr - 2];
+        plan->k = tx ? xs[xr - 2] : xs[xr - 1];
+        const std::size_t k2 = ty ? ys[yr - 1] : ys[yr - 2];
+        plan->n = ty ? ys[yr - 2] : ys[yr - 1];
+        if (plan->k != k2) fail("cannot multiply " + shapeText(c.shape(reads[0])) + " by " + shapeText(c.shape(reads[1])));
+        plan->lda = xs[xr - 1];
+        plan->ldb = ys[yr - 1];
+        for (std::size_t d : {plan->m, plan->n, plan->k}) checkBlasSize(*this, d);
+        const Shape xBatch(xs.begin(), xs.end() - 2), yBatch(ys.begin(), ys.end() - 2);
+        const Shape batch = broadcastShapes(*this, {&xBatch, &yBatch});
+        Shape shape = batch;
+        if (!vectorX) shape.push_back(plan->m);
+        if (!vectorY) shape.push_back(plan->n);
+        plan->count = checkedCount(shape);
+        // One product for every batch index; a weight matrix without batch dimensions meets
+        // all rows of x at once.
+        if (yBatch.empty() && !tx && plan->m > 0) {
+            plan->m *= checkedCount(xBatch);
+            checkBlasSize(*this, plan->m);
+            plan->xOffsets = {0};
+            plan->yOffsets = {0};
+        } else {
+            Broadcast walk(batch, {&xBatch, &yBatch});
+            const std::size_t xMatrix = xs[xr - 1] * xs[xr - 2], yMatrix = ys[yr - 1] * ys[yr - 2];
+            walk.forEachRun([&](const std::array<std::size_t, 3>& off, std::size_t length, const std::array<std::size_t, 3>& inner) {
+                for (std::size_t i = 0; i < length; ++i) {
+                    plan->xOffsets.push_back((off[0] + i * inner[0]) * xMatrix);
+                    plan->yOffsets.push_back((off[1] + i * inner[1]) * yMatrix);
+                }
+            });
+        }
+        out[0] = shape;
+        return plan;
+    }
+
+    void run(const Frame& f, const StepData* data) const override {
+        const auto& p = static_cast<const MatmulPlan&>(*data);
+        if (type_ == DType::fp64) {
+            compute<double>(f, p);
+        } else {
+            compute<float>(f, p);
+        }
+        narrowToType(type_, f.pointers[writes[0]], p.count);
+    }
+
+private:
+    template <typename T>
+    void compute(const Frame& f, const MatmulPlan& p) const {
+        const T* x = f.at<const T>(reads[0]);
+        const T* y = f.at<const T>(reads[1]);
+        T* out = f.at<T>(writes[0]);
+        if (p.m == 0 || p.n == 0 || p.k == 0) {
+            std::memset(out, 0, p.count * sizeof(T));
+            return;
+        }
+        const std::size_t matrix = p.m * p.n;
+        for (std::size_t b = 0; b < p.xOffsets.size(); ++b) {
+            gemm<T>(transposeX_ && f.shape(reads[0]).size() > 1, transposeY_ && f.shape(reads[1]).size() > 1, p.m, p.n, p.k,
+                    x + p.xOffsets[b], p.lda, y + p.yOffsets[b], p.ldb, T{0}, out + b * matrix, p.n);
+        }
+    }
+
+    bool transposeX_, transposeY_;
+    DType type_;
+};
+
+std::unique_ptr<Kernel> makeMatmul(KernelArgs& a) {
+    const ValueId x = a.value("x");
+    const ValueId y = a.value("y");
+    a.requireFloat(x, "x");
+    a.requireSameType(x, y, "x and y");
+    const bool tx = a.constBool("transpose_x", false);
+    const bool ty = a.constBool("transpose_y", false);
+    a.expectOutputs(1);
+    a.expectOutputType(0, a.dtype(x));
+    return a.finish(std::make_unique<MatmulKernel>(tx, ty, a.dtype(x)));
+}
+
+struct LinearPlan : StepData {
+    std::size_t rows = 0, in = 0, out = 0;
+};
+
+// linear(x, weight, bias): x [..., in] times weight [out, in] transposed, plus bias [out].
+class LinearKernel : public Kernel {
+public:
+    LinearKernel(bool hasBias, DType type) : hasBias_(hasBias), type_(type) {}
+    std::unique_ptr<StepData> infer(const ShapeContext& c, std::vector<Shape>& out) const override {
+        const Shape& xs = c.shape(reads[0]);
+        const Shape& ws = c.shape(reads[1]);
+        if (xs.empty()) fail("x must have at least one dimension");
+        if (ws.size() != 2 || ws[1] != xs.back()) fail("weight must have shape [out, " + std::to_string(xs.back()) + "], not " + shapeText(ws));
+        if (hasBias_ && c.shape(reads[2]) != Shape{ws[0]}) fail("bias must have shape [" + std::to_string(ws[0]) + "]");
+        auto plan = std::make_unique<LinearPlan>();
+        plan->in = ws[1];
+        plan->out = ws[0];
+        plan->rows = checkedCount(Shape(xs.begin(), xs.end() - 1));
+        for (std::size_t d : {plan->rows, plan->in, plan->out}) checkBlasSize(*this, d);
+        Shape shape = xs;
+        shape.back() = ws[0];
+        checkedCount(shape);
+        out[0] = shape;
+        return plan;
+    }
+    void run(const Frame& f, const StepData* data) const override {
+        const auto& p = static_cast<const LinearPlan&>(*data);
+        if (type_ == DType::fp64) {
+            compute<double>(f, p);
+        } else {
+            compute<float>(f, p);
+        }
+        narrowToType(type_, f.pointers[writes[0]], p.rows * p.out);
+    }
+
+private:
+    template <typename T>
+    void compute(const Frame& f, const LinearPlan& p) const {
+        T* out = f.at<T>(writes[0]);
+        if (p.rows == 0 || p.out == 0) return;
+        if (hasBias_) {
+            const T* bias = f.at<const T>(reads[2]);
+            for (std::size_t r = 0; r < p.rows; ++r) std::memcpy(out + r * p.out, bias, p.out * sizeof(T));
+        }
+        if (p.in == 0) {
+            if (!hasBias_) std::memset(out, 0, p.rows * p.out * sizeof(T));
+            return;
+        }
+        gemm<T>(false, true, p.rows, p.out, p.in, f.at<const T>(reads[0]), p.in, f.at<const T>(reads[1]), p.in, hasBias_ ? T{1} : T{0}, out,
+                p.out);
+    }
+
+    bool hasBias_;
+    DType type_;
+};
+
+std::unique_ptr<Kernel> makeLinear(KernelArgs& a) {
+    const ValueId x = a.value("x");
+    const ValueId weight = a.value("weight");
+    const ValueId bias = a.optional("bias");
+    a.requireFloat(x, "x");
+    a.requireSameType(x, weight, "x and weight");
+    if (bias != noValue) a.requireSameType(x, bias, "x and bias");
+    a.expectOutputs(1);
+    a.expectOutputType(0, a.dtype(x));
+    auto kernel = a.finish(std::make_unique<LinearKernel>(bias != noValue, a.dtype(x)));
+    return kernel;
+}
+
+}  // namespace
+
+void addLinearKernels(std::map<std::string, KernelFactory>& f) {
+    f["matmul"] = &makeMatmul;
+    f["linear"] = &makeLinear;
+}
+
+}  // namespace platform::ml::interpreter

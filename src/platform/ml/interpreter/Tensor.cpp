@@ -1,0 +1,111 @@
+#include "platform/ml/interpreter/Tensor.h"
+
+#include <cstring>
+
+#include "platform/dsp/HalfFloat.h"
+#include "platform/ml/ModelError.h"
+
+namespace platform::ml::interpreter {
+
+Storage storageOf(DType type) {
+    switch (type) {
+        case DType::fp16:
+        case DType::fp32: return Storage::f32;
+        case DType::fp64: return Storage::f64;
+        case DType::int8:
+        case DType::uint8:
+        case DType::int16:
+        case DType::uint16:
+        case DType::int32:
+        case DType::boolean: return Storage::i32;
+        case DType::int64:
+        case DType::uint32:
+        case DType::uint64: return Storage::i64;
+        case DType::string: return Storage::text;
+    }
+    return Storage::text;
+}
+
+std::size_t storageSize(Storage storage) {
+    switch (storage) {
+        case Storage::f32:
+        case Storage::i32: return 4;
+        case Storage::f64:
+        case Storage::i64: return 8;
+        case Storage::text: return 0;
+    }
+    return 0;
+}
+
+bool isFloat(DType type) { return type == DType::fp16 || type == DType::fp32 || type == DType::fp64; }
+
+bool isInteger(DType type) {
+    switch (type) {
+        case DType::int8:
+        case DType::uint8:
+        case DType::int16:
+        case DType::uint16:
+        case DType::int32:
+        case DType::int64:
+        case DType::uint32:
+        case DType::uint64: return true;
+        default: return false;
+    }
+}
+
+std::string shapeText(const Shape& shape) {
+    std::string s = "[";
+    for (std::size_t i = 0; i < shape.size(); ++i) s += (i ? ", " : "") + std::to_string(shape[i]);
+    return s + "]";
+}
+
+std::size_t checkedCount(const Shape& shape) {
+    // Far beyond any real model, well inside what byte sizes and pointer offsets can hold.
+    constexpr std::size_t limit = std::size_t{1} << 40;
+    std::size_t count = 1;
+    for (std::size_t d : shape) {
+        if (__builtin_mul_overflow(count, d, &count) || count > limit) {
+            throw ModelError::predictionFailed("a tensor of shape " + shapeText(shape) + " is too large");
+        }
+    }
+    return count;
+}
+
+AlignedBuffer::AlignedBuffer(std::size_t bytes) {
+    const std::size_t rounded = bytes == 0 ? 64 : (bytes + 63) / 64 * 64;
+    if (rounded < bytes) throw ModelError::predictionFailed("cannot allocate " + std::to_string(bytes) + " bytes");
+    void* p = nullptr;
+    if (posix_memalign(&p, 64, rounded) != 0) throw ModelError::predictionFailed("cannot allocate " + std::to_string(bytes) + " bytes");
+    std::memset(p, 0, rounded);
+    data_.reset(p);
+    size_ = bytes;
+}
+
+void narrowToType(DType type, void* data, std::size_t count) {
+    auto* i32 = static_cast<std::int32_t*>(data);
+    auto* i64 = static_cast<std::int64_t*>(data);
+    switch (type) {
+        case DType::fp16: dsp::roundToHalfPrecision(static_cast<float*>(data), count); break;
+        case DType::int8:
+            for (std::size_t i = 0; i < count; ++i) i32[i] = static_cast<std::int8_t>(static_cast<std::uint8_t>(i32[i] & 0xFF));
+            break;
+        case DType::uint8:
+            for (std::size_t i = 0; i < count; ++i) i32[i] &= 0xFF;
+            break;
+        case DType::int16:
+            for (std::size_t i = 0; i < count; ++i) i32[i] = static_cast<std::int16_t>(static_cast<std::uint16_t>(i32[i] & 0xFFFF));
+            break;
+        case DType::uint16:
+            for (std::size_t i = 0; i < count; ++i) i32[i] &= 0xFFFF;
+            break;
+        case DType::boolean:
+            for (std::size_t i = 0; i < count; ++i) i32[i] = i32[i] != 0;
+            break;
+        case DType::uint32:
+            for (std::size_t i = 0; i < count; ++i) i64[i] &= 0xFFFFFFFFll;
+            break;
+        default: break;
+    }
+}
+
+}  // namespace platform::ml::interpreter
