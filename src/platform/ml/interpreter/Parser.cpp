@@ -315,6 +315,13 @@ private:
         } else if (startsLiteral()) {
             v.kind = ArgumentValue::Kind::literal;
             v.literal = literal();
+        } else if (isWord("true") || isWord("false")) {
+            // Bare booleans, as in transpose_x = false.
+            v.kind = ArgumentValue::Kind::literal;
+            v.literal.location = here();
+            v.literal.type.dtype = DType::boolean;
+            v.literal.type.location = here();
+            literalItem(v.literal);
         } else {
             v.kind = ArgumentValue::Kind::variable;
             v.variable = identifier("a variable or a literal");
