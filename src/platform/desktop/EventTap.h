@@ -1,0 +1,50 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "platform/desktop/KeyEvent.h"
+
+namespace platform::desktop {
+
+// An installed tap: events flow to its handler while the object lives.
+// Handlers run on the thread that created the tap, within its event loop.
+class EventTap {
+public:
+    virtual ~EventTap() = default;
+};
+
+using KeyEventHandler = std::function<void(const KeyEvent&)>;
+// Answers whether the event is swallowed (true) or passed on (false).
+using KeyEventFilter = std::function<bool(const KeyEvent&)>;
+
+struct KeyCombo {
+    std::int64_t keycode = 0;
+    std::uint64_t modifiers = 0;  // EventFlags bits, matched exactly
+    bool operator==(const KeyCombo&) const = default;
+};
+
+// A tap that may swallow key strokes. The window system only lets it decide
+// about the combinations it intercepts; every modifier change and every other
+// key event reaches the filter for information only (its answer is ignored).
+class ActiveEventTap : public EventTap {
+public:
+    virtual void setInterceptedKeys(std::vector<KeyCombo> combos) = 0;
+};
+
+class EventTapFactory {
+public:
+    virtual ~EventTapFactory() = default;
+
+    // Asks the system for the right to listen to the keyboard; may show a prompt.
+    virtual void requestListenEventAccess() = 0;
+    virtual bool preflightListenEventAccess() = 0;
+
+    // Nothing when the system refuses the tap.
+    virtual std::unique_ptr<EventTap> createListenOnlyTap(std::uint64_t eventMask, KeyEventHandler handler) = 0;
+    virtual std::unique_ptr<ActiveEventTap> createActiveTap(KeyEventFilter filter) = 0;
+};
+
+}  // namespace platform::desktop

@@ -1,0 +1,40 @@
+#include "platform/desktop/LinuxPermissionProbes.h"
+
+#include "platform/desktop/AtspiAccessibility.h"
+#include "platform/desktop/DesktopLog.h"
+#include "platform/desktop/PulseAudioServer.h"
+#include "platform/desktop/X11EventTapFactory.h"
+
+namespace platform::desktop {
+
+LinuxPermissionProbes::LinuxPermissionProbes(std::filesystem::path speechModelFolder)
+    : speechModelFolder_(std::move(speechModelFolder)) {}
+
+bool LinuxPermissionProbes::microphoneAuthorized() { return defaultPulseAudioSource().has_value(); }
+
+bool LinuxPermissionProbes::accessibilityTrusted() {
+    return AtspiAccessibility::accessibilityBusEnabled() && AtspiAccessibility::xtestAvailable();
+}
+
+bool LinuxPermissionProbes::listenEventAccess() { return X11EventTapFactory::displayWithXInput2Available(); }
+
+bool LinuxPermissionProbes::speechRecognitionAuthorized() {
+    // The acoustic model folder, the language model and the dictionary.
+    std::error_code error;
+    const auto& folder = speechModelFolder_;
+    return std::filesystem::is_directory(folder / "en-us", error) &&
+           std::filesystem::is_regular_file(folder / "en-us.lm.bin", error) &&
+           std::filesystem::is_regular_file(folder / "cmudict-en-us.dict", error);
+}
+
+void LinuxPermissionProbes::promptForAccessibility() {
+    logDesktop(platform::log::OsLogType::info, "Permissions",
+               "Accessibility is granted by enabling the desktop's assistive technologies; there is no prompt to show");
+}
+
+void LinuxPermissionProbes::openPrivacySettings(const std::string& url) {
+    logDesktop(platform::log::OsLogType::defaultType, "Permissions",
+               "There is no system settings page for " + url + " on this desktop");
+}
+
+}  // namespace platform::desktop

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <filesystem>
+
+#include "platform/desktop/PermissionProbes.h"
+
+namespace platform::desktop {
+
+// The four grants as this desktop has them: the microphone is a reachable
+// PulseAudio source; Accessibility is the enabled accessibility bus plus XTest;
+// Input Monitoring is an X display with XInput 2; speech recognition is the
+// on-device recognizer's model being installed. Nothing here prompts.
+class LinuxPermissionProbes : public PermissionProbes {
+public:
+    static constexpr const char* defaultSpeechModelFolder = "/usr/share/pocketsphinx/model/en-us";
+
+    explicit LinuxPermissionProbes(std::filesystem::path speechModelFolder = defaultSpeechModelFolder);
+
+    bool microphoneAuthorized() override;
+    bool accessibilityTrusted() override;
+    bool listenEventAccess() override;
+    bool speechRecognitionAuthorized() override;
+
+    bool requestMicrophoneAccess() override { return microphoneAuthorized(); }
+    bool requestSpeechRecognitionAccess() override { return speechRecognitionAuthorized(); }
+    void promptForAccessibility() override;
+    void requestListenEventAccess() override {}
+    void openPrivacySettings(const std::string& url) override;
+
+private:
+    std::filesystem::path speechModelFolder_;
+};
+
+}  // namespace platform::desktop

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace platform::desktop {
+
+// One pasteboard item: (type, bytes) pairs in the item's type order.
+struct PasteboardItem {
+    std::vector<std::pair<std::string, std::string>> typedData;
+    bool operator==(const PasteboardItem&) const = default;
+};
+
+// The general pasteboard (the desktop clipboard). Main thread only.
+class Pasteboard {
+public:
+    virtual ~Pasteboard() = default;
+
+    // The types of each item in order; nothing when the item list is unavailable.
+    virtual std::optional<std::vector<std::vector<std::string>>> itemTypes() = 0;
+    // The item's data for the type; nothing when the owner yields none.
+    virtual std::optional<std::string> data(std::size_t item, const std::string& type) = 0;
+
+    virtual void clearContents() = 0;
+    virtual void setString(const std::string& text) = 0;
+    virtual void writeItems(const std::vector<PasteboardItem>& items) = 0;
+
+    // Grows with every change of the contents, by this process or another.
+    virtual std::uint64_t changeCount() const = 0;
+};
+
+}  // namespace platform::desktop

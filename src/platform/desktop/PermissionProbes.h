@@ -1,0 +1,28 @@
+#pragma once
+
+#include <string>
+
+namespace platform::desktop {
+
+// What the system grants the application, and the ways to ask for it.
+class PermissionProbes {
+public:
+    virtual ~PermissionProbes() = default;
+
+    virtual bool microphoneAuthorized() = 0;
+    virtual bool accessibilityTrusted() = 0;
+    virtual bool listenEventAccess() = 0;
+    virtual bool speechRecognitionAuthorized() = 0;
+
+    // Each may show a system prompt where the system has one; here they
+    // answer at once.
+    virtual bool requestMicrophoneAccess() = 0;
+    virtual bool requestSpeechRecognitionAccess() = 0;
+    virtual void promptForAccessibility() = 0;
+    virtual void requestListenEventAccess() = 0;
+
+    // Opens a page of the system's privacy settings by its address.
+    virtual void openPrivacySettings(const std::string& url) = 0;
+};
+
+}  // namespace platform::desktop

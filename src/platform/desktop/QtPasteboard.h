@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QObject>
+
+#include "platform/desktop/Pasteboard.h"
+
+namespace platform::desktop {
+
+// The general pasteboard over the application's clipboard (QGuiApplication).
+// It holds one item whose types are the clipboard's MIME formats.
+class QtPasteboard : public QObject, public Pasteboard {
+    Q_OBJECT
+
+public:
+    explicit QtPasteboard(QObject* parent = nullptr);
+
+    std::optional<std::vector<std::vector<std::string>>> itemTypes() override;
+    std::optional<std::string> data(std::size_t item, const std::string& type) override;
+    void clearContents() override;
+    void setString(const std::string& text) override;
+    void writeItems(const std::vector<PasteboardItem>& items) override;
+    std::uint64_t changeCount() const override { return changeCount_; }
+
+private:
+    std::uint64_t changeCount_ = 0;
+};
+
+}  // namespace platform::desktop

@@ -1,0 +1,184 @@
+#include "platform/desktop/X11Display.h"
+
+#include <X11/XKBlib.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/XInput2.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+#include <atomic>
+#include <mutex>
+#include <unordered_map>
+#include <utility>
+
+#include "platform/desktop/DesktopLog.h"
+
+namespace platform::desktop {
+
+struct X11Display::State {
+    std::atomic<bool> broken{false};
+    std::vector<int> errors;  // guarded by the registry mutex
+    bool trapping = false;
+};
+
+namespace {
+
+// Xlib's error handlers are process-wide; ours answer for our connections and
+// hand every other connection's errors to the handler that was there before.
+std::mutex registryMutex;
+std::unordered_map<Display*, std::shared_ptr<X11Display::State>>& registry() {
+    static std::unordered_map<Display*, std::shared_ptr<X11Display::State>> displays;
+    return displays;
+}
+XErrorHandler previousHandler = nullptr;
+
+int recordError(Display* display, XErrorEvent* event) {
+    std::shared_ptr<X11Display::State> state;
+    {
+        std::lock_guard lock(registryMutex);
+        auto it = registry().find(display);
+        if (it != registry().end()) state = it->second;
+        if (state) {
+            if (state->trapping) {
+                state->errors.push_back(event->error_code);
+                return 0;
+            }
+        }
+    }
+    if (state) {
+        char text[160] = {};
+        XGetErrorText(display, event->error_code, text, sizeof text);
+        logDesktop(platform::log::OsLogType::error, "X11",
+                   "X request " + std::to_string(int(event->request_code)) + "." + std::to_string(int(event->minor_code)) +
+                       " failed: " + text);
+        return 0;
+    }
+    return previousHandler ? previousHandler(display, event) : 0;
+}
+
+void markBroken(Display*, void* userData) {
+    // Returning keeps the process alive; the connection is dead from now on.
+    static_cast<X11Display::State*>(userData)->broken = true;
+}
+
+void installErrorHandler() {
+    static std::once_flag once;
+    std::call_once(once, [] { previousHandler = XSetErrorHandler(recordError); });
+}
+
+}  // namespace
+
+std::unique_ptr<X11Display> X11Display::open() {
+    installErrorHandler();
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) return nullptr;
+    return std::unique_ptr<X11Display>(new X11Display(display));
+}
+
+X11Display::X11Display(Display* display) : display_(display), state_(std::make_shared<State>()) {
+    {
+        std::lock_guard lock(registryMutex);
+        registry()[display] = state_;
+    }
+    XSetIOErrorExitHandler(display, markBroken, state_.get());
+    refreshKeyboardMapping();
+}
+
+X11Display::~X11Display() {
+    XCloseDisplay(display_);
+    std::lock_guard lock(registryMutex);
+    registry().erase(display_);
+}
+
+unsigned long X11Display::rootWindow() const { return DefaultRootWindow(display_); }
+int X11Display::connectionNumber() const { return ConnectionNumber(display_); }
+bool X11Display::isBroken() const { return state_->broken; }
+
+std::optional<int> X11Display::xinput2Opcode() {
+    int opcode = 0, event = 0, error = 0;
+    if (!XQueryExtension(display_, "XInputExtension", &opcode, &event, &error)) return std::nullopt;
+    int major = 2, minor = 2;
+    if (XIQueryVersion(display_, &major, &minor) != Success || major < 2) return std::nullopt;
+    return opcode;
+}
+
+bool X11Display::hasXTest() {
+    int event = 0, error = 0, major = 0, minor = 0;
+    return XTestQueryExtension(display_, &event, &error, &major, &minor);
+}
+
+X11Display::ErrorTrap::ErrorTrap(X11Display& display) : display_(display) {
+    XSync(display_.display_, False);
+    std::lock_guard lock(registryMutex);
+    display_.state_->trapping = true;
+    display_.state_->errors.clear();
+}
+
+X11Display::ErrorTrap::~ErrorTrap() {
+    XSync(display_.display_, False);
+    std::lock_guard lock(registryMutex);
+    display_.state_->trapping = false;
+    display_.state_->errors.clear();
+}
+
+std::vector<int> X11Display::ErrorTrap::sync() {
+    XSync(display_.display_, False);
+    std::lock_guard lock(registryMutex);
+    return std::exchange(display_.state_->errors, {});
+}
+
+std::optional<std::int64_t> X11Display::virtualKeyForKeycode(unsigned keycode) const {
+    return keycode < virtualKeys_.size() ? virtualKeys_[keycode] : std::nullopt;
+}
+
+std::optional<unsigned> X11Display::keycodeForKeysym(x11keys::KeySym keysym) const {
+    KeyCode code = XKeysymToKeycode(display_, keysym);
+    return code ? std::optional<unsigned>(code) : std::nullopt;
+}
+
+std::optional<unsigned> X11Display::keycodeForVirtualKey(std::int64_t keycode) const {
+    auto keysym = x11keys::keysymForVirtualKey(keycode);
+    return keysym ? keycodeForKeysym(*keysym) : std::nullopt;
+}
+
+void X11Display::refreshKeyboardMapping() {
+    int minKeycode = 0, maxKeycode = 0;
+    XDisplayKeycodes(display_, &minKeycode, &maxKeycode);
+    virtualKeys_.fill(std::nullopt);
+    for (int code = minKeycode; code <= maxKeycode && code < int(virtualKeys_.size()); ++code)
+        virtualKeys_[code] = x11keys::virtualKeyForKeysym(XkbKeycodeToKeysym(display_, KeyCode(code), 0, 0));
+
+    // Which ModN carries Alt, Super and the locks differs between servers.
+    x11keys::ModifierMasks masks;
+    masks.alt = masks.super = masks.numLock = masks.scrollLock = 0;
+    if (XModifierKeymap* map = XGetModifierMapping(display_)) {
+        for (int modifier = 0; modifier < 8; ++modifier) {
+            for (int i = 0; i < map->max_keypermod; ++i) {
+                KeyCode code = map->modifiermap[modifier * map->max_keypermod + i];
+                if (!code) continue;
+                KeySym sym = XkbKeycodeToKeysym(display_, code, 0, 0);
+                unsigned bit = 1u << modifier;
+                if ((sym == XK_Alt_L || sym == XK_Alt_R || sym == XK_Meta_L || sym == XK_Meta_R) && !masks.alt) masks.alt = bit;
+                if ((sym == XK_Super_L || sym == XK_Super_R) && !masks.super) masks.super = bit;
+                if (sym == XK_Num_Lock) masks.numLock = bit;
+                if (sym == XK_Scroll_Lock) masks.scrollLock = bit;
+            }
+        }
+        XFreeModifiermap(map);
+    }
+    if (!masks.alt) masks.alt = Mod1Mask;
+    if (!masks.super) masks.super = Mod4Mask;
+    if (!masks.numLock) masks.numLock = Mod2Mask;
+    masks.capsLock = LockMask;
+    masks_ = masks;
+}
+
+std::array<bool, 256> X11Display::keysDown() {
+    char keys[32] = {};
+    XQueryKeymap(display_, keys);
+    std::array<bool, 256> down{};
+    for (int code = 0; code < 256; ++code) down[code] = keys[code / 8] & (1 << (code % 8));
+    return down;
+}
+
+}  // namespace platform::desktop

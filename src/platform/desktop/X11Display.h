@@ -1,0 +1,71 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "platform/desktop/X11KeyTable.h"
+
+struct _XDisplay;
+
+namespace platform::desktop {
+
+// One private Xlib connection to $DISPLAY. Protocol errors on it are recorded
+// instead of ending the process, and a lost server marks it broken instead of
+// exiting. Use it from one thread.
+class X11Display {
+public:
+    // Nothing when no X server can be reached.
+    static std::unique_ptr<X11Display> open();
+    ~X11Display();
+    X11Display(const X11Display&) = delete;
+    X11Display& operator=(const X11Display&) = delete;
+
+    _XDisplay* get() const { return display_; }
+    unsigned long rootWindow() const;
+    int connectionNumber() const;
+    bool isBroken() const;
+
+    // The XInput major opcode when XInput 2 is there.
+    std::optional<int> xinput2Opcode();
+    bool hasXTest();
+
+    // Counts the protocol errors of the requests made while it lives; the
+    // count is exact after sync().
+    class ErrorTrap {
+    public:
+        explicit ErrorTrap(X11Display& display);
+        ~ErrorTrap();
+        // Waits for the server to handle every request so far; the codes of
+        // the errors they raised.
+        std::vector<int> sync();
+
+    private:
+        X11Display& display_;
+    };
+
+    x11keys::ModifierMasks modifierMasks() const { return masks_; }
+    std::optional<std::int64_t> virtualKeyForKeycode(unsigned keycode) const;
+    // The first X key code that gives the virtual key's symbol; nothing when
+    // the keyboard has none.
+    std::optional<unsigned> keycodeForVirtualKey(std::int64_t keycode) const;
+    std::optional<unsigned> keycodeForKeysym(x11keys::KeySym keysym) const;
+    // Re-reads the keyboard and modifier mapping (after a MappingNotify).
+    void refreshKeyboardMapping();
+    // The keys held now, by X key code.
+    std::array<bool, 256> keysDown();
+
+    struct State;
+
+private:
+    explicit X11Display(_XDisplay* display);
+
+    _XDisplay* display_;
+    std::shared_ptr<State> state_;
+    x11keys::ModifierMasks masks_;
+    std::array<std::optional<std::int64_t>, 256> virtualKeys_{};
+};
+
+}  // namespace platform::desktop

@@ -1,0 +1,306 @@
+#include "platform/desktop/X11EventTapFactory.h"
+
+// Qt before Xlib: Xlib defines macros (Bool, Status) that break Qt headers.
+#include <QObject>
+#include <QPointer>
+#include <QSocketNotifier>
+
+#include <X11/XKBlib.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/XInput2.h>
+
+#include <array>
+
+#include "platform/desktop/DesktopLog.h"
+#include "platform/desktop/X11Display.h"
+
+namespace platform::desktop {
+
+namespace {
+
+using platform::log::OsLogType;
+
+constexpr const char* logCategory = "EventTap";
+
+// Reads one X connection from the Qt event loop. Xlib may already have queued
+// events while answering a request, which the socket no longer announces, so
+// the queue is also drained after every request that waits for the server.
+class X11EventSource : public QObject {
+public:
+    X11EventSource(std::unique_ptr<X11Display> display, std::function<void(XEvent&)> onEvent)
+        : display_(std::move(display)), onEvent_(std::move(onEvent)),
+          notifier_(display_->connectionNumber(), QSocketNotifier::Read) {
+        connect(&notifier_, &QSocketNotifier::activated, this, [this] { drain(); });
+    }
+
+    X11Display& display() { return *display_; }
+
+    void drainLater() {
+        QMetaObject::invokeMethod(this, [this] { drain(); }, Qt::QueuedConnection);
+    }
+
+    void drain() {
+        QPointer<X11EventSource> alive(this);
+        while (alive && !display_->isBroken() && XPending(display_->get()) > 0) {
+            XEvent event;
+            XNextEvent(display_->get(), &event);
+            if (event.type == MappingNotify) {
+                XRefreshKeyboardMapping(&event.xmapping);
+                display_->refreshKeyboardMapping();
+                continue;
+            }
+            onEvent_(event);
+        }
+        if (alive && display_->isBroken() && notifier_.isEnabled()) {
+            notifier_.setEnabled(false);
+            logDesktop(OsLogType::error, logCategory, "The connection to the X server was lost; the tap receives nothing more");
+        }
+    }
+
+private:
+    std::unique_ptr<X11Display> display_;
+    std::function<void(XEvent&)> onEvent_;
+    QSocketNotifier notifier_;
+};
+
+// Follows raw key presses and releases: which keys are down and the modifier
+// flags they make, independent of any grab or focus.
+class RawKeyboardState {
+public:
+    void reset(X11Display& display) {
+        down_ = display.keysDown();
+        freshPress_.fill(false);
+    }
+
+    void press(unsigned keycode) {
+        if (keycode >= down_.size()) return;
+        down_[keycode] = true;
+        freshPress_[keycode] = true;
+    }
+    void release(unsigned keycode) {
+        if (keycode >= down_.size()) return;
+        down_[keycode] = false;
+    }
+    bool isDown(unsigned keycode) const { return keycode < down_.size() && down_[keycode]; }
+    // A press the device itself made (the server's auto-repeat makes no raw
+    // event); each raw press vouches for one delivered press.
+    bool takeFreshPress(unsigned keycode) {
+        if (keycode >= freshPress_.size()) return false;
+        return std::exchange(freshPress_[keycode], false);
+    }
+
+    std::uint64_t flags(const X11Display& display) const {
+        std::uint64_t flags = 0;
+        for (unsigned code = 0; code < down_.size(); ++code) {
+            if (!down_[code]) continue;
+            auto key = display.virtualKeyForKeycode(code);
+            if (!key) continue;
+            if (auto flag = x11keys::flagForModifierKey(*key); flag && *flag != EventFlags::maskAlphaShift) flags |= *flag;
+        }
+        return flags;
+    }
+
+private:
+    std::array<bool, 256> down_{};
+    std::array<bool, 256> freshPress_{};
+};
+
+bool selectRawKeyEvents(X11Display& display) {
+    unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
+    XISetMask(bits, XI_RawKeyPress);
+    XISetMask(bits, XI_RawKeyRelease);
+    XIEventMask mask{XIAllMasterDevices, int(sizeof bits), bits};
+    X11Display::ErrorTrap trap(display);
+    XISelectEvents(display.get(), display.rootWindow(), &mask, 1);
+    return trap.sync().empty();
+}
+
+// The raw event in an XEvent, or null; the caller frees it with XFreeEventData.
+const XIRawEvent* rawKeyEvent(X11Display& display, int opcode, XEvent& event) {
+    if (event.type != GenericEvent || event.xcookie.extension != opcode) return nullptr;
+    if (!XGetEventData(display.get(), &event.xcookie)) return nullptr;
+    if (event.xcookie.evtype == XI_RawKeyPress || event.xcookie.evtype == XI_RawKeyRelease)
+        return static_cast<const XIRawEvent*>(event.xcookie.data);
+    XFreeEventData(display.get(), &event.xcookie);
+    return nullptr;
+}
+
+class X11ListenTap : public EventTap {
+public:
+    X11ListenTap(std::unique_ptr<X11Display> display, int opcode, std::uint64_t mask, KeyEventHandler handler)
+        : opcode_(opcode), mask_(mask), handler_(std::move(handler)),
+          source_(std::move(display), [this](XEvent& event) { handle(event); }) {}
+
+    bool install() {
+        keyboard_.reset(source_.display());
+        bool ok = selectRawKeyEvents(source_.display());
+        source_.drainLater();
+        return ok;
+    }
+
+private:
+    void handle(XEvent& event) {
+        auto& display = source_.display();
+        const XIRawEvent* raw = rawKeyEvent(display, opcode_, event);
+        if (!raw) return;
+        bool press = raw->evtype == XI_RawKeyPress;
+        unsigned code = unsigned(raw->detail);
+        bool repeatFlag = raw->flags & XIKeyRepeat;
+        XFreeEventData(display.get(), &event.xcookie);
+
+        bool wasDown = keyboard_.isDown(code);
+        if (press) keyboard_.press(code); else keyboard_.release(code);
+        auto key = display.virtualKeyForKeycode(code);
+        if (!key) return;
+
+        KeyEvent keyEvent;
+        keyEvent.keycode = *key;
+        keyEvent.flags = keyboard_.flags(display);
+        if (x11keys::flagForModifierKey(*key)) {
+            keyEvent.type = KeyEventType::flagsChanged;
+            keyEvent.modifierDown = press;
+        } else {
+            keyEvent.type = press ? KeyEventType::keyDown : KeyEventType::keyUp;
+            keyEvent.isRepeat = press && (wasDown || repeatFlag);
+        }
+        if (mask_ & EventMask::of(keyEvent.type)) handler_(keyEvent);
+    }
+
+    int opcode_;
+    std::uint64_t mask_;
+    KeyEventHandler handler_;
+    RawKeyboardState keyboard_;
+    X11EventSource source_;
+};
+
+class X11ActiveTap : public ActiveEventTap {
+public:
+    X11ActiveTap(std::unique_ptr<X11Display> display, std::optional<int> opcode, KeyEventFilter filter)
+        : opcode_(opcode), filter_(std::move(filter)),
+          source_(std::move(display), [this](XEvent& event) { handle(event); }) {
+        Bool supported = False;
+        XkbSetDetectableAutoRepeat(source_.display().get(), True, &supported);
+        keyboard_.reset(source_.display());
+        if (opcode_ && !selectRawKeyEvents(source_.display()))
+            logDesktop(OsLogType::error, logCategory, "Cannot follow raw key events; modifier-only action hotkeys stay silent");
+        source_.drainLater();
+    }
+
+    ~X11ActiveTap() override { ungrabAll(); }
+
+    void setInterceptedKeys(std::vector<KeyCombo> combos) override {
+        ungrabAll();
+        auto& display = source_.display();
+        auto masks = display.modifierMasks();
+        for (const auto& combo : combos) {
+            auto keycode = display.keycodeForVirtualKey(combo.keycode);
+            if (!keycode) {
+                logDesktop(OsLogType::error, logCategory,
+                           "Key code " + std::to_string(combo.keycode) + " has no key on this keyboard; it cannot be intercepted");
+                continue;
+            }
+            unsigned state = x11keys::stateForFlags(combo.modifiers, masks);
+            X11Display::ErrorTrap trap(display);
+            for (unsigned locks : x11keys::lockCombinations(masks)) {
+                XGrabKey(display.get(), int(*keycode), state | locks, display.rootWindow(), False, GrabModeAsync, GrabModeSync);
+                grabs_.push_back({*keycode, state | locks});
+            }
+            if (!trap.sync().empty())
+                logDesktop(OsLogType::error, logCategory,
+                           "Key code " + std::to_string(combo.keycode) + " with modifiers " + std::to_string(combo.modifiers) +
+                               " is held by another application; it cannot be intercepted");
+        }
+        source_.drainLater();
+    }
+
+private:
+    struct Grab {
+        unsigned keycode;
+        unsigned state;
+    };
+
+    void ungrabAll() {
+        auto& display = source_.display();
+        if (display.isBroken()) return grabs_.clear();
+        for (const auto& grab : grabs_) XUngrabKey(display.get(), int(grab.keycode), grab.state, display.rootWindow());
+        grabs_.clear();
+        XFlush(display.get());
+    }
+
+    void handle(XEvent& event) {
+        auto& display = source_.display();
+        if (event.type == KeyPress || event.type == KeyRelease) return handleGrabbedKey(event.xkey);
+        if (!opcode_) return;
+        const XIRawEvent* raw = rawKeyEvent(display, *opcode_, event);
+        if (!raw) return;
+        bool press = raw->evtype == XI_RawKeyPress;
+        unsigned code = unsigned(raw->detail);
+        XFreeEventData(display.get(), &event.xcookie);
+        if (press) keyboard_.press(code); else keyboard_.release(code);
+
+        auto key = display.virtualKeyForKeycode(code);
+        if (!key || !x11keys::flagForModifierKey(*key)) return;
+        KeyEvent keyEvent;
+        keyEvent.type = KeyEventType::flagsChanged;
+        keyEvent.keycode = *key;
+        keyEvent.flags = keyboard_.flags(display);
+        keyEvent.modifierDown = press;
+        filter_(keyEvent);  // modifier changes are never swallowed
+    }
+
+    void handleGrabbedKey(XKeyEvent& xkey) {
+        auto& display = source_.display();
+        bool press = xkey.type == KeyPress;
+        auto key = display.virtualKeyForKeycode(xkey.keycode);
+        bool swallow = true;
+        if (key) {
+            KeyEvent keyEvent;
+            keyEvent.type = press ? KeyEventType::keyDown : KeyEventType::keyUp;
+            keyEvent.keycode = *key;
+            keyEvent.flags = x11keys::flagsForState(xkey.state, display.modifierMasks());
+            // Without raw events nothing tells repeats apart.
+            keyEvent.isRepeat = press && opcode_ && !keyboard_.takeFreshPress(xkey.keycode);
+            swallow = filter_(keyEvent);
+        }
+        // The keyboard stays frozen until this answer; a release or a repeat
+        // during an active grab is not frozen and the answer changes nothing.
+        if (press) {
+            XAllowEvents(display.get(), swallow ? AsyncKeyboard : ReplayKeyboard, xkey.time);
+            XFlush(display.get());
+        }
+    }
+
+    std::optional<int> opcode_;
+    KeyEventFilter filter_;
+    RawKeyboardState keyboard_;
+    std::vector<Grab> grabs_;
+    X11EventSource source_;
+};
+
+}  // namespace
+
+bool X11EventTapFactory::displayWithXInput2Available() {
+    auto display = X11Display::open();
+    return display && display->xinput2Opcode().has_value();
+}
+
+bool X11EventTapFactory::preflightListenEventAccess() { return displayWithXInput2Available(); }
+
+std::unique_ptr<EventTap> X11EventTapFactory::createListenOnlyTap(std::uint64_t eventMask, KeyEventHandler handler) {
+    auto display = X11Display::open();
+    if (!display) return nullptr;
+    auto opcode = display->xinput2Opcode();
+    if (!opcode) return nullptr;
+    auto tap = std::make_unique<X11ListenTap>(std::move(display), *opcode, eventMask, std::move(handler));
+    if (!tap->install()) return nullptr;
+    return tap;
+}
+
+std::unique_ptr<ActiveEventTap> X11EventTapFactory::createActiveTap(KeyEventFilter filter) {
+    auto display = X11Display::open();
+    if (!display) return nullptr;
+    auto opcode = display->xinput2Opcode();
+    return std::make_unique<X11ActiveTap>(std::move(display), opcode, std::move(filter));
+}
+
+}  // namespace platform::desktop

@@ -1,0 +1,103 @@
+#include "velto/core/ActionHotkeyMonitor.h"
+
+#include <utility>
+#include <vector>
+
+#include "velto/core/ModifierFlags.h"
+
+namespace velto {
+
+using platform::desktop::KeyEvent;
+using platform::desktop::KeyEventType;
+
+std::string_view rawValue(ActionKind kind) {
+    switch (kind) {
+    case ActionKind::toggle: return "toggle";
+    case ActionKind::cancel: return "cancel";
+    case ActionKind::repaste: return "repaste";
+    }
+    return "";
+}
+
+std::optional<ActionKind> actionKindFromRawValue(std::string_view raw) {
+    for (ActionKind kind : allActionKinds)
+        if (rawValue(kind) == raw) return kind;
+    return std::nullopt;
+}
+
+ActionHotkeyMonitor::StartError ActionHotkeyMonitor::StartError::inputMonitoringDenied() {
+    return {Kind::inputMonitoringDenied, "Input Monitoring permission not granted - action hotkeys can't install."};
+}
+
+ActionHotkeyMonitor::StartError ActionHotkeyMonitor::StartError::tapCreationFailed() {
+    return {Kind::tapCreationFailed, "Failed to create the CGEventTap for action hotkeys."};
+}
+
+ActionHotkeyMonitor::ActionHotkeyMonitor(platform::desktop::EventTapFactory& taps) : taps_(taps) {}
+
+ActionHotkeyMonitor::~ActionHotkeyMonitor() = default;
+
+void ActionHotkeyMonitor::setBinding(ActionKind kind, Binding binding) {
+    bindings_[std::string(rawValue(kind))] = std::move(binding);
+    updateInterceptedKeys();
+}
+
+void ActionHotkeyMonitor::start() {
+    if (tap_) return;
+    taps_.requestListenEventAccess();
+    if (!taps_.preflightListenEventAccess()) throw StartError::inputMonitoringDenied();
+    tap_ = taps_.createActiveTap([this](const KeyEvent& event) { return handleEvent(event); });
+    if (!tap_) throw StartError::tapCreationFailed();
+    updateInterceptedKeys();
+}
+
+void ActionHotkeyMonitor::updateInterceptedKeys() {
+    if (!tap_) return;
+    std::vector<platform::desktop::KeyCombo> combos;
+    for (const auto& [name, binding] : bindings_)
+        if (binding.hotkey.kind == Hotkey::Kind::keyCombo)
+            combos.push_back({binding.hotkey.keycode, binding.hotkey.modifiers & ModifierFlags::mask});
+    tap_->setInterceptedKeys(std::move(combos));
+}
+
+bool ActionHotkeyMonitor::handleEvent(const KeyEvent& event) {
+    switch (event.type) {
+    case KeyEventType::keyDown:
+    case KeyEventType::keyUp:
+        return handleKeyEvent(event);
+    case KeyEventType::flagsChanged:
+        handleModifierEvent(event.keycode, event.modifierDown);
+        return false;
+    }
+    return false;
+}
+
+bool ActionHotkeyMonitor::handleKeyEvent(const KeyEvent& event) {
+    std::optional<Binding> matched;
+    for (const auto& [name, binding] : bindings_) {
+        const Hotkey& hotkey = binding.hotkey;
+        if (hotkey.kind != Hotkey::Kind::keyCombo || hotkey.keycode != event.keycode) continue;
+        if (((hotkey.modifiers ^ event.flags) & ModifierFlags::mask) != 0) continue;
+        matched = binding;  // a copy: a trigger may replace the binding
+        break;
+    }
+    if (!matched || !matched->consume || !matched->consume()) return false;
+    // A held key is one use of the action, however long auto-repeat runs.
+    if (event.type == KeyEventType::keyDown && !event.isRepeat && matched->trigger) matched->trigger();
+    return true;
+}
+
+void ActionHotkeyMonitor::handleModifierEvent(std::int64_t keycode, bool down) {
+    std::vector<Binding> pressed;
+    for (const auto& [name, binding] : bindings_) {
+        if (binding.hotkey.kind != Hotkey::Kind::modifierOnly || binding.hotkey.keycode != keycode) continue;
+        // The event tells the key's state; toggling a remembered one would
+        // stay inverted after a single lost event.
+        bool wasDown = std::exchange(modifierPressed_[name], down);
+        if (!wasDown && down) pressed.push_back(binding);
+    }
+    for (const auto& binding : pressed)
+        if (binding.consume && binding.consume() && binding.trigger) binding.trigger();
+}
+
+}  // namespace velto

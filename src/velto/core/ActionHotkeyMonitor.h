@@ -1,0 +1,75 @@
+#pragma once
+
+#include <array>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/desktop/EventTap.h"
+#include "platform/sys/Error.h"
+#include "velto/core/Hotkey.h"
+
+namespace velto {
+
+enum class ActionKind { toggle, cancel, repaste };
+
+inline constexpr std::array<ActionKind, 3> allActionKinds{ActionKind::toggle, ActionKind::cancel, ActionKind::repaste};
+std::string_view rawValue(ActionKind kind);
+std::optional<ActionKind> actionKindFromRawValue(std::string_view raw);
+
+// The toggle, cancel and re-paste hotkeys. A matched key stroke is swallowed
+// (both halves) when its binding's consume test answers true at that moment,
+// and then its trigger runs on the key-down; otherwise the stroke reaches the
+// focused application. Main thread only; the tests and triggers run within
+// the event's delivery, so they must answer at once.
+class ActionHotkeyMonitor {
+public:
+    struct Binding {
+        Hotkey hotkey;
+        std::function<bool()> consume;
+        std::function<void()> trigger;
+    };
+
+    class StartError : public platform::Error {
+    public:
+        enum class Kind { inputMonitoringDenied, tapCreationFailed };
+        static StartError inputMonitoringDenied();
+        static StartError tapCreationFailed();
+        Kind kind() const { return kind_; }
+
+    private:
+        StartError(Kind kind, std::string text) : Error(std::move(text)), kind_(kind) {}
+        Kind kind_;
+    };
+
+    explicit ActionHotkeyMonitor(platform::desktop::EventTapFactory& taps);
+    ~ActionHotkeyMonitor();
+
+    bool isRecording = false;
+    bool hasLastTranscript = false;
+
+    // Installed bindings by the kind's raw value.
+    const std::map<std::string, Binding>& bindings() const { return bindings_; }
+    // Replaces the kind's binding; takes effect with the next key event.
+    void setBinding(ActionKind kind, Binding binding);
+
+    // Creates the tap; nothing when it exists. There is no stop. Throws StartError.
+    void start();
+    bool isRunning() const { return tap_ != nullptr; }
+
+private:
+    bool handleEvent(const platform::desktop::KeyEvent& event);
+    bool handleKeyEvent(const platform::desktop::KeyEvent& event);
+    void handleModifierEvent(std::int64_t keycode, bool down);
+    void updateInterceptedKeys();
+
+    platform::desktop::EventTapFactory& taps_;
+    std::map<std::string, Binding> bindings_;
+    std::map<std::string, bool> modifierPressed_;
+    std::unique_ptr<platform::desktop::ActiveEventTap> tap_;
+};
+
+}  // namespace velto

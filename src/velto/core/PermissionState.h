@@ -1,0 +1,78 @@
+#pragma once
+
+#include <QObject>
+#include <QTimer>
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include <qcoro/qcorotask.h>
+
+#include "platform/desktop/PermissionProbes.h"
+#include "platform/desktop/Workspace.h"
+
+namespace velto {
+
+// The four grants the application depends on, for the windows that show them.
+// Every assignment of a grant notifies, changed or not. Main thread only.
+class PermissionState : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(bool micGranted READ micGranted WRITE setMicGranted NOTIFY micGrantedChanged)
+    Q_PROPERTY(bool accessibilityGranted READ accessibilityGranted WRITE setAccessibilityGranted NOTIFY accessibilityGrantedChanged)
+    Q_PROPERTY(bool inputMonitoringGranted READ inputMonitoringGranted WRITE setInputMonitoringGranted NOTIFY inputMonitoringGrantedChanged)
+    Q_PROPERTY(bool speechGranted READ speechGranted WRITE setSpeechGranted NOTIFY speechGrantedChanged)
+
+public:
+    static constexpr std::chrono::milliseconds standardPollInterval{1500};
+
+    // Reads the grants at once. The application file is what gets revealed.
+    PermissionState(platform::desktop::PermissionProbes& probes, platform::desktop::Workspace& workspace,
+                    std::filesystem::path applicationFile, std::chrono::milliseconds pollInterval = standardPollInterval,
+                    QObject* parent = nullptr);
+    ~PermissionState() override;
+
+    bool micGranted() const { return micGranted_; }
+    bool accessibilityGranted() const { return accessibilityGranted_; }
+    bool inputMonitoringGranted() const { return inputMonitoringGranted_; }
+    bool speechGranted() const { return speechGranted_; }
+    void setMicGranted(bool granted);
+    void setAccessibilityGranted(bool granted);
+    void setInputMonitoringGranted(bool granted);
+    void setSpeechGranted(bool granted);
+
+    bool allGranted() const;
+    bool isPolling() const { return timer_ != nullptr; }
+
+    void refresh();
+    void startPolling();
+    void stopPolling();
+
+    QCoro::Task<> requestMic();
+    QCoro::Task<> requestSpeech();
+    void requestAccessibility();
+    void requestInputMonitoring();
+    void openMicrophoneSettings();
+    void revealVeltoInFinder();
+
+signals:
+    void micGrantedChanged(bool granted);
+    void accessibilityGrantedChanged(bool granted);
+    void inputMonitoringGrantedChanged(bool granted);
+    void speechGrantedChanged(bool granted);
+
+private:
+    void openPrivacyPane(const std::string& anchor);
+
+    platform::desktop::PermissionProbes& probes_;
+    platform::desktop::Workspace& workspace_;
+    std::filesystem::path applicationFile_;
+    std::chrono::milliseconds pollInterval_;
+    bool micGranted_ = false;
+    bool accessibilityGranted_ = false;
+    bool inputMonitoringGranted_ = false;
+    bool speechGranted_ = false;
+    std::unique_ptr<QTimer> timer_;
+};
+
+}  // namespace velto

@@ -1,0 +1,93 @@
+#include "velto/core/TextInjector.h"
+
+#include <qcoro/qcorotimer.h>
+
+#include "platform/desktop/DesktopLog.h"
+#include "velto/core/ModifierFlags.h"
+
+namespace velto {
+
+namespace {
+constexpr std::int64_t keyV = 9;
+}
+
+TextInjector::TextInjector(platform::desktop::Pasteboard& pasteboard, platform::desktop::KeyPoster& keys, std::uint64_t restoreDelayMs,
+                           std::uint64_t interStepDelayMs, std::uint64_t interKeyDelayMs, Sleep sleep)
+    : restoreDelayMs(restoreDelayMs), interStepDelayMs(interStepDelayMs), interKeyDelayMs(interKeyDelayMs), pasteboard_(pasteboard),
+      keys_(keys), sleep_(std::move(sleep)) {
+    if (!sleep_) sleep_ = [](std::chrono::milliseconds duration) -> QCoro::Task<> { co_await QCoro::sleepFor(duration); };
+}
+
+QCoro::Task<> TextInjector::paste(std::string text) {
+    auto snapshot = capturePasteboard();
+    std::uint64_t written = putString(text);
+    postKeyStroke(keyV, ModifierFlags::command);
+    co_await wait(restoreDelayMs);
+    restorePasteboard(snapshot, written);
+}
+
+QCoro::Task<> TextInjector::pasteSequence(std::vector<InjectionSegment> segments) {
+    if (segments.empty()) co_return;
+    if (segments.size() == 1 && !segments.front().isKey()) {
+        co_await paste(segments.front().text());
+        co_return;
+    }
+    auto snapshot = capturePasteboard();
+    std::uint64_t written = pasteboard_.changeCount();
+    for (const auto& segment : segments) {
+        if (segment.isKey()) {
+            postKeyStroke(segment.key().keycode, segment.key().modifiers);
+            co_await wait(interKeyDelayMs);
+            continue;
+        }
+        const auto& text = segment.text();
+        if (text.empty()) continue;
+        written = putString(text);
+        postKeyStroke(keyV, ModifierFlags::command);
+        co_await wait(interStepDelayMs);
+    }
+    co_await wait(restoreDelayMs);
+    restorePasteboard(snapshot, written);
+}
+
+std::vector<TextInjector::PasteboardItemSnapshot> TextInjector::capturePasteboard() {
+    std::vector<PasteboardItemSnapshot> snapshot;
+    auto items = pasteboard_.itemTypes();
+    if (!items) return snapshot;
+    for (std::size_t index = 0; index < items->size(); ++index) {
+        PasteboardItemSnapshot item;
+        for (const auto& type : (*items)[index])
+            if (auto data = pasteboard_.data(index, type)) item.typedData.emplace_back(type, std::move(*data));
+        if (!item.typedData.empty()) snapshot.push_back(std::move(item));
+    }
+    return snapshot;
+}
+
+void TextInjector::restorePasteboard(const std::vector<PasteboardItemSnapshot>& snapshot, std::uint64_t ourChangeCount) {
+    if (pasteboard_.changeCount() != ourChangeCount) {
+        platform::desktop::logDesktop(platform::log::OsLogType::info, "TextInjector",
+                                      "The pasteboard changed while pasting; its new contents are kept");
+        return;
+    }
+    pasteboard_.clearContents();
+    if (snapshot.empty()) return;
+    pasteboard_.writeItems(snapshot);
+}
+
+std::uint64_t TextInjector::putString(const std::string& text) {
+    pasteboard_.clearContents();
+    pasteboard_.setString(text);
+    return pasteboard_.changeCount();
+}
+
+void TextInjector::postKeyStroke(std::int64_t keycode, std::uint64_t flags) {
+    if (!keys_.postKeyStroke(keycode, flags))
+        platform::desktop::logDesktop(platform::log::OsLogType::error, "TextInjector",
+                                      "Cannot post key " + std::to_string(keycode) + "; nothing was sent");
+}
+
+QCoro::Task<> TextInjector::wait(std::uint64_t milliseconds) {
+    co_await sleep_(std::chrono::milliseconds(milliseconds));
+}
+
+}  // namespace velto

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <memory>
+#include <string>
+
+class QPropertyAnimation;
+class QWidget;
+
+namespace platform::desktop {
+class Pasteboard;
+}
+
+namespace velto {
+
+class TranscriptView;
+
+// A floating card near the top of the screen showing a transcript that was
+// not pasted. Copy (or Return) puts the text on the pasteboard and closes it;
+// Escape or the close button close it. It never closes on a timer. Main thread only.
+class TranscriptPopup : public QObject {
+    Q_OBJECT
+
+public:
+    explicit TranscriptPopup(platform::desktop::Pasteboard& pasteboard, QObject* parent = nullptr);
+    ~TranscriptPopup() override;
+
+    void show(const std::string& text);
+    void hide();
+
+    // For inspection: the window once made, its content, and whether the
+    // Escape monitor is installed.
+    QWidget* panel() const { return panel_.get(); }
+    TranscriptView* hostingView() const { return hostingView_; }
+    bool hasEscapeMonitor() const { return escapeMonitor_ != nullptr; }
+
+private:
+    void installEscapeMonitor();
+    void removeEscapeMonitor();
+    void position(QWidget* panel);
+    void animateOpacity(double to, int milliseconds, bool easeOut, bool hideWhenDone);
+
+    platform::desktop::Pasteboard& pasteboard_;
+    std::unique_ptr<QWidget> panel_;
+    TranscriptView* hostingView_ = nullptr;
+    std::unique_ptr<QObject> escapeMonitor_;
+    QPointer<QPropertyAnimation> fade_;
+};
+
+}  // namespace velto

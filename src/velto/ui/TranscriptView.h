@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QWidget>
+#include <functional>
+#include <string>
+
+class QLabel;
+class QLinearGradient;
+
+namespace velto {
+
+class PopupButton;
+
+// The transcript card: a header with a close button, the transcript
+// (selectable, wrapped) and a footer with the Copy button, on a dark rounded
+// card with a shadow margin around it.
+class TranscriptView : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit TranscriptView(QWidget* parent = nullptr);
+
+    void setContent(std::string text, std::function<void()> onCopy, std::function<void()> onDismiss);
+    const std::string& text() const { return text_; }
+    QString shownText() const;
+
+    // From the top-leading to the bottom-trailing corner.
+    static const QLinearGradient& sonicGradient();
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+
+    void copy();
+    void dismiss();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    std::string text_;
+    std::function<void()> onCopy_;
+    std::function<void()> onDismiss_;
+    QLabel* transcript_;
+    PopupButton* closeButton_;
+    PopupButton* copyButton_;
+};
+
+}  // namespace velto

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "platform/desktop/EventTap.h"
+
+namespace testsupport {
+
+// Event taps fed by the test: send() hands an event to every live tap that
+// would receive it, as the window system would.
+class FakeEventTapFactory : public platform::desktop::EventTapFactory {
+public:
+    FakeEventTapFactory();
+    ~FakeEventTapFactory() override;
+
+    bool listenAccessGranted = true;
+    bool refuseTaps = false;
+    int accessRequests = 0;
+
+    void requestListenEventAccess() override { ++accessRequests; }
+    bool preflightListenEventAccess() override { return listenAccessGranted; }
+    std::unique_ptr<platform::desktop::EventTap> createListenOnlyTap(std::uint64_t eventMask,
+                                                                     platform::desktop::KeyEventHandler handler) override;
+    std::unique_ptr<platform::desktop::ActiveEventTap> createActiveTap(platform::desktop::KeyEventFilter filter) override;
+
+    // To the live listen-only taps whose mask takes the event's type.
+    void send(const platform::desktop::KeyEvent& event);
+    // To the live active tap: whether the event was swallowed. Every event
+    // reaches the filter; modifier changes always pass.
+    std::optional<bool> sendToActive(const platform::desktop::KeyEvent& event);
+
+    int liveListenTaps() const;
+    std::vector<std::uint64_t> listenTapMasks() const;
+    int activeTapsCreated() const { return activeTapsCreated_; }
+    // What the live active tap intercepts; nothing without one.
+    std::optional<std::vector<platform::desktop::KeyCombo>> interceptedKeys() const;
+
+    struct Registry;
+
+private:
+    std::shared_ptr<Registry> registry_;
+    int activeTapsCreated_ = 0;
+};
+
+}  // namespace testsupport

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/desktop/PermissionProbes.h"
+
+namespace testsupport {
+
+// Grants the test sets; counts every read and records every request.
+class FakePermissionProbes : public platform::desktop::PermissionProbes {
+public:
+    bool microphone = false;
+    bool accessibility = false;
+    bool listenEvents = false;
+    bool speech = false;
+
+    int reads = 0;  // of all four grants together
+    std::vector<std::string> requests;
+    std::vector<std::string> openedSettings;
+
+    bool microphoneAuthorized() override { return ++reads, microphone; }
+    bool accessibilityTrusted() override { return accessibility; }
+    bool listenEventAccess() override { return listenEvents; }
+    bool speechRecognitionAuthorized() override { return speech; }
+
+    bool requestMicrophoneAccess() override { return requests.push_back("microphone"), microphone; }
+    bool requestSpeechRecognitionAccess() override { return requests.push_back("speech"), speech; }
+    void promptForAccessibility() override { requests.push_back("accessibility"); }
+    void requestListenEventAccess() override { requests.push_back("listenEvents"); }
+    void openPrivacySettings(const std::string& url) override { openedSettings.push_back(url); }
+};
+
+}  // namespace testsupport

@@ -1,0 +1,144 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/desktop/FakeEventTapFactory.h"
+#include "velto/core/ActionHotkeyMonitor.h"
+#include "velto/core/ModifierFlags.h"
+
+using platform::desktop::KeyCombo;
+using platform::desktop::KeyEvent;
+using platform::desktop::KeyEventType;
+using testsupport::FakeEventTapFactory;
+using velto::ActionHotkeyMonitor;
+using velto::ActionKind;
+using velto::Hotkey;
+using velto::ModifierFlags;
+
+namespace {
+
+constexpr auto shift = ModifierFlags::shift;
+constexpr auto command = ModifierFlags::command;
+constexpr auto option = ModifierFlags::option;
+constexpr auto control = ModifierFlags::control;
+
+KeyEvent down(std::int64_t code, std::uint64_t flags = 0, bool repeat = false) {
+    return {KeyEventType::keyDown, code, flags, false, repeat};
+}
+KeyEvent up(std::int64_t code, std::uint64_t flags = 0) { return {KeyEventType::keyUp, code, flags, false, false}; }
+KeyEvent modifier(std::int64_t code, bool isDown) { return {KeyEventType::flagsChanged, code, 0, isDown, false}; }
+
+// The three bindings as the coordinator installs them, counting triggers.
+struct Fixture {
+    FakeEventTapFactory taps;
+    ActionHotkeyMonitor monitor{taps};
+    std::vector<std::string> triggered;
+
+    Fixture() {
+        bind(ActionKind::toggle, {Hotkey::Kind::keyCombo, 49, command | shift, "⌘ ⇧ Space"}, [] { return true; });
+        bind(ActionKind::cancel, {Hotkey::Kind::keyCombo, 53, 0, "esc"}, [this] { return monitor.isRecording; });
+        bind(ActionKind::repaste, {Hotkey::Kind::keyCombo, 15, command | shift, "⌘ ⇧ R"}, [this] { return monitor.hasLastTranscript; });
+        monitor.start();
+    }
+
+    void bind(ActionKind kind, Hotkey hotkey, std::function<bool()> consume) {
+        std::string name(velto::rawValue(kind));
+        monitor.setBinding(kind, {std::move(hotkey), std::move(consume), [this, name] { triggered.push_back(name); }});
+    }
+
+    // Whether each event was swallowed.
+    std::vector<bool> play(const std::vector<KeyEvent>& events) {
+        std::vector<bool> swallowed;
+        for (const auto& event : events) swallowed.push_back(*taps.sendToActive(event));
+        return swallowed;
+    }
+};
+
+using Answers = std::vector<bool>;
+using Names = std::vector<std::string>;
+
+}  // namespace
+
+TEST(ActionHotkeyMonitor, ConsumeTestDecidesSwallowAndTrigger) {
+    Fixture f;
+    EXPECT_EQ(f.play({down(53), up(53)}), (Answers{false, false})) << "escape passes while idle";
+    EXPECT_EQ(f.play({down(15, command | shift), up(15, command | shift)}), (Answers{false, false}));
+    EXPECT_TRUE(f.triggered.empty());
+
+    f.monitor.isRecording = true;
+    f.monitor.hasLastTranscript = true;
+    EXPECT_EQ(f.play({down(53), up(53)}), (Answers{true, true}));
+    EXPECT_EQ(f.play({down(15, command | shift), up(15, command | shift)}), (Answers{true, true}));
+    EXPECT_EQ(f.triggered, (Names{"cancel", "repaste"})) << "triggers fire on key-down only";
+}
+
+TEST(ActionHotkeyMonitor, MatchesModifiersExactly) {
+    Fixture f;
+    f.monitor.isRecording = true;
+    EXPECT_EQ(f.play({down(49, command | shift | option), down(53, command), down(49, command | shift | 0x10000 | 0x800000)}),
+              (Answers{false, false, true}));
+    EXPECT_EQ(f.triggered, Names{"toggle"});
+}
+
+TEST(ActionHotkeyMonitor, AutoRepeatIsSwallowedWithoutTriggeringAgain) {
+    Fixture f;
+    EXPECT_EQ(f.play({down(49, command | shift), down(49, command | shift, true), down(49, command | shift, true), up(49, command | shift)}),
+              (Answers{true, true, true, true}));
+    EXPECT_EQ(f.triggered, Names{"toggle"});
+}
+
+TEST(ActionHotkeyMonitor, ModifierOnlyBindingFiresOnPressAndIsNeverSwallowed) {
+    Fixture f;
+    f.bind(ActionKind::toggle, {Hotkey::Kind::modifierOnly, 61, 0, "Right ⌥"}, [] { return true; });
+    // Left option is another key; a press seen twice (its release lost) is one press.
+    EXPECT_EQ(f.play({modifier(58, true), modifier(61, true), modifier(61, true), modifier(61, false), modifier(61, true)}),
+              (Answers{false, false, false, false, false}));
+    EXPECT_EQ(f.triggered, (Names{"toggle", "toggle"}));
+}
+
+TEST(ActionHotkeyMonitor, ReplacingABindingTakesEffectAtOnce) {
+    Fixture f;
+    f.monitor.isRecording = true;
+    f.bind(ActionKind::cancel, {Hotkey::Kind::keyCombo, 8, control, "⌃ C"}, [&] { return f.monitor.isRecording; });
+    EXPECT_EQ(f.taps.activeTapsCreated(), 1);
+    EXPECT_EQ(f.play({down(53), down(8, control)}), (Answers{false, true}));
+    EXPECT_EQ(f.triggered, Names{"cancel"});
+    auto intercepted = f.taps.interceptedKeys();
+    ASSERT_TRUE(intercepted);
+    EXPECT_EQ(intercepted->size(), 3u);
+    EXPECT_NE(std::find(intercepted->begin(), intercepted->end(), KeyCombo{8, control}), intercepted->end());
+
+    f.bind(ActionKind::repaste, {Hotkey::Kind::modifierOnly, 61, 0, "Right ⌥"}, [] { return true; });
+    EXPECT_EQ(f.taps.interceptedKeys()->size(), 2u) << "modifier-only bindings are listened to, not intercepted";
+}
+
+TEST(ActionHotkeyMonitor, StartOnceAndStartErrors) {
+    FakeEventTapFactory taps;
+    ActionHotkeyMonitor monitor(taps);
+    taps.listenAccessGranted = false;
+    try {
+        monitor.start();
+        FAIL();
+    } catch (const ActionHotkeyMonitor::StartError& error) {
+        EXPECT_EQ(error.description(), "Input Monitoring permission not granted - action hotkeys can't install.");
+    }
+    taps.listenAccessGranted = true;
+    taps.refuseTaps = true;
+    try {
+        monitor.start();
+        FAIL();
+    } catch (const ActionHotkeyMonitor::StartError& error) {
+        EXPECT_EQ(error.description(), "Failed to create the CGEventTap for action hotkeys.");
+    }
+    taps.refuseTaps = false;
+    monitor.start();
+    monitor.start();
+    EXPECT_EQ(taps.activeTapsCreated(), 1);
+}
+
+TEST(ActionKind, RawValues) {
+    for (ActionKind kind : velto::allActionKinds) EXPECT_EQ(velto::actionKindFromRawValue(velto::rawValue(kind)), kind);
+    EXPECT_EQ(velto::rawValue(ActionKind::repaste), "repaste");
+    EXPECT_FALSE(velto::actionKindFromRawValue("Toggle"));
+}

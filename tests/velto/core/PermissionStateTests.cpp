@@ -1,0 +1,107 @@
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include "support/desktop/FakePermissionProbes.h"
+#include "support/desktop/FakeWorkspace.h"
+#include "velto/core/PermissionState.h"
+
+using testsupport::FakePermissionProbes;
+using testsupport::FakeWorkspace;
+using velto::PermissionState;
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Runs the event loop until the condition holds, for at most two seconds.
+bool eventually(const std::function<bool()>& condition) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition() && timer.elapsed() < 2000) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    return condition();
+}
+
+struct Fixture {
+    FakePermissionProbes probes;
+    FakeWorkspace workspace;
+
+    std::unique_ptr<PermissionState> make(std::chrono::milliseconds interval = PermissionState::standardPollInterval) {
+        return std::make_unique<PermissionState>(probes, workspace, "/opt/ravik/bin/ravik", interval);
+    }
+};
+
+}  // namespace
+
+TEST(PermissionState, ReadsTheGrantsAtConstruction) {
+    Fixture f;
+    f.probes.microphone = f.probes.accessibility = f.probes.listenEvents = f.probes.speech = true;
+    EXPECT_TRUE(f.make()->allGranted());
+
+    f.probes.speech = false;  // restricted or denied read the same
+    auto state = f.make();
+    EXPECT_FALSE(state->speechGranted());
+    EXPECT_TRUE(state->micGranted());
+    EXPECT_FALSE(state->allGranted());
+}
+
+TEST(PermissionState, EveryRefreshNotifiesEachGrant) {
+    Fixture f;
+    auto state = f.make();
+    int mic = 0, speech = 0;
+    QObject::connect(state.get(), &PermissionState::micGrantedChanged, [&] { ++mic; });
+    QObject::connect(state.get(), &PermissionState::speechGrantedChanged, [&] { ++speech; });
+    state->refresh();
+    state->refresh();
+    EXPECT_EQ(mic, 2);
+    EXPECT_EQ(speech, 2);
+}
+
+TEST(PermissionState, PollingPicksUpChangesUntilStopped) {
+    Fixture f;
+    f.probes.listenEvents = true;
+    auto state = f.make(1ms);
+    state->startPolling();
+    state->startPolling();
+    EXPECT_TRUE(state->isPolling());
+    EXPECT_EQ(f.probes.reads, 2) << "construction and the first start refresh at once; the second start does nothing";
+
+    f.probes.listenEvents = false;  // revoked in the system settings
+    EXPECT_TRUE(eventually([&] { return !state->inputMonitoringGranted(); }));
+
+    state->stopPolling();
+    state->stopPolling();
+    EXPECT_FALSE(state->isPolling());
+    int reads = f.probes.reads;
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < 30) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    EXPECT_EQ(f.probes.reads, reads);
+}
+
+TEST(PermissionState, RequestsOpenThePrivacyPagesAndRevealTheApplication) {
+    Fixture f;
+    auto state = f.make();
+    state->requestAccessibility();
+    state->requestInputMonitoring();
+    state->openMicrophoneSettings();
+    EXPECT_EQ(f.probes.requests, (std::vector<std::string>{"accessibility", "listenEvents"}));
+    EXPECT_EQ(f.probes.openedSettings,
+              (std::vector<std::string>{"x-apple.systempreferences:com.apple.preference.security?Privacy_Accessibility",
+                                        "x-apple.systempreferences:com.apple.preference.security?Privacy_ListenEvent",
+                                        "x-apple.systempreferences:com.apple.preference.security?Privacy_Microphone"}));
+    EXPECT_EQ(f.workspace.revealed, (std::vector<std::filesystem::path>{"/opt/ravik/bin/ravik", "/opt/ravik/bin/ravik"}));
+    EXPECT_EQ(f.probes.reads, 3);
+}
+
+TEST(PermissionState, DeniedMicrophoneRequestStaysFalse) {
+    Fixture f;
+    auto state = f.make();
+    QCoro::waitFor(state->requestMic());
+    EXPECT_FALSE(state->micGranted());
+    f.probes.speech = true;
+    QCoro::waitFor(state->requestSpeech());
+    EXPECT_TRUE(state->speechGranted());
+    EXPECT_EQ(f.probes.requests, (std::vector<std::string>{"microphone", "speech"}));
+}

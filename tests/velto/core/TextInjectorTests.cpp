@@ -1,0 +1,105 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "support/desktop/FakeKeyPoster.h"
+#include "support/desktop/FakePasteboard.h"
+#include "velto/core/TextInjector.h"
+
+using testsupport::FakeKeyPoster;
+using testsupport::FakePasteboard;
+using velto::InjectionSegment;
+using velto::TextInjector;
+using Journal = std::vector<std::string>;
+
+namespace {
+
+// Waits take no time; each is written to the journal with its length, so the
+// journal is the injection's timeline.
+struct Fixture {
+    Journal journal;
+    FakePasteboard pasteboard{&journal};
+    FakeKeyPoster keys{&journal};
+    std::function<void()> duringWait;
+    TextInjector injector{pasteboard, keys, 150, 30, 15, [this](std::chrono::milliseconds duration) -> QCoro::Task<> {
+                              journal.push_back("wait " + std::to_string(duration.count()));
+                              if (duringWait) duringWait();
+                              co_return;
+                          }};
+
+    Fixture() {
+        // One item with three types, one of which yields no data.
+        pasteboard.items = {{{"text/plain", "before"}, {"text/html", "<b>before</b>"}, {"image/png", std::nullopt}},
+                            {{"text/uri-list", "file:///tmp/a"}}};
+    }
+
+    Journal paste(std::string text) {
+        journal.clear();
+        QCoro::waitFor(injector.paste(std::move(text)));
+        return journal;
+    }
+    Journal sequence(std::vector<InjectionSegment> segments) {
+        journal.clear();
+        QCoro::waitFor(injector.pasteSequence(std::move(segments)));
+        return journal;
+    }
+};
+
+const char* commandV = "key 9 0x100000";
+
+std::vector<platform::desktop::PasteboardItem> originalContents() {
+    return {{{{"text/plain", "before"}, {"text/html", "<b>before</b>"}}}, {{{"text/uri-list", "file:///tmp/a"}}}};
+}
+
+}  // namespace
+
+TEST(TextInjector, PasteRestoresEveryItemAndTypeThatHadData) {
+    Fixture f;
+    EXPECT_EQ(f.paste("word"), (Journal{"clear", "set word", commandV, "wait 150", "clear", "write 2 items"}));
+    EXPECT_EQ(f.pasteboard.contents(), originalContents());
+}
+
+TEST(TextInjector, EmptyOrUnreadablePasteboardIsLeftEmpty) {
+    for (bool unavailable : {false, true}) {
+        Fixture f;
+        f.pasteboard.items.clear();
+        f.pasteboard.itemListUnavailable = unavailable;
+        EXPECT_EQ(f.paste("word"), (Journal{"clear", "set word", commandV, "wait 150", "clear"}));
+        EXPECT_TRUE(f.pasteboard.items.empty());
+    }
+}
+
+TEST(TextInjector, SequenceTimeline) {
+    Fixture f;
+    EXPECT_EQ(f.sequence({}), Journal{}) << "an empty sequence touches nothing";
+    EXPECT_EQ(f.sequence({InjectionSegment::text("word")}), f.paste("word"));
+    EXPECT_EQ(f.sequence({InjectionSegment::key(48, 0)}), (Journal{"key 48 0x0", "wait 15", "wait 150", "clear", "write 2 items"}));
+    EXPECT_EQ(f.sequence({InjectionSegment::text("one"), InjectionSegment::text(""), InjectionSegment::key(36, 0), InjectionSegment::text("two")}),
+              (Journal{"clear", "set one", commandV, "wait 30", "key 36 0x0", "wait 15", "clear", "set two", commandV, "wait 30",
+                       "wait 150", "clear", "write 2 items"}));
+    EXPECT_EQ(f.pasteboard.contents(), originalContents());
+}
+
+TEST(TextInjector, KeySegmentCarriesExactlyItsModifiers) {
+    Fixture f;
+    f.sequence({InjectionSegment::key(0, 0x120000), InjectionSegment::text("x")});
+    ASSERT_EQ(f.keys.strokes.size(), 2u);
+    EXPECT_EQ(f.keys.strokes[0], (FakeKeyPoster::Stroke{0, 0x120000}));
+    EXPECT_EQ(f.keys.strokes[1], (FakeKeyPoster::Stroke{9, 0x100000}));
+}
+
+TEST(TextInjector, WhatTheUserCopiesDuringTheWaitIsKept) {
+    Fixture f;
+    f.duringWait = [&] { f.pasteboard.copyFromElsewhere("mine"); };
+    EXPECT_EQ(f.paste("word"), (Journal{"clear", "set word", commandV, "wait 150"}));
+    EXPECT_EQ(f.pasteboard.contents(), (std::vector<platform::desktop::PasteboardItem>{{{{FakePasteboard::stringType, "mine"}}}}));
+
+}
+
+TEST(TextInjector, FailedKeyStrokeStillRestores) {
+    Fixture f;
+    f.keys.canPost = false;
+    EXPECT_EQ(f.paste("word"), (Journal{"clear", "set word", "wait 150", "clear", "write 2 items"}));
+}
