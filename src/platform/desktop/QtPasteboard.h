@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <memory>
 
 #include "platform/desktop/Pasteboard.h"
 
@@ -13,6 +14,7 @@ class QtPasteboard : public QObject, public Pasteboard {
 
 public:
     explicit QtPasteboard(QObject* parent = nullptr);
+    ~QtPasteboard() override;
 
     std::optional<std::vector<std::vector<std::string>>> itemTypes() override;
     std::optional<std::string> data(std::size_t item, const std::string& type) override;
@@ -21,8 +23,11 @@ public:
     void writeItems(const std::vector<PasteboardItem>& items) override;
     std::uint64_t changeCount() const override { return changeCount_; }
 
+    class ServerTime;
+
 private:
     std::uint64_t changeCount_ = 0;
+    std::unique_ptr<ServerTime> serverTime_;
 };
 
 }  // namespace platform::desktop

@@ -1,0 +1,197 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QProcess>
+#include <QWidget>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include "platform/desktop/LinuxWorkspace.h"
+#include "platform/desktop/QtPasteboard.h"
+#include "platform/desktop/X11EventTapFactory.h"
+#include "platform/desktop/X11KeyPoster.h"
+#include "velto/core/ActionHotkeyMonitor.h"
+#include "velto/core/HotkeyMonitor.h"
+#include "velto/core/TextInjector.h"
+
+using platform::desktop::X11EventTapFactory;
+using velto::ActionHotkeyMonitor;
+using velto::ActionKind;
+using velto::Hotkey;
+using velto::HotkeyMonitor;
+using Strings = std::vector<std::string>;
+
+namespace {
+
+// Runs the event loop until the condition holds; false after five seconds.
+bool eventually(const std::function<bool()>& condition, int milliseconds = 5000) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition() && timer.elapsed() < milliseconds) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return condition();
+}
+
+void settle(int milliseconds) { eventually([] { return false; }, milliseconds); }
+
+// Runs a command while the event loop keeps going (this process may have to
+// answer the command, as the clipboard owner does); its standard output.
+std::string run(const QString& program, const QStringList& arguments, const QByteArray& input = {}) {
+    QProcess process;
+    process.start(program, arguments);
+    if (!input.isNull()) {
+        process.write(input);
+        process.closeWriteChannel();
+    }
+    EXPECT_TRUE(eventually([&] { return process.state() == QProcess::NotRunning; })) << program.toStdString();
+    return process.readAllStandardOutput().toStdString();
+}
+
+void xdotool(const QStringList& arguments) { run("xdotool", arguments); }
+
+// A window noting the keys it receives, modifier keys aside.
+class KeyTarget : public QWidget {
+public:
+    Strings events;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override { note("down ", event); }
+    void keyReleaseEvent(QKeyEvent* event) override { note("up ", event); }
+
+private:
+    void note(const char* what, QKeyEvent* event) {
+        switch (event->key()) {
+        case Qt::Key_Shift: case Qt::Key_Control: case Qt::Key_Meta: case Qt::Key_Alt: case Qt::Key_Super_L: case Qt::Key_Super_R:
+        case Qt::Key_CapsLock:
+            return;
+        }
+        if (!event->isAutoRepeat()) events.push_back(what + QKeySequence(event->key()).toString().toStdString());
+    }
+};
+
+// Shows the window and gives it the keyboard focus; there is no window manager.
+void focus(QWidget& window) {
+    window.resize(300, 80);
+    window.show();
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    Window id = window.winId();
+    ASSERT_TRUE(eventually([&] {
+        XWindowAttributes attributes{};
+        return XGetWindowAttributes(display, id, &attributes) && attributes.map_state == IsViewable;
+    }));
+    XSetInputFocus(display, id, RevertToParent, CurrentTime);
+    XSync(display, False);
+    XCloseDisplay(display);
+    ASSERT_TRUE(eventually([&] { return QApplication::focusWidget() != nullptr || window.isActiveWindow(); }));
+}
+
+}  // namespace
+
+TEST(X11Smoke, PushToTalkKeysReachTheMonitor) {
+    X11EventTapFactory taps;
+    ASSERT_TRUE(taps.preflightListenEventAccess());
+    Strings calls;
+    HotkeyMonitor monitor(taps, Hotkey::pushToTalkDefault());
+    monitor.onPress = [&] { calls.push_back("press"); };
+    monitor.onRelease = [&] { calls.push_back("release"); };
+    monitor.start();
+
+    xdotool({"keydown", "Super_L", "keyup", "Super_L", "keydown", "Super_R"});
+    ASSERT_TRUE(eventually([&] { return calls.size() == 1; }));
+    xdotool({"keyup", "Super_R"});
+    ASSERT_TRUE(eventually([&] { return calls.size() == 2; }));
+    EXPECT_EQ(calls, (Strings{"press", "release"})) << "left Super is another key";
+
+    monitor.stop();
+    monitor.hotkey = {Hotkey::Kind::keyCombo, 49, 0x120000, "⌘ ⇧ Space"};
+    monitor.start();
+    calls.clear();
+    // Key by key: xdotool's own combinations let the modifiers go before the key.
+    xdotool({"key", "space", "keydown", "Super_L", "key", "space", "keydown", "Shift_L", "keydown", "space", "keyup", "space", "keyup",
+             "Shift_L", "keyup", "Super_L"});
+    ASSERT_TRUE(eventually([&] { return calls.size() == 2; }));
+    settle(100);
+    EXPECT_EQ(calls, (Strings{"press", "release"}));
+}
+
+TEST(X11Smoke, GrabbedBindingIsSwallowedOrReplayedAsItsTestSays) {
+    KeyTarget window;
+    focus(window);
+    X11EventTapFactory taps;
+    ActionHotkeyMonitor monitor(taps);
+    int triggered = 0;
+    monitor.setBinding(ActionKind::cancel, {{Hotkey::Kind::keyCombo, 100, 0, "F8"}, [&] { return monitor.isRecording; }, [&] { ++triggered; }});
+    monitor.setBinding(ActionKind::toggle, {{Hotkey::Kind::keyCombo, 15, 0x120000, "⌘ ⇧ R"}, [] { return true; }, [&] { ++triggered; }});
+    monitor.start();
+
+    // Not wanted now: the application gets the whole key stroke.
+    xdotool({"key", "F8"});
+    ASSERT_TRUE(eventually([&] { return window.events.size() == 2; }));
+    EXPECT_EQ(window.events, (Strings{"down F8", "up F8"}));
+    EXPECT_EQ(triggered, 0);
+
+    // Wanted: swallowed, both halves, also with Caps Lock on.
+    monitor.isRecording = true;
+    window.events.clear();
+    xdotool({"key", "F8", "key", "Caps_Lock", "key", "F8", "key", "Caps_Lock", "key", "super+shift+r"});
+    ASSERT_TRUE(eventually([&] { return triggered == 3; }));
+    xdotool({"key", "F9"});  // a marker behind them: once it arrived, anything leaked would have too
+    ASSERT_TRUE(eventually([&] { return !window.events.empty() && window.events.back() == "up F9"; }));
+    EXPECT_EQ(window.events, (Strings{"down F9", "up F9"}));
+}
+
+TEST(X11Smoke, PasteLandsInTheFocusedFieldAndTheClipboardComesBack) {
+    QLineEdit field;
+    focus(field);
+    field.setFocus();
+    // Another application owns the clipboard.
+    run("xclip", {"-selection", "clipboard", "-i"}, "before");
+    platform::desktop::QtPasteboard pasteboard;
+    ASSERT_TRUE(eventually([&] { return pasteboard.data(0, "text/plain") == std::optional<std::string>("before"); }));
+
+    platform::desktop::X11KeyPoster keys;
+    // A long wait before the restore: the field must read the clipboard first, also on a busy machine.
+    velto::TextInjector injector(pasteboard, keys, 1000);
+    QCoro::waitFor(injector.paste("hello wörld"));
+    EXPECT_EQ(field.text().toStdString(), "hello wörld");
+    EXPECT_EQ(run("xclip", {"-selection", "clipboard", "-o"}), "before");
+}
+
+TEST(X11Smoke, FrontmostApplicationFromTheActiveWindow) {
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    Window root = DefaultRootWindow(display);
+    Atom active = XInternAtom(display, "_NET_ACTIVE_WINDOW", False);
+    platform::desktop::LinuxWorkspace workspace;
+    XDeleteProperty(display, root, active);
+    XSync(display, False);
+    EXPECT_FALSE(workspace.frontmostApplication()) << "no window manager, no active window";
+
+    Window window = XCreateSimpleWindow(display, root, 0, 0, 10, 10, 0, 0, 0);
+    XClassHint hint{const_cast<char*>("notes"), const_cast<char*>("Notes")};
+    XSetClassHint(display, window, &hint);
+    long pid = 4242;
+    XChangeProperty(display, window, XInternAtom(display, "_NET_WM_PID", False), XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char*>(&pid), 1);
+    long id = long(window);
+    XChangeProperty(display, root, active, XA_WINDOW, 32, PropModeReplace, reinterpret_cast<unsigned char*>(&id), 1);
+    XSync(display, False);
+    EXPECT_EQ(workspace.frontmostApplication(), (platform::desktop::RunningApplication{"Notes", "Notes", 4242}));
+
+    const char* applicationId = "org.example.Notes";
+    XChangeProperty(display, window, XInternAtom(display, "_GTK_APPLICATION_ID", False), XInternAtom(display, "UTF8_STRING", False), 8,
+                    PropModeReplace, reinterpret_cast<const unsigned char*>(applicationId), int(std::strlen(applicationId)));
+    XSync(display, False);
+    EXPECT_EQ(workspace.frontmostApplication(), (platform::desktop::RunningApplication{"org.example.Notes", "Notes", 4242}));
+
+    XDestroyWindow(display, window);
+    XSync(display, False);
+    EXPECT_FALSE(workspace.frontmostApplication()) << "a vanished window is no application";
+    XDeleteProperty(display, root, active);
+    XCloseDisplay(display);
+}
