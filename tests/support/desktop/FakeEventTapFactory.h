@@ -44,4 +44,18 @@ private:
     int activeTapsCreated_ = 0;
 };
 
+// Events as the window system reports them.
+namespace keys {
+inline platform::desktop::KeyEvent down(std::int64_t code, std::uint64_t flags = 0, bool repeat = false) {
+    return {platform::desktop::KeyEventType::keyDown, code, flags, false, repeat};
+}
+inline platform::desktop::KeyEvent up(std::int64_t code, std::uint64_t flags = 0) {
+    return {platform::desktop::KeyEventType::keyUp, code, flags, false, false};
+}
+// A modifier key going down or up.
+inline platform::desktop::KeyEvent modifier(std::int64_t code, bool isDown, std::uint64_t flags = 0) {
+    return {platform::desktop::KeyEventType::flagsChanged, code, flags, isDown, false};
+}
+}  // namespace keys
+
 }  // namespace testsupport

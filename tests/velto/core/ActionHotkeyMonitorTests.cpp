@@ -9,7 +9,6 @@
 
 using platform::desktop::KeyCombo;
 using platform::desktop::KeyEvent;
-using platform::desktop::KeyEventType;
 using testsupport::FakeEventTapFactory;
 using velto::ActionHotkeyMonitor;
 using velto::ActionKind;
@@ -23,11 +22,9 @@ constexpr auto command = ModifierFlags::command;
 constexpr auto option = ModifierFlags::option;
 constexpr auto control = ModifierFlags::control;
 
-KeyEvent down(std::int64_t code, std::uint64_t flags = 0, bool repeat = false) {
-    return {KeyEventType::keyDown, code, flags, false, repeat};
-}
-KeyEvent up(std::int64_t code, std::uint64_t flags = 0) { return {KeyEventType::keyUp, code, flags, false, false}; }
-KeyEvent modifier(std::int64_t code, bool isDown) { return {KeyEventType::flagsChanged, code, 0, isDown, false}; }
+using testsupport::keys::down;
+using testsupport::keys::modifier;
+using testsupport::keys::up;
 
 // The three bindings as the coordinator installs them, counting triggers.
 struct Fixture {

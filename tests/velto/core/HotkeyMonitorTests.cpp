@@ -10,7 +10,6 @@
 
 using platform::desktop::EventMask;
 using platform::desktop::KeyEvent;
-using platform::desktop::KeyEventType;
 using testsupport::FakeEventTapFactory;
 using velto::Hotkey;
 using velto::HotkeyMonitor;
@@ -22,13 +21,9 @@ constexpr auto shift = ModifierFlags::shift;
 constexpr auto command = ModifierFlags::command;
 constexpr auto option = ModifierFlags::option;
 
-KeyEvent down(std::int64_t code, std::uint64_t flags = 0, bool repeat = false) {
-    return {KeyEventType::keyDown, code, flags, false, repeat};
-}
-KeyEvent up(std::int64_t code, std::uint64_t flags = 0) { return {KeyEventType::keyUp, code, flags, false, false}; }
-KeyEvent modifier(std::int64_t code, bool isDown, std::uint64_t flags = 0) {
-    return {KeyEventType::flagsChanged, code, flags, isDown, false};
-}
+using testsupport::keys::down;
+using testsupport::keys::modifier;
+using testsupport::keys::up;
 
 struct Fixture {
     FakeEventTapFactory taps;
