@@ -1,0 +1,32 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+#include "platform/audio/AudioFormat.h"
+#include "platform/audio/PcmBuffer.h"
+
+namespace platform::desktop {
+
+// The microphone: buffers of 32-bit float samples, one plane per channel, at
+// the device's own rate and channel count, delivered on a capture thread.
+class AudioInput {
+public:
+    using BufferHandler = std::function<void(const platform::audio::PcmBuffer&)>;
+
+    virtual ~AudioInput() = default;
+
+    // Whether the application may record; here the answer comes at once.
+    virtual bool requestAccess() = 0;
+    // The format buffers will have; nothing when there is no input device.
+    virtual std::optional<platform::audio::AudioFormat> inputFormat() = 0;
+    // Starts capturing in buffers of up to bufferFrames frames; the handler runs
+    // on the capture thread, one buffer at a time, and the buffer is only valid
+    // during the call. Throws platform::Error when capturing cannot start.
+    virtual void start(std::uint32_t bufferFrames, BufferHandler handler) = 0;
+    // Stops capturing; once it returns the handler runs no more. Safe when stopped.
+    virtual void stop() = 0;
+};
+
+}  // namespace platform::desktop

@@ -1,0 +1,157 @@
+#include "velto/core/AudioRecorder.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cmath>
+#include <mutex>
+
+#include "platform/audio/AudioFile.h"
+#include "platform/desktop/DesktopLog.h"
+#include "platform/sys/StandardPaths.h"
+#include "platform/sys/Uuid.h"
+
+namespace velto {
+
+using platform::audio::AudioFile;
+using platform::audio::CommonFormat;
+using platform::audio::PcmBuffer;
+using platform::log::OsLogType;
+
+namespace {
+
+void log(OsLogType type, const std::string& message) { platform::desktop::logDesktop(type, "AudioRecorder", message); }
+
+// Speech stays private: the file exists with mode 0600 before any audio goes in,
+// and an existing file (or a link planted in its place) is never reused.
+void createPrivateFile(const std::filesystem::path& path) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) throw platform::SystemError::fromErrno(errno, "create the recording file", path);
+    ::fchmod(fd, 0600);
+    ::close(fd);
+}
+
+}  // namespace
+
+// The file being written, shared with the capture thread's block.
+struct AudioRecorder::Recording {
+    explicit Recording(AudioFile file) : file(std::move(file)) {}
+    AudioFile file;
+    std::atomic<std::uint64_t> failedWrites{0};
+};
+
+AudioRecorder::RecorderError AudioRecorder::RecorderError::engineFailed(const std::exception& underlying) {
+    return {Kind::engineFailed, "AVAudioEngine failed to start: " + platform::describe(underlying)};
+}
+
+AudioRecorder::RecorderError AudioRecorder::RecorderError::microphoneDenied() {
+    return {Kind::microphoneDenied,
+            "Microphone access was denied. Enable Ravik in System Settings → Privacy & Security → Microphone."};
+}
+
+AudioRecorder::RecorderError AudioRecorder::RecorderError::alreadyRecording() {
+    return {Kind::alreadyRecording, "AudioRecorder.start() was called while already recording."};
+}
+
+AudioRecorder::RecorderError AudioRecorder::RecorderError::noActiveRecording() {
+    return {Kind::noActiveRecording, "AudioRecorder.stop() was called without an active recording."};
+}
+
+AudioRecorder::AudioRecorder(platform::desktop::AudioInput& input, std::optional<std::filesystem::path> folder)
+    : input_(input), folder_(folder ? std::move(*folder) : platform::sys::temporaryDirectory()) {}
+
+AudioRecorder::~AudioRecorder() {
+    if (isRecording_) input_.stop();
+}
+
+QCoro::Task<bool> AudioRecorder::requestPermission() { co_return input_.requestAccess(); }
+
+QCoro::Task<std::filesystem::path> AudioRecorder::start() {
+    if (isRecording_) throw RecorderError::alreadyRecording();
+    if (!co_await requestPermission()) throw RecorderError::microphoneDenied();
+    if (isRecording_) throw RecorderError::alreadyRecording();
+
+    std::filesystem::path url = folder_ / ("velto-" + platform::sys::Uuid::random().string() + ".caf");
+    auto format = input_.inputFormat();
+    std::shared_ptr<Recording> recording;
+    try {
+        if (!format) throw platform::SystemError("AudioRecorder", ENODEV, "No audio input device is available.");
+        createPrivateFile(url);
+        recording = std::make_shared<Recording>(AudioFile::createForWriting(url, *format));
+    } catch (const std::exception& error) {
+        std::error_code ignored;
+        std::filesystem::remove(url, ignored);
+        throw RecorderError::engineFailed(error);
+    }
+
+    auto level = onLevel;
+    auto forward = onBuffer;
+    auto block = [recording, level, forward, url](const PcmBuffer& buffer) {
+        try {
+            recording->file.write(buffer);
+        } catch (const std::exception& error) {
+            // Reported once per recording: the file misses audio from here on.
+            if (recording->failedWrites++ == 0)
+                log(OsLogType::error, "Writing the recording " + url.string() + " failed: " + platform::describe(error));
+        }
+        if (level) level(computeLevel(buffer));
+        if (forward) forward(buffer);
+    };
+    try {
+        input_.start(tapBufferFrames, block);
+    } catch (const std::exception& error) {
+        // Nobody gets this file's name, so nobody else could remove it.
+        recording.reset();
+        std::error_code ignored;
+        std::filesystem::remove(url, ignored);
+        throw RecorderError::engineFailed(error);
+    }
+    currentFile_ = std::move(recording);
+    currentURL_ = url;
+    isRecording_ = true;
+    co_return url;
+}
+
+std::filesystem::path AudioRecorder::stop() {
+    if (!isRecording_ || !currentURL_) throw RecorderError::noActiveRecording();
+    std::filesystem::path url = *currentURL_;
+    input_.stop();
+    if (auto failed = currentFile_->failedWrites.load())
+        log(OsLogType::error, "The recording " + url.string() + " lost " + std::to_string(failed) + " buffers it could not write");
+    try {
+        currentFile_->file.close();
+    } catch (const std::exception& error) {
+        log(OsLogType::error, "Finishing the recording " + url.string() + " failed: " + platform::describe(error));
+    }
+    currentFile_.reset();
+    currentURL_.reset();
+    isRecording_ = false;
+    return url;
+}
+
+void AudioRecorder::cleanup(const std::filesystem::path& url) {
+    std::error_code ignored;
+    std::filesystem::remove(url, ignored);
+}
+
+float AudioRecorder::computeLevel(const PcmBuffer& buffer) {
+    const std::uint32_t frames = buffer.frameLength();
+    if (buffer.format().commonFormat != CommonFormat::float32 || frames == 0) return 0;
+    const float* samples = buffer.floatChannelData(0);
+    if (!samples) return 0;
+    const std::uint32_t stride = buffer.format().stride();
+    float sum = 0;
+    for (std::uint32_t i = 0; i < frames; ++i) {
+        float sample = samples[std::size_t(i) * stride];
+        sum += sample * sample;
+    }
+    float rms = std::sqrt(sum / float(frames));
+    float db = 20 * std::log10(std::max(rms, 0.00001f));
+    float level = std::min((db + 50) / 50, 1.0f);
+    return (level < 0 || std::isnan(level)) ? 0 : level;
+}
+
+}  // namespace velto

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "platform/desktop/AudioInput.h"
+
+namespace testsupport {
+
+// A microphone the test plays: deliver() runs the capture handler at once, on
+// the calling thread, as the capture thread would.
+class FakeAudioInput : public platform::desktop::AudioInput {
+public:
+    bool granted = true;
+    std::optional<platform::audio::AudioFormat> format = platform::audio::AudioFormat::standard(48000, 1);
+    std::optional<std::string> startFailure;  // start() throws this text
+
+    int starts = 0;
+    int stops = 0;
+    std::uint32_t requestedFrames = 0;
+
+    bool requestAccess() override { return granted; }
+    std::optional<platform::audio::AudioFormat> inputFormat() override { return format; }
+    void start(std::uint32_t bufferFrames, BufferHandler handler) override;
+    void stop() override;
+
+    bool isCapturing() const { return static_cast<bool>(handler_); }
+    // False when not capturing.
+    bool deliver(const platform::audio::PcmBuffer& buffer);
+
+private:
+    BufferHandler handler_;
+};
+
+}  // namespace testsupport

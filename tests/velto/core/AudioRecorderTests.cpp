@@ -1,0 +1,170 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cmath>
+#include <vector>
+
+#include "platform/audio/AudioFile.h"
+#include "support/CapturingLog.h"
+#include "support/TemporaryDirectory.h"
+#include "support/desktop/FakeAudioInput.h"
+#include "velto/core/AudioRecorder.h"
+
+using platform::audio::AudioFile;
+using platform::audio::AudioFormat;
+using platform::audio::PcmBuffer;
+using testsupport::FakeAudioInput;
+using velto::AudioRecorder;
+using Kind = AudioRecorder::RecorderError::Kind;
+
+namespace {
+
+// A buffer whose first channel holds a square wave of the amplitude and whose
+// other channels hold full scale.
+PcmBuffer square(float amplitude, std::uint32_t frames = 480, std::uint32_t channels = 1, double rate = 48000) {
+    PcmBuffer buffer(*AudioFormat::standard(rate, channels), frames);
+    for (std::uint32_t channel = 0; channel < channels; ++channel)
+        for (std::uint32_t i = 0; i < frames; ++i) buffer.floatChannelData(channel)[i] = (i % 2 ? -1.0f : 1.0f) * (channel ? 1.0f : amplitude);
+    buffer.setFrameLength(frames);
+    return buffer;
+}
+
+Kind failure(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const AudioRecorder::RecorderError& error) {
+        return error.kind();
+    }
+    ADD_FAILURE() << "no RecorderError";
+    return Kind::engineFailed;
+}
+
+struct Fixture {
+    testsupport::TemporaryDirectory folder;
+    FakeAudioInput input;
+    AudioRecorder recorder{input, folder.path()};
+
+    // Waits for start() here; its error is rethrown outside the event loop,
+    // which must not see it.
+    std::filesystem::path start() {
+        std::filesystem::path url;
+        std::exception_ptr error;
+        QCoro::waitFor([&]() -> QCoro::Task<> {
+            try {
+                url = co_await recorder.start();
+            } catch (...) {
+                error = std::current_exception();
+            }
+        }());
+        if (error) std::rethrow_exception(error);
+        return url;
+    }
+    std::size_t files() const { return std::distance(std::filesystem::directory_iterator(folder.path()), {}); }
+};
+
+}  // namespace
+
+TEST(AudioRecorder, LevelFormula) {
+    EXPECT_EQ(AudioRecorder::computeLevel(square(0)), 0.0f);
+    EXPECT_EQ(AudioRecorder::computeLevel(square(1)), 1.0f);
+    EXPECT_NEAR(AudioRecorder::computeLevel(square(std::pow(10.0f, -25.0f / 20))), 0.5f, 1e-5);
+    EXPECT_EQ(AudioRecorder::computeLevel(square(std::pow(10.0f, -60.0f / 20))), 0.0f);
+    EXPECT_NEAR(AudioRecorder::computeLevel(square(std::pow(10.0f, -25.0f / 20), 480, 2)), 0.5f, 1e-5) << "only the first channel counts";
+
+    PcmBuffer empty(*AudioFormat::standard(48000, 1), 16);
+    EXPECT_EQ(AudioRecorder::computeLevel(empty), 0.0f);
+    PcmBuffer integers(*AudioFormat::make(platform::audio::CommonFormat::int16, 48000, 1, false), 16);
+    integers.setFrameLength(16);
+    EXPECT_EQ(AudioRecorder::computeLevel(integers), 0.0f) << "no float samples";
+}
+
+TEST(AudioRecorder, RecordsEveryBufferIntoAPrivateFile) {
+    Fixture f;
+    f.input.format = AudioFormat::standard(44100, 2);
+    std::vector<float> levels;
+    int forwarded = 0;
+    f.recorder.onLevel = [&](float level) { levels.push_back(level); };
+    f.recorder.onBuffer = [&](const PcmBuffer&) { ++forwarded; };
+    auto url = f.start();
+
+    EXPECT_EQ(url.parent_path(), f.folder.path());
+    EXPECT_EQ(url.filename().string().rfind("velto-", 0), 0u);
+    EXPECT_EQ(url.extension(), ".caf");
+    struct stat info {};
+    ASSERT_EQ(::stat(url.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    EXPECT_EQ(f.input.requestedFrames, 4096u);
+
+    f.recorder.onBuffer = nullptr;  // too late for this recording
+    EXPECT_EQ(failure([&] { f.start(); }), Kind::alreadyRecording);
+    EXPECT_TRUE(f.input.deliver(square(1, 1000, 2, 44100)));
+    EXPECT_TRUE(f.input.deliver(square(0, 500, 2, 44100)));
+    EXPECT_EQ(f.recorder.stop(), url);
+    EXPECT_FALSE(f.input.isCapturing());
+    EXPECT_EQ(levels, (std::vector<float>{1, 0}));
+    EXPECT_EQ(forwarded, 2);
+
+    auto file = AudioFile::openForReading(url);
+    EXPECT_EQ(file.length(), 1500);
+    EXPECT_EQ(file.processingFormat().channelCount, 2u) << "the file keeps every channel";
+    EXPECT_EQ(file.processingFormat().sampleRate, 44100);
+
+    auto second = f.start();
+    EXPECT_NE(second, url) << "each recording gets a new file";
+    f.recorder.stop();
+    AudioRecorder::cleanup(url);
+    AudioRecorder::cleanup(url);
+    EXPECT_FALSE(std::filesystem::exists(url));
+}
+
+TEST(AudioRecorder, StopWithoutRecording) {
+    Fixture f;
+    EXPECT_EQ(failure([&] { f.recorder.stop(); }), Kind::noActiveRecording);
+    f.start();
+    f.recorder.stop();
+    EXPECT_EQ(failure([&] { f.recorder.stop(); }), Kind::noActiveRecording);
+}
+
+TEST(AudioRecorder, StartFailuresLeaveNoFile) {
+    Fixture f;
+    f.input.granted = false;
+    try {
+        f.start();
+        FAIL();
+    } catch (const AudioRecorder::RecorderError& error) {
+        EXPECT_EQ(error.kind(), Kind::microphoneDenied);
+        EXPECT_EQ(error.description(), "Microphone access was denied. Enable Ravik in System Settings → Privacy & Security → Microphone.");
+    }
+    EXPECT_EQ(f.input.starts, 0);
+
+    f.input.granted = true;
+    f.input.startFailure = "Connection refused";
+    try {
+        f.start();
+        FAIL();
+    } catch (const AudioRecorder::RecorderError& error) {
+        EXPECT_EQ(error.kind(), Kind::engineFailed);
+        EXPECT_EQ(error.description(), "AVAudioEngine failed to start: Connection refused");
+    }
+    f.input.startFailure.reset();
+    f.input.format.reset();
+    EXPECT_EQ(failure([&] { f.start(); }), Kind::engineFailed) << "no input device";
+    EXPECT_FALSE(f.recorder.isRecording());
+    EXPECT_EQ(f.files(), 0u);
+}
+
+TEST(AudioRecorder, FailedWriteIsReported) {
+    testsupport::CapturingLog log;
+    Fixture f;
+    int forwarded = 0;
+    f.recorder.onBuffer = [&](const PcmBuffer&) { ++forwarded; };
+    auto url = f.start();
+    f.input.deliver(square(1, 100, 2));  // not the file's channel count: the write fails
+    f.input.deliver(square(1, 100, 2));
+    f.input.deliver(square(1, 100, 1));
+    f.recorder.stop();
+    EXPECT_EQ(forwarded, 3) << "the level and the listeners still get every buffer";
+    EXPECT_TRUE(log.contains("Writing the recording " + url.string() + " failed"));
+    EXPECT_TRUE(log.contains("lost 2 buffers"));
+    EXPECT_EQ(AudioFile::openForReading(url).length(), 100);
+}
