@@ -7,8 +7,22 @@
 function(ravik_folder_library target folder)
   cmake_parse_arguments(ARG "" "" "PUBLIC;PRIVATE" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${folder}/*.cpp")
+  # Headers are listed too, so AUTOMOC sees a new Q_OBJECT header at once.
+  file(GLOB_RECURSE headers CONFIGURE_DEPENDS "${folder}/*.h")
   if(sources)
-    add_library(${target} STATIC ${sources})
+    add_library(${target} STATIC ${sources} ${headers})
+    # AUTOMOC's step only depends on the headers it parsed last time, so a file
+    # a glob adds to an existing build goes unseen: drop its stamp when the list changes.
+    set(list_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_files.txt")
+    string(REPLACE ";" "\n" file_lines "${sources};${headers}")
+    set(previous_lines "")
+    if(EXISTS "${list_file}")
+      file(READ "${list_file}" previous_lines)
+    endif()
+    if(NOT previous_lines STREQUAL file_lines)
+      file(WRITE "${list_file}" "${file_lines}")
+      file(REMOVE "${CMAKE_CURRENT_BINARY_DIR}/${target}_autogen/timestamp")
+    endif()
     target_include_directories(${target} PUBLIC "${PROJECT_SOURCE_DIR}/src")
     target_link_libraries(${target} PUBLIC ${ARG_PUBLIC} PRIVATE ${ARG_PRIVATE})
   else()
