@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "korvane/shared/ASRPerformanceMetrics.h"
@@ -16,6 +17,11 @@ struct TokenTiming {
     double endTime = 0;    // seconds
     float confidence = 0;
 
+    // A JSON object keyed by the field names; all five keys are required when read.
+    std::string toJSON() const;
+    // Throws DecodingError.
+    static TokenTiming fromJSON(std::string_view json);
+
     bool operator==(const TokenTiming&) const = default;
 };
 
@@ -29,6 +35,18 @@ struct ASRResult {
     std::optional<ASRPerformanceMetrics> performanceMetrics;
     std::optional<std::vector<std::string>> ctcDetectedTerms;  // vocabulary terms a keyword spotter found
     std::optional<std::vector<std::string>> ctcAppliedTerms;   // vocabulary terms written into text
+
+    // Real-time factor, in single precision; infinite or not a number for a zero processing time.
+    float rtfx() const;
+
+    // A copy with the text replaced and both term lists set; everything else is kept.
+    ASRResult withRescoring(std::string newText, std::optional<std::vector<std::string>> detected,
+                            std::optional<std::vector<std::string>> applied) const;
+
+    // A JSON object keyed by the field names: the first four always, the optional ones when present.
+    std::string toJSON() const;
+    // Requires the first four keys. Throws DecodingError.
+    static ASRResult fromJSON(std::string_view json);
 
     bool operator==(const ASRResult&) const = default;
 };

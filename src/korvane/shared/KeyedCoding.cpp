@@ -1,0 +1,102 @@
+#include "korvane/shared/KeyedCoding.h"
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+
+namespace korvane::KeyedCoding {
+
+Record floatNumber(float value) {
+    if (!std::isfinite(value)) return Record(static_cast<double>(value));
+    char buffer[64];
+    auto written = std::to_chars(buffer, buffer + sizeof buffer, value);
+    double widened = value;
+    std::from_chars(buffer, written.ptr, widened);
+    return Record(widened);
+}
+
+nlohmann::json parseRecord(std::string_view text) {
+    nlohmann::json record = nlohmann::json::parse(text, nullptr, false);
+    if (record.is_discarded() || !record.is_object()) throw DecodingError::dataCorrupted();
+    return record;
+}
+
+const nlohmann::json* member(const nlohmann::json& record, const std::string& key) {
+    auto found = record.find(key);
+    if (found == record.end() || found->is_null()) return nullptr;
+    return &*found;
+}
+
+const nlohmann::json& required(const nlohmann::json& record, const std::string& key) {
+    const nlohmann::json* value = member(record, key);
+    if (!value) throw DecodingError::keyNotFound(key);
+    return *value;
+}
+
+double toDouble(const nlohmann::json& value, const std::string& key) {
+    if (!value.is_number()) throw DecodingError::typeMismatch(key);
+    return value.get<double>();
+}
+
+float toFloat(const nlohmann::json& value, const std::string& key) {
+    const double number = toDouble(value, key);
+    if (std::isfinite(number) && std::fabs(number) > std::numeric_limits<float>::max()) throw DecodingError::typeMismatch(key);
+    return static_cast<float>(number);
+}
+
+int toInt(const nlohmann::json& value, const std::string& key) {
+    if (value.is_number_integer()) {
+        const auto number = value.get<std::int64_t>();
+        if (value.is_number_unsigned() && value.get<std::uint64_t>() > static_cast<std::uint64_t>(std::numeric_limits<int>::max())) {
+            throw DecodingError::typeMismatch(key);
+        }
+        if (number >= std::numeric_limits<int>::min() && number <= std::numeric_limits<int>::max()) return static_cast<int>(number);
+    } else if (value.is_number_float()) {
+        // A whole number written with a fraction part (3.0) still reads as an integer.
+        const double number = value.get<double>();
+        if (number == std::trunc(number) && number >= std::numeric_limits<int>::min() && number <= std::numeric_limits<int>::max()) {
+            return static_cast<int>(number);
+        }
+    }
+    throw DecodingError::typeMismatch(key);
+}
+
+std::string toString(const nlohmann::json& value, const std::string& key) {
+    if (!value.is_string()) throw DecodingError::typeMismatch(key);
+    return value.get<std::string>();
+}
+
+std::vector<std::string> toStrings(const nlohmann::json& value, const std::string& key) {
+    if (!value.is_array()) throw DecodingError::typeMismatch(key);
+    std::vector<std::string> strings;
+    strings.reserve(value.size());
+    for (const auto& element : value) strings.push_back(toString(element, key));
+    return strings;
+}
+
+Record encode(const ASRPerformanceMetrics& metrics) {
+    Record record;
+    record["preprocessorTime"] = metrics.preprocessorTime;
+    record["encoderTime"] = metrics.encoderTime;
+    record["decoderTime"] = metrics.decoderTime;
+    record["totalProcessingTime"] = metrics.totalProcessingTime;
+    record["rtfx"] = floatNumber(metrics.rtfx);
+    record["peakMemoryMB"] = floatNumber(metrics.peakMemoryMB);
+    if (metrics.gpuUtilization) record["gpuUtilization"] = floatNumber(*metrics.gpuUtilization);
+    return record;
+}
+
+ASRPerformanceMetrics decodeMetrics(const nlohmann::json& record) {
+    if (!record.is_object()) throw DecodingError::typeMismatch("performanceMetrics");
+    ASRPerformanceMetrics metrics;
+    metrics.preprocessorTime = toDouble(required(record, "preprocessorTime"), "preprocessorTime");
+    metrics.encoderTime = toDouble(required(record, "encoderTime"), "encoderTime");
+    metrics.decoderTime = toDouble(required(record, "decoderTime"), "decoderTime");
+    metrics.totalProcessingTime = toDouble(required(record, "totalProcessingTime"), "totalProcessingTime");
+    metrics.rtfx = toFloat(required(record, "rtfx"), "rtfx");
+    metrics.peakMemoryMB = toFloat(required(record, "peakMemoryMB"), "peakMemoryMB");
+    if (const auto* gpu = member(record, "gpuUtilization")) metrics.gpuUtilization = toFloat(*gpu, "gpuUtilization");
+    return metrics;
+}
+
+}  // namespace korvane::KeyedCoding

@@ -1,0 +1,39 @@
+#pragma once
+
+// JSON helpers for the package's keyed records. Included by .cpp files only: it brings in
+// nlohmann/json.
+
+#include <nlohmann/json.hpp>
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "korvane/shared/ASRPerformanceMetrics.h"
+#include "korvane/shared/DecodingError.h"
+
+namespace korvane::KeyedCoding {
+
+// Records are written with their keys in field order.
+using Record = nlohmann::ordered_json;
+
+// A float as the JSON number of its shortest decimal form (0.9f is written 0.9, not 0.8999999761581421).
+Record floatNumber(float value);
+
+// The top-level object of a text; DecodingError::dataCorrupted for anything else.
+nlohmann::json parseRecord(std::string_view text);
+// The member, or nothing when the key is absent or null.
+const nlohmann::json* member(const nlohmann::json& record, const std::string& key);
+const nlohmann::json& required(const nlohmann::json& record, const std::string& key);
+
+double toDouble(const nlohmann::json& value, const std::string& key);
+float toFloat(const nlohmann::json& value, const std::string& key);
+int toInt(const nlohmann::json& value, const std::string& key);
+std::string toString(const nlohmann::json& value, const std::string& key);
+std::vector<std::string> toStrings(const nlohmann::json& value, const std::string& key);
+
+Record encode(const ASRPerformanceMetrics& metrics);
+ASRPerformanceMetrics decodeMetrics(const nlohmann::json& record);
+
+}  // namespace korvane::KeyedCoding
