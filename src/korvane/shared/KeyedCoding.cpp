@@ -89,12 +89,12 @@ Record encode(const ASRPerformanceMetrics& metrics) {
 ASRPerformanceMetrics decodeMetrics(const nlohmann::json& record) {
     if (!record.is_object()) throw DecodingError::typeMismatch("performanceMetrics");
     ASRPerformanceMetrics metrics;
-    metrics.preprocessorTime = toDouble(required(record, "preprocessorTime"), "preprocessorTime");
-    metrics.encoderTime = toDouble(required(record, "encoderTime"), "encoderTime");
-    metrics.decoderTime = toDouble(required(record, "decoderTime"), "decoderTime");
-    metrics.totalProcessingTime = toDouble(required(record, "totalProcessingTime"), "totalProcessingTime");
-    metrics.rtfx = toFloat(required(record, "rtfx"), "rtfx");
-    metrics.peakMemoryMB = toFloat(required(record, "peakMemoryMB"), "peakMemoryMB");
+    metrics.preprocessorTime = requiredDouble(record, "preprocessorTime");
+    metrics.encoderTime = requiredDouble(record, "encoderTime");
+    metrics.decoderTime = requiredDouble(record, "decoderTime");
+    metrics.totalProcessingTime = requiredDouble(record, "totalProcessingTime");
+    metrics.rtfx = requiredFloat(record, "rtfx");
+    metrics.peakMemoryMB = requiredFloat(record, "peakMemoryMB");
     if (const auto* gpu = member(record, "gpuUtilization")) metrics.gpuUtilization = toFloat(*gpu, "gpuUtilization");
     return metrics;
 }

@@ -27,11 +27,18 @@ nlohmann::json parseRecord(std::string_view text);
 const nlohmann::json* member(const nlohmann::json& record, const std::string& key);
 const nlohmann::json& required(const nlohmann::json& record, const std::string& key);
 
+// Values of a type; DecodingError::typeMismatch naming the key for any other.
 double toDouble(const nlohmann::json& value, const std::string& key);
 float toFloat(const nlohmann::json& value, const std::string& key);
 int toInt(const nlohmann::json& value, const std::string& key);
 std::string toString(const nlohmann::json& value, const std::string& key);
 std::vector<std::string> toStrings(const nlohmann::json& value, const std::string& key);
+
+// Required members of a type.
+inline double requiredDouble(const nlohmann::json& record, const std::string& key) { return toDouble(required(record, key), key); }
+inline float requiredFloat(const nlohmann::json& record, const std::string& key) { return toFloat(required(record, key), key); }
+inline int requiredInt(const nlohmann::json& record, const std::string& key) { return toInt(required(record, key), key); }
+inline std::string requiredString(const nlohmann::json& record, const std::string& key) { return toString(required(record, key), key); }
 
 Record encode(const ASRPerformanceMetrics& metrics);
 ASRPerformanceMetrics decodeMetrics(const nlohmann::json& record);

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <stdexcept>
 
 #include "korvane/asr/parakeet/ASRConfig.h"
 #include "korvane/asr/parakeet/ASRError.h"
@@ -9,6 +8,7 @@
 #include "korvane/shared/ASRConstants.h"
 #include "korvane/shared/DecodingError.h"
 #include "platform/sys/Error.h"
+#include "support/ThrownError.h"
 
 using korvane::ASRConfig;
 using korvane::ASRError;
@@ -23,12 +23,7 @@ namespace {
 
 template <typename Call>
 DecodingError decodingError(Call&& call) {
-    try {
-        call();
-    } catch (const DecodingError& error) {
-        return error;
-    }
-    throw std::runtime_error("no DecodingError thrown");
+    return testsupport::thrownError<DecodingError>(call);
 }
 
 ASRResult plainResult(std::string text, float confidence, double duration, double processingTime) {

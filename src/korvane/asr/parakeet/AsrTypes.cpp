@@ -21,11 +21,11 @@ Record encode(const TokenTiming& timing) {
 TokenTiming decodeTiming(const nlohmann::json& record) {
     if (!record.is_object()) throw DecodingError::typeMismatch("tokenTimings");
     TokenTiming timing;
-    timing.token = toString(required(record, "token"), "token");
-    timing.tokenId = toInt(required(record, "tokenId"), "tokenId");
-    timing.startTime = toDouble(required(record, "startTime"), "startTime");
-    timing.endTime = toDouble(required(record, "endTime"), "endTime");
-    timing.confidence = toFloat(required(record, "confidence"), "confidence");
+    timing.token = requiredString(record, "token");
+    timing.tokenId = requiredInt(record, "tokenId");
+    timing.startTime = requiredDouble(record, "startTime");
+    timing.endTime = requiredDouble(record, "endTime");
+    timing.confidence = requiredFloat(record, "confidence");
     return timing;
 }
 
@@ -66,10 +66,10 @@ std::string ASRResult::toJSON() const {
 ASRResult ASRResult::fromJSON(std::string_view json) {
     const nlohmann::json record = parseRecord(json);
     ASRResult result;
-    result.text = toString(required(record, "text"), "text");
-    result.confidence = toFloat(required(record, "confidence"), "confidence");
-    result.duration = toDouble(required(record, "duration"), "duration");
-    result.processingTime = toDouble(required(record, "processingTime"), "processingTime");
+    result.text = requiredString(record, "text");
+    result.confidence = requiredFloat(record, "confidence");
+    result.duration = requiredDouble(record, "duration");
+    result.processingTime = requiredDouble(record, "processingTime");
     if (const auto* timings = member(record, "tokenTimings")) {
         if (!timings->is_array()) throw DecodingError::typeMismatch("tokenTimings");
         result.tokenTimings.emplace();
