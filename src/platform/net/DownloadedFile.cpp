@@ -1,0 +1,42 @@
+#include "platform/net/DownloadedFile.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+#include "platform/sys/Error.h"
+
+namespace platform::net {
+
+DownloadedFile::~DownloadedFile() { remove(); }
+
+DownloadedFile::DownloadedFile(DownloadedFile&& other) noexcept : path_(other.release()) {}
+
+DownloadedFile& DownloadedFile::operator=(DownloadedFile&& other) noexcept {
+    if (this != &other) {
+        remove();
+        path_ = other.release();
+    }
+    return *this;
+}
+
+void DownloadedFile::moveTo(const std::filesystem::path& destination) {
+    if (::rename(path_.c_str(), destination.c_str()) != 0) {
+        throw SystemError::fromErrno(errno, "Could not move the downloaded file to", destination);
+    }
+    path_.clear();
+}
+
+std::filesystem::path DownloadedFile::release() {
+    auto path = std::move(path_);
+    path_.clear();
+    return path;
+}
+
+void DownloadedFile::remove() noexcept {
+    if (!path_.empty()) ::unlink(path_.c_str());
+    path_.clear();
+}
+
+}  // namespace platform::net
