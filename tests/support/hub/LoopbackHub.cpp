@@ -306,6 +306,9 @@ LoopbackHub::LoopbackHub(const std::string& host) : state_(std::make_shared<Stat
     state.host = host;
     // Idle kept-alive connections are dropped almost at once, so shutting a hub down never waits for them.
     state.server.set_keep_alive_timeout(0);
+    state.server.set_keep_alive_max_count(1000);
+    // Without it a header and body written apart wait for a delayed acknowledgement (tens of ms).
+    state.server.set_tcp_nodelay(true);
     state.server.set_pre_routing_handler([&state](const httplib::Request& request, httplib::Response& response) {
         state.record(request);
         if (request.method == "GET") return httplib::Server::HandlerResponse::Unhandled;

@@ -1,0 +1,366 @@
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <nlohmann/json.hpp>
+#include <system_error>
+#include <vector>
+
+#include "korvane/DownloadUtils.h"
+#include "korvane/ModelNames.h"
+#include "korvane/ModelRegistry.h"
+#include "korvane/shared/AppLogger.h"
+
+namespace korvane {
+
+namespace fs = std::filesystem;
+using HuggingFaceDownloadError = DownloadUtils::HuggingFaceDownloadError;
+using DownloadPhase = DownloadUtils::DownloadPhase;
+
+namespace {
+
+struct TransferEntry {
+    std::string path;
+    std::int64_t size;
+};
+
+bool startsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
+bool endsWith(std::string_view text, std::string_view suffix) {
+    return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
+}
+
+platform::SystemError fileError(const std::error_code& code, const std::string& operation, const fs::path& path) {
+    return platform::SystemError::fromErrno(code.value(), operation, path);
+}
+
+// The text of a platform error that carries nothing but its domain and code.
+platform::SystemError httpStatusError(long status) {
+    return platform::SystemError("HTTP", status, "The operation couldn\u2019t be completed. (HTTP error " + std::to_string(status) + ".)");
+}
+
+// A listed path as it may appear in a message: control characters are shown as \xHH.
+std::string printable(const std::string& path) {
+    static const char* hex = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : path) {
+        if (c < 0x20 || c == 0x7F) {
+            out += "\\x";
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
+}
+
+HuggingFaceDownloadError unsafePath(const std::string& path) {
+    return HuggingFaceDownloadError::downloadFailed(
+        printable(path), std::make_exception_ptr(platform::Error("The listed path does not lie inside the repository folder.")));
+}
+
+// Listings come from outside: a path must be relative, plain and stay below its folder.
+void checkListedPath(const std::string& path) {
+    bool safe = !path.empty() && path.front() != '/' && path.find('\\') == std::string::npos && path.find('\0') == std::string::npos;
+    for (std::size_t start = 0; safe && start <= path.size();) {
+        auto end = std::min(path.find('/', start), path.size());
+        if (path.compare(start, end - start, "..") == 0) safe = false;
+        start = end + 1;
+    }
+    if (!safe) throw unsafePath(path);
+}
+
+// Also catches folders that are symbolic links leading elsewhere.
+void checkInside(const fs::path& root, const fs::path& destination, const std::string& listedPath) {
+    std::error_code ec;
+    auto realRoot = fs::weakly_canonical(root, ec);
+    auto realParent = ec ? fs::path() : fs::weakly_canonical(destination.parent_path(), ec);
+    if (ec) throw fileError(ec, "Could not resolve", destination.parent_path());
+    auto relative = (realParent / destination.filename()).lexically_relative(realRoot);
+    if (relative.empty() || *relative.begin() == ".." || relative == ".") throw unsafePath(listedPath);
+}
+
+bool existsAt(const fs::path& path) {
+    std::error_code ec;
+    return fs::symlink_status(path, ec).type() != fs::file_type::not_found && !ec;
+}
+
+void createEmptyFile(const fs::path& path) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) throw platform::SystemError::fromErrno(errno, "Could not create", path);
+    ::close(fd);
+}
+
+// Characters a URL path may hold as they are; everything else is percent-encoded.
+std::string percentEncodedPath(const std::string& path) {
+    static const std::string_view allowed = "!$&'()*+,-./:;=@_~";
+    static const char* hex = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : path) {
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || allowed.find(static_cast<char>(c)) != std::string_view::npos) {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        }
+    }
+    return out;
+}
+
+// One listing request: the entries of one folder, after the rate-limit and HTML tests.
+std::vector<nlohmann::json> fetchListing(Repo repo, const std::string& treePath, const std::string& folder,
+                                         const std::string& rateLimitMessage, const std::stop_token& stop) {
+    auto url = ModelRegistry::apiModels(remotePath(repo), treePath);
+    auto result = DownloadUtils::fetchWithAuth(url, stop);
+    long status = result.response.statusCode;
+    if (result.response.isHTTP && (status == 429 || status == 503)) {
+        throw HuggingFaceDownloadError::rateLimited(static_cast<int>(status), rateLimitMessage);
+    }
+    DownloadUtils::validateJSONResponse(result.body, folder);
+    nlohmann::json json;
+    try {
+        json = nlohmann::json::parse(result.body);
+    } catch (const nlohmann::json::exception&) {
+        throw platform::SystemError("NSCocoaErrorDomain", 3840, "The data couldn\u2019t be read because it isn\u2019t in the correct format.");
+    }
+    if (!json.is_array()) throw HuggingFaceDownloadError::invalidResponse();
+    std::vector<nlohmann::json> entries;
+    for (auto& entry : json) {
+        if (!entry.is_object()) throw HuggingFaceDownloadError::invalidResponse();
+        entries.push_back(std::move(entry));
+    }
+    return entries;
+}
+
+// An entry whose "path" and "type" are texts, with its size (-1 when not an integer).
+struct ListedEntry {
+    std::string path;
+    std::string type;
+    std::int64_t size;
+};
+
+std::optional<ListedEntry> listedEntry(const nlohmann::json& entry, const std::string& folder) {
+    auto path = entry.find("path");
+    auto type = entry.find("type");
+    if (path == entry.end() || type == entry.end() || !path->is_string() || !type->is_string()) return std::nullopt;
+    ListedEntry listed{path->get<std::string>(), type->get<std::string>(), -1};
+    if (listed.type != "file" && listed.type != "directory") return std::nullopt;
+    checkListedPath(listed.path);
+    // A folder must lie below the one listed, or a listing could send us round in circles.
+    if (listed.type == "directory" && !folder.empty() && !startsWith(listed.path, folder + "/")) {
+        throw HuggingFaceDownloadError::invalidResponse();
+    }
+    if (auto size = entry.find("size"); size != entry.end() && size->is_number_integer()) listed.size = size->get<std::int64_t>();
+    return listed;
+}
+
+// Receives one file into place: the body arrives under a temporary name beside `destination`
+// and is renamed only when complete and answered with 2xx.
+void receiveFile(Repo repo, const std::string& path, const fs::path& destination, const platform::net::ByteProgress& onProgress,
+                 const std::stop_token& stop) {
+    auto url = ModelRegistry::resolveModel(remotePath(repo), percentEncodedPath(path));
+    auto request = DownloadUtils::authorizedRequest(url);
+    auto result = onProgress ? DownloadUtils::downloadWithProgress(request, destination, onProgress, stop)
+                             : DownloadUtils::sharedSession().download(request, destination, {}, stop);
+    if (!result.response.isHTTP) throw HuggingFaceDownloadError::invalidResponse();
+    long status = result.response.statusCode;
+    if (status == 429 || status == 503) {
+        throw HuggingFaceDownloadError::rateLimited(static_cast<int>(status), "Rate limited while downloading " + path);
+    }
+    if (!result.response.isSuccess()) {
+        throw HuggingFaceDownloadError::downloadFailed(path, std::make_exception_ptr(httpStatusError(status)));
+    }
+    std::error_code ignored;
+    if (existsAt(destination)) fs::remove_all(destination, ignored);
+    result.file.moveTo(destination);
+}
+
+class RepoListing {
+public:
+    RepoListing(Repo repo, std::optional<std::string> subPath, std::vector<std::string> patterns, const std::stop_token& stop)
+        : repo_(repo), subPath_(std::move(subPath)), patterns_(std::move(patterns)), stop_(stop) {}
+
+    std::vector<TransferEntry> list() {
+        listDirectory(subPath_.value_or(""));
+        return std::move(transfers_);
+    }
+
+private:
+    bool beginsWithPattern(const std::string& path) const {
+        return std::any_of(patterns_.begin(), patterns_.end(), [&](const std::string& p) { return startsWith(path, p); });
+    }
+    bool leadsToPattern(const std::string& path) const {
+        return std::any_of(patterns_.begin(), patterns_.end(), [&](const std::string& p) { return startsWith(p, path + "/"); });
+    }
+
+    bool descends(const std::string& path) const {
+        if (subPath_ && (path == *subPath_ || startsWith(path, *subPath_ + "/"))) return true;
+        if (!subPath_ && patterns_.empty()) return true;
+        return beginsWithPattern(path) || leadsToPattern(path);
+    }
+
+    bool takes(const std::string& path) const {
+        if (subPath_) {
+            bool inside = startsWith(path, *subPath_ + "/");
+            if (endsWith(path, ".json") || endsWith(path, ".model")) return inside;
+            return inside && (patterns_.empty() || beginsWithPattern(path) || endsWith(path, ".bin"));
+        }
+        return patterns_.empty() || beginsWithPattern(path) || endsWith(path, ".json") || endsWith(path, ".txt");
+    }
+
+    void listDirectory(const std::string& path) {
+        std::string treePath = path.empty() ? "tree/main" : "tree/main/" + path;
+        for (const auto& object : fetchListing(repo_, treePath, path, "Rate limited while listing files", stop_)) {
+            auto entry = listedEntry(object, path);
+            if (!entry) continue;
+            if (entry->type == "directory") {
+                if (descends(entry->path)) listDirectory(entry->path);
+            } else if (takes(entry->path)) {
+                transfers_.push_back({entry->path, entry->size});
+            }
+        }
+    }
+
+    Repo repo_;
+    std::optional<std::string> subPath_;
+    std::vector<std::string> patterns_;
+    std::stop_token stop_;
+    std::vector<TransferEntry> transfers_;
+};
+
+void listFiles(Repo repo, const std::string& path, const DownloadUtils::SkipPredicate& shouldSkip, const std::stop_token& stop,
+               std::vector<TransferEntry>& transfers) {
+    for (const auto& object : fetchListing(repo, "tree/main/" + path, path, "Rate limited while listing files in " + path, stop)) {
+        auto entry = listedEntry(object, path);
+        if (!entry || (shouldSkip && shouldSkip(entry->path))) continue;
+        if (entry->type == "directory") listFiles(repo, entry->path, shouldSkip, stop, transfers);
+        else transfers.push_back({entry->path, entry->size});
+    }
+}
+
+}  // namespace
+
+void DownloadUtils::createDirectoryRobustly(const fs::path& relativeOrAbsoluteTarget, const fs::path& root) {
+    const fs::path target = fs::absolute(relativeOrAbsoluteTarget);
+    auto insideRoot = [normalRoot = fs::absolute(root).lexically_normal()](const fs::path& path) {
+        auto relative = path.lexically_normal().lexically_relative(normalRoot);
+        return !relative.empty() && relative != "." && *relative.begin() != "..";
+    };
+    fs::path current = "/";
+    for (const auto& component : target.relative_path()) {
+        current /= component;
+        std::error_code ec;
+        auto status = fs::status(current, ec);
+        if (fs::is_directory(status)) continue;
+        if (fs::exists(status)) {
+            if (!fs::is_regular_file(status) || !insideRoot(current)) {
+                throw fileError(std::make_error_code(std::errc::not_a_directory), "Could not create folder", target);
+            }
+            logger().warning("Removing file blocking directory creation: " + current.string());
+            if (!fs::remove(current, ec) || ec) throw fileError(ec ? ec : std::make_error_code(std::errc::io_error), "Could not remove", current);
+            if (!fs::create_directory(current, ec) && ec) throw fileError(ec, "Could not create folder", current);
+            continue;
+        }
+        fs::create_directories(target, ec);
+        if (ec) throw fileError(ec, "Could not create folder", target);
+        return;
+    }
+}
+
+void DownloadUtils::downloadRepo(Repo repo, const fs::path& directory, const std::optional<std::string>& variant,
+                                 const ProgressHandler& progressHandler, std::stop_token stop) {
+    logger().info("Downloading " + folderName(repo) + " from HuggingFace...");
+    fs::path repoFolder = directory / folderName(repo);
+    std::error_code ec;
+    fs::create_directories(repoFolder, ec);
+    if (ec) throw fileError(ec, "Could not create folder", repoFolder);
+
+    auto required = ModelNames::getRequiredModelNames(repo, variant ? std::optional<std::string_view>(*variant) : std::nullopt);
+    auto sub = subPath(repo);
+    std::vector<std::string> patterns;
+    for (const auto& name : required) patterns.push_back(sub ? *sub + "/" + name + "/" : name + "/");
+
+    if (progressHandler) progressHandler({0.0, DownloadPhase::listing()});
+    auto transfers = RepoListing(repo, sub, patterns, stop).list();
+    const int count = static_cast<int>(transfers.size());
+    logger().info("Found " + std::to_string(count) + " files to download");
+
+    std::int64_t total = 0;
+    for (const auto& entry : transfers) total += std::max<std::int64_t>(entry.size, 0);
+    std::int64_t done = 0;
+
+    for (int i = 0; i < count; ++i) {
+        const auto& [path, size] = transfers[static_cast<std::size_t>(i)];
+        std::string relative = (sub && startsWith(path, *sub + "/")) ? path.substr(sub->size() + 1) : path;
+        fs::path destination = repoFolder / relative;
+        if (existsAt(destination)) {
+            done += std::max<std::int64_t>(size, 0);
+            continue;
+        }
+        createDirectoryRobustly(destination.parent_path(), directory);
+        checkInside(repoFolder, destination, path);
+        if (size == 0) {
+            createEmptyFile(destination);
+            continue;
+        }
+        platform::net::ByteProgress onBytes;
+        if (progressHandler) {
+            onBytes = [&, i](std::int64_t written, std::int64_t) {
+                if (total < 1) return;
+                double fraction = std::min(static_cast<double>(done + written) * 0.5 / static_cast<double>(total), 0.5);
+                progressHandler({fraction, DownloadPhase::downloading(i, count)});
+            };
+        }
+        receiveFile(repo, path, destination, onBytes, stop);
+        done += std::max<std::int64_t>(size, 0);
+        if ((i + 1) % 10 == 0 || i + 1 == count) {
+            logger().info("Downloaded " + std::to_string(i + 1) + "/" + std::to_string(count) + " files");
+        }
+        if (progressHandler) {
+            double fraction = total >= 1 ? static_cast<double>(done) * 0.5 / static_cast<double>(total) : (i + 1) * 0.5 / count;
+            progressHandler({fraction, DownloadPhase::downloading(i + 1, count)});
+        }
+    }
+
+    for (const auto& name : required) {
+        if (!existsAt(repoFolder / name)) throw HuggingFaceDownloadError::modelNotFound(name);
+    }
+    logger().info("Downloaded all required models for " + folderName(repo));
+}
+
+void DownloadUtils::downloadSubdirectory(Repo repo, const std::string& subdirectory, const fs::path& directory,
+                                         const ProgressHandler& progressHandler, const SkipPredicate& shouldSkip, std::stop_token stop) {
+    if (progressHandler) progressHandler({0.0, DownloadPhase::listing()});
+    std::vector<TransferEntry> transfers;
+    listFiles(repo, subdirectory, shouldSkip, stop, transfers);
+    const int count = static_cast<int>(transfers.size());
+    logger().info("Found " + std::to_string(count) + " files in " + subdirectory);
+    if (progressHandler) progressHandler({count == 0 ? 1.0 : 0.0, DownloadPhase::downloading(0, count)});
+
+    auto report = [&](int completed) {
+        if (progressHandler) progressHandler({static_cast<double>(completed) / count, DownloadPhase::downloading(completed, count)});
+    };
+    for (int i = 0; i < count; ++i) {
+        const auto& [path, size] = transfers[static_cast<std::size_t>(i)];
+        fs::path destination = directory / path;
+        if (existsAt(destination)) {
+            report(i + 1);
+            continue;
+        }
+        std::error_code ec;
+        fs::create_directories(destination.parent_path(), ec);
+        if (ec) throw fileError(ec, "Could not create folder", destination.parent_path());
+        checkInside(directory, destination, path);
+        if (size == 0) createEmptyFile(destination);
+        else receiveFile(repo, path, destination, {}, stop);
+        report(i + 1);
+        if ((i + 1) % 5 == 0 || i + 1 == count) {
+            logger().info("Downloaded " + std::to_string(i + 1) + "/" + std::to_string(count) + " " + subdirectory + " files");
+        }
+    }
+    logger().info("Downloaded " + subdirectory + " from " + folderName(repo));
+}
+
+}  // namespace korvane
