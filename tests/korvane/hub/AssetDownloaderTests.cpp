@@ -1,0 +1,100 @@
+#include "HubFixture.h"
+#include "korvane/AssetDownloader.h"
+#include "korvane/shared/AppLogger.h"
+
+using namespace hubtests;
+using korvane::AssetDownloader;
+using testsupport::HubFault;
+using testsupport::LoopbackHub;
+namespace fs = std::filesystem;
+
+namespace {
+const std::string repo = "Tessaly/pocket-tts-coreml";
+
+platform::net::Url url(const std::string& text) { return *platform::net::Url::parse(text); }
+
+AssetDownloader::TransferMode modeOf(AssetDownloader::TransferMode::Kind kind) {
+    return kind == AssetDownloader::TransferMode::Kind::data ? AssetDownloader::TransferMode::data(AssetDownloader::defaultDataWriter)
+                                                             : AssetDownloader::TransferMode::file(AssetDownloader::defaultFileMover);
+}
+}  // namespace
+
+class AssetDownloads : public HubTest {
+protected:
+    platform::net::HttpSession session;
+    korvane::AppLogger logger{"PocketTTS"};
+    const std::vector<AssetDownloader::TransferMode::Kind> kinds = {AssetDownloader::TransferMode::Kind::data,
+                                                                    AssetDownloader::TransferMode::Kind::file};
+};
+
+TEST_F(AssetDownloads, ExistingDestinationIsTakenWithoutAnyRequestWhenAllowed) {
+    cache.write("voices/empty.bin", "");
+    fs::create_directories(cache / "voices/folder.bin");
+    for (const char* name : {"empty.bin", "folder.bin"}) {
+        AssetDownloader::Descriptor descriptor("voice", url(hub.fileURL(repo, name)), cache / "voices" / name, true, modeOf(kinds[0]));
+        EXPECT_EQ(AssetDownloader::ensure(descriptor, session, logger), cache / "voices" / name);
+    }
+    EXPECT_TRUE(hub.requests().empty());
+    EXPECT_TRUE(log.entries().empty());
+}
+
+TEST_F(AssetDownloads, FetchesIntoNewFoldersAndReplacesWhatWasThere) {
+    hub.addFile(repo, "voices/alba.bin", "new voice");
+    hub.addFile(repo, "empty.json", "");
+    for (auto kind : kinds) {
+        auto destination = cache / (kind == kinds[0] ? "data" : "file") / "deep/er/alba.bin";
+        AssetDownloader::Descriptor descriptor("alba voice", url(hub.fileURL(repo, "voices/alba.bin")), destination, false, modeOf(kind));
+        EXPECT_EQ(AssetDownloader::ensure(descriptor, session, logger), destination);
+        EXPECT_EQ(testsupport::readText(destination), "new voice");
+
+        // Not skipped: fetched again; the writer replaces a file, the mover removes even a folder first.
+        fs::remove(destination);
+        if (kind == kinds[0]) cache.write(destination.lexically_relative(cache.path()), "old voice");
+        else fs::create_directories(destination / "inside");
+        AssetDownloader::ensure(descriptor, session, logger);
+        EXPECT_EQ(testsupport::readText(destination), "new voice");
+        EXPECT_EQ(std::distance(fs::directory_iterator(destination.parent_path()), fs::directory_iterator()), 1);
+
+        auto empty = destination.parent_path() / "empty.json";
+        AssetDownloader::ensure(AssetDownloader::Descriptor("empty", url(hub.fileURL(repo, "empty.json")), empty, true, modeOf(kind)), session, logger);
+        EXPECT_TRUE(fs::is_regular_file(empty));
+        EXPECT_EQ(fs::file_size(empty), 0u);
+    }
+    EXPECT_TRUE(logged("Downloading alba voice\u2026"));
+    EXPECT_TRUE(logged("Cached alba voice at " + (cache / "file/deep/er/alba.bin").string()));
+    EXPECT_EQ(log.entries().front().category, "PocketTTS");
+    for (const auto& request : hub.requests()) EXPECT_FALSE(request.header("Authorization"));
+}
+
+TEST_F(AssetDownloads, BadAnswersAndWriterFailuresStopBeforeCaching) {
+    hub.addFault(LoopbackHub::filePath(repo, "gone.bin"), HubFault::reply(404, "<html>missing</html>"));
+    for (auto kind : kinds) {
+        AssetDownloader::Descriptor descriptor("lexicon", url(hub.fileURL(repo, "gone.bin")), cache / "gone.bin", false, modeOf(kind));
+        auto error = thrown<AssetDownloader::Error>([&] { AssetDownloader::ensure(descriptor, session, logger); });
+        EXPECT_EQ(error.description(), "Unexpected response (status 404) while downloading lexicon");
+        EXPECT_EQ(error.statusCode(), 404);
+        EXPECT_TRUE(fs::is_empty(cache.path()));
+    }
+
+    auto local = cache.write("source/local.bin", "local");
+    AssetDownloader::Descriptor notHttp("local copy", url("file://" + local.string()), cache / "copy.bin", false, modeOf(kinds[0]));
+    EXPECT_EQ(thrown<AssetDownloader::Error>([&] { AssetDownloader::ensure(notHttp, session, logger); }).statusCode(), -1);
+
+    hub.addFile(repo, "ok.bin", "ok");
+    auto failingWriter = AssetDownloader::TransferMode::data([](const std::string&, const fs::path&) {
+        throw platform::SystemError(platform::SystemError::posixDomain, 28, "disk full");
+    });
+    AssetDownloader::Descriptor failing("tokenizer", url(hub.fileURL(repo, "ok.bin")), cache / "ok.bin", false, failingWriter);
+    EXPECT_EQ(thrown<platform::SystemError>([&] { AssetDownloader::ensure(failing, session, logger); }).description(), "disk full");
+    EXPECT_FALSE(log.contains("Cached tokenizer"));
+}
+
+TEST_F(AssetDownloads, FetchDataReturnsOnlySuccessfulBodies) {
+    hub.addFile(repo, "config.json", R"({"a":1})");
+    hub.addFault(LoopbackHub::filePath(repo, "broken.json"), HubFault::reply(500, "server error page"));
+    EXPECT_EQ(AssetDownloader::fetchData(url(hub.fileURL(repo, "config.json")), "config", session, logger), R"({"a":1})");
+    EXPECT_TRUE(logged("Fetching config from " + hub.fileURL(repo, "config.json")));
+    auto error = thrown<AssetDownloader::Error>([&] { AssetDownloader::fetchData(url(hub.fileURL(repo, "broken.json")), "broken", session, logger); });
+    EXPECT_EQ(error.statusCode(), 500);
+    EXPECT_EQ(error.description(), "Unexpected response (status 500) while downloading broken");
+}
