@@ -30,6 +30,10 @@ endif()
 
 if(RAVIK_BUILD_TESTS)
   find_package(GTest REQUIRED)
+endif()
+
+# The loopback model hub serves the tests and the download benchmark.
+if(RAVIK_BUILD_TESTS OR RAVIK_BUILD_BENCH)
   pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
 endif()
 

@@ -135,7 +135,10 @@ NetworkError::Kind kindOf(CURLcode code) {
 
 std::string proxyAddress(const HttpProxy& proxy) {
     bool ipv6 = proxy.host.find(':') != std::string::npos;
-    return "http://" + (ipv6 ? "[" + proxy.host + "]" : proxy.host) + ":" + std::to_string(proxy.port);
+    std::string address = "http://";
+    address.append(ipv6 ? "[" : "").append(proxy.host).append(ipv6 ? "]" : "");
+    address.append(":").append(std::to_string(proxy.port));
+    return address;
 }
 
 template <typename Value>
@@ -217,7 +220,8 @@ HttpResponse HttpSession::Shared::perform(const Configuration& configuration, co
     std::unique_ptr<curl_slist, HeaderList> headerList;
     for (const auto& [name, value] : request.headers) {
         // "Name;" is how an empty value is sent; "Name:" would remove the header instead.
-        std::string line = value.empty() ? name + ";" : name + ": " + value;
+        std::string line = name;
+        line.append(value.empty() ? ";" : ": ").append(value);
         curl_slist* extended = curl_slist_append(headerList.get(), line.c_str());
         if (!extended) throw NetworkError(NetworkError::Kind::unknown, "out of memory");
         headerList.release();
@@ -334,7 +338,9 @@ HttpSession::DownloadResult HttpSession::download(const HttpRequest& request, co
     concurrency::throwIfCancelled(stop);
     auto folder = destination.parent_path();
     if (folder.empty()) folder = ".";
-    std::string pattern = (folder / ("." + destination.filename().string() + ".download-XXXXXX")).string();
+    std::string name = ".";
+    name.append(destination.filename().string()).append(".download-XXXXXX");
+    std::string pattern = (folder / name).string();
     int raw = ::mkostemp(pattern.data(), O_CLOEXEC);
     if (raw < 0) throw SystemError::fromErrno(errno, "Could not create a file beside", destination);
     DownloadedFile file{std::filesystem::path(pattern)};
