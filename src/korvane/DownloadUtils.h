@@ -4,17 +4,25 @@
 #include <exception>
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <memory>
 #include <optional>
 #include <stop_token>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "korvane/ModelRegistry.h"
 #include "korvane/Repo.h"
 #include "platform/concurrency/Cancellation.h"
+#include "platform/ml/ModelConfiguration.h"
 #include "platform/net/HttpSession.h"
 #include "platform/net/Url.h"
 #include "platform/sys/Error.h"
+
+namespace platform::ml {
+class Model;
+}
 
 namespace korvane {
 
@@ -136,6 +144,24 @@ public:
     // Creates the folder path, replacing plain files that stand in its way, but only below `root`:
     // a file in the way outside it fails the call.
     static void createDirectoryRobustly(const std::filesystem::path& target, const std::filesystem::path& root);
+
+    // Bundle name, as given, to its loaded model.
+    using LoadedModels = std::map<std::string, std::shared_ptr<platform::ml::Model>>;
+
+    // Makes sure the repository's required files are in directory/folderName (downloading the
+    // repository when any is missing), then loads each named bundle in order. Progress runs from
+    // 0.5 (0 to 0.5 belongs to a download) to 1.
+    static LoadedModels loadModelsOnce(Repo repo, const std::vector<std::string>& modelNames, const std::filesystem::path& directory,
+                                       platform::ml::ComputeUnits computeUnits, const std::optional<std::string>& variant = std::nullopt,
+                                       const ProgressHandler& progressHandler = {}, std::stop_token stop = {});
+    // loadModelsOnce; when that fails, the repository folder is deleted and it runs once more,
+    // whose outcome is final. A stop is no sign of a damaged cache: it ends the load at once.
+    static LoadedModels loadModels(Repo repo, const std::vector<std::string>& modelNames, const std::filesystem::path& directory,
+                                   platform::ml::ComputeUnits computeUnits, const std::optional<std::string>& variant = std::nullopt,
+                                   const ProgressHandler& progressHandler = {}, std::stop_token stop = {});
+    // Remove cached models; failures are ignored.
+    static void clearModelCache(Repo repo, const std::filesystem::path& directory);
+    static void clearAllModelCaches();
 };
 
 }  // namespace korvane
