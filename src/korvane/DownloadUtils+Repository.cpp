@@ -11,6 +11,7 @@
 #include "korvane/ModelNames.h"
 #include "korvane/ModelRegistry.h"
 #include "korvane/shared/AppLogger.h"
+#include "platform/net/PercentEncoding.h"
 
 namespace korvane {
 
@@ -92,23 +93,6 @@ void createEmptyFile(const fs::path& path) {
     ::close(fd);
 }
 
-// Characters a URL path may hold as they are; everything else is percent-encoded.
-std::string percentEncodedPath(const std::string& path) {
-    static const std::string_view allowed = "!$&'()*+,-./:;=@_~";
-    static const char* hex = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : path) {
-        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || allowed.find(static_cast<char>(c)) != std::string_view::npos) {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        }
-    }
-    return out;
-}
-
 // One listing request: the entries of one folder, after the rate-limit and HTML tests.
 std::vector<nlohmann::json> fetchListing(Repo repo, const std::string& treePath, const std::string& folder,
                                          const std::string& rateLimitMessage, const std::stop_token& stop) {
@@ -160,7 +144,7 @@ std::optional<ListedEntry> listedEntry(const nlohmann::json& entry, const std::s
 // and is renamed only when complete and answered with 2xx.
 void receiveFile(Repo repo, const std::string& path, const fs::path& destination, const platform::net::ByteProgress& onProgress,
                  const std::stop_token& stop) {
-    auto url = ModelRegistry::resolveModel(remotePath(repo), percentEncodedPath(path));
+    auto url = ModelRegistry::resolveModel(remotePath(repo), platform::net::percentEncodedPath(path));
     auto request = DownloadUtils::authorizedRequest(url);
     auto result = onProgress ? DownloadUtils::downloadWithProgress(request, destination, onProgress, stop)
                              : DownloadUtils::sharedSession().download(request, destination, {}, stop);

@@ -14,6 +14,7 @@
 #include "platform/concurrency/Cancellation.h"
 #include "platform/net/NetworkError.h"
 #include "platform/sys/Error.h"
+#include "platform/sys/FileDescriptor.h"
 
 namespace platform::net {
 
@@ -300,38 +301,6 @@ HttpSession::DataResult HttpSession::data(const HttpRequest& request, std::stop_
     return result;
 }
 
-namespace {
-void writeAll(int fd, const char* data, std::size_t length, const std::filesystem::path& path) {
-    while (length > 0) {
-        ssize_t written = ::write(fd, data, length);
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            throw SystemError::fromErrno(errno, "Could not write", path);
-        }
-        data += written;
-        length -= static_cast<std::size_t>(written);
-    }
-}
-
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    ~FileDescriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int get() const { return fd_; }
-    void close(const std::filesystem::path& path) {
-        int fd = fd_;
-        fd_ = -1;
-        if (::close(fd) != 0) throw SystemError::fromErrno(errno, "Could not close", path);
-    }
-
-private:
-    int fd_;
-};
-}  // namespace
 
 HttpSession::DownloadResult HttpSession::download(const HttpRequest& request, const std::filesystem::path& destination,
                                                   ByteProgress progress, std::stop_token stop) {
@@ -344,14 +313,16 @@ HttpSession::DownloadResult HttpSession::download(const HttpRequest& request, co
     int raw = ::mkostemp(pattern.data(), O_CLOEXEC);
     if (raw < 0) throw SystemError::fromErrno(errno, "Could not create a file beside", destination);
     DownloadedFile file{std::filesystem::path(pattern)};
-    FileDescriptor fd(raw);
+    sys::FileDescriptor fd(raw);
     if (::fchmod(fd.get(), 0644) != 0) throw SystemError::fromErrno(errno, "Could not set the mode of", file.path());
 
     Transfer transfer;
-    transfer.sink = [&fd, &file](const char* data, std::size_t length) { writeAll(fd.get(), data, length, file.path()); };
+    transfer.sink = [&fd, &file](const char* data, std::size_t length) {
+        sys::writeAll(fd.get(), std::string_view(data, length), file.path());
+    };
     transfer.progress = std::move(progress);
     HttpResponse response = shared_->perform(configuration_, request, transfer, std::move(stop));
-    fd.close(file.path());
+    if (::close(fd.release()) != 0) throw SystemError::fromErrno(errno, "Could not close", file.path());
     return DownloadResult{std::move(file), std::move(response)};
 }
 

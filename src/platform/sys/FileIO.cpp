@@ -8,40 +8,9 @@
 #include <system_error>
 
 #include "platform/sys/Error.h"
+#include "platform/sys/FileDescriptor.h"
 
 namespace platform::sys {
-
-namespace {
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    ~FileDescriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int get() const { return fd_; }
-    int release() {
-        int fd = fd_;
-        fd_ = -1;
-        return fd;
-    }
-
-private:
-    int fd_;
-};
-
-void writeAll(int fd, std::string_view data, const std::filesystem::path& path) {
-    while (!data.empty()) {
-        ssize_t n = ::write(fd, data.data(), data.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            throw SystemError::fromErrno(errno, "Could not write", path);
-        }
-        data.remove_prefix(static_cast<std::size_t>(n));
-    }
-}
-}  // namespace
 
 void writeFileAtomically(const std::filesystem::path& path, std::string_view contents, mode_t mode) {
     auto folder = path.parent_path();

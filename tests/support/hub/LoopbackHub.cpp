@@ -13,6 +13,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "platform/net/PercentEncoding.h"
+
 namespace testsupport {
 
 namespace {
@@ -27,21 +29,6 @@ std::string lowercased(std::string text) {
 std::string parentOf(const std::string& path) {
     auto slash = path.rfind('/');
     return slash == std::string::npos ? std::string() : path.substr(0, slash);
-}
-
-std::string percentEncodedPath(const std::string& path) {
-    static const char* hex = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : path) {
-        if (std::isalnum(c) || c == '/' || c == '-' || c == '_' || c == '.' || c == '~') {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        }
-    }
-    return out;
 }
 
 // "http://host:port/path" (a request through a proxy) becomes "/path".
@@ -420,11 +407,11 @@ std::string LoopbackHub::filePath(const std::string& repo, const std::string& pa
 }
 
 std::string LoopbackHub::listingURL(const std::string& repo, const std::string& folder) const {
-    return baseURL() + percentEncodedPath(listingPath(repo, folder));
+    return baseURL() + platform::net::percentEncodedPath(listingPath(repo, folder));
 }
 
 std::string LoopbackHub::fileURL(const std::string& repo, const std::string& path) const {
-    return baseURL() + percentEncodedPath(filePath(repo, path));
+    return baseURL() + platform::net::percentEncodedPath(filePath(repo, path));
 }
 
 }  // namespace testsupport

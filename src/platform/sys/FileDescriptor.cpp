@@ -1,0 +1,26 @@
+#include "platform/sys/FileDescriptor.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/sys/Error.h"
+
+namespace platform::sys {
+
+FileDescriptor::~FileDescriptor() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+void writeAll(int fd, std::string_view data, const std::filesystem::path& path) {
+    while (!data.empty()) {
+        ssize_t n = ::write(fd, data.data(), data.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            throw SystemError::fromErrno(errno, "Could not write", path);
+        }
+        data.remove_prefix(static_cast<std::size_t>(n));
+    }
+}
+
+}  // namespace platform::sys
