@@ -181,7 +181,10 @@ TEST_F(ModelLoading, ClearingRemovesBothCacheRootsQuietly) {
     DownloadUtils::clearModelCache(Repo::parakeetV3, cache.path());
     EXPECT_TRUE(log.entries().empty());
 
+    testsupport::TemporaryDirectory home;
+    environment.set("HOME", home.path().string()).set("XDG_DATA_HOME", (home / ".local/share").string());
     auto defaultRoot = korvane::MLModelConfigurationUtils::defaultModelsDirectory();
+    ASSERT_EQ(defaultRoot, home / ".local/share/Korvane/Models");
     auto homeRoot = platform::sys::homeDirectory() / ".cache/korvane/Models";
     for (const auto& root : {defaultRoot, homeRoot}) {
         fs::create_directories(root / "kokoro");

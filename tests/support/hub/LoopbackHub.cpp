@@ -291,9 +291,9 @@ struct LoopbackHub::State {
 LoopbackHub::LoopbackHub(const std::string& host) : state_(std::make_shared<State>()) {
     State& state = *state_;
     state.host = host;
-    // Idle kept-alive connections are dropped almost at once, so shutting a hub down never waits for them.
-    state.server.set_keep_alive_timeout(0);
-    state.server.set_keep_alive_max_count(1000);
+    // One request per connection ("Connection: close"): a hub then never waits for idle
+    // connections when it shuts down, and a client never reuses one the hub is closing.
+    state.server.set_keep_alive_max_count(1);
     // Without it a header and body written apart wait for a delayed acknowledgement (tens of ms).
     state.server.set_tcp_nodelay(true);
     state.server.set_pre_routing_handler([&state](const httplib::Request& request, httplib::Response& response) {
