@@ -70,7 +70,7 @@ TEST_F(AssetDownloads, BadAnswersAndWriterFailuresStopBeforeCaching) {
     hub.addFault(LoopbackHub::filePath(repo, "gone.bin"), HubFault::reply(404, "<html>missing</html>"));
     for (auto kind : kinds) {
         AssetDownloader::Descriptor descriptor("lexicon", url(hub.fileURL(repo, "gone.bin")), cache / "gone.bin", false, modeOf(kind));
-        auto error = thrown<AssetDownloader::Error>([&] { AssetDownloader::ensure(descriptor, session, logger); });
+        auto error = thrownError<AssetDownloader::Error>([&] { AssetDownloader::ensure(descriptor, session, logger); });
         EXPECT_EQ(error.description(), "Unexpected response (status 404) while downloading lexicon");
         EXPECT_EQ(error.statusCode(), 404);
         EXPECT_TRUE(fs::is_empty(cache.path()));
@@ -78,14 +78,14 @@ TEST_F(AssetDownloads, BadAnswersAndWriterFailuresStopBeforeCaching) {
 
     auto local = cache.write("source/local.bin", "local");
     AssetDownloader::Descriptor notHttp("local copy", url("file://" + local.string()), cache / "copy.bin", false, modeOf(kinds[0]));
-    EXPECT_EQ(thrown<AssetDownloader::Error>([&] { AssetDownloader::ensure(notHttp, session, logger); }).statusCode(), -1);
+    EXPECT_EQ(thrownError<AssetDownloader::Error>([&] { AssetDownloader::ensure(notHttp, session, logger); }).statusCode(), -1);
 
     hub.addFile(repo, "ok.bin", "ok");
     auto failingWriter = AssetDownloader::TransferMode::data([](const std::string&, const fs::path&) {
         throw platform::SystemError(platform::SystemError::posixDomain, 28, "disk full");
     });
     AssetDownloader::Descriptor failing("tokenizer", url(hub.fileURL(repo, "ok.bin")), cache / "ok.bin", false, failingWriter);
-    EXPECT_EQ(thrown<platform::SystemError>([&] { AssetDownloader::ensure(failing, session, logger); }).description(), "disk full");
+    EXPECT_EQ(thrownError<platform::SystemError>([&] { AssetDownloader::ensure(failing, session, logger); }).description(), "disk full");
     EXPECT_FALSE(log.contains("Cached tokenizer"));
 }
 
@@ -94,7 +94,7 @@ TEST_F(AssetDownloads, FetchDataReturnsOnlySuccessfulBodies) {
     hub.addFault(LoopbackHub::filePath(repo, "broken.json"), HubFault::reply(500, "server error page"));
     EXPECT_EQ(AssetDownloader::fetchData(url(hub.fileURL(repo, "config.json")), "config", session, logger), R"({"a":1})");
     EXPECT_TRUE(logged("Fetching config from " + hub.fileURL(repo, "config.json")));
-    auto error = thrown<AssetDownloader::Error>([&] { AssetDownloader::fetchData(url(hub.fileURL(repo, "broken.json")), "broken", session, logger); });
+    auto error = thrownError<AssetDownloader::Error>([&] { AssetDownloader::fetchData(url(hub.fileURL(repo, "broken.json")), "broken", session, logger); });
     EXPECT_EQ(error.statusCode(), 500);
     EXPECT_EQ(error.description(), "Unexpected response (status 500) while downloading broken");
 }

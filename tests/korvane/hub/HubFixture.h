@@ -11,6 +11,7 @@
 #include "support/CapturingLog.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TemporaryDirectory.h"
+#include "support/ThrownError.h"
 #include "support/hub/LoopbackHub.h"
 
 namespace hubtests {
@@ -60,15 +61,6 @@ protected:
     std::vector<Progress> progress;
 };
 
-// The error a call throws, for checks on its kind and text.
-template <typename Error, typename Call>
-Error thrown(Call&& call) {
-    try {
-        call();
-    } catch (const Error& error) {
-        return error;
-    }
-    throw std::runtime_error("the call did not throw the expected error");
-}
+using testsupport::thrownError;
 
 }  // namespace hubtests

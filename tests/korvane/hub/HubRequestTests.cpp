@@ -48,7 +48,7 @@ TEST_F(HubRequests, EveryHubRequestCarriesTheTokenAndNoTextShowsIt) {
     hub.addFile(kokoro, "G2PDecoder.mlmodelc/coremldata.bin", "y");
     hub.addFault(LoopbackHub::filePath(kokoro, "G2PDecoder.mlmodelc/coremldata.bin"), HubFault::reply(500));
 
-    auto error = thrown<HubError>([&] { DownloadUtils::downloadRepo(Repo::kokoro, cache.path(), std::nullopt, recorder()); });
+    auto error = thrownError<HubError>([&] { DownloadUtils::downloadRepo(Repo::kokoro, cache.path(), std::nullopt, recorder()); });
     ASSERT_GE(hub.requests().size(), 3u);
     for (const auto& request : hub.requests()) EXPECT_EQ(request.header("Authorization"), "Bearer hf_secret_value") << request.path;
     EXPECT_EQ(error.description().find("hf_secret_value"), std::string::npos);
@@ -74,7 +74,7 @@ TEST_F(HubRequests, HtmlTestLooksAtTheTrimmedBodyWhateverItsCase) {
             EXPECT_NO_THROW(DownloadUtils::validateJSONResponse(c.body, "folder")) << c.body;
             continue;
         }
-        auto error = thrown<HubError>([&] { DownloadUtils::validateJSONResponse(c.body, "folder"); });
+        auto error = thrownError<HubError>([&] { DownloadUtils::validateJSONResponse(c.body, "folder"); });
         EXPECT_EQ(error.kind(), HubError::Kind::htmlErrorResponse);
         EXPECT_EQ(error.snippet(), *c.snippet);
         EXPECT_EQ(error.description(), "HuggingFace returned HTML instead of JSON for folder (rate limit or server issue): " + *c.snippet);
@@ -87,7 +87,7 @@ TEST_F(HubRequests, FetchRetriesWithDoublingWaitsAndThrowsTheLastError) {
     std::vector<std::chrono::nanoseconds> waits;
     auto recordWait = [&](std::chrono::nanoseconds wait, std::stop_token) { waits.push_back(wait); };
 
-    auto error = thrown<HubError>([&] { DownloadUtils::fetchHuggingFaceFile(url(hub.fileURL(kokoro, "voice.bin")), "voice", 3, 1.0, {}, recordWait); });
+    auto error = thrownError<HubError>([&] { DownloadUtils::fetchHuggingFaceFile(url(hub.fileURL(kokoro, "voice.bin")), "voice", 3, 1.0, {}, recordWait); });
     EXPECT_EQ(error.kind(), HubError::Kind::rateLimited);
     EXPECT_EQ(error.statusCode(), 503);
     EXPECT_EQ(error.description(), "Hugging Face rate limit encountered: HTTP 503");
@@ -105,7 +105,7 @@ TEST_F(HubRequests, FetchRetriesWithDoublingWaitsAndThrowsTheLastError) {
     hub.clearFaults();
     waits.clear();
     log.clear();
-    auto missing = thrown<HubError>([&] { DownloadUtils::fetchHuggingFaceFile(url(hub.fileURL(kokoro, "none")), "none", 1, 1.0, {}, recordWait); });
+    auto missing = thrownError<HubError>([&] { DownloadUtils::fetchHuggingFaceFile(url(hub.fileURL(kokoro, "none")), "none", 1, 1.0, {}, recordWait); });
     EXPECT_EQ(missing.kind(), HubError::Kind::invalidResponse);
     EXPECT_TRUE(waits.empty());
     EXPECT_TRUE(log.stderrLines().empty());

@@ -159,7 +159,7 @@ TEST_F(ModelLoading, RetryHappensOnceAndItsErrorIsFinal) {
     hub.addFault(LoopbackHub::listingPath(kokoro), HubFault::reply(429).times(1));
     hub.addFault(LoopbackHub::listingPath(kokoro), HubFault::reply(503).times(1));
     hub.clearRequests();
-    auto error = thrown<HubError>([&] { load(); });
+    auto error = thrownError<HubError>([&] { load(); });
     EXPECT_EQ(error.statusCode(), 503);
     EXPECT_EQ(hub.requests().size(), 2u);
 }

@@ -181,7 +181,7 @@ TEST_F(RepositoryDownload, ListingAnswersThatAreNoListingFail) {
     for (const auto& c : cases) {
         hub.clearFaults();
         hub.addFault(LoopbackHub::listingPath(kokoro), c.fault);
-        auto error = thrown<HubError>([&] { DownloadUtils::downloadRepo(Repo::kokoro, cache.path()); });
+        auto error = thrownError<HubError>([&] { DownloadUtils::downloadRepo(Repo::kokoro, cache.path()); });
         EXPECT_EQ(error.kind(), c.kind) << c.description;
         EXPECT_EQ(error.description(), c.description);
         if (c.kind == HubError::Kind::rateLimited) {
@@ -191,7 +191,7 @@ TEST_F(RepositoryDownload, ListingAnswersThatAreNoListingFail) {
 
     hub.clearFaults();
     hub.addFault(LoopbackHub::listingPath(kokoro), HubFault::reply(200, "not json"));
-    auto parseError = thrown<platform::SystemError>([&] { DownloadUtils::downloadRepo(Repo::kokoro, cache.path()); });
+    auto parseError = thrownError<platform::SystemError>([&] { DownloadUtils::downloadRepo(Repo::kokoro, cache.path()); });
     EXPECT_EQ(parseError.code(), 3840);
 }
 
@@ -202,16 +202,16 @@ TEST_F(RepositoryDownload, FileFailuresKeepEarlierFilesAndLeaveNoPartialFile) {
     const std::string vocab = LoopbackHub::filePath(kokoro, "g2p_vocab.json");
 
     hub.addFault(vocab, HubFault::reply(503).times(1));
-    auto limited = thrown<HubError>([&] { DownloadUtils::downloadRepo(Repo::kokoro, cache.path()); });
+    auto limited = thrownError<HubError>([&] { DownloadUtils::downloadRepo(Repo::kokoro, cache.path()); });
     EXPECT_EQ(limited.description(), "Hugging Face rate limit encountered: Rate limited while downloading g2p_vocab.json");
     EXPECT_EQ(limited.statusCode(), 503);
     EXPECT_EQ(filesBelow(cache / "kokoro").size(), 4u);
 
     hub.addFault(vocab, HubFault::reply(404, "Entry not found").times(1));
-    auto failed = thrown<HubError>([&] { DownloadUtils::downloadRepo(Repo::kokoro, cache.path()); });
+    auto failed = thrownError<HubError>([&] { DownloadUtils::downloadRepo(Repo::kokoro, cache.path()); });
     EXPECT_EQ(failed.kind(), HubError::Kind::downloadFailed);
     EXPECT_EQ(failed.description(), "Failed to download g2p_vocab.json: The operation couldn\u2019t be completed. (HTTP error 404.)");
-    auto underlying = thrown<platform::SystemError>([&] { std::rethrow_exception(failed.underlying()); });
+    auto underlying = thrownError<platform::SystemError>([&] { std::rethrow_exception(failed.underlying()); });
     EXPECT_EQ(underlying.domain(), "HTTP");
     EXPECT_EQ(underlying.code(), 404);
 
@@ -229,7 +229,7 @@ TEST_F(RepositoryDownload, FileFailuresKeepEarlierFilesAndLeaveNoPartialFile) {
 TEST_F(RepositoryDownload, RequiredFileMissingFromTheHubIsReported) {
     addBundle(kokoro, "G2PDecoder.mlmodelc");
     addBundle(kokoro, "G2PEncoder.mlmodelc");
-    auto error = thrown<HubError>([&] { DownloadUtils::downloadRepo(Repo::kokoro, cache.path()); });
+    auto error = thrownError<HubError>([&] { DownloadUtils::downloadRepo(Repo::kokoro, cache.path()); });
     EXPECT_EQ(error.kind(), HubError::Kind::modelNotFound);
     EXPECT_EQ(error.description(), "Model file not found: g2p_vocab.json");
 }
@@ -250,7 +250,7 @@ TEST_F(RepositoryDownload, ListedPathsThatLeaveTheRepositoryAreRejected) {
         korvane::ModelRegistry::setBaseURL(evil.baseURL());
         evil.addFile(kokoro, "g2p_vocab.json", "{}");
         evil.addListingEntry(kokoro, "", entry);
-        auto error = thrown<HubError>([&] { DownloadUtils::downloadRepo(Repo::kokoro, cache.path()); });
+        auto error = thrownError<HubError>([&] { DownloadUtils::downloadRepo(Repo::kokoro, cache.path()); });
         EXPECT_EQ(error.kind(), HubError::Kind::downloadFailed) << entry;
         EXPECT_EQ(error.description().find('\0'), std::string::npos);
     }
@@ -260,7 +260,7 @@ TEST_F(RepositoryDownload, ListedPathsThatLeaveTheRepositoryAreRejected) {
     addBundle(kokoro, "G2PEncoder.mlmodelc");
     fs::create_directories(cache / "kokoro");
     fs::create_directory_symlink(outside.path(), cache / "kokoro/G2PEncoder.mlmodelc");
-    auto error = thrown<HubError>([&] { DownloadUtils::downloadRepo(Repo::kokoro, cache.path()); });
+    auto error = thrownError<HubError>([&] { DownloadUtils::downloadRepo(Repo::kokoro, cache.path()); });
     EXPECT_EQ(error.kind(), HubError::Kind::downloadFailed);
     EXPECT_TRUE(filesBelow(outside.path()).empty());
     EXPECT_FALSE(fs::exists(cache / "evil.json"));
@@ -320,6 +320,6 @@ TEST_F(RepositoryDownload, SubdirectoryMirrorsItsTreeWithSkipsAndFileProgress) {
     EXPECT_TRUE(logged("Downloaded nothing from kokoro"));
 
     hub.addFault(LoopbackHub::listingPath(kokoro, "voices"), HubFault::reply(429));
-    auto error = thrown<HubError>([&] { DownloadUtils::downloadSubdirectory(Repo::kokoro, "voices", cache.path()); });
+    auto error = thrownError<HubError>([&] { DownloadUtils::downloadSubdirectory(Repo::kokoro, "voices", cache.path()); });
     EXPECT_EQ(error.description(), "Hugging Face rate limit encountered: Rate limited while listing files in voices");
 }
