@@ -7,6 +7,7 @@
 #include "platform/net/NetworkError.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TemporaryDirectory.h"
+#include "support/ThrownError.h"
 #include "support/hub/LoopbackHub.h"
 
 using namespace platform::net;
@@ -31,15 +32,7 @@ HttpRequest get(std::string url, std::vector<std::pair<std::string, std::string>
     return request;
 }
 
-NetworkError::Kind failureKind(const std::function<void()>& call) {
-    try {
-        call();
-    } catch (const NetworkError& error) {
-        return error.kind();
-    }
-    ADD_FAILURE() << "no network error";
-    return NetworkError::Kind::unknown;
-}
+NetworkError::Kind failureKind(const std::function<void()>& call) { return testsupport::thrownError<NetworkError>(call).kind(); }
 
 }  // namespace
 
