@@ -246,11 +246,12 @@ HttpResponse HttpSession::Shared::perform(const Configuration& configuration, co
                 curl_multi_remove_handle(multi.get(), e);
                 throw NetworkError(NetworkError::Kind::unknown, curl_multi_strerror(code));
             }
-            if (running == 0) break;
+            // A stop asked for while this call moved bytes wins over a transfer that just finished.
             if (stop.stop_requested()) {
                 cancelled = true;
                 break;
             }
+            if (running == 0) break;
             auto idle = Clock::now() - transfer.lastActivity;
             if (idle >= request.idleTimeout) {
                 timedOut = true;
