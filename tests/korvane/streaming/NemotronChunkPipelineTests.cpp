@@ -232,17 +232,16 @@ TEST(NemotronChunkPipeline, MissingOutputsFailAndKeepTheTokensFound) {
         Decoder decoder;
         Joint joint;
         joint.answers = {token(1), blankWins, token(2)};
-        // The second frame's first step is damaged; the first frame's token is already out.
+        // The third call, the second frame's first step, is damaged; the first frame's token is already out.
         int calls = 0;
         auto& target = c.inJoint ? joint.model : decoder.model;
         auto inner = target;
-        const int failingCall = c.inJoint ? 3 : 3;
         target = scripted(
             c.inJoint ? std::vector<std::string>{"encoder", "decoder"} : std::vector<std::string>{"token", "token_length", "h_in", "c_in"},
             c.inJoint ? std::vector<std::string>{"logits"} : std::vector<std::string>{"decoder_out", "h_out", "c_out"},
             [&, inner](const FeatureProvider& in, platform::ml::ModelState*) {
                 auto output = inner->predict(in);
-                return ++calls == failingCall ? c.damage(output) : output;
+                return ++calls == 3 ? c.damage(output) : output;
             });
         std::vector<int> tokens;
         const auto error = testsupport::thrownError<korvane::ASRError>([&] {
