@@ -1,0 +1,25 @@
+#include "platform/desktop/LinuxApplicationInstance.h"
+
+#include <QCoreApplication>
+#include <QProcess>
+#include <QStringList>
+
+#include "platform/log/Log.h"
+
+namespace platform::desktop {
+
+bool LinuxApplicationInstance::startNewInstance() {
+    const QStringList arguments = QCoreApplication::arguments().mid(1);
+    if (QProcess::startDetached(QStringLiteral("/proc/self/exe"), arguments)) return true;
+    auto sink = platform::log::osLogSink();
+    if (sink->isEnabled(platform::log::OsLogType::error))
+        sink->write({"Velto", "Relaunch", platform::log::OsLogType::error, "Cannot start a new instance of the application"});
+    return false;
+}
+
+void LinuxApplicationInstance::terminate() {
+    if (auto* application = QCoreApplication::instance())
+        QMetaObject::invokeMethod(application, &QCoreApplication::quit, Qt::QueuedConnection);
+}
+
+}  // namespace platform::desktop

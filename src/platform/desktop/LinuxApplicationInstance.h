@@ -1,0 +1,14 @@
+#pragma once
+
+#include "platform/desktop/ApplicationInstance.h"
+
+namespace platform::desktop {
+
+// This process: its program is /proc/self/exe, its arguments Qt's.
+class LinuxApplicationInstance : public ApplicationInstance {
+public:
+    bool startNewInstance() override;
+    void terminate() override;
+};
+
+}  // namespace platform::desktop
