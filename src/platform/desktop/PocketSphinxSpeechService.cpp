@@ -65,20 +65,27 @@ public:
     std::stop_source stop{std::nostopstate};
 };
 
-// One utterance on a borrowed decoder, reporting changed hypotheses as partial results.
+// One utterance, reporting changed hypotheses as partial results. The
+// decoder is borrowed with the first audio, so that unreadable or empty audio
+// never waits for a model to load; it goes back to the pool at the end unless
+// something failed on the way.
 class Utterance {
 public:
-    Utterance(PocketSphinxDecoder& decoder, const SpeechResultHandler& handler, bool reportPartials)
-        : decoder_(decoder), handler_(handler), reportPartials_(reportPartials) {
-        decoder_.startUtterance();
+    Utterance(PocketSphinxDecoderPool& pool, const SpeechResultHandler& handler, bool reportPartials)
+        : pool_(pool), handler_(handler), reportPartials_(reportPartials) {}
+    Utterance(const Utterance&) = delete;
+    Utterance& operator=(const Utterance&) = delete;
+    ~Utterance() {
+        if (decoder_ && !failed_) pool_.release(std::move(decoder_));
     }
 
     void feed(const PcmBuffer& buffer) {
         samples_.clear();
-        converter_.convert(buffer, samples_);
-        decoder_.process(samples_);
+        guarded([&] { converter_.convert(buffer, samples_); });
+        if (samples_.empty()) return;
+        process();
         if (!reportPartials_) return;
-        std::string text = decoder_.hypothesis();
+        std::string text = guarded([&] { return decoder_->hypothesis(); });
         if (text.empty() || text == lastPartial_) return;
         lastPartial_ = text;
         handler_(SpeechRecognitionResult{std::move(text), false}, std::nullopt);
@@ -86,16 +93,51 @@ public:
 
     std::string finish() {
         samples_.clear();
-        converter_.finish(samples_);
-        decoder_.process(samples_);
-        decoder_.endUtterance();
-        return decoder_.hypothesis();
+        guarded([&] { converter_.finish(samples_); });
+        if (!samples_.empty()) process();
+        if (!decoder_) return {};
+        return guarded([&] {
+            decoder_->endUtterance();
+            return decoder_->hypothesis();
+        });
+    }
+
+    void abandon() {
+        if (!decoder_) return;
+        try {
+            decoder_->endUtterance();
+        } catch (const SpeechRecognitionError&) {
+            failed_ = true;  // the outcome is the cancellation all the same
+        }
     }
 
 private:
-    PocketSphinxDecoder& decoder_;
+    void process() {
+        guarded([&] {
+            if (!decoder_) {
+                decoder_ = pool_.acquire();
+                decoder_->startUtterance();
+            }
+            decoder_->process(samples_);
+        });
+    }
+
+    // A decoder that failed half-way is in no state to be lent again.
+    template <class Work>
+    auto guarded(Work&& work) -> decltype(work()) {
+        try {
+            return work();
+        } catch (...) {
+            failed_ = true;
+            throw;
+        }
+    }
+
+    PocketSphinxDecoderPool& pool_;
     const SpeechResultHandler& handler_;
     bool reportPartials_;
+    std::unique_ptr<PocketSphinxDecoder> decoder_;
+    bool failed_ = false;
     SpeechAudioConverter converter_;
     std::vector<std::int16_t> samples_;
     std::string lastPartial_;
@@ -114,26 +156,21 @@ struct PocketSphinxSpeechService::Shared {
     void recognize(const AudioSource& source, const SpeechResultHandler& handler, bool reportPartials, std::stop_token stop) {
         std::optional<SpeechRecognitionError> failure;
         std::string text;
-        std::unique_ptr<PocketSphinxDecoder> decoder;
         try {
-            decoder = decoders.acquire();
-            Utterance utterance(*decoder, handler, reportPartials);
+            // Closed before the handler runs, so whatever the handler starts
+            // next finds the decoder back in the pool.
+            Utterance utterance(decoders, handler, reportPartials);
             if (source(utterance, stop)) {
                 text = utterance.finish();
             } else {
                 failure = SpeechRecognitionError::cancelled();
-                decoder->endUtterance();
+                utterance.abandon();
             }
         } catch (const SpeechRecognitionError& error) {
             failure = error;
-            decoder.reset();  // its state is unknown now
         } catch (const std::exception& error) {
             failure = SpeechRecognitionError::recognitionFailed(platform::describe(error));
-            decoder.reset();
         }
-        // Back in the pool before the handler runs, so whatever the handler
-        // starts next finds it there.
-        if (decoder) decoders.release(std::move(decoder));
         if (failure) {
             handler(std::nullopt, failure);
         } else {
