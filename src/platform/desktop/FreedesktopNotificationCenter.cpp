@@ -6,7 +6,7 @@
 #include <QStringList>
 #include <QVariantMap>
 
-#include "platform/log/Log.h"
+#include "platform/desktop/DesktopLog.h"
 #include "platform/sys/Error.h"
 
 namespace platform::desktop {
@@ -17,8 +17,7 @@ constexpr const char* objectPath = "/org/freedesktop/Notifications";
 constexpr const char* interface = "org.freedesktop.Notifications";
 
 void logError(const std::string& message) {
-    auto sink = platform::log::osLogSink();
-    if (sink->isEnabled(platform::log::OsLogType::error)) sink->write({"Velto", "Notifications", platform::log::OsLogType::error, message});
+    logDesktop(platform::log::OsLogType::error, "Notifications", message);
 }
 
 std::exception_ptr notificationError(const std::string& text) {
@@ -27,7 +26,8 @@ std::exception_ptr notificationError(const std::string& text) {
 }  // namespace
 
 FreedesktopNotificationCenter::FreedesktopNotificationCenter(QDBusConnection connection, std::string applicationName)
-    : connection_(std::move(connection)), applicationName_(std::move(applicationName)),
+    : connection_(std::move(connection)),
+      applicationName_(std::move(applicationName)),
       shownIds_(std::make_shared<std::map<std::string, std::uint32_t>>()) {}
 
 void FreedesktopNotificationCenter::requestAuthorization(UserNotificationAuthorizationOptions,

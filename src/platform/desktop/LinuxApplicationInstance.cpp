@@ -4,16 +4,14 @@
 #include <QProcess>
 #include <QStringList>
 
-#include "platform/log/Log.h"
+#include "platform/desktop/DesktopLog.h"
 
 namespace platform::desktop {
 
 bool LinuxApplicationInstance::startNewInstance() {
     const QStringList arguments = QCoreApplication::arguments().mid(1);
     if (QProcess::startDetached(QStringLiteral("/proc/self/exe"), arguments)) return true;
-    auto sink = platform::log::osLogSink();
-    if (sink->isEnabled(platform::log::OsLogType::error))
-        sink->write({"Velto", "Relaunch", platform::log::OsLogType::error, "Cannot start a new instance of the application"});
+    logDesktop(platform::log::OsLogType::error, "Relaunch", "Cannot start a new instance of the application");
     return false;
 }
 

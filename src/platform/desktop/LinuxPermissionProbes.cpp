@@ -18,14 +18,7 @@ bool LinuxPermissionProbes::accessibilityTrusted() {
 
 bool LinuxPermissionProbes::listenEventAccess() { return X11EventTapFactory::displayWithXInput2Available(); }
 
-bool LinuxPermissionProbes::speechRecognitionAuthorized() {
-    // The acoustic model folder, the language model and the dictionary.
-    std::error_code error;
-    const auto& folder = speechModelFolder_;
-    return std::filesystem::is_directory(folder / "en-us", error) &&
-           std::filesystem::is_regular_file(folder / "en-us.lm.bin", error) &&
-           std::filesystem::is_regular_file(folder / "cmudict-en-us.dict", error);
-}
+bool LinuxPermissionProbes::speechRecognitionAuthorized() { return PocketSphinxSpeechService::isModelInstalled(speechModelFolder_); }
 
 void LinuxPermissionProbes::promptForAccessibility() {
     logDesktop(platform::log::OsLogType::info, "Permissions",

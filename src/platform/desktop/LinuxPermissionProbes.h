@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "platform/desktop/PermissionProbes.h"
+#include "platform/desktop/PocketSphinxSpeechService.h"
 
 namespace platform::desktop {
 
@@ -12,7 +13,7 @@ namespace platform::desktop {
 // on-device recognizer's model being installed. Nothing here prompts.
 class LinuxPermissionProbes : public PermissionProbes {
 public:
-    static constexpr const char* defaultSpeechModelFolder = "/usr/share/pocketsphinx/model/en-us";
+    static constexpr const char* defaultSpeechModelFolder = PocketSphinxSpeechService::defaultModelFolder;
 
     explicit LinuxPermissionProbes(std::filesystem::path speechModelFolder = defaultSpeechModelFolder);
 

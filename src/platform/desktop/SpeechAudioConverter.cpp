@@ -47,9 +47,11 @@ void SpeechAudioConverter::run(const PcmConverter::InputBlock& input, std::vecto
         const std::int16_t* samples = block_->int16ChannelData(0);
         output.insert(output.end(), samples, samples + block_->frameLength());
         switch (result.status) {
-            case PcmConverter::OutputStatus::haveData: continue;
+            case PcmConverter::OutputStatus::haveData:
+                continue;
             case PcmConverter::OutputStatus::inputRanDry:
-            case PcmConverter::OutputStatus::endOfStream: return;
+            case PcmConverter::OutputStatus::endOfStream:
+                return;
             case PcmConverter::OutputStatus::error:
                 converter_.reset();
                 throw SpeechRecognitionError::audioUnreadable(result.error ? result.error->description() : "conversion failed");

@@ -14,6 +14,8 @@ SpeechRecognitionError SpeechRecognitionError::recognitionFailed(const std::stri
     return {Kind::recognitionFailed, "Recognition failed: " + detail};
 }
 
-SpeechRecognitionError SpeechRecognitionError::cancelled() { return {Kind::cancelled, "Recognition was cancelled"}; }
+SpeechRecognitionError SpeechRecognitionError::cancelled() {
+    return {Kind::cancelled, "Recognition was cancelled"};
+}
 
 }  // namespace platform::desktop

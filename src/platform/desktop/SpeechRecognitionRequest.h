@@ -33,7 +33,7 @@ public:
 
     struct Audio {
         std::vector<platform::audio::PcmBuffer> buffers;  // in the order they were appended
-        bool ended = false;                                // no buffer follows these
+        bool ended = false;                               // no buffer follows these
     };
     // Waits until there is audio or its end, or until stop is requested (then
     // whatever there is, possibly nothing).

@@ -12,7 +12,9 @@ ASRError ASRError::authorizationDenied() {
             "Speech recognition permission denied. Enable it in System Settings → Privacy & Security → Speech Recognition."};
 }
 
-ASRError ASRError::recognizerUnavailable() { return {Kind::recognizerUnavailable, "No speech recognizer available for the requested locale."}; }
+ASRError ASRError::recognizerUnavailable() {
+    return {Kind::recognizerUnavailable, "No speech recognizer available for the requested locale."};
+}
 
 ASRError ASRError::onDeviceUnsupported() {
     return {Kind::onDeviceUnsupported, "On-device recognition isn't supported on this machine for the chosen locale."};

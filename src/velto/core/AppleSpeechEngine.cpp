@@ -5,12 +5,12 @@
 #include <cmath>
 
 #include "platform/audio/AudioFile.h"
+#include "platform/desktop/DesktopLog.h"
 #include "platform/desktop/SpeechRecognizer.h"
 #include "platform/desktop/TimerScheduler.h"
 #include "velto/core/ASRError.h"
 #include "velto/core/AppleSpeechLiveSession.h"
 #include "velto/core/Completion.h"
-#include "velto/core/VeltoLog.h"
 
 namespace velto {
 
@@ -30,7 +30,7 @@ QCoro::Task<T> awaitWithin(std::shared_ptr<Completion<T>> completion, std::share
                            platform::desktop::TimerScheduler& timers, std::chrono::milliseconds limit) {
     auto timer = timers.schedule(limit, [completion, task, limit] {
         if (!completion->fail(std::make_exception_ptr(ASRError::underlying(AppleSpeechEngine::timeoutError(limit))))) return;
-        logVelto(platform::log::OsLogType::error, logCategory, "The recognizer gave no result in time; cancelled");
+        platform::desktop::logDesktop(platform::log::OsLogType::error, logCategory, "The recognizer gave no result in time; cancelled");
         if (task) task->cancel();
     });
     co_return co_await completion->future();
@@ -88,23 +88,25 @@ QCoro::Task<> AppleSpeechEngine::runDaemonWarmup(std::shared_ptr<SpeechRecognize
     silence->setFrameLength(1600);
 
     auto firstAnswer = std::make_shared<Completion<>>();
-    auto task = recognizer->recognitionTask(
-        request, [firstAnswer](const std::optional<SpeechRecognitionResult>&, const std::optional<SpeechRecognitionError>&) {
-            firstAnswer->resolve();
-        });
+    auto task =
+        recognizer->recognitionTask(request, [firstAnswer](const std::optional<SpeechRecognitionResult>&,
+                                                           const std::optional<SpeechRecognitionError>&) { firstAnswer->resolve(); });
     request->append(*silence);
     request->endAudio();
     try {
         co_await awaitWithin(firstAnswer, task, *services_.timers, resultTimeLimit(0.1));
     } catch (const std::exception& error) {
-        logVelto(platform::log::OsLogType::error, logCategory, "Warm-up ended without an answer: " + platform::describe(error));
+        platform::desktop::logDesktop(platform::log::OsLogType::error, logCategory,
+                                      "Warm-up ended without an answer: " + platform::describe(error));
     }
 }
 
 QCoro::Task<std::shared_ptr<SpeechRecognizer>> AppleSpeechEngine::preparedRecognizer() {
     if (!recognizer_) co_await prepare();
     if (!recognizer_) throw ASRError::recognizerUnavailable();
-    co_return recognizer_;
+    // A copy: QCoro moves out of a named value handed to co_return, even a member.
+    auto recognizer = recognizer_;
+    co_return recognizer;
 }
 
 QCoro::Task<std::string> AppleSpeechEngine::transcribe(std::filesystem::path audioFileURL) {

@@ -2,10 +2,10 @@
 
 #include <qcoro/qcorofuture.h>
 
+#include "platform/desktop/DesktopLog.h"
 #include "platform/desktop/TimerScheduler.h"
 #include "velto/core/ASRError.h"
 #include "velto/core/AppleSpeechEngine.h"
-#include "velto/core/VeltoLog.h"
 
 namespace velto {
 
@@ -74,7 +74,10 @@ QCoro::Task<std::string> AppleSpeechLiveSession::endAudio() {
     std::shared_ptr<Completion<std::string>> waiter;
     {
         std::lock_guard guard(lock_);
-        if (resolvedText_) co_return *resolvedText_;
+        if (resolvedText_) {
+            std::string text = *resolvedText_;  // QCoro would move out of the member itself
+            co_return text;
+        }
         if (resolvedError_) throw ASRError::underlying(resolvedError_);
         waiter = finalContinuation_ = std::make_shared<Completion<std::string>>();
     }
@@ -84,7 +87,8 @@ QCoro::Task<std::string> AppleSpeechLiveSession::endAudio() {
         {
             std::lock_guard guard(lock_);
             if (alreadyResolved_) return;
-            logVelto(platform::log::OsLogType::error, "AppleSpeechEngine", "Live session gave no final result in time; cancelled");
+            platform::desktop::logDesktop(platform::log::OsLogType::error, "AppleSpeechEngine",
+                                          "Live session gave no final result in time; cancelled");
             settle(std::nullopt, AppleSpeechEngine::timeoutError(limit));
             task = task_;
         }
@@ -97,12 +101,13 @@ QCoro::Task<> AppleSpeechLiveSession::cancel() {
     auto self = shared_from_this();
     std::shared_ptr<platform::desktop::SpeechRecognitionTask> task;
     {
+        // Resolved before the task hears of it: a recognizer may report the
+        // cancellation as an error at once, and that must not be the outcome.
         std::lock_guard guard(lock_);
+        if (!alreadyResolved_) settle(std::string(), nullptr);
         task = task_;
     }
     if (task) task->cancel();
-    std::lock_guard guard(lock_);
-    if (!alreadyResolved_) settle(std::string(), nullptr);
     co_return;
 }
 

@@ -1,16 +1,19 @@
 #include "velto/core/EnginePreference.h"
 
+#include "platform/desktop/DesktopLog.h"
 #include "platform/desktop/UserDefaults.h"
 #include "velto/core/AppleSpeechEngine.h"
-#include "velto/core/VeltoLog.h"
 
 namespace velto {
 
 std::string_view rawValue(EnginePreference preference) {
     switch (preference) {
-        case EnginePreference::appleSpeech: return "apple";
-        case EnginePreference::parakeetTdtV3: return "parakeet-tdt-v3";
-        case EnginePreference::parakeetStreaming: return "parakeet-streaming";
+        case EnginePreference::appleSpeech:
+            return "apple";
+        case EnginePreference::parakeetTdtV3:
+            return "parakeet-tdt-v3";
+        case EnginePreference::parakeetStreaming:
+            return "parakeet-streaming";
     }
     return "apple";
 }
@@ -23,9 +26,12 @@ std::optional<EnginePreference> enginePreferenceFromRawValue(std::string_view ra
 
 std::string_view shortName(EnginePreference preference) {
     switch (preference) {
-        case EnginePreference::appleSpeech: return "Apple Speech";
-        case EnginePreference::parakeetTdtV3: return "Parakeet TDT v3";
-        case EnginePreference::parakeetStreaming: return "Parakeet Streaming";
+        case EnginePreference::appleSpeech:
+            return "Apple Speech";
+        case EnginePreference::parakeetTdtV3:
+            return "Parakeet TDT v3";
+        case EnginePreference::parakeetStreaming:
+            return "Parakeet Streaming";
     }
     return "Apple Speech";
 }
@@ -34,8 +40,8 @@ std::shared_ptr<ASREngine> makeEngine(EnginePreference preference, const EngineS
     if (preference != EnginePreference::appleSpeech) {
         // The package's recognizers are not part of this build yet; dictation
         // keeps working with the on-device engine meanwhile.
-        logVelto(platform::log::OsLogType::defaultType, "EnginePreference",
-                 std::string(shortName(preference)) + " is not available in this build; using the on-device engine");
+        platform::desktop::logDesktop(platform::log::OsLogType::defaultType, "EnginePreference",
+                                      std::string(shortName(preference)) + " is not available in this build; using the on-device engine");
     }
     return std::make_shared<AppleSpeechEngine>(AppleSpeechEngine::standardDisplayName, AppleSpeechEngine::standardLocale, services);
 }

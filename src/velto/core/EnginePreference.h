@@ -19,8 +19,8 @@ class ASREngine;
 enum class EnginePreference { appleSpeech, parakeetTdtV3, parakeetStreaming };
 
 // In this order (the menu bar's switch steps through it).
-inline constexpr std::array<EnginePreference, 3> allEnginePreferences{
-    EnginePreference::appleSpeech, EnginePreference::parakeetTdtV3, EnginePreference::parakeetStreaming};
+inline constexpr std::array<EnginePreference, 3> allEnginePreferences{EnginePreference::appleSpeech, EnginePreference::parakeetTdtV3,
+                                                                      EnginePreference::parakeetStreaming};
 
 std::string_view rawValue(EnginePreference preference);
 // Exact (case-sensitive) match of a raw value; nothing for anything else.

@@ -61,9 +61,8 @@ void EngineState::postDownloadReadyNotification(EnginePreference preference) {
         {std::string(shortName(preference)) + " is ready", "Will be used for your next dictation.", true}};
     auto center = notifications_;
     // Added whatever the answer: a refused permission only keeps it from showing.
-    center->requestAuthorization({.alert = true, .sound = true}, [center, request](bool, std::exception_ptr) {
-        center->add(request, [](std::exception_ptr) {});
-    });
+    center->requestAuthorization({.alert = true, .sound = true},
+                                 [center, request](bool, std::exception_ptr) { center->add(request, [](std::exception_ptr) {}); });
 }
 
 }  // namespace velto

@@ -13,7 +13,9 @@ void FakeSpeechRecognitionService::Recognition::final(const std::string& text) c
     handler(SpeechRecognitionResult{text, true}, std::nullopt);
 }
 
-void FakeSpeechRecognitionService::Recognition::fail(const SpeechRecognitionError& error) const { handler(std::nullopt, error); }
+void FakeSpeechRecognitionService::Recognition::fail(const SpeechRecognitionError& error) const {
+    handler(std::nullopt, error);
+}
 
 bool FakeSpeechRecognitionService::Recognition::reportsPartials() const {
     return urlRequest ? urlRequest->shouldReportPartialResults : bufferRequest->shouldReportPartialResults;
@@ -75,7 +77,9 @@ std::shared_ptr<platform::desktop::SpeechRecognitionTask> FakeSpeechRecognitionS
     return recognition->task;
 }
 
-platform::desktop::SpeechAuthorizationStatus FakeSpeechRecognitionService::authorizationStatus() { return status; }
+platform::desktop::SpeechAuthorizationStatus FakeSpeechRecognitionService::authorizationStatus() {
+    return status;
+}
 
 void FakeSpeechRecognitionService::requestAuthorization(std::function<void(platform::desktop::SpeechAuthorizationStatus)> completion) {
     {

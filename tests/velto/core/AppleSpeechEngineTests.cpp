@@ -16,13 +16,7 @@ using velto::ASRError;
 
 namespace {
 ASRError::Kind prepareFailure(AppleSpeechEngine& engine) {
-    try {
-        QCoro::waitFor(engine.prepare());
-    } catch (const ASRError& error) {
-        return error.kind();
-    }
-    ADD_FAILURE() << "prepare() succeeded";
-    return ASRError::Kind::underlying;
+    return testsupport::thrownError<ASRError>([&] { testsupport::awaitTask(engine.prepare()); }).kind();
 }
 
 // A silent 16-bit WAV of this many seconds at 16 kHz.
@@ -68,14 +62,14 @@ TEST(AppleSpeechEngine, DeniedAccessGrantedLaterLetsTheNextPrepareSucceed) {
     EXPECT_EQ(f.speech->recognizersMade(), 0);
 
     f.speech->status = SpeechAuthorizationStatus::authorized;
-    QCoro::waitFor(f.engine->prepare());
+    testsupport::awaitTask(f.engine->prepare());
     EXPECT_TRUE(f.engine->isPrepared());
 }
 
 TEST(AppleSpeechEngine, EveryPrepareAsksMakesAndWarmsUpAgain) {
     EngineFixture f;
-    QCoro::waitFor(f.engine->prepare());
-    QCoro::waitFor(f.engine->prepare());
+    testsupport::awaitTask(f.engine->prepare());
+    testsupport::awaitTask(f.engine->prepare());
     EXPECT_EQ(f.speech->authorizationRequests(), 2);
     EXPECT_EQ(f.speech->recognizersMade(), 2);
     auto warmups = f.speech->recognitions();
@@ -101,7 +95,7 @@ TEST(AppleSpeechEngine, AWarmupWithoutAnswerEndsAtTheTimeLimitWithoutFailing) {
     enginetest::settle();
     EXPECT_FALSE(prepare.isReady());
     f.timers->advance(AppleSpeechEngine::resultTimeLimit(0.1));
-    QCoro::waitFor(std::move(prepare));  // no error
+    testsupport::awaitTask(std::move(prepare));  // no error
     EXPECT_TRUE(f.engine->isPrepared());
     EXPECT_TRUE(f.lastRecognition()->task->isCancelled());
     EXPECT_TRUE(log.contains("Warm-up ended without an answer"));
@@ -142,7 +136,7 @@ TEST(AppleSpeechEngine, ATranscriptionWithoutAnswerFailsAtALimitThatGrowsWithThe
     testsupport::TemporaryDirectory folder;
     EngineFixture f;
     testsupport::CapturingLog log;
-    QCoro::waitFor(f.engine->prepare());
+    testsupport::awaitTask(f.engine->prepare());
     const auto shortFile = writeSilence(folder.path() / "short.wav", 1), longFile = writeSilence(folder.path() / "long.wav", 4);
 
     auto transcription = f.engine->transcribe(longFile);
@@ -168,7 +162,7 @@ TEST(AppleSpeechEngine, ATranscriptionWithoutAnswerFailsAtALimitThatGrowsWithThe
 
 TEST(AppleSpeechEngine, StartLivePreparesAndFeedsABufferRequestWithPartials) {
     EngineFixture f;
-    auto session = QCoro::waitFor(f.engine->startLive());
+    auto session = testsupport::awaitTask(f.engine->startLive());
     ASSERT_TRUE(session);
     EXPECT_TRUE(f.engine->isPrepared());
     const auto request = f.lastRecognition()->bufferRequest;

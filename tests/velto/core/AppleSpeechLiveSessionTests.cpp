@@ -17,7 +17,7 @@ using velto::AppleSpeechEngine;
 namespace {
 struct LiveFixture : EngineFixture {
     LiveFixture() {
-        session = QCoro::waitFor(engine->startLive());
+        session = testsupport::awaitTask(engine->startLive());
         recognition = lastRecognition();
     }
 
@@ -25,7 +25,7 @@ struct LiveFixture : EngineFixture {
     std::vector<std::string> drainPartials() {
         std::vector<std::string> texts;
         auto stream = session->partials();
-        while (auto text = QCoro::waitFor(stream->next())) texts.push_back(*text);
+        while (auto text = testsupport::awaitTask(stream->next())) texts.push_back(*text);
         return texts;
     }
 
@@ -51,8 +51,9 @@ TEST(AppleSpeechLiveSession, AnOutcomeThatCameFirstIsReturnedWithoutWaiting) {
     {
         LiveFixture f;
         f.recognition->final("early");
+        const auto timersBefore = f.timers->requestedDelays().size();
         EXPECT_EQ(outcomeOf(f.session->endAudio()), text("early"));
-        EXPECT_TRUE(f.timers->requestedDelays().empty()) << "no wait, so no time limit";
+        EXPECT_EQ(f.timers->requestedDelays().size(), timersBefore) << "no wait, so no time limit";
         EXPECT_EQ(outcomeOf(f.session->endAudio()), text("early"));
     }
     {
@@ -76,21 +77,21 @@ TEST(AppleSpeechLiveSession, EndAudioEndsTheRequestAndWaitsForTheOutcome) {
 TEST(AppleSpeechLiveSession, CancelEndsEverythingWithTheEmptyTextAndIgnoresTheLateCancellationError) {
     LiveFixture f;  // the fake task reports its cancellation as an error, like the real one
     auto waiting = f.session->endAudio();
-    QCoro::waitFor(f.session->cancel());
+    testsupport::awaitTask(f.session->cancel());
     EXPECT_TRUE(f.recognition->task->isCancelled());
     EXPECT_EQ(outcomeOf(std::move(waiting)), text(""));
     EXPECT_EQ(outcomeOf(f.session->endAudio()), text(""));
     EXPECT_TRUE(f.drainPartials().empty());
 
     LiveFixture before;
-    QCoro::waitFor(before.session->cancel());
+    testsupport::awaitTask(before.session->cancel());
     EXPECT_EQ(outcomeOf(before.session->endAudio()), text(""));
 }
 
 TEST(AppleSpeechLiveSession, CancelAfterTheFinalResultChangesNothing) {
     LiveFixture f;
     f.recognition->final("kept");
-    QCoro::waitFor(f.session->cancel());
+    testsupport::awaitTask(f.session->cancel());
     EXPECT_EQ(outcomeOf(f.session->endAudio()), text("kept"));
 }
 
@@ -131,7 +132,7 @@ TEST(AppleSpeechLiveSession, ResolvesExactlyOnceUnderRacingOutcomes) {
         });
         start.arrive_and_wait();
         auto ending = f.session->endAudio();
-        if (cancels) QCoro::waitFor(f.session->cancel());
+        if (cancels) testsupport::awaitTask(f.session->cancel());
         const Outcome first = outcomeOf(std::move(ending));
         finalThread.join();
         errorThread.join();
@@ -142,7 +143,7 @@ TEST(AppleSpeechLiveSession, ResolvesExactlyOnceUnderRacingOutcomes) {
             EXPECT_TRUE(first == text("final") || first == failure(boom)) << round;
         }
         EXPECT_EQ(outcomeOf(f.session->endAudio()), first) << "the outcome never changes, round " << round;
-        QCoro::waitFor(f.session->cancel());
+        testsupport::awaitTask(f.session->cancel());
         EXPECT_EQ(outcomeOf(f.session->endAudio()), first) << round;
         f.drainPartials();  // ends
         EXPECT_EQ(f.timers->pendingCount(), 0u);

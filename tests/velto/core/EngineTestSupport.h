@@ -5,10 +5,13 @@
 #include <QCoreApplication>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 
+#include "support/ThrownError.h"
 #include "support/desktop/FakeSpeechRecognitionService.h"
 #include "support/desktop/ManualTimerScheduler.h"
+#include "support/qt/AwaitTask.h"
 #include "velto/core/ASRError.h"
 #include "velto/core/AppleSpeechEngine.h"
 
@@ -19,21 +22,30 @@ struct Outcome {
     std::optional<std::string> text;
     std::string error;
     bool operator==(const Outcome&) const = default;
+    friend std::ostream& operator<<(std::ostream& out, const Outcome& outcome) {
+        return outcome.text ? out << '"' << *outcome.text << '"' : out << "error: " << outcome.error;
+    }
 };
 
 inline Outcome outcomeOf(QCoro::Task<std::string>&& task) {
     try {
-        return {QCoro::waitFor(std::move(task)), {}};
+        return {testsupport::awaitTask(std::move(task)), {}};
     } catch (const velto::ASRError& error) {
         return {std::nullopt, error.description()};
     }
 }
 
-inline Outcome text(std::string value) { return {std::move(value), {}}; }
-inline Outcome failure(std::string description) { return {std::nullopt, std::move(description)}; }
+inline Outcome text(std::string value) {
+    return {std::move(value), {}};
+}
+inline Outcome failure(std::string description) {
+    return {std::nullopt, std::move(description)};
+}
 
 // Lets queued resumptions run.
-inline void settle() { QCoreApplication::processEvents(); }
+inline void settle() {
+    QCoreApplication::processEvents();
+}
 
 // The on-device engine over a scripted recognizer and a virtual clock.
 struct EngineFixture {
