@@ -2,10 +2,10 @@
 
 #include <deque>
 
+#include "ScriptedModel.h"
 #include "korvane/asr/parakeet/ASRError.h"
 #include "korvane/asr/parakeet/streaming/nemotron/NemotronChunkPipeline.h"
 #include "korvane/asr/parakeet/streaming/nemotron/NemotronStreamingConfig.h"
-#include "platform/ml/FunctionModel.h"
 #include "support/ThrownError.h"
 #include "support/ml/TinyBundle.h"
 
@@ -19,14 +19,7 @@ using testsupport::makeArray;
 
 namespace {
 
-// A model whose inputs are unchecked and whose outputs may be left out.
-std::shared_ptr<platform::ml::FunctionModel> scripted(const std::vector<std::string>& inputs, const std::vector<std::string>& outputs,
-                                                      platform::ml::FunctionModel::Function function) {
-    platform::ml::ModelDescription description;
-    for (const auto& name : inputs) description.inputs.push_back({name, platform::ml::FeatureType::multiArray, false, std::nullopt});
-    for (const auto& name : outputs) description.outputs.push_back({name, platform::ml::FeatureType::multiArray, true, std::nullopt});
-    return std::make_shared<platform::ml::FunctionModel>(description, std::move(function));
-}
+using testsupport::scriptedModel;
 
 // A [1, bins, frames] mel whose element [b, j] is b × 1000 + j + offset.
 MultiArray melOf(std::size_t bins, std::size_t frames, double offset = 0) {
@@ -45,7 +38,7 @@ double at(const MultiArray& array, std::size_t b, std::size_t j) {
 struct Decoder {
     std::vector<int> tokens;  // the "token" input of every call
     std::shared_ptr<platform::ml::FunctionModel> model =
-        scripted({"token", "token_length", "h_in", "c_in"}, {"decoder_out", "h_out", "c_out"},
+        scriptedModel({"token", "token_length", "h_in", "c_in"}, {"decoder_out", "h_out", "c_out"},
                  [this](const FeatureProvider& in, platform::ml::ModelState*) {
                      const int token = static_cast<int>(in.multiArray("token")[0]);
                      tokens.push_back(token);
@@ -63,7 +56,7 @@ struct Joint {
     std::vector<std::vector<double>> encoderInputs;
     std::vector<std::vector<double>> decoderInputs;
     std::shared_ptr<platform::ml::FunctionModel> model =
-        scripted({"encoder", "decoder"}, {"logits"}, [this](const FeatureProvider& in, platform::ml::ModelState*) {
+        scriptedModel({"encoder", "decoder"}, {"logits"}, [this](const FeatureProvider& in, platform::ml::ModelState*) {
             encoderInputs.push_back(elements(in.multiArray("encoder")));
             decoderInputs.push_back(elements(in.multiArray("decoder")));
             EXPECT_FALSE(answers.empty());
@@ -236,7 +229,7 @@ TEST(NemotronChunkPipeline, MissingOutputsFailAndKeepTheTokensFound) {
         int calls = 0;
         auto& target = c.inJoint ? joint.model : decoder.model;
         auto inner = target;
-        target = scripted(
+        target = scriptedModel(
             c.inJoint ? std::vector<std::string>{"encoder", "decoder"} : std::vector<std::string>{"token", "token_length", "h_in", "c_in"},
             c.inJoint ? std::vector<std::string>{"logits"} : std::vector<std::string>{"decoder_out", "h_out", "c_out"},
             [&, inner](const FeatureProvider& in, platform::ml::ModelState*) {

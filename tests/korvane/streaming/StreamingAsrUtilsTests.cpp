@@ -58,6 +58,19 @@ TEST(StreamingAsrUtils, RemainingAudioIsPaddedAndDecodedWhole) {
     EXPECT_TRUE(buffer.empty());
 }
 
+TEST(StreamingAsrUtils, RemainingOverlappingChunksStepByTheShift) {
+    // Whole chunks at 0 and 1280, then the 1440 samples after the last shift, padded.
+    Recorder recorder;
+    std::vector<float> buffer = ramp(4000);
+    EXPECT_TRUE(StreamingAsrUtils::processRemainingAudio(buffer, 2560, 1280, recorder.handler()));
+    ASSERT_EQ(recorder.chunks.size(), 3u);
+    EXPECT_EQ(recorder.chunks[1], ramp(2560, 1281));
+    std::vector<float> tail = ramp(1440, 2561);
+    tail.resize(2560, 0.0f);
+    EXPECT_EQ(recorder.chunks[2], tail);
+    EXPECT_TRUE(buffer.empty());
+}
+
 TEST(StreamingAsrUtils, AFailingChunkStaysInTheBuffer) {
     auto failing = [](std::span<const float>) { throw std::runtime_error("model failed"); };
     std::vector<float> buffer = ramp(100);

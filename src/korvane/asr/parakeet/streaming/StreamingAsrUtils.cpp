@@ -36,8 +36,13 @@ std::size_t StreamingAsrUtils::processWholeChunks(std::vector<float>& audioBuffe
 }
 
 bool StreamingAsrUtils::processRemainingAudio(std::vector<float>& audioBuffer, std::size_t chunkSamples, const ChunkHandler& processChunk) {
+    return processRemainingAudio(audioBuffer, chunkSamples, chunkSamples, processChunk);
+}
+
+bool StreamingAsrUtils::processRemainingAudio(std::vector<float>& audioBuffer, std::size_t chunkSamples, std::size_t shiftSamples,
+                                              const ChunkHandler& processChunk) {
     if (audioBuffer.empty()) return false;
-    processWholeChunks(audioBuffer, chunkSamples, chunkSamples, processChunk);
+    processWholeChunks(audioBuffer, chunkSamples, shiftSamples, processChunk);
     if (!audioBuffer.empty()) {
         audioBuffer.resize(chunkSamples, 0.0f);
         const std::vector<float> chunk(audioBuffer);

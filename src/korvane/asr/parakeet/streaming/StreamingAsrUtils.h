@@ -37,6 +37,9 @@ public:
     // call) for an empty buffer. A handler's error leaves its chunk, padded when it was the
     // last, and what follows it in the buffer.
     static bool processRemainingAudio(std::vector<float>& audioBuffer, std::size_t chunkSamples, const ChunkHandler& processChunk);
+    // The same for overlapping chunks: whole chunks step by `shiftSamples`, then the remainder.
+    static bool processRemainingAudio(std::vector<float>& audioBuffer, std::size_t chunkSamples, std::size_t shiftSamples,
+                                      const ChunkHandler& processChunk);
     static std::string decodeTokens(std::span<const int> ids, const Tokenizer& tokenizer);
 };
 
