@@ -153,11 +153,16 @@ public:
 TEST_F(CommitLayerTest, ATimerOvertakenByAnotherCallCommitsNothing) {
     auto late = std::make_shared<LateClock>();
     PunctuationCommitLayer commitLayer(2.0, marks, true, late);
+    commitLayer.setUpdateCallback([this](const CommitLayerUpdate& update) { updates.push_back(update); });
     commitLayer.processPartialText("Hello");
     commitLayer.processPartialText("Hello wor");
     ASSERT_EQ(late->due.size(), 2u);
     late->due[0]();
-    EXPECT_EQ(commitLayer.manualCommit().committedText, "Hello wor");
+    EXPECT_EQ(updates.size(), 2u);
+    // The newer timer still commits.
+    late->due[1]();
+    ASSERT_EQ(updates.size(), 3u);
+    EXPECT_EQ(texts(updates[2]), (Texts{"Hello wor", "", "Hello wor", CommitReason::debounceTimeout()}));
 
     // A timer left over from a discarded layer does nothing.
     auto discarded = std::make_unique<PunctuationCommitLayer>(2.0, marks, true, late);
