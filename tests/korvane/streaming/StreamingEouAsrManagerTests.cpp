@@ -260,10 +260,10 @@ TEST_F(EouManagerTest, NothingRunsBeforeTheModelsAreLoaded) {
     EXPECT_EQ(failureKind([&] { feed(manager, audio(560)); }), ASRError::Kind::notInitialized);
     EXPECT_EQ(failureKind([&] { manager.finish(); }), ASRError::Kind::notInitialized);
 
-    // The queued chunk waits for the models.
+    // Loading empties the queue, so the chunk that failed is not decoded.
     manager.loadModels(scripted(StreamingChunkSize::ms160, {word(cat)}).writeTo(folder / "set"));
     EXPECT_EQ(manager.configuration().computeUnits, platform::ml::ComputeUnits::cpuOnly);
-    EXPECT_EQ(manager.finish(), "");  // loading empties the queue
+    EXPECT_EQ(manager.finish(), "");
     manager.injectSilence(0.16);
     EXPECT_EQ(manager.finish(), "cat");
 }
