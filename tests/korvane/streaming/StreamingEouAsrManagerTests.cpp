@@ -6,14 +6,13 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 
+#include "StreamingManagerTest.h"
 #include "TinyEou.h"
 #include "korvane/ModelRegistry.h"
 #include "korvane/asr/parakeet/ASRError.h"
 #include "korvane/asr/parakeet/streaming/eou/StreamingEouAsrManager.h"
-#include "korvane/shared/AudioFixtures.h"
 #include "korvane/shared/AudioMelSpectrogram.h"
 #include "platform/ml/ModelError.h"
-#include "support/CapturingLog.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TemporaryDirectory.h"
 #include "support/ThrownError.h"
@@ -23,17 +22,12 @@ using korvane::ASRError;
 using korvane::StreamingChunkSize;
 using korvane::StreamingEouAsrManager;
 using namespace tinyeou;
+using streamingtest::failureKind;
+using streamingtest::feed;
+using streamingtest::pcm;
 namespace fs = std::filesystem;
 
 namespace {
-
-platform::audio::PcmBuffer pcm(const std::vector<float>& samples) {
-    return audiofixtures::buffer({samples}, 16000);
-}
-
-ASRError::Kind failureKind(const std::function<void()>& call) {
-    return testsupport::thrownError<ASRError>(call).kind();
-}
 
 std::size_t samplesFor(StreamingChunkSize size, std::size_t chunks) {
     return static_cast<std::size_t>(korvane::chunkSamples(size)) + (chunks - 1) * static_cast<std::size_t>(korvane::shiftSamples(size));
@@ -41,35 +35,14 @@ std::size_t samplesFor(StreamingChunkSize size, std::size_t chunks) {
 
 }  // namespace
 
-class EouManagerTest : public ::testing::Test {
+class EouManagerTest : public streamingtest::ManagerTest {
 protected:
     // A loaded manager over a folder holding `set`.
     std::unique_ptr<StreamingEouAsrManager> loaded(const ModelSet& set, int debounceMs = 1280, bool debugFeatures = false) {
         auto manager = std::make_unique<StreamingEouAsrManager>(platform::ml::ModelConfiguration{}, set.size, debounceMs, debugFeatures);
-        manager->loadModels(set.writeTo(folder / std::to_string(sets++)));
+        manager->loadModels(set.writeTo(nextSet()));
         return manager;
     }
-
-    static std::string feed(StreamingEouAsrManager& manager, const std::vector<float>& samples) {
-        manager.appendAudio(pcm(samples));
-        manager.processBufferedAudio();
-        return manager.getPartialTranscript();
-    }
-
-    bool logged(const std::string& message) const {
-        const auto messages = log.messages();
-        return std::find(messages.begin(), messages.end(), message) != messages.end();
-    }
-
-    std::size_t loggedStartingWith(const std::string& prefix) const {
-        const auto messages = log.messages();
-        return static_cast<std::size_t>(
-            std::count_if(messages.begin(), messages.end(), [&](const std::string& m) { return m.starts_with(prefix); }));
-    }
-
-    testsupport::TemporaryDirectory folder;
-    testsupport::CapturingLog log;
-    int sets = 0;
 };
 
 TEST(StreamingChunkSize, GeometryOfEachSize) {

@@ -1,15 +1,13 @@
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <mutex>
 
+#include "StreamingManagerTest.h"
 #include "TinyNemotron.h"
 #include "korvane/ModelRegistry.h"
 #include "korvane/asr/parakeet/ASRError.h"
 #include "korvane/asr/parakeet/streaming/nemotron/StreamingNemotronAsrManager.h"
-#include "korvane/shared/AudioFixtures.h"
 #include "platform/ml/ModelError.h"
-#include "support/CapturingLog.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TemporaryDirectory.h"
 #include "support/ThrownError.h"
@@ -19,45 +17,20 @@ using korvane::ASRError;
 using korvane::NemotronChunkSize;
 using korvane::StreamingNemotronAsrManager;
 using namespace tinynemotron;
+using streamingtest::failureKind;
+using streamingtest::feed;
+using streamingtest::pcm;
 namespace fs = std::filesystem;
 
-namespace {
-
-platform::audio::PcmBuffer pcm(const std::vector<float>& samples) {
-    return audiofixtures::buffer({samples}, 16000);
-}
-
-ASRError::Kind failureKind(const std::function<void()>& call) {
-    return testsupport::thrownError<ASRError>(call).kind();
-}
-
-}  // namespace
-
-class NemotronManagerTest : public ::testing::Test {
+class NemotronManagerTest : public streamingtest::ManagerTest {
 protected:
     // A manager loaded from a folder holding `set`.
     std::unique_ptr<StreamingNemotronAsrManager> loaded(const ModelSet& set) {
         auto manager = std::make_unique<StreamingNemotronAsrManager>();
-        manager->loadModels(set.writeTo(folder / std::to_string(sets++)));
+        manager->loadModels(set.writeTo(nextSet()));
         manager->reset();
         return manager;
     }
-
-    // Appends the samples and drains, returning the running transcript.
-    static std::string feed(StreamingNemotronAsrManager& manager, const std::vector<float>& samples) {
-        manager.appendAudio(pcm(samples));
-        manager.processBufferedAudio();
-        return manager.getPartialTranscript();
-    }
-
-    bool logged(const std::string& message) const {
-        const auto messages = log.messages();
-        return std::find(messages.begin(), messages.end(), message) != messages.end();
-    }
-
-    testsupport::TemporaryDirectory folder;
-    testsupport::CapturingLog log;
-    int sets = 0;
 };
 
 TEST_F(NemotronManagerTest, DecodesWholeChunksAndKeepsTheRest) {
