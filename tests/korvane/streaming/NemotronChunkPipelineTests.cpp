@@ -39,15 +39,15 @@ struct Decoder {
     std::vector<int> tokens;  // the "token" input of every call
     std::shared_ptr<platform::ml::FunctionModel> model =
         scriptedModel({"token", "token_length", "h_in", "c_in"}, {"decoder_out", "h_out", "c_out"},
-                 [this](const FeatureProvider& in, platform::ml::ModelState*) {
-                     const int token = static_cast<int>(in.multiArray("token")[0]);
-                     tokens.push_back(token);
-                     EXPECT_EQ(in.multiArray("token_length")[0], 1);
-                     auto h = in.multiArray("h_in");
-                     return DictionaryFeatureProvider({{"decoder_out", makeArray({1, 2, 2}, {double(token), -7, 0.5, -7})},
-                                                       {"h_out", makeArray({1, 1, 1}, {h[0] + 1})},
-                                                       {"c_out", in.multiArray("c_in")}});
-                 });
+                      [this](const FeatureProvider& in, platform::ml::ModelState*) {
+                          const int token = static_cast<int>(in.multiArray("token")[0]);
+                          tokens.push_back(token);
+                          EXPECT_EQ(in.multiArray("token_length")[0], 1);
+                          auto h = in.multiArray("h_in");
+                          return DictionaryFeatureProvider({{"decoder_out", makeArray({1, 2, 2}, {double(token), -7, 0.5, -7})},
+                                                            {"h_out", makeArray({1, 1, 1}, {h[0] + 1})},
+                                                            {"c_out", in.multiArray("c_in")}});
+                      });
 };
 
 // A joint network that answers with queued logits and records its inputs.

@@ -86,7 +86,10 @@ TEST_F(CommitLayerTest, MarksAreWholeCharactersComparedCanonically) {
     // "é" given composed matches "e" + U+0301 in the text; a mark with a combining accent on
     // it is another character.
     PunctuationCommitLayer commitLayer(1.0, {"\u00e9", "."}, true, clock);
-    const auto update = commitLayer.processPartialText("caf" "e\u0301" " ok.\u0301 more");
+    const auto update = commitLayer.processPartialText(
+        "caf"
+        "e\u0301"
+        " ok.\u0301 more");
     EXPECT_EQ(update.committedText, "cafe\u0301 ");
     EXPECT_EQ(update.ghostText, "ok.\u0301 more");
     EXPECT_EQ(update.lastCommitReason, CommitReason::punctuation("\u00e9"));
@@ -109,8 +112,7 @@ TEST_F(CommitLayerTest, QuietPartialTextIsCommittedAfterTheDebounce) {
     EXPECT_EQ(updates[2].timestamp, clock->now());
 
     // Committed pieces are joined by one space where neither brings one.
-    EXPECT_EQ(texts(commitLayer->processPartialText("world. Next")),
-              (Texts{"Hello world. ", "Next", "Hello world. Next", mark(".")}));
+    EXPECT_EQ(texts(commitLayer->processPartialText("world. Next")), (Texts{"Hello world. ", "Next", "Hello world. Next", mark(".")}));
     clock->advance(10s);
     EXPECT_EQ(updates.size(), 4u);  // punctuation started no timer
 }
@@ -174,9 +176,11 @@ TEST_F(CommitLayerTest, ATimerOvertakenByAnotherCallCommitsNothing) {
 TEST_F(CommitLayerTest, EndOfUtteranceAndManualCommitTakeTheGhost) {
     auto commitLayer = layer();
     commitLayer->processPartialText("Hello, world. How are");
-    EXPECT_EQ(texts(commitLayer->processEOU()), (Texts{"Hello, world. How are", "", "Hello, world. How are", CommitReason::endOfUtterance()}));
+    EXPECT_EQ(texts(commitLayer->processEOU()),
+              (Texts{"Hello, world. How are", "", "Hello, world. How are", CommitReason::endOfUtterance()}));
     // With nothing to commit the reason is still reported.
-    EXPECT_EQ(texts(commitLayer->manualCommit()), (Texts{"Hello, world. How are", "", "Hello, world. How are", CommitReason::manualCommit()}));
+    EXPECT_EQ(texts(commitLayer->manualCommit()),
+              (Texts{"Hello, world. How are", "", "Hello, world. How are", CommitReason::manualCommit()}));
     EXPECT_EQ(updates.size(), 3u);
 
     // A space joins text that has none at the seam, and only one.

@@ -32,7 +32,8 @@ struct Decoder {
     std::vector<double> cIn;   // c_in[639] of every call
     std::function<DictionaryFeatureProvider(DictionaryFeatureProvider)> damage = [](auto output) { return output; };
     std::shared_ptr<platform::ml::FunctionModel> model = testsupport::scriptedModel(
-        {"targets", "target_length", "h_in", "c_in"}, {"decoder", "h_out", "c_out"}, [this](const FeatureProvider& in, platform::ml::ModelState*) {
+        {"targets", "target_length", "h_in", "c_in"}, {"decoder", "h_out", "c_out"},
+        [this](const FeatureProvider& in, platform::ml::ModelState*) {
             const auto targetArray = in.multiArray("targets");
             EXPECT_EQ(targetArray.shape(), (MultiArray::Shape{1, 1}));
             EXPECT_EQ(in.multiArray("target_length")[0], 1);
@@ -46,9 +47,8 @@ struct Decoder {
             MultiArray cOut({1, 1, 640}, MultiArrayDataType::float32);
             hOut.setValue(0, h[0] + 1);
             cOut.setValue(639, c[639] - 1);
-            return damage(DictionaryFeatureProvider({{"decoder", makeArray({1, 2, 2}, {-7, double(targets.back()), -7, h[0]})},
-                                                     {"h_out", hOut},
-                                                     {"c_out", cOut}}));
+            return damage(DictionaryFeatureProvider(
+                {{"decoder", makeArray({1, 2, 2}, {-7, double(targets.back()), -7, h[0]})}, {"h_out", hOut}, {"c_out", cOut}}));
         });
 };
 
@@ -90,8 +90,7 @@ TEST(RnntDecoder, WalksTheFramesWithAtMostTwoSymbolsEach) {
     EXPECT_EQ(result.tokenFrames, (std::vector<int>{0, 0, 2}));
     EXPECT_TRUE(result.eouDetected);
 
-    EXPECT_EQ(joint.encoderSteps,
-              (std::vector<std::vector<double>>{{0, 10}, {0, 10}, {1, 11}, {2, 12}, {2, 12}}));
+    EXPECT_EQ(joint.encoderSteps, (std::vector<std::vector<double>>{{0, 10}, {0, 10}, {1, 11}, {2, 12}, {2, 12}}));
     // Only emitted tokens move the prediction network on.
     EXPECT_EQ(decoder.targets, (std::vector<int>{blank, 7, 8, 8, 9}));
     EXPECT_EQ(decoder.hIn, (std::vector<double>{0, 1, 2, 2, 3}));
@@ -180,8 +179,9 @@ TEST(RnntDecoder, MissingOrUnreadableOutputsFail) {
 
     Decoder decoder;
     Joint joint;
-    auto silentJoint = testsupport::scriptedModel({"encoder_step", "decoder_step"}, {"token_id"},
-                                                  [](const FeatureProvider&, platform::ml::ModelState*) { return DictionaryFeatureProvider(); });
+    auto silentJoint =
+        testsupport::scriptedModel({"encoder_step", "decoder_step"}, {"token_id"},
+                                   [](const FeatureProvider&, platform::ml::ModelState*) { return DictionaryFeatureProvider(); });
     RnntDecoder noToken(decoder.model, silentJoint);
     EXPECT_EQ(testsupport::thrownError<RnntDecoderError>([&] { noToken.decodeWithEOU(encoderOutput(1)); }).name(), "token_id");
 
@@ -189,9 +189,10 @@ TEST(RnntDecoder, MissingOrUnreadableOutputsFail) {
     RnntDecoder rnnt(decoder.model, joint.model);
     const auto flat = testsupport::thrownError<korvane::ASRError>([&] { rnnt.decodeWithEOU(makeArray({2, 3}, {0, 0, 0, 0, 0, 0})); });
     EXPECT_EQ(flat.kind(), korvane::ASRError::Kind::processingFailed);
-    auto emptyJoint = testsupport::scriptedModel({"encoder_step", "decoder_step"}, {"token_id"}, [](const FeatureProvider&, platform::ml::ModelState*) {
-        return DictionaryFeatureProvider({{"token_id", MultiArray({0}, MultiArrayDataType::int32)}});
-    });
+    auto emptyJoint =
+        testsupport::scriptedModel({"encoder_step", "decoder_step"}, {"token_id"}, [](const FeatureProvider&, platform::ml::ModelState*) {
+            return DictionaryFeatureProvider({{"token_id", MultiArray({0}, MultiArrayDataType::int32)}});
+        });
     RnntDecoder noElements(decoder.model, emptyJoint);
     EXPECT_EQ(testsupport::thrownError<korvane::ASRError>([&] { noElements.decodeWithEOU(encoderOutput(1)); }).message(),
               "Joint output \"token_id\" holds no element");

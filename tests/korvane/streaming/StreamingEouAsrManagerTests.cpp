@@ -120,11 +120,10 @@ TEST_F(EouManagerTest, InjectedSilenceQueuesSamples) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();
     const Case cases[] = {
-        {0.16, "the", "the"},     // 2560 samples: a whole chunk
-        {0.1599, "", "the"},      // 2558 samples wait, finish pads them
-        {-1, "", ""},             // nothing is queued
-        {nan, "", ""},
-        {inf, "", ""},
+        {0.16, "the", "the"},  // 2560 samples: a whole chunk
+        {0.1599, "", "the"},   // 2558 samples wait, finish pads them
+        {-1, "", ""},          // nothing is queued
+        {nan, "", ""},        {inf, "", ""},
     };
     auto manager = loaded(scripted(StreamingChunkSize::ms160, {word(the)}));
     for (const Case& c : cases) {
@@ -180,8 +179,8 @@ TEST_F(EouManagerTest, EndOfUtteranceIsConfirmedAfterTheDebounce) {
         manager->processBufferedAudio();
         EXPECT_TRUE(manager->eouDetected());
         EXPECT_TRUE(logged("EOU candidate at chunk 0, starting debounce timer"));
-        EXPECT_TRUE(logged("EOU confirmed at chunk " + std::to_string(c.chunks - 1) + " after " + std::to_string(c.elapsedMs) +
-                           "ms silence"));
+        EXPECT_TRUE(
+            logged("EOU confirmed at chunk " + std::to_string(c.chunks - 1) + " after " + std::to_string(c.elapsedMs) + "ms silence"));
         EXPECT_EQ(confirmations, std::vector<std::string>{""});
 
         // Further end-of-utterance chunks confirm nothing more until a reset.
@@ -204,7 +203,8 @@ TEST_F(EouManagerTest, WordsOrMissingEndOfUtteranceClearTheCandidate) {
     manager->setEouCallback([&](const std::string& text) { confirmations.push_back(text); });
     EXPECT_EQ(feed(*manager, audio(5 * 20480)), "the");
     EXPECT_FALSE(manager->eouDetected());
-    for (const char* chunk : {"0", "2", "4"}) EXPECT_TRUE(logged(std::string("EOU candidate at chunk ") + chunk + ", starting debounce timer"));
+    for (const char* chunk : {"0", "2", "4"})
+        EXPECT_TRUE(logged(std::string("EOU candidate at chunk ") + chunk + ", starting debounce timer"));
     EXPECT_EQ(loggedStartingWith("EOU candidate"), 3u);
 
     EXPECT_EQ(feed(*manager, audio(20480)), "the");

@@ -61,7 +61,8 @@ TEST(StreamingModelVariant, CreatesUnloadedManagersOfEachFamily) {
     EXPECT_EQ(asNemotron->mlConfiguration().computeUnits, platform::ml::ComputeUnits::all);
     EXPECT_FALSE(asNemotron->mlConfiguration().allowLowPrecisionAccumulationOnGPU);
 
-    auto small = korvane::createManager(StreamingModelVariant::nemotron560ms, platform::ml::ModelConfiguration{platform::ml::ComputeUnits::cpuOnly, true});
+    auto small = korvane::createManager(StreamingModelVariant::nemotron560ms,
+                                        platform::ml::ModelConfiguration{platform::ml::ComputeUnits::cpuOnly, true});
     auto* asSmall = dynamic_cast<korvane::StreamingNemotronAsrManager*>(small.get());
     ASSERT_NE(asSmall, nullptr);
     EXPECT_EQ(asSmall->requestedChunkSize(), NemotronChunkSize::ms560);

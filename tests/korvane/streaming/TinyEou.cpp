@@ -55,10 +55,13 @@ std::string encoderBody(StreamingChunkSize size, const std::vector<Step>& script
         tensor<int32, [1]> blankToken = const()[name = string("blankToken"), val = tensor<int32, [1]>([1026])];
         tensor<int32, [1]> lateToken = const()[name = string("lateToken"), val = tensor<int32, [1]>([5])];
         tensor<int32, [1]> heard = select(cond = isLoud, a = loudToken, b = blankToken);
-        tensor<int32, [1]> chunkIndex = minimum(x = cache_last_channel_len, y = int32()" + n(firsts.size() - 1) + R"());
-        tensor<int32, [)" + entries + R"(, 1]> firstScript = const()[name = string("firstScript"), val = tensor<int32, [)" + entries +
+        tensor<int32, [1]> chunkIndex = minimum(x = cache_last_channel_len, y = int32()" +
+                       n(firsts.size() - 1) + R"());
+        tensor<int32, [)" +
+                       entries + R"(, 1]> firstScript = const()[name = string("firstScript"), val = tensor<int32, [)" + entries +
                        R"(, 1]>([)" + list(firsts) + R"(])];
-        tensor<int32, [)" + entries + R"(, 1]> secondScript = const()[name = string("secondScript"), val = tensor<int32, [)" + entries +
+        tensor<int32, [)" +
+                       entries + R"(, 1]> secondScript = const()[name = string("secondScript"), val = tensor<int32, [)" + entries +
                        R"(, 1]>([)" + list(seconds) + R"(])];
         tensor<int32, [1, 1]> firstRow = gather(x = firstScript, indices = chunkIndex, axis = int32(0));
         tensor<int32, [1, 1]> secondRow = gather(x = secondScript, indices = chunkIndex, axis = int32(0));
@@ -66,19 +69,31 @@ std::string encoderBody(StreamingChunkSize size, const std::vector<Step>& script
         tensor<int32, [1]> secondStep = reshape(x = secondRow, shape = tensor<int32, [1]>([1]));)";
     if (valid > 2) {
         body += R"(
-        tensor<int32, [)" + n(valid - 2) + R"(]> quiet = const()[name = string("quiet"), val = tensor<int32, [)" + n(valid - 2) + R"(]>([)" +
+        tensor<int32, [)" +
+                n(valid - 2) + R"(]> quiet = const()[name = string("quiet"), val = tensor<int32, [)" + n(valid - 2) + R"(]>([)" +
                 list(std::vector<int>(valid - 2, blank)) + R"(])];)";
     }
-    body += R"(
-        tensor<int32, [)" + n(frames) + R"(]> firstTokens = concat(values = (heard, firstStep)" + quietFrames + R"(, lateToken), axis = int32(0));
-        tensor<int32, [)" + n(frames) + R"(]> secondTokens = concat(values = (blankToken, secondStep)" + quietFrames + R"(, blankToken), axis = int32(0));
-        tensor<fp32, [)" + n(frames) + R"(, 1027]> firstHot = one_hot(indices = firstTokens, one_hot_vector_size = int32(1027), axis = int32(-1), on_value = fp32(2), off_value = fp32(0));
-        tensor<fp32, [)" + n(frames) + R"(, 1027]> secondHot = one_hot(indices = secondTokens, one_hot_vector_size = int32(1027), axis = int32(-1), on_value = fp32(1), off_value = fp32(0));
+    body +=
+        R"(
+        tensor<int32, [)" +
+        n(frames) + R"(]> firstTokens = concat(values = (heard, firstStep)" + quietFrames + R"(, lateToken), axis = int32(0));
+        tensor<int32, [)" +
+        n(frames) + R"(]> secondTokens = concat(values = (blankToken, secondStep)" + quietFrames + R"(, blankToken), axis = int32(0));
+        tensor<fp32, [)" +
+        n(frames) +
+        R"(, 1027]> firstHot = one_hot(indices = firstTokens, one_hot_vector_size = int32(1027), axis = int32(-1), on_value = fp32(2), off_value = fp32(0));
+        tensor<fp32, [)" +
+        n(frames) +
+        R"(, 1027]> secondHot = one_hot(indices = secondTokens, one_hot_vector_size = int32(1027), axis = int32(-1), on_value = fp32(1), off_value = fp32(0));
         tensor<fp32, [1, 1027]> blankBias = one_hot(indices = blankToken, one_hot_vector_size = int32(1027), axis = int32(-1), on_value = fp32(0.5), off_value = fp32(0));
-        tensor<fp32, [)" + n(frames) + R"(, 1027]> both = add(x = firstHot, y = secondHot);
-        tensor<fp32, [)" + n(frames) + R"(, 1027]> scores = add(x = both, y = blankBias);
-        tensor<fp32, [1027, )" + n(frames) + R"(]> columns = transpose(x = scores, perm = tensor<int32, [2]>([1, 0]));
-        tensor<fp32, [1, 1027, )" + n(frames) + R"(]> encoded_output = expand_dims(x = columns, axes = tensor<int32, [1]>([0]));
+        tensor<fp32, [)" +
+        n(frames) + R"(, 1027]> both = add(x = firstHot, y = secondHot);
+        tensor<fp32, [)" +
+        n(frames) + R"(, 1027]> scores = add(x = both, y = blankBias);
+        tensor<fp32, [1027, )" +
+        n(frames) + R"(]> columns = transpose(x = scores, perm = tensor<int32, [2]>([1, 0]));
+        tensor<fp32, [1, 1027, )" +
+        n(frames) + R"(]> encoded_output = expand_dims(x = columns, axes = tensor<int32, [1]>([0]));
         tensor<int32, [1]> new_cache_last_channel_len = add(x = cache_last_channel_len, y = int32(1));)";
     return body;
 }

@@ -32,10 +32,18 @@ struct Step {
     int second = blank;
 };
 
-inline Step word(int token) { return {token, blank}; }
-inline Step words(int first, int second) { return {first, second}; }
-inline Step endOfUtterance() { return {eouToken, blank}; }
-inline Step wordThenEndOfUtterance(int token) { return {token, eouToken}; }
+inline Step word(int token) {
+    return {token, blank};
+}
+inline Step words(int first, int second) {
+    return {first, second};
+}
+inline Step endOfUtterance() {
+    return {eouToken, blank};
+}
+inline Step wordThenEndOfUtterance(int token) {
+    return {token, eouToken};
+}
 inline constexpr Step quiet{};
 
 struct ModelSet {

@@ -21,7 +21,8 @@ TEST(SystemClock, RunsCallsInDueOrderAndSkipsStoppedOnes) {
         done.notify_all();
     };
     std::stop_source cancelled;
-    clock.schedule(20ms, [&] { record("cancelled"); }, cancelled.get_token());
+    clock.schedule(
+        20ms, [&] { record("cancelled"); }, cancelled.get_token());
     clock.schedule(30ms, [&] { record("last"); });
     // A call may schedule another; a delay below zero means at once.
     clock.schedule(-5ms, [&] {
@@ -56,7 +57,8 @@ TEST(ManualClock, AdvanceRunsDueCallsAtTheirTimes) {
         clock.schedule(1s, [&] { record("two"); });
         clock.schedule(5s, [&] { record("six"); });
     });
-    clock.schedule(2s, [&] { record("stopped"); }, stopped.get_token());
+    clock.schedule(
+        2s, [&] { record("stopped"); }, stopped.get_token());
     stopped.request_stop();
     EXPECT_EQ(clock.pendingCount(), 2u);
 

@@ -115,8 +115,8 @@ struct PunctuationCommitLayer::State : std::enable_shared_from_this<State> {
         if (!commitOnTimeout || !std::isfinite(debounceTimeout)) return;
         const std::uint64_t generation = debounceGeneration;
         const double nanoseconds = std::trunc(debounceTimeout * 1e9);
-        const auto delay = nanoseconds < 0x1p63 ? std::chrono::nanoseconds(static_cast<std::int64_t>(nanoseconds))
-                                                : std::chrono::nanoseconds::max();
+        const auto delay =
+            nanoseconds < 0x1p63 ? std::chrono::nanoseconds(static_cast<std::int64_t>(nanoseconds)) : std::chrono::nanoseconds::max();
         debounceTask.emplace();
         // The timer holds the state weakly: a discarded layer is not kept alive by it.
         clock->schedule(

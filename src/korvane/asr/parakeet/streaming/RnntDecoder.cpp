@@ -28,8 +28,8 @@ std::int32_t firstElement(const MultiArray& array) {
     if (array.count() == 0) throw ASRError::processingFailed("Joint output \"token_id\" holds no element");
     const double value = array.value(0);
     if (std::isnan(value)) return 0;
-    return static_cast<std::int32_t>(std::clamp(value, double(std::numeric_limits<std::int32_t>::min()),
-                                                double(std::numeric_limits<std::int32_t>::max())));
+    return static_cast<std::int32_t>(
+        std::clamp(value, double(std::numeric_limits<std::int32_t>::min()), double(std::numeric_limits<std::int32_t>::max())));
 }
 
 MultiArray intArray(std::int32_t value, MultiArray::Shape shape) {
@@ -64,7 +64,8 @@ MultiArray RnntDecoder::extractEncoderStep(const MultiArray& encoderOutput, std:
 }
 
 DictionaryFeatureProvider RnntDecoder::prepareDecoderInput(std::int32_t lastToken, const MultiArray& h, const MultiArray& c) const {
-    return DictionaryFeatureProvider({{"targets", intArray(lastToken, {1, 1})}, {"target_length", intArray(1, {1})}, {"h_in", h}, {"c_in", c}});
+    return DictionaryFeatureProvider(
+        {{"targets", intArray(lastToken, {1, 1})}, {"target_length", intArray(1, {1})}, {"h_in", h}, {"c_in", c}});
 }
 
 MultiArray RnntDecoder::sliceDecoderStep(const MultiArray& decoderOutput) {
@@ -88,7 +89,8 @@ RnntDecoder::DecodeResult RnntDecoder::decodeWithEOU(const MultiArray& encoderOu
         for (int symbol = 0; symbol < maxSymbolsPerStep; ++symbol) {
             const auto prediction = decoderModel_->predict(prepareDecoderInput(lastToken_, hState_, cState_));
             const MultiArray decoderStep = sliceDecoderStep(requiredOutput(prediction, "decoder"));
-            const auto joint = jointModel_->predict(DictionaryFeatureProvider({{"encoder_step", encoderStep}, {"decoder_step", decoderStep}}));
+            const auto joint =
+                jointModel_->predict(DictionaryFeatureProvider({{"encoder_step", encoderStep}, {"decoder_step", decoderStep}}));
             const std::int32_t token = firstElement(requiredOutput(joint, "token_id"));
             if (token == eouId) {
                 result.eouDetected = true;

@@ -66,7 +66,7 @@ public:
 private:
     static platform::ml::MultiArray extractEncoderStep(const platform::ml::MultiArray& encoderOutput, std::size_t timeIndex);
     platform::ml::DictionaryFeatureProvider prepareDecoderInput(std::int32_t lastToken, const platform::ml::MultiArray& h,
-                                                               const platform::ml::MultiArray& c) const;
+                                                                const platform::ml::MultiArray& c) const;
     static platform::ml::MultiArray sliceDecoderStep(const platform::ml::MultiArray& decoderOutput);
 
     std::shared_ptr<const platform::ml::Model> decoderModel_;

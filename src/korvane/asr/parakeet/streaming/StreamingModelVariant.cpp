@@ -84,7 +84,8 @@ std::string rawValue(StreamingEngineFamily family) {
     return family == StreamingEngineFamily::parakeetEou ? "parakeet-eou" : "nemotron";
 }
 
-std::unique_ptr<StreamingAsrManager> createManager(StreamingModelVariant variant, std::optional<platform::ml::ModelConfiguration> configuration) {
+std::unique_ptr<StreamingAsrManager> createManager(StreamingModelVariant variant,
+                                                   std::optional<platform::ml::ModelConfiguration> configuration) {
     const platform::ml::ModelConfiguration chosen = configuration.value_or(platform::ml::ModelConfiguration{});
     const Entry& e = entry(variant);
     if (e.nemotronChunkSize) return std::make_unique<StreamingNemotronAsrManager>(chosen, e.nemotronChunkSize);

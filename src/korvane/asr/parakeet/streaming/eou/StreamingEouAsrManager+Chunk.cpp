@@ -46,8 +46,8 @@ void StreamingEouAsrManager::processChunkAndDecode(std::span<const float> chunk)
                                                                               {"cache_last_time", *cacheLastTime_},
                                                                               {"cache_last_channel_len", *cacheLastChannelLen_}}));
     replaceWhenPresent(preCache_, EncoderCacheManager::arrayOutput(output, "new_pre_cache"));
-    auto caches = EncoderCacheManager::extractCachesFromOutput(output, "new_cache_last_channel", "new_cache_last_time",
-                                                               "new_cache_last_channel_len");
+    auto caches =
+        EncoderCacheManager::extractCachesFromOutput(output, "new_cache_last_channel", "new_cache_last_time", "new_cache_last_channel_len");
     replaceWhenPresent(cacheLastChannel_, std::move(caches.channel));
     replaceWhenPresent(cacheLastTime_, std::move(caches.time));
     replaceWhenPresent(cacheLastChannelLen_, std::move(caches.len));
@@ -75,8 +75,7 @@ void StreamingEouAsrManager::trackEndOfUtterance(bool eouDetected, std::size_t t
     const std::int64_t elapsedMs = (totalSamplesProcessed_ - *eouFirstDetectedAt_) * 1000 / samplesPerSecond;
     if (elapsedMs >= eouDebounceMs_ && !eouDetected_) {
         eouDetected_ = true;
-        logger_.info("EOU confirmed at chunk " + std::to_string(processedChunks_) + " after " + std::to_string(elapsedMs) +
-                     "ms silence");
+        logger_.info("EOU confirmed at chunk " + std::to_string(processedChunks_) + " after " + std::to_string(elapsedMs) + "ms silence");
         if (eouCallback_ && tokenizer_) pendingEvents_.emplace_back(Event::endOfUtterance, transcriptLocked());
     }
 }
