@@ -27,10 +27,6 @@ std::string joined(const std::vector<std::string>& characters, std::size_t from,
     return text;
 }
 
-std::string totalText(const std::string& committed, const std::string& ghost) {
-    return committed + ghost;
-}
-
 // Appends `piece`, with one space between where neither side brings white space.
 void appendCommitted(std::string& committed, const std::string& piece) {
     if (!committed.empty() && !piece.empty()) {
@@ -77,7 +73,7 @@ struct PunctuationCommitLayer::State : std::enable_shared_from_this<State> {
     std::condition_variable deliveryDone;
 
     CommitLayerUpdate update(std::optional<CommitReason> reason) const {
-        return CommitLayerUpdate{committedText, ghostText, totalText(committedText, ghostText), std::move(reason), clock->now()};
+        return CommitLayerUpdate{committedText, ghostText, committedText + ghostText, std::move(reason), clock->now()};
     }
 
     // Hands the update (and any queued behind it) to the callback with the mutex released.
