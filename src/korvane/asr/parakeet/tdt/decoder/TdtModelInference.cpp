@@ -77,8 +77,10 @@ MultiArray TdtModelInference::normalizeDecoderProjection(const MultiArray& proje
 
     MultiArray target = [&] {
         if (!destination) return ANEMemoryUtils::createAlignedArray({1, projectionWidth, 1}, MultiArrayDataType::float32, true);
-        if (destination->dataType() != MultiArrayDataType::float32 || destination->shape() != MultiArray::Shape{1, projectionWidth, 1}) {
-            throw ASRError::processingFailed("Prepared decoder step shape mismatch: " + shapetext::dimensions(destination->shape()));
+        const auto& shape = destination->shape();
+        if (destination->dataType() != MultiArrayDataType::float32 || shape.size() != 3 || shape[0] != 1 || shape[1] != projectionWidth ||
+            shape[2] != 1) {
+            throw ASRError::processingFailed("Prepared decoder step shape mismatch: " + shapetext::dimensions(shape));
         }
         return *destination;
     }();

@@ -1,0 +1,99 @@
+#include "TdtFakeModels.h"
+
+#include "platform/ml/DictionaryFeatureProvider.h"
+
+namespace tdttest {
+
+using platform::ml::DictionaryFeatureProvider;
+using platform::ml::FeatureValue;
+using platform::ml::MultiArray;
+using Type = platform::ml::MultiArrayDataType;
+
+platform::ml::FeatureDescription arrayFeature(std::string name, Type type, std::vector<std::optional<std::size_t>> shape, bool optional) {
+    platform::ml::FeatureDescription d;
+    d.name = std::move(name);
+    d.isOptional = optional;
+    d.multiArrayConstraint.emplace();
+    d.multiArrayConstraint->dataType = type;
+    d.multiArrayConstraint->shape = std::move(shape);
+    return d;
+}
+
+FakePredictionNetwork makePredictionNetwork(int layers) {
+    const auto l = static_cast<std::size_t>(layers);
+    platform::ml::ModelDescription description;
+    description.inputs = {arrayFeature("targets", Type::int32, {1, 1}), arrayFeature("target_length", Type::int32, {1}),
+                          arrayFeature("h_in", Type::float32, {l, 1, 640}), arrayFeature("c_in", Type::float32, {l, 1, 640})};
+    description.outputs = {arrayFeature("decoder", Type::float32, {1, 640, 1}), arrayFeature("h_out", Type::float32, {l, 1, 640}),
+                           arrayFeature("c_out", Type::float32, {l, 1, 640})};
+    FakePredictionNetwork network;
+    network.model = std::make_shared<platform::ml::FunctionModel>(
+        description, [fed = network.fed, l](const platform::ml::FeatureProvider& input, platform::ml::ModelState*) {
+            const int token = static_cast<int>(input.multiArray("targets")[0]);
+            fed->push_back(token);
+            const MultiArray h = input.multiArray("h_in"), c = input.multiArray("c_in");
+            MultiArray decoder({1, 640, 1}, Type::float32), hOut({l, 1, 640}, Type::float32), cOut({l, 1, 640}, Type::float32);
+            for (std::size_t i = 0; i < hOut.count(); ++i) {
+                hOut.setValue(i, h[i] + 1);
+                cOut.setValue(i, c[i] + token);
+            }
+            decoder.setValue(0, token);
+            decoder.setValue(1, hOut[0]);
+            return DictionaryFeatureProvider({{"decoder", decoder}, {"h_out", hOut}, {"c_out", cOut}});
+        });
+    return network;
+}
+
+JointReply FrameScript::operator()(int frame) {
+    auto it = queued_.find(frame);
+    if (it == queued_.end() || it->second.empty()) return idle_;
+    JointReply reply = std::move(it->second.front());
+    it->second.pop_front();
+    return reply;
+}
+
+FakeJoint makeJoint(int hiddenSize, std::function<JointReply(int frame)> script, bool withTopK) {
+    platform::ml::ModelDescription description;
+    description.inputs = {arrayFeature("encoder_step", Type::float32, {1, static_cast<std::size_t>(hiddenSize), 1}),
+                          arrayFeature("decoder_step", Type::float32, {1, 640, 1})};
+    description.outputs = {arrayFeature("token_id", Type::int32, {1, 1, 1}), arrayFeature("token_prob", Type::float32, {1, 1, 1}),
+                           arrayFeature("duration", Type::int32, {1, 1, 1})};
+    if (withTopK) {
+        description.outputs.push_back(arrayFeature("top_k_ids", Type::int32, {std::nullopt}, true));
+        description.outputs.push_back(arrayFeature("top_k_logits", Type::float32, {std::nullopt}, true));
+    }
+    FakeJoint joint;
+    joint.model = std::make_shared<platform::ml::FunctionModel>(
+        description, [frames = joint.frames, script = std::move(script)](const platform::ml::FeatureProvider& input, platform::ml::ModelState*) {
+            const int frame = static_cast<int>(input.multiArray("encoder_step")[0]);
+            frames->push_back(frame);
+            const JointReply reply = script(frame);
+            MultiArray token({1, 1, 1}, Type::int32), probability({1, 1, 1}, Type::float32), duration({1, 1, 1}, Type::int32);
+            token.setValue(0, reply.token);
+            probability.data<float>()[0] = reply.probability;
+            duration.setValue(0, reply.durationBin);
+            std::map<std::string, FeatureValue> outputs{{"token_id", token}, {"token_prob", probability}, {"duration", duration}};
+            const auto list = [&](const char* name, const auto& values, Type type) {
+                if (!values) return;
+                MultiArray array({values->size()}, type);
+                for (std::size_t i = 0; i < values->size(); ++i) array.setValue(i, (*values)[i]);
+                outputs.emplace(name, array);
+            };
+            list("top_k_ids", reply.topKIds, Type::int32);
+            list("top_k_logits", reply.topKLogits, Type::float32);
+            return DictionaryFeatureProvider(std::move(outputs));
+        });
+    return joint;
+}
+
+MultiArray frameIndexEncoderOutput(int frames, int hidden, bool hiddenFirst) {
+    const auto f = static_cast<std::size_t>(frames), h = static_cast<std::size_t>(hidden);
+    MultiArray output(hiddenFirst ? MultiArray::Shape{1, h, f} : MultiArray::Shape{1, f, h}, Type::float32);
+    float* data = output.data<float>();
+    for (std::size_t t = 0; t < f; ++t) {
+        for (std::size_t k = 0; k < h; ++k) data[hiddenFirst ? k * f + t : t * h + k] = static_cast<float>(t) + 0.5f * static_cast<float>(k);
+    }
+    return output;
+}
+
+}  // namespace tdttest
