@@ -47,8 +47,9 @@ FakePredictionNetwork makePredictionNetwork(int layers) {
 JointReply FrameScript::operator()(int frame) {
     auto it = queued_.find(frame);
     if (it == queued_.end() || it->second.empty()) return idle_;
-    JointReply reply = std::move(it->second.front());
-    it->second.pop_front();
+    auto& queue = it->second;
+    const JointReply reply = queue.front();
+    queue.pop_front();
     return reply;
 }
 
@@ -84,6 +85,49 @@ FakeJoint makeJoint(int hiddenSize, std::function<JointReply(int frame)> script,
             return DictionaryFeatureProvider(std::move(outputs));
         });
     return joint;
+}
+
+FakeFrontEnd makeFrontEnd(FrontEndOptions options) {
+    FakeFrontEnd frontEnd;
+    const MultiArray encoded = frameIndexEncoderOutput(options.frames, options.hidden, true);
+    MultiArray encodedLength({1}, Type::int32);
+    encodedLength.setValue(0, options.frames);
+    const auto encoderOutputs = [=] {
+        std::map<std::string, FeatureValue> outputs{{"encoder", encoded}, {"encoder_length", encodedLength}};
+        outputs.erase(options.omittedOutput);
+        return DictionaryFeatureProvider(std::move(outputs));
+    };
+    const std::vector<platform::ml::FeatureDescription> encoderDescriptions{
+        arrayFeature("encoder", Type::float32, {1, static_cast<std::size_t>(options.hidden), static_cast<std::size_t>(options.frames)}, true),
+        arrayFeature("encoder_length", Type::int32, {1}, true)};
+
+    platform::ml::ModelDescription preprocessor;
+    preprocessor.inputs = {arrayFeature("audio_signal", Type::float32, {1, std::nullopt}), arrayFeature("audio_length", Type::int32, {1})};
+    preprocessor.outputs = options.fused ? encoderDescriptions
+                                         : std::vector{arrayFeature("mel", Type::float32, {1, 4}), arrayFeature("mel_length", Type::int32, {1})};
+    frontEnd.preprocessor = std::make_shared<platform::ml::FunctionModel>(
+        preprocessor, [=, seen = frontEnd.seen, mel = frontEnd.mel](const platform::ml::FeatureProvider& input, platform::ml::ModelState*) {
+            seen->push_back({input.multiArray("audio_signal").shape()[1], static_cast<int>(input.multiArray("audio_length")[0])});
+            if (options.fused) return encoderOutputs();
+            return DictionaryFeatureProvider({{"mel", mel}, {"mel_length", MultiArray({1}, Type::int32)}});
+        });
+    if (options.fused) return frontEnd;
+
+    platform::ml::ModelDescription encoder;
+    for (const auto& name : options.encoderInputs) {
+        platform::ml::FeatureDescription unconstrained;
+        unconstrained.name = name;
+        encoder.inputs.push_back(unconstrained);
+    }
+    encoder.outputs = encoderDescriptions;
+    frontEnd.encoder = std::make_shared<platform::ml::FunctionModel>(
+        encoder, [=, received = frontEnd.encoderInputs](const platform::ml::FeatureProvider& input, platform::ml::ModelState*) {
+            std::map<std::string, MultiArray> arrays;
+            for (const auto& name : options.encoderInputs) arrays.emplace(name, input.multiArray(name));
+            received->push_back(std::move(arrays));
+            return encoderOutputs();
+        });
+    return frontEnd;
 }
 
 MultiArray frameIndexEncoderOutput(int frames, int hidden, bool hiddenFirst) {

@@ -60,6 +60,32 @@ struct FakeJoint {
 };
 FakeJoint makeJoint(int hiddenSize, std::function<JointReply(int frame)> script, bool withTopK = false);
 
+// Preprocessor and, unless fused, encoder. The preprocessor takes "audio_signal" [1, ?] and
+// "audio_length" [1] and records what it saw; the encoder output ("encoder" from
+// frameIndexEncoderOutput with hidden first, "encoder_length") comes from the preprocessor when
+// fused, otherwise from the encoder, which takes `encoderInputs` (the preprocessor gives "mel"
+// and "mel_length") and records them.
+struct FrontEndOptions {
+    int hidden = 1024;
+    int frames = 188;
+    bool fused = false;
+    std::vector<std::string> encoderInputs{"mel", "mel_length"};
+    std::string omittedOutput;  // left out of the encoder output
+};
+struct FakeFrontEnd {
+    struct Seen {
+        std::size_t samples;
+        int audioLength;
+    };
+    std::shared_ptr<platform::ml::FunctionModel> preprocessor;
+    std::shared_ptr<platform::ml::FunctionModel> encoder;  // null when fused
+    std::shared_ptr<std::vector<Seen>> seen = std::make_shared<std::vector<Seen>>();
+    std::shared_ptr<std::vector<std::map<std::string, platform::ml::MultiArray>>> encoderInputs =
+        std::make_shared<std::vector<std::map<std::string, platform::ml::MultiArray>>>();
+    platform::ml::MultiArray mel{{1, 4}, platform::ml::MultiArrayDataType::float32};  // the preprocessor's "mel"
+};
+FakeFrontEnd makeFrontEnd(FrontEndOptions options = {});
+
 // Encoder output [1, frames, hidden] (or [1, hidden, frames]) whose frame t holds t, t + 0.5, t + 1, ...
 platform::ml::MultiArray frameIndexEncoderOutput(int frames, int hidden, bool hiddenFirst = false);
 
