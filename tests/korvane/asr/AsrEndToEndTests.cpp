@@ -1,12 +1,15 @@
 // Whole transcriptions through the interpreter, with tiny programs loaded from disk.
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "TdtProgramModels.h"
 #include "korvane/asr/parakeet/tdt/AsrManager.h"
 #include "korvane/asr/parakeet/tdt/AsrModels.h"
 #include "korvane/shared/MLModelConfigurationUtils.h"
 #include "korvane/shared/AudioFixtures.h"
 #include "platform/audio/AudioFile.h"
+#include "platform/ml/Model.h"
 #include "platform/ml/ModelConfiguration.h"
 #include "support/CapturingLog.h"
 #include "support/TemporaryDirectory.h"
@@ -94,4 +97,44 @@ TEST(AsrEndToEnd, FifteenSecondRecordingFromAFile) {
     EXPECT_EQ(hiddenState[0], 13);
     EXPECT_EQ(hiddenState[640], 13);
     EXPECT_EQ(state.cellState[0], 8192 + 55 + 7952 + 7883);
+}
+
+TEST(AsrEndToEnd, ClonesDecodeInParallelOnTheSameModels) {
+    testsupport::TemporaryDirectory dir;
+    const auto folder = tdttest::writeCodedModelSet(dir.path(), {{1, "\u2581a"}, {2, "b"}});
+    std::vector<CodedToken> tokens;
+    for (int k = 0; k < 40; ++k) tokens.push_back({3 * k + 3, k % 2 + 1, 0.5f + 0.0078125f * static_cast<float>(k), k % 3 + 1});
+    const auto recording = tdttest::codedRecording(tokens, 200000);
+
+    AsrModels models;
+    for (const auto& [file, slot] : {std::pair{"Preprocessor", &AsrModels::preprocessor}, {"Encoder", &AsrModels::encoder},
+                                      {"Decoder", &AsrModels::decoder}, {"JointDecisionv3", &AsrModels::joint}}) {
+        models.*slot = platform::ml::Model::load(folder / (std::string(file) + ".mlmodelc"));
+    }
+    models.vocabulary = {{1, "\u2581a"}, {2, "b"}};
+    AsrManager manager(korvane::ASRConfig::defaultConfig(), models);
+    const auto clone = manager.makeWorkerClone();
+    ASSERT_EQ(clone->jointModel(), manager.jointModel());
+
+    TdtDecoderState reference(2);
+    const auto expected = manager.transcribe(recording, reference);
+    ASSERT_EQ(expected.tokenTimings->size(), tokens.size());
+
+    std::vector<korvane::ASRResult> results(6);
+    {
+        std::vector<std::jthread> workers;
+        for (AsrManager* worker : {&manager, clone.get()}) {
+            workers.emplace_back([&, worker, first = worker == &manager ? 0 : 3] {
+                for (int i = first; i < first + 3; ++i) {
+                    TdtDecoderState state(2);
+                    results[static_cast<std::size_t>(i)] = worker->transcribe(recording, state);
+                }
+            });
+        }
+    }
+    for (const auto& result : results) {
+        EXPECT_EQ(result.text, expected.text);
+        EXPECT_EQ(result.tokenTimings, expected.tokenTimings);
+        EXPECT_EQ(result.confidence, expected.confidence);
+    }
 }

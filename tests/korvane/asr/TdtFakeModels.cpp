@@ -33,12 +33,16 @@ FakePredictionNetwork makePredictionNetwork(int layers) {
             fed->push_back(token);
             const MultiArray h = input.multiArray("h_in"), c = input.multiArray("c_in");
             MultiArray decoder({1, 640, 1}, Type::float32), hOut({l, 1, 640}, Type::float32), cOut({l, 1, 640}, Type::float32);
+            float* hNew = hOut.data<float>();
+            float* cNew = cOut.data<float>();
+            const float* hOld = h.isContiguous() ? h.data<const float>() : nullptr;
+            const float* cOld = c.isContiguous() ? c.data<const float>() : nullptr;
             for (std::size_t i = 0; i < hOut.count(); ++i) {
-                hOut.setValue(i, h[i] + 1);
-                cOut.setValue(i, c[i] + token);
+                hNew[i] = (hOld ? hOld[i] : static_cast<float>(h[i])) + 1;
+                cNew[i] = (cOld ? cOld[i] : static_cast<float>(c[i])) + static_cast<float>(token);
             }
-            decoder.setValue(0, token);
-            decoder.setValue(1, hOut[0]);
+            decoder.data<float>()[0] = static_cast<float>(token);
+            decoder.data<float>()[1] = hNew[0];
             return DictionaryFeatureProvider({{"decoder", decoder}, {"h_out", hOut}, {"c_out", cOut}});
         });
     return network;
