@@ -5,6 +5,8 @@
 #include <memory>
 #include <string>
 
+#include "velto/core/TranscriptPresenting.h"
+
 class QPropertyAnimation;
 class QWidget;
 
@@ -19,14 +21,14 @@ class TranscriptView;
 // A floating card near the top of the screen showing a transcript that was
 // not pasted. Copy (or Return) puts the text on the pasteboard and closes it;
 // Escape or the close button close it. It never closes on a timer. Main thread only.
-class TranscriptPopup : public QObject {
+class TranscriptPopup : public QObject, public TranscriptPresenting {
     Q_OBJECT
 
 public:
     explicit TranscriptPopup(platform::desktop::Pasteboard& pasteboard, QObject* parent = nullptr);
     ~TranscriptPopup() override;
 
-    void show(const std::string& text);
+    void show(const std::string& text) override;
     void hide();
 
     // For inspection: the window once made, its content, and whether the

@@ -1,0 +1,283 @@
+#include <utility>
+
+#include "platform/desktop/DesktopLog.h"
+#include "platform/desktop/UserDefaults.h"
+#include "platform/sys/Error.h"
+#include "velto/core/ASREngine.h"
+#include "velto/core/ActionKindDefaults.h"
+#include "velto/core/AudioRecorder.h"
+#include "velto/core/DictationCoordinator.h"
+#include "velto/core/EngineState.h"
+#include "velto/core/HotkeyMonitor.h"
+#include "velto/core/LiveSession.h"
+#include "velto/core/MainTask.h"
+#include "velto/core/MainThread.h"
+#include "velto/core/MenuBarControlling.h"
+#include "velto/core/RecordingOverlay.h"
+#include "velto/core/StreamingManagerHolder.h"
+#include "velto/core/StreamingSidecarHolder.h"
+#include "velto/core/TextInjector.h"
+#include "velto/core/TranscriptPresenting.h"
+#include "velto/core/TranscriptStore.h"
+
+namespace velto {
+
+using Phase = MenuBarViewState::Phase;
+
+namespace {
+
+void log(platform::log::OsLogType type, const std::string& message) {
+    platform::desktop::logDesktop(type, "DictationCoordinator", message);
+}
+
+bool isInputMonitoringDenial(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const HotkeyMonitor::StartError& startError) {
+        return startError.kind() == HotkeyMonitor::StartError::Kind::inputMonitoringDenied;
+    } catch (...) {
+        return false;
+    }
+}
+
+}  // namespace
+
+void DictationCoordinator::spawn(std::function<QCoro::Task<>(DictationCoordinator&)> operation) {
+    MainTask::start([weak = weak_from_this(), operation = std::move(operation)](MainTask&) -> QCoro::Task<> {
+        auto self = weak.lock();
+        if (!self) co_return;
+        co_await operation(*self);
+    });
+}
+
+QCoro::Task<> DictationCoordinator::start() {
+    auto self = shared_from_this();
+    std::weak_ptr<DictationCoordinator> weak = self;
+    // Runs on the capture thread: only the hop to the main thread happens there.
+    recorder_.onLevel = [weak](float level) {
+        startOnMainThread([weak, level] {
+            if (auto coordinator = weak.lock()) {
+                coordinator->overlay_.update(level);
+                coordinator->menuBar_.setRecordingTintLevel(level);
+            }
+        });
+    };
+    hotkey_.onPress = [weak] {
+        if (auto coordinator = weak.lock())
+            coordinator->spawn([](DictationCoordinator& c) { return c.startSession(RecordingSource::ptt); });
+    };
+    hotkey_.onRelease = [weak] {
+        if (auto coordinator = weak.lock()) coordinator->handleRelease();
+    };
+    warmupCurrentEngine();
+    actionMonitor_.hasLastTranscript = transcripts_.latest().has_value();
+    for (ActionKind kind : {ActionKind::toggle, ActionKind::cancel, ActionKind::repaste}) installActionBinding(kind);
+    co_await installHotkey();
+}
+
+void DictationCoordinator::handleRelease() {
+    spawn([](DictationCoordinator& c) -> QCoro::Task<> {
+        if (c.pendingPressSource_ == RecordingSource::ptt) {
+            c.pendingPressSource_ = RecordingSource::none;
+            co_return;
+        }
+        if (c.recordingSource_ == RecordingSource::ptt) co_await c.endSession();
+    });
+}
+
+void DictationCoordinator::handleToggle() {
+    spawn([](DictationCoordinator& c) -> QCoro::Task<> {
+        switch (c.recordingSource_) {
+        case RecordingSource::none: co_await c.startSession(RecordingSource::toggle); break;
+        case RecordingSource::ptt: break;
+        case RecordingSource::toggle: co_await c.endSession(); break;
+        }
+    });
+}
+
+QCoro::Task<> DictationCoordinator::installHotkey() {
+    std::exception_ptr failure;
+    try {
+        hotkey_.start();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        if (isInputMonitoringDenial(failure)) {
+            setPhase(Phase::error(inputMonitoringRequiredText));
+            beginPermissionPoll();
+        } else {
+            setPhase(Phase::error(platform::describe(failure)));
+        }
+        co_return;
+    }
+    // A dead action tap is shown and retried like the push-to-talk tap, so
+    // the action hotkeys never stay without effect unnoticed.
+    if (!startActionMonitor()) {
+        beginPermissionPoll();
+        co_return;
+    }
+    setPhase(Phase::idle());
+    if (permissionPollTask_) {
+        permissionPollTask_->cancel();
+        permissionPollTask_.reset();
+    }
+}
+
+bool DictationCoordinator::startActionMonitor() {
+    std::exception_ptr failure;
+    try {
+        actionMonitor_.start();
+        return true;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    const std::string text = platform::describe(failure);
+    log(platform::log::OsLogType::error, "The action hotkeys could not be installed: " + text);
+    setPhaseUnlessBusy(Phase::error(text));
+    return false;
+}
+
+void DictationCoordinator::beginPermissionPoll() {
+    if (permissionPollTask_) {
+        permissionPollTask_->cancel();
+        permissionPollTask_.reset();
+    }
+    permissionPollTask_ = MainTask::start([weak = weak_from_this(), timers = engineServices_.timers](MainTask& task) -> QCoro::Task<> {
+        for (;;) {
+            if (task.isCancelled()) co_return;
+            co_await sleepFor(timers, hotkeyRetryInterval, task.shared_from_this());
+            if (task.isCancelled()) co_return;
+            auto self = weak.lock();
+            if (!self) co_return;
+            try {
+                self->hotkey_.start();  // nothing when its tap runs already
+            } catch (...) {
+                continue;
+            }
+            if (!self->startActionMonitor()) continue;
+            self->setPhaseUnlessBusy(Phase::idle());
+            co_return;
+        }
+    });
+}
+
+void DictationCoordinator::rebindHotkey(const Hotkey& hotkey) {
+    hotkey_.hotkey = hotkey;
+    hotkey_.isPressed = false;
+    if (hotkey_.isRunning()) {
+        hotkey_.stop();
+        std::exception_ptr failure;
+        try {
+            hotkey_.start();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (failure) {
+            // Push-to-talk must not stay dead: retried like at start-up.
+            setPhaseUnlessBusy(Phase::error(platform::describe(failure)));
+            beginPermissionPoll();
+            return;
+        }
+    }
+    menuBar_.state().setHotkeyHint("Hold " + hotkey.displayName + " to dictate");
+    setPhaseUnlessBusy(Phase::idle());
+}
+
+void DictationCoordinator::rebindActionHotkey(ActionKind kind, const Hotkey& hotkey) {
+    encodeHotkey(defaults_, hotkey, defaultsKey(kind));
+    installActionBinding(kind);
+}
+
+void DictationCoordinator::installActionBinding(ActionKind kind) {
+    const auto stored = decodeHotkey(defaults_, defaultsKey(kind));
+    ActionHotkeyMonitor::Binding binding{stored ? *stored : defaultHotkey(kind), {}, {}};
+    std::weak_ptr<DictationCoordinator> weak = weak_from_this();
+    ActionHotkeyMonitor& monitor = actionMonitor_;
+    switch (kind) {
+    case ActionKind::toggle:
+        binding.consume = [] { return true; };
+        binding.trigger = [weak] {
+            if (auto self = weak.lock()) self->handleToggle();
+        };
+        break;
+    case ActionKind::cancel:
+        binding.consume = [&monitor] { return monitor.isRecording; };
+        binding.trigger = [weak] {
+            if (auto self = weak.lock()) self->spawn([](DictationCoordinator& c) { return c.cancelRecording(); });
+        };
+        break;
+    case ActionKind::repaste:
+        binding.consume = [&monitor] { return monitor.hasLastTranscript; };
+        binding.trigger = [weak] {
+            if (auto self = weak.lock()) self->spawn([](DictationCoordinator& c) { return c.repasteLast(); });
+        };
+        break;
+    }
+    actionMonitor_.setBinding(kind, std::move(binding));
+}
+
+QCoro::Task<> DictationCoordinator::cancelRecording() {
+    if (!isRecording_ || !currentURL_) co_return;
+    auto self = shared_from_this();
+    ending_ = true;
+    const std::filesystem::path url = *currentURL_;
+    isRecording_ = false;
+    recordingSource_ = RecordingSource::none;
+    actionMonitor_.isRecording = false;
+    currentURL_.reset();
+    recorder_.onBuffer = nullptr;
+    try {
+        recorder_.stop();
+    } catch (...) {
+        log(platform::log::OsLogType::error, "Stopping the cancelled recording failed: " + platform::describe(std::current_exception()));
+    }
+    co_await discardLiveSession();
+    AudioRecorder::cleanup(url);
+    overlay_.hide();
+    ending_ = false;
+    setPhase(Phase::idle());
+}
+
+QCoro::Task<> DictationCoordinator::repasteLast() {
+    const auto latest = transcripts_.latest();
+    if (!latest) co_return;
+    if (decidePasteTarget() == PasteTarget::popup) {
+        popup_.show(latest->text);
+        co_return;
+    }
+    co_await injector_.paste(latest->text);
+}
+
+void DictationCoordinator::reconcileForSessionStart() {
+    if (!engineState_.needsReload()) return;
+    const EnginePreference selected = engineState_.selected();
+    engine_ = makeEngine_(selected);
+    engineKind_ = selected;
+    menuBar_.state().setEngineName(engine_->displayName());
+    engineState_.setLive(selected);
+    warmupCurrentEngine();
+}
+
+void DictationCoordinator::warmupCurrentEngine() {
+    if (warmupTask_) warmupTask_->cancel();
+    warmupTask_ = MainTask::start([engine = engine_, weak = weak_from_this()](MainTask& task) -> QCoro::Task<> {
+        try {
+            co_await engine->prepare();
+        } catch (...) {
+            log(platform::log::OsLogType::info,
+                "Warming up " + engine->displayName() + " failed: " + platform::describe(std::current_exception()));
+        }
+        // A later warm-up that replaced this one keeps its handle.
+        if (auto self = weak.lock(); self && self->warmupTask_.get() == &task) self->warmupTask_.reset();
+    });
+}
+
+QCoro::Task<> DictationCoordinator::didDeleteModel(EnginePreference preference) {
+    if (preference != EnginePreference::parakeetStreaming) co_return;
+    auto self = shared_from_this();
+    if (auto holder = std::dynamic_pointer_cast<StreamingSidecarHolder>(engine_)) co_await holder->dropStreamingSidecar();
+    if (auto holder = std::dynamic_pointer_cast<StreamingManagerHolder>(engine_)) co_await holder->dropManager();
+}
+
+}  // namespace velto

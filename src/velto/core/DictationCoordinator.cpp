@@ -1,0 +1,362 @@
+#include "velto/core/DictationCoordinator.h"
+
+#include <algorithm>
+#include <iterator>
+#include <utility>
+
+#include "korvane/shared/TextTrimming.h"
+#include "platform/desktop/Accessibility.h"
+#include "platform/desktop/DesktopLog.h"
+#include "platform/desktop/SpeechRecognizer.h"
+#include "platform/desktop/UserDefaults.h"
+#include "platform/desktop/Workspace.h"
+#include "platform/sys/Error.h"
+#include "velto/core/ASREngine.h"
+#include "velto/core/ActionExecutor.h"
+#include "velto/core/ActionRegistry.h"
+#include "velto/core/AppleSpeechEngine.h"
+#include "velto/core/AudioRecorder.h"
+#include "velto/core/FocusDetector.h"
+#include "velto/core/FormattingRules.h"
+#include "velto/core/LiveSession.h"
+#include "velto/core/MainTask.h"
+#include "velto/core/MenuBarControlling.h"
+#include "velto/core/OverlayVariant.h"
+#include "velto/core/RecordingOverlay.h"
+#include "velto/core/SpokenShortcuts.h"
+#include "velto/core/TextInjector.h"
+#include "velto/core/TranscriptPresenting.h"
+#include "velto/core/TranscriptStore.h"
+#include "velto/core/Vocabulary.h"
+
+namespace velto {
+
+using Phase = MenuBarViewState::Phase;
+
+namespace {
+
+void log(platform::log::OsLogType type, const std::string& message) {
+    platform::desktop::logDesktop(type, "DictationCoordinator", message);
+}
+
+// Holds a flag up for as long as it lives.
+class RaisedFlag {
+public:
+    explicit RaisedFlag(bool& flag) : flag_(flag) { flag_ = true; }
+    ~RaisedFlag() { flag_ = false; }
+    RaisedFlag(const RaisedFlag&) = delete;
+    RaisedFlag& operator=(const RaisedFlag&) = delete;
+
+private:
+    bool& flag_;
+};
+
+}  // namespace
+
+DictationCoordinator::DictationCoordinator(Dependencies d)
+    : hotkey_(d.hotkey),
+      recorder_(d.recorder),
+      engine_(std::move(d.engine)),
+      engineKind_(d.engineKind),
+      engineState_(d.engineState),
+      focusDetector_(d.focusDetector),
+      injector_(d.injector),
+      popup_(d.popup),
+      overlay_(d.overlay),
+      actions_(d.actions),
+      vocabulary_(d.vocabulary),
+      formatting_(d.formatting),
+      shortcuts_(d.shortcuts),
+      executor_(d.executor),
+      menuBar_(d.menuBar),
+      transcripts_(d.transcripts),
+      actionMonitor_(d.actionMonitor),
+      defaults_(d.defaults),
+      accessibility_(d.accessibility),
+      workspace_(d.workspace),
+      engineServices_(std::move(d.engineServices)),
+      makeEngine_(std::move(d.makeEngine)),
+      clock_(d.clock ? std::move(d.clock) : systemWallClock()),
+      minDuration_(d.minDuration) {
+    if (!makeEngine_) makeEngine_ = [services = engineServices_](EnginePreference preference) { return makeEngine(preference, services); };
+}
+
+DictationCoordinator::~DictationCoordinator() = default;
+
+void DictationCoordinator::setPhase(Phase phase) {
+    menuBar_.state().setPhase(phase);
+    menuBar_.updateButton(phase);
+}
+
+bool DictationCoordinator::isBusy() const { return isRecording_ || isProcessing_ || starting_ || ending_; }
+
+void DictationCoordinator::setPhaseUnlessBusy(Phase phase) {
+    if (!isBusy()) setPhase(std::move(phase));
+}
+
+QCoro::Task<> DictationCoordinator::startSession(RecordingSource source) {
+    if (isProcessing_ || isRecording_ || ending_) co_return;
+    if (starting_) {
+        pendingPressSource_ = source;
+        co_return;
+    }
+    auto self = shared_from_this();
+    bool withdrawn = false;
+    {
+        RaisedFlag starting(starting_);
+        pendingPressSource_ = source;
+        withdrawn = co_await beginRecording(source);
+        pendingPressSource_ = RecordingSource::none;
+    }
+    // The key went up before the recorder ran: a recording that short is dropped.
+    if (withdrawn) co_await endSession();
+}
+
+QCoro::Task<bool> DictationCoordinator::beginRecording(RecordingSource source) {
+    reconcileForSessionStart();
+    if (warmupTask_) {
+        setPhase(Phase::preparing());
+        // A warm-up that replaced the awaited one is waited for as well.
+        while (auto warmup = warmupTask_) {
+            co_await warmup->completion();
+            if (warmupTask_ == warmup) break;
+        }
+        if (pendingPressSource_ == RecordingSource::none) {
+            setPhase(Phase::idle());
+            co_return false;
+        }
+    }
+
+    bool partialsUnavailable = false;
+    if (partialTranscriptsEnabled(defaults_)) {
+        std::exception_ptr failure;
+        try {
+            auto engine = engine_;
+            if (auto session = co_await engine->startLive()) {
+                liveSession_ = session;
+                recorder_.onBuffer = [session](const platform::audio::PcmBuffer& buffer) { session->append(buffer); };
+                startPartialTask(session);
+            }
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (failure) {
+            liveSession_.reset();
+            recorder_.onBuffer = nullptr;
+            if (engineKind_ != EnginePreference::parakeetTdtV3) {
+                overlay_.hide();
+                setPhase(Phase::error("Live transcription failed: " + platform::describe(failure)));
+                co_return false;
+            }
+            // The batch engine's session only feeds the partial texts.
+            partialsUnavailable = true;
+        }
+        if (pendingPressSource_ == RecordingSource::none) {
+            co_await discardLiveSession();
+            setPhase(Phase::idle());
+            co_return false;
+        }
+    }
+
+    std::filesystem::path url;
+    std::exception_ptr failure;
+    try {
+        url = co_await recorder_.start();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        co_await discardLiveSession();
+        setPhase(Phase::error(platform::describe(failure)));
+        co_return false;
+    }
+
+    const RecordingSource startedBy = std::exchange(pendingPressSource_, RecordingSource::none);
+    currentURL_ = url;
+    isRecording_ = true;
+    recordingSource_ = startedBy == RecordingSource::none ? source : startedBy;
+    actionMonitor_.isRecording = true;
+    startTime_ = clock_();
+    setPhase(Phase::recording());
+    overlay_.showRecording();
+    if (partialsUnavailable) overlay_.updatePartial("Live partials unavailable");
+    co_return startedBy == RecordingSource::none;
+}
+
+void DictationCoordinator::startPartialTask(std::shared_ptr<LiveSession> session) {
+    partialTask_ = MainTask::start([session, weak = weak_from_this()](MainTask& task) -> QCoro::Task<> {
+        auto partials = session->partials();
+        while (!task.isCancelled()) {
+            auto text = co_await partials->next();
+            if (!text || task.isCancelled()) co_return;
+            if (auto self = weak.lock()) self->overlay_.updatePartial(*text);
+        }
+    });
+}
+
+void DictationCoordinator::dropLiveSession() {
+    liveSession_.reset();
+    recorder_.onBuffer = nullptr;
+    if (partialTask_) {
+        partialTask_->cancel();
+        partialTask_.reset();
+    }
+}
+
+QCoro::Task<> DictationCoordinator::discardLiveSession() {
+    auto session = liveSession_;
+    if (session) co_await session->cancel();
+    dropLiveSession();
+}
+
+QCoro::Task<> DictationCoordinator::endSession() {
+    if (!isRecording_ || !currentURL_) co_return;
+    auto self = shared_from_this();
+    RaisedFlag ending(ending_);
+    const std::filesystem::path url = *currentURL_;
+    const double duration = startTime_ ? std::chrono::duration<double>(clock_() - *startTime_).count() : 0;
+    isRecording_ = false;
+    recordingSource_ = RecordingSource::none;
+    actionMonitor_.isRecording = false;
+    currentURL_.reset();
+    recorder_.onBuffer = nullptr;
+
+    std::exception_ptr stopFailure;
+    try {
+        recorder_.stop();
+    } catch (...) {
+        stopFailure = std::current_exception();
+    }
+    if (stopFailure) {
+        // The file stays: nobody can tell what it holds.
+        co_await discardLiveSession();
+        overlay_.hide();
+        setPhase(Phase::error(platform::describe(stopFailure)));
+        co_return;
+    }
+    if (duration < minDuration_) {
+        co_await discardLiveSession();
+        AudioRecorder::cleanup(url);
+        overlay_.hide();
+        setPhase(Phase::idle());
+        co_return;
+    }
+
+    isProcessing_ = true;
+    setPhase(Phase::transcribing());
+    overlay_.showTranscribing();
+
+    std::string text;
+    std::exception_ptr failure;
+    try {
+        if (engineKind_ == EnginePreference::parakeetTdtV3) {
+            co_await discardLiveSession();
+            auto engine = engine_;
+            text = co_await engine->transcribe(url);
+        } else {
+            auto session = liveSession_;
+            text = co_await transcribeWithFallbacks(session, url);
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    dropLiveSession();
+    if (failure) {
+        overlay_.hide();
+        popup_.show("[transcription failed: " + platform::describe(failure) + "]");
+        AudioRecorder::cleanup(url);
+        setPhase(Phase::error("transcription failed"));
+        isProcessing_ = false;
+        co_return;
+    }
+
+    const std::string trimmed = korvane::TextTrimming::trimmingWhitespaceAndNewlines(text);
+    AudioRecorder::cleanup(url);
+    overlay_.hide();
+    if (trimmed.empty()) {
+        popup_.show("(no speech detected)");
+        setPhase(Phase::idle());
+        isProcessing_ = false;
+        co_return;
+    }
+    co_await deliver(trimmed, duration);
+}
+
+QCoro::Task<std::string> DictationCoordinator::transcribeWithFallbacks(std::shared_ptr<LiveSession> session, std::filesystem::path url) {
+    std::exception_ptr firstError;
+    if (session) {
+        try {
+            co_return co_await session->endAudio();
+        } catch (...) {
+            firstError = std::current_exception();
+        }
+    }
+    try {
+        auto engine = engine_;
+        co_return co_await engine->transcribe(url);
+    } catch (...) {
+        if (!firstError) firstError = std::current_exception();
+    }
+    if (engineKind_ == EnginePreference::parakeetStreaming && engineServices_.speech &&
+        engineServices_.speech->authorizationStatus() == platform::desktop::SpeechAuthorizationStatus::authorized) {
+        std::exception_ptr fallbackError;
+        try {
+            auto fallback = std::make_shared<AppleSpeechEngine>(AppleSpeechEngine::standardDisplayName, AppleSpeechEngine::standardLocale,
+                                                                engineServices_);
+            co_return co_await fallback->transcribe(url);
+        } catch (...) {
+            fallbackError = std::current_exception();
+        }
+        log(platform::log::OsLogType::info, "The on-device fallback failed as well: " + platform::describe(fallbackError));
+    }
+    std::rethrow_exception(firstError);
+}
+
+QCoro::Task<> DictationCoordinator::deliver(std::string text, double duration) {
+    if (auto action = actions_.match(text)) {
+        runAction(*action);
+        setPhase(Phase::idle());
+        isProcessing_ = false;
+        co_return;
+    }
+    const std::string replaced = vocabulary_.apply(text);
+    const FormattingProfile profile = formatting_.profileForFrontmostApp();
+    const std::string formatted = FormattingRules::apply(profile.rules, replaced);
+    const std::vector<InjectionSegment> segments = shortcuts_.tokenize(formatted);
+    const std::string display = SpokenShortcuts::displayForm(segments);
+    transcripts_.record(display, duration);
+    actionMonitor_.hasLastTranscript = true;
+
+    if (decidePasteTarget() == PasteTarget::popup) {
+        popup_.show(display);
+    } else if (std::any_of(segments.begin(), segments.end(), [](const InjectionSegment& segment) { return segment.isKey(); })) {
+        co_await injector_.pasteSequence(segments);
+    } else {
+        co_await injector_.paste(formatted);
+    }
+    setPhase(Phase::idle());
+    isProcessing_ = false;
+}
+
+void DictationCoordinator::runAction(const Action& action) {
+    MainTask::start([self = shared_from_this(), action](MainTask&) -> QCoro::Task<> {
+        switch (action.type) {
+        case ActionType::applescript: self->executor_.runAppleScript(action.body); break;
+        case ActionType::shell: co_await self->executor_.runShell(action.body); break;
+        case ActionType::url: self->executor_.openURL(action.body); break;
+        }
+    });
+}
+
+DictationCoordinator::PasteTarget DictationCoordinator::decidePasteTarget() {
+    if (!accessibility_.isProcessTrusted()) return PasteTarget::popup;
+    if (focusDetector_.currentFocus() == FocusedElementKind::textInput) return PasteTarget::paste;
+    const auto frontmost = workspace_.frontmostApplication();
+    if (!frontmost) return PasteTarget::popup;
+    const auto& id = frontmost->bundleIdentifier;
+    if (id && std::find(std::begin(systemComponentIds), std::end(systemComponentIds), *id) != std::end(systemComponentIds))
+        return PasteTarget::popup;
+    return PasteTarget::paste;
+}
+
+}  // namespace velto
