@@ -37,8 +37,10 @@ struct MainTask::Sleep {
         if (handle) resumeLater(handle);
     }
 
+    // Trivially destructible on purpose: GCC 12 may destroy a co_await
+    // operand's temporaries twice.
     struct Awaiter {
-        std::shared_ptr<Sleep> sleep;
+        Sleep* sleep;
         bool await_ready() const noexcept { return sleep->done; }
         void await_suspend(std::coroutine_handle<> handle) { sleep->handle = handle; }
         bool await_resume() const noexcept { return sleep->elapsed; }
@@ -102,7 +104,7 @@ QCoro::Task<bool> sleepFor(std::shared_ptr<platform::desktop::TimerScheduler> ti
         if (auto running = weak.lock()) running->wake(true);
     });
     if (cancelledBy) cancelledBy->sleeps_.push_back(sleep);
-    const bool elapsed = co_await MainTask::Sleep::Awaiter{sleep};
+    const bool elapsed = co_await MainTask::Sleep::Awaiter{sleep.get()};
     sleep->timer.reset();
     if (cancelledBy) std::erase_if(cancelledBy->sleeps_, [&](const std::weak_ptr<MainTask::Sleep>& entry) {
         auto other = entry.lock();

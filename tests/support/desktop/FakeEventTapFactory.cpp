@@ -55,7 +55,7 @@ std::unique_ptr<EventTap> FakeEventTapFactory::createListenOnlyTap(std::uint64_t
 }
 
 std::unique_ptr<ActiveEventTap> FakeEventTapFactory::createActiveTap(platform::desktop::KeyEventFilter filter) {
-    if (refuseTaps) return nullptr;
+    if (refuseTaps || refuseActiveTaps) return nullptr;
     ++activeTapsCreated_;
     return std::make_unique<ActiveTap>(registry_, std::move(filter));
 }

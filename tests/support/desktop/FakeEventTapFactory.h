@@ -17,6 +17,7 @@ public:
 
     bool listenAccessGranted = true;
     bool refuseTaps = false;
+    bool refuseActiveTaps = false;  // only the active ones
     int accessRequests = 0;
 
     void requestListenEventAccess() override { ++accessRequests; }

@@ -9,6 +9,7 @@ QCoro::Task<> passGate(std::shared_ptr<Gate> gate) {
 
 QCoro::Task<std::string> FakeLiveSession::endAudio() {
     ++endAudioCalls;
+    co_await passGate(endGate);
     partialStream->finish();
     if (endError) std::rethrow_exception(endError);
     std::string text = finalText;

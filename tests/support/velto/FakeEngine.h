@@ -27,8 +27,9 @@ class FakeLiveSession : public velto::LiveSession {
 public:
     std::shared_ptr<velto::AsyncStream<std::string>> partialStream = std::make_shared<velto::AsyncStream<std::string>>();
     std::string finalText;
-    std::exception_ptr endError;          // endAudio() throws it
-    std::shared_ptr<Gate> cancelGate;     // cancel() waits here when set
+    std::exception_ptr endError;       // endAudio() throws it
+    std::shared_ptr<Gate> endGate;     // endAudio() waits here when set
+    std::shared_ptr<Gate> cancelGate;  // cancel() waits here when set
 
     std::atomic<int> appended{0};
     int endAudioCalls = 0;

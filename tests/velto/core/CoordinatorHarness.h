@@ -1,5 +1,7 @@
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <QCoreApplication>
 #include <chrono>
 #include <filesystem>
@@ -172,6 +174,14 @@ struct Harness {
         release();
     }
 
+    // The engine's next live session, ending with the text.
+    std::shared_ptr<testsupport::FakeLiveSession> liveSession(std::string finalText) {
+        auto session = std::make_shared<testsupport::FakeLiveSession>();
+        session->finalText = std::move(finalText);
+        engine->session = session;
+        return session;
+    }
+
     std::vector<std::filesystem::path> recordingFiles() const {
         std::vector<std::filesystem::path> files;
         for (const auto& entry : std::filesystem::directory_iterator(recordings.path())) files.push_back(entry.path());
@@ -181,5 +191,19 @@ struct Harness {
     std::vector<Phase> phases() const { return menuBar->buttons; }
     Phase phase() const { return menuBar->viewState.phase(); }
 };
+
+// Nothing of a session is left behind.
+inline void expectIdle(const Harness& h) {
+    EXPECT_FALSE(h.coordinator->isRecording());
+    EXPECT_FALSE(h.coordinator->isProcessing());
+    EXPECT_EQ(h.coordinator->recordingSource(), Source::none);
+    EXPECT_EQ(h.coordinator->pendingPressSource(), Source::none);
+    EXPECT_FALSE(h.coordinator->currentURL());
+    EXPECT_FALSE(h.coordinator->liveSession());
+    EXPECT_FALSE(h.coordinator->partialTask());
+    EXPECT_FALSE(h.actionMonitor.isRecording);
+    EXPECT_EQ(h.overlay.phase(), velto::RecordingOverlay::Phase::hidden);
+    EXPECT_FALSE(h.microphone.isCapturing());
+}
 
 }  // namespace coordinatortest

@@ -5,6 +5,7 @@
 #include "velto/core/ASRError.h"
 #include "velto/core/LiveSession.h"
 
+using coordinatortest::expectIdle;
 using coordinatortest::Harness;
 using coordinatortest::Phase;
 using coordinatortest::Source;
@@ -17,30 +18,11 @@ namespace {
 
 std::exception_ptr failure(const std::string& text) { return std::make_exception_ptr(platform::Error(text)); }
 
-std::shared_ptr<FakeLiveSession> liveSession(Harness& h, std::string finalText) {
-    auto session = std::make_shared<FakeLiveSession>();
-    session->finalText = std::move(finalText);
-    h.engine->session = session;
-    return session;
-}
-
-// Nothing of the session is left behind.
-void expectIdle(const Harness& h) {
-    EXPECT_FALSE(h.coordinator->isRecording());
-    EXPECT_FALSE(h.coordinator->isProcessing());
-    EXPECT_EQ(h.coordinator->recordingSource(), Source::none);
-    EXPECT_FALSE(h.coordinator->currentURL());
-    EXPECT_FALSE(h.coordinator->liveSession());
-    EXPECT_FALSE(h.coordinator->partialTask());
-    EXPECT_FALSE(h.actionMonitor.isRecording);
-    EXPECT_EQ(h.overlay.phase(), velto::RecordingOverlay::Phase::hidden);
-}
-
 }  // namespace
 
 TEST(DictationSession, PushToTalkRecordsTranscribesAndPastesIntoTheFocusedField) {
     Harness h;
-    auto session = liveSession(h, "  hello world \n");
+    auto session = h.liveSession("  hello world \n");
     h.start();
     EXPECT_EQ(h.engine->prepares, 1);
 
@@ -87,7 +69,7 @@ TEST(DictationSession, TextIsReplacedThenFormattedForTheFrontmostAppThenSplitAtS
     auto entries = h.vocabulary.entries();
     entries.push_back({platform::sys::Uuid::random(), "scratch", "um"});
     h.vocabulary.setEntries(entries);
-    liveSession(h, "scratch hello press tab world");
+    h.liveSession("scratch hello press tab world");
     h.start();
     h.dictate();
 
@@ -102,7 +84,7 @@ TEST(DictationSession, AVoiceActionRunsInsteadOfDelivering) {
     Harness h;
     h.transcripts.record("earlier", 2);
     h.actions.setActions({{platform::sys::Uuid::random(), {"open the docs"}, velto::ActionType::url, "https://example.org/docs"}});
-    liveSession(h, "Open the docs");
+    h.liveSession("Open the docs");
     h.start();
     h.dictate();
 
@@ -138,7 +120,7 @@ TEST(DictationSession, WhereTheTextGoes) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Harness h;
-        liveSession(h, "hello");
+        h.liveSession("hello");
         h.accessibility.trusted = c.trusted;
         h.accessibility.focused = c.focused;
         h.workspace.frontmost = c.frontmost;
@@ -192,7 +174,7 @@ TEST(DictationSession, LiveSessionThatCannotStart) {
 
 TEST(DictationSession, BatchEngineCancelsItsLiveSessionAndTranscribesTheFile) {
     Harness h(EnginePreference::parakeetTdtV3);
-    auto session = liveSession(h, "partial only");
+    auto session = h.liveSession("partial only");
     h.engine->transcript = "from the file";
     h.start();
     h.press();
@@ -211,7 +193,7 @@ TEST(DictationSession, WithoutALiveSessionTheFileIsTranscribed) {
     for (bool switchedOff : {false, true}) {
         Harness h(EnginePreference::parakeetTdtV3);
         if (switchedOff) {
-            liveSession(h, "unused");
+            h.liveSession("unused");
             h.defaults.setBool("indicator.partialTranscripts", false);
         }
         h.engine->transcript = "from the file";
@@ -225,7 +207,7 @@ TEST(DictationSession, WithoutALiveSessionTheFileIsTranscribed) {
 
 TEST(DictationSession, RecorderThatDoesNotStart) {
     Harness h;
-    auto session = liveSession(h, "unused");
+    auto session = h.liveSession("unused");
     h.microphone.granted = false;
     h.start();
     h.press();
@@ -239,7 +221,7 @@ TEST(DictationSession, RecorderThatDoesNotStart) {
 
 TEST(DictationSession, RecorderThatDoesNotStopLeavesTheFile) {
     Harness h;
-    auto session = liveSession(h, "unused");
+    auto session = h.liveSession("unused");
     h.start();
     h.press();
     h.wait(1s);
@@ -255,7 +237,7 @@ TEST(DictationSession, RecorderThatDoesNotStopLeavesTheFile) {
 
 TEST(DictationSession, ARecordingShorterThanTheMinimumIsDropped) {
     Harness h;
-    auto session = liveSession(h, "unused");
+    auto session = h.liveSession("unused");
     h.start();
     h.press();
     h.wait(100ms);
@@ -272,7 +254,7 @@ TEST(DictationSession, ARecordingShorterThanTheMinimumIsDropped) {
 
 TEST(DictationSession, FailedTranscriptionShowsTheFirstError) {
     Harness h;
-    auto session = liveSession(h, "unused");
+    auto session = h.liveSession("unused");
     session->endError = failure("the live session broke");
     h.engine->transcribeError = failure("the file could not be read");
     h.start();
@@ -288,7 +270,7 @@ TEST(DictationSession, FailedTranscriptionShowsTheFirstError) {
 TEST(DictationSession, AnEmptyTranscriptSaysSo) {
     for (const char* text : {"", " \n\t \u2028"}) {
         Harness h;
-        liveSession(h, text);
+        h.liveSession(text);
         h.start();
         h.dictate();
         EXPECT_EQ(h.popup.shown, (Strings{"(no speech detected)"}));

@@ -1,0 +1,438 @@
+#include <gtest/gtest.h>
+
+#include "CoordinatorHarness.h"
+#include "support/qt/AwaitTask.h"
+#include "velto/core/ActionKindDefaults.h"
+#include "velto/core/MainTask.h"
+
+using coordinatortest::expectIdle;
+using coordinatortest::Harness;
+using coordinatortest::Phase;
+using coordinatortest::Source;
+using testsupport::Gate;
+using velto::ActionKind;
+using velto::EnginePreference;
+using velto::Hotkey;
+using velto::ModifierFlags;
+using Strings = std::vector<std::string>;
+using namespace std::chrono_literals;
+
+namespace {
+const std::string inputMonitoringText = velto::DictationCoordinator::inputMonitoringRequiredText;
+}
+
+TEST(CoordinatorWarmUp, AStartWaitsForTheWarmUpAndIsWithdrawnWhenTheKeyGoesUp) {
+    Harness h;
+    h.liveSession("hello");
+    h.engine->prepareGate = std::make_shared<Gate>();
+    h.start();
+    ASSERT_TRUE(h.coordinator->warmupTask());
+
+    h.press();
+    EXPECT_EQ(h.phase(), Phase::preparing());
+    EXPECT_EQ(h.coordinator->pendingPressSource(), Source::ptt);
+    h.release();
+    EXPECT_EQ(h.coordinator->pendingPressSource(), Source::none);
+    EXPECT_EQ(h.phase(), Phase::preparing()) << "until the warm-up ends";
+
+    h.engine->prepareGate->resolve();
+    coordinatortest::settle();
+    EXPECT_EQ(h.phase(), Phase::idle());
+    EXPECT_FALSE(h.coordinator->warmupTask());
+    EXPECT_EQ(h.engine->liveStarts, 0);
+    EXPECT_EQ(h.microphone.starts, 0);
+    EXPECT_TRUE(h.presenters.steps().empty());
+    expectIdle(h);
+}
+
+TEST(CoordinatorWarmUp, RequestsDuringTheWarmUpJoinTheWaitingOne) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> keys;  // during the warm-up
+        Source expected;
+    } cases[] = {
+        {"held through it", {"press"}, Source::ptt},
+        {"pressed again after a release", {"press", "release", "press"}, Source::ptt},
+        {"the toggle while the key is held", {"press", "toggle"}, Source::toggle},
+        {"the toggle, then the key tapped", {"toggle", "press", "release"}, Source::none},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Harness h;
+        h.liveSession("hello");
+        h.engine->prepareGate = std::make_shared<Gate>();
+        h.start();
+        for (const auto& key : c.keys) {
+            if (key == "press") h.press();
+            else if (key == "release") h.release();
+            else h.toggle();
+        }
+        h.engine->prepareGate->resolve();
+        coordinatortest::settle();
+        EXPECT_EQ(h.microphone.starts, c.expected == Source::none ? 0 : 1);
+        EXPECT_EQ(h.coordinator->recordingSource(), c.expected);
+        EXPECT_EQ(h.coordinator->pendingPressSource(), Source::none);
+        EXPECT_EQ(h.phase(), c.expected == Source::none ? Phase::idle() : Phase::recording());
+    }
+}
+
+TEST(CoordinatorHotkeys, ToggleStartsAndEndsItsOwnRecordingOnly) {
+    Harness h;
+    h.liveSession("toggled");
+    h.start();
+    EXPECT_TRUE(h.toggle()) << "the toggle key is always swallowed";
+    EXPECT_EQ(h.coordinator->recordingSource(), Source::toggle);
+    h.press();
+    h.wait(1s);
+    h.release();
+    EXPECT_TRUE(h.coordinator->isRecording()) << "push-to-talk does not end a toggle recording";
+    EXPECT_EQ(h.microphone.starts, 1);
+    h.toggle();
+    EXPECT_EQ(h.transcripts.latest()->text, "Toggled.");
+    expectIdle(h);
+
+    // And the toggle does not end a push-to-talk recording.
+    h.liveSession("held");
+    h.press();
+    h.wait(1s);
+    EXPECT_TRUE(h.toggle());
+    EXPECT_EQ(h.coordinator->recordingSource(), Source::ptt);
+    h.release();
+    EXPECT_EQ(h.transcripts.latest()->text, "Held.");
+    expectIdle(h);
+}
+
+TEST(CoordinatorHotkeys, WhileATranscriptIsProcessedOnlyRepasteActs) {
+    Harness h;
+    h.transcripts.record("earlier", 1);
+    auto session = h.liveSession("later");
+    session->endGate = std::make_shared<Gate>();
+    h.start();
+    h.dictate();
+    ASSERT_TRUE(h.coordinator->isProcessing());
+    EXPECT_EQ(h.phase(), Phase::transcribing());
+
+    h.press();
+    h.release();
+    EXPECT_TRUE(h.toggle());
+    EXPECT_FALSE(h.escape()) << "cancel passes through";
+    EXPECT_EQ(h.microphone.starts, 1);
+    EXPECT_TRUE(h.repaste());
+    EXPECT_EQ(h.output, (Strings{"clear", "set earlier", "key 9 0x100000", "clear"}));
+
+    session->endGate->resolve();
+    coordinatortest::settle();
+    EXPECT_EQ(h.transcripts.latest()->text, "Later.");
+    expectIdle(h);
+}
+
+TEST(CoordinatorHotkeys, EscapeAbortsOnlyARecording) {
+    Harness h;
+    auto session = h.liveSession("never");
+    h.start();
+    EXPECT_FALSE(h.escape()) << "idle: the application gets the key";
+
+    h.press();
+    h.speak();
+    h.wait(1s);
+    EXPECT_TRUE(h.escape());
+    EXPECT_EQ(session->cancels, 1);
+    EXPECT_EQ(session->endAudioCalls, 0);
+    EXPECT_TRUE(h.recordingFiles().empty());
+    EXPECT_EQ(h.presenters.steps(), (Strings{"pill show", "pill hide"}));
+    EXPECT_EQ(h.phase(), Phase::idle());
+    EXPECT_TRUE(h.popup.shown.empty());
+    EXPECT_FALSE(h.transcripts.latest());
+    expectIdle(h);
+    h.release();
+    expectIdle(h);
+}
+
+TEST(CoordinatorHotkeys, RepasteFollowsTheHistory) {
+    Harness h;
+    h.liveSession("first words");
+    h.start();
+    EXPECT_FALSE(h.repaste()) << "an empty history: the key reaches the application";
+    EXPECT_TRUE(h.output.empty());
+
+    h.dictate();
+    h.output.clear();
+    h.press();
+    EXPECT_TRUE(h.repaste()) << "also in the middle of a recording";
+    EXPECT_EQ(h.output, (Strings{"clear", "set First words.", "key 9 0x100000", "clear"}));
+    EXPECT_EQ(h.phase(), Phase::recording());
+    h.wait(1s);
+    h.release();
+
+    h.transcripts.setEntries({});
+    h.output.clear();
+    EXPECT_TRUE(h.repaste()) << "still swallowed once a transcript existed";
+    EXPECT_TRUE(h.output.empty());
+    EXPECT_TRUE(h.popup.shown.empty());
+}
+
+TEST(CoordinatorHotkeys, ActionHotkeysComeFromTheDefaultsAndChangeWithoutANewTap) {
+    Harness h;
+    h.defaults.setData("dictation.cancel.v1", platform::desktop::UserDefaultsValue::Bytes{'{', '?'});
+    velto::encodeHotkey(h.defaults, {Hotkey::Kind::keyCombo, 15, ModifierFlags::control, "⌃ R"}, "dictation.repaste.v1");
+    h.start();
+    const auto& bindings = h.actionMonitor.bindings();
+    ASSERT_EQ(bindings.size(), 3u);
+    EXPECT_EQ(bindings.at("toggle").hotkey, velto::defaultHotkey(ActionKind::toggle));
+    EXPECT_EQ(bindings.at("cancel").hotkey, (Hotkey{Hotkey::Kind::keyCombo, 53, 0, "esc"})) << "undecodable: the default";
+    EXPECT_EQ(bindings.at("repaste").hotkey.displayName, "⌃ R");
+    EXPECT_EQ(velto::defaultHotkey(ActionKind::toggle), (Hotkey{Hotkey::Kind::keyCombo, 49, 0x120000, "⌘ ⇧ Space"}));
+    EXPECT_EQ(velto::defaultHotkey(ActionKind::repaste), (Hotkey{Hotkey::Kind::keyCombo, 15, 0x120000, "⌘ ⇧ R"}));
+
+    const Hotkey f5{Hotkey::Kind::keyCombo, 96, 0, "F5"};
+    h.coordinator->rebindActionHotkey(ActionKind::toggle, f5);
+    EXPECT_EQ(velto::decodeHotkey(h.defaults, "dictation.toggle.v1"), f5);
+    EXPECT_FALSE(h.toggle());
+    EXPECT_TRUE(h.stroke(96));
+    EXPECT_EQ(h.coordinator->recordingSource(), Source::toggle);
+    EXPECT_EQ(h.taps.activeTapsCreated(), 1);
+}
+
+TEST(CoordinatorTaps, WithoutInputMonitoringBothTapsAreRetriedEveryTwoSeconds) {
+    Harness h;
+    h.taps.listenAccessGranted = false;
+    h.start();
+    EXPECT_EQ(h.phase(), Phase::error(inputMonitoringText));
+    EXPECT_EQ(h.taps.liveListenTaps(), 0);
+    EXPECT_EQ(h.taps.activeTapsCreated(), 0);
+
+    h.wait(2s);
+    EXPECT_EQ(h.phase(), Phase::error(inputMonitoringText));
+    h.taps.listenAccessGranted = true;
+    h.wait(1999ms);
+    EXPECT_EQ(h.taps.liveListenTaps(), 0);
+    h.wait(1ms);
+    EXPECT_EQ(h.taps.liveListenTaps(), 1);
+    EXPECT_EQ(h.taps.activeTapsCreated(), 1);
+    EXPECT_EQ(h.phase(), Phase::idle());
+    EXPECT_EQ(h.timers->pendingCount(), 0u) << "the retries have ended";
+    EXPECT_TRUE(h.coordinator->permissionPollTask()->isFinished());
+}
+
+TEST(CoordinatorTaps, AnyOtherPushToTalkFailureIsShownAndNotRetried) {
+    Harness h;
+    h.taps.refuseTaps = true;
+    h.start();
+    EXPECT_EQ(h.phase(), Phase::error(velto::HotkeyMonitor::StartError::tapCreationFailed().description()));
+    EXPECT_FALSE(h.coordinator->permissionPollTask());
+    h.taps.refuseTaps = false;
+    h.wait(10s);
+    EXPECT_EQ(h.taps.liveListenTaps(), 0);
+}
+
+TEST(CoordinatorTaps, AFailedActionTapIsShownAndRetried) {
+    Harness h;
+    h.liveSession("hello");
+    h.taps.refuseActiveTaps = true;
+    h.start();
+    const Phase failed = Phase::error(velto::ActionHotkeyMonitor::StartError::tapCreationFailed().description());
+    EXPECT_EQ(h.phase(), failed);
+    EXPECT_EQ(h.taps.liveListenTaps(), 1) << "push-to-talk works meanwhile";
+
+    // A dictation meanwhile keeps its own phases; the retry does not cover them.
+    h.press();
+    h.wait(2s);
+    EXPECT_EQ(h.phase(), Phase::recording());
+    h.release();
+    EXPECT_EQ(h.phase(), Phase::idle());
+    h.wait(2s);
+    EXPECT_EQ(h.phase(), failed) << "still failing: shown again";
+
+    h.taps.refuseActiveTaps = false;
+    h.wait(2s);
+    EXPECT_EQ(h.taps.activeTapsCreated(), 1);
+    EXPECT_EQ(h.phase(), Phase::idle());
+    EXPECT_EQ(h.taps.liveListenTaps(), 1);
+    EXPECT_TRUE(h.toggle());
+}
+
+TEST(CoordinatorTaps, RebindingPushToTalk) {
+    const Hotkey f6{Hotkey::Kind::keyCombo, 97, 0, "F6"};
+    {
+        SCOPED_TRACE("while the tap runs");
+        Harness h;
+        h.liveSession("hello");
+        h.start();
+        h.coordinator->rebindHotkey(f6);
+        EXPECT_EQ(h.menuBar->viewState.hotkeyHint(), "Hold F6 to dictate");
+        EXPECT_EQ(h.phase(), Phase::idle());
+        h.press();
+        EXPECT_FALSE(h.coordinator->isRecording()) << "the old key is gone";
+        h.taps.send(testsupport::keys::down(97));
+        coordinatortest::settle();
+        EXPECT_EQ(h.coordinator->recordingSource(), Source::ptt);
+    }
+    {
+        SCOPED_TRACE("while the retries wait for Input Monitoring");
+        Harness h;
+        h.taps.listenAccessGranted = false;
+        h.start();
+        h.coordinator->rebindHotkey(f6);
+        EXPECT_EQ(h.menuBar->viewState.hotkeyHint(), "Hold F6 to dictate");
+        EXPECT_EQ(h.phase(), Phase::idle());
+        h.taps.listenAccessGranted = true;
+        h.wait(2s);
+        h.taps.send(testsupport::keys::down(97));
+        coordinatortest::settle();
+        EXPECT_TRUE(h.coordinator->isRecording());
+    }
+    {
+        SCOPED_TRACE("when the tap cannot start again: shown, and retried");
+        Harness h;
+        h.start();
+        h.taps.listenAccessGranted = false;
+        h.coordinator->rebindHotkey(f6);
+        coordinatortest::settle();
+        EXPECT_EQ(h.phase(), Phase::error(velto::HotkeyMonitor::StartError::inputMonitoringDenied().description()));
+        EXPECT_EQ(h.menuBar->viewState.hotkeyHint(), velto::MenuBarViewState::initialHotkeyHint);
+        h.taps.listenAccessGranted = true;
+        h.wait(2s);
+        EXPECT_EQ(h.phase(), Phase::idle());
+        h.taps.send(testsupport::keys::down(97));
+        coordinatortest::settle();
+        EXPECT_TRUE(h.coordinator->isRecording());
+    }
+}
+
+TEST(CoordinatorEngines, ASelectionTakesEffectAtTheNextStartAndItsWarmUpIsAwaited) {
+    Harness h;
+    h.start();
+    h.nextEngine->prepareGate = std::make_shared<Gate>();
+    h.nextEngine->transcript = "from the new engine";
+    h.engineState.setSelected(EnginePreference::parakeetTdtV3);
+    EXPECT_TRUE(h.madeEngines.empty()) << "nothing changes before a session starts";
+
+    h.press();
+    EXPECT_EQ(h.madeEngines, (std::vector<EnginePreference>{EnginePreference::parakeetTdtV3}));
+    EXPECT_EQ(h.coordinator->engine(), h.nextEngine);
+    EXPECT_EQ(h.coordinator->engineKind(), EnginePreference::parakeetTdtV3);
+    EXPECT_EQ(h.engineState.live(), EnginePreference::parakeetTdtV3);
+    EXPECT_EQ(h.menuBar->viewState.engineName(), "Next Engine");
+    EXPECT_EQ(h.phase(), Phase::preparing());
+    h.nextEngine->prepareGate->resolve();
+    coordinatortest::settle();
+    EXPECT_EQ(h.phase(), Phase::recording());
+    h.wait(1s);
+    h.release();
+    EXPECT_EQ(h.transcripts.latest()->text, "From the new engine.");
+}
+
+TEST(CoordinatorEngines, AnEarlierWarmUpEndingLateDoesNotCutTheWaitForTheNewOne) {
+    Harness h;
+    h.engine->prepareGate = std::make_shared<Gate>();
+    h.nextEngine->prepareGate = std::make_shared<Gate>();
+    h.start();
+    auto first = h.coordinator->warmupTask();
+    h.engineState.setSelected(EnginePreference::parakeetStreaming);
+    h.coordinator->reconcileForSessionStart();
+    coordinatortest::settle();
+    EXPECT_TRUE(first->isCancelled());
+    auto second = h.coordinator->warmupTask();
+    ASSERT_NE(second, first);
+
+    h.engine->prepareGate->resolve();
+    coordinatortest::settle();
+    EXPECT_EQ(h.coordinator->warmupTask(), second);
+    h.press();
+    EXPECT_EQ(h.phase(), Phase::preparing());
+    h.nextEngine->prepareGate->resolve();
+    coordinatortest::settle();
+    EXPECT_TRUE(h.coordinator->isRecording());
+}
+
+TEST(CoordinatorEngines, DeletedStreamingModelsAreLetGo) {
+    struct Case {
+        const char* engine;
+        EnginePreference deleted;
+        int sidecarDrops, managerDrops;
+    } cases[] = {
+        {"batch", EnginePreference::parakeetStreaming, 1, 0},
+        {"streaming", EnginePreference::parakeetStreaming, 0, 1},
+        {"batch", EnginePreference::parakeetTdtV3, 0, 0},
+        {"streaming", EnginePreference::appleSpeech, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.engine) + " engine, " + std::string(velto::rawValue(c.deleted)) + " deleted");
+        Harness h;
+        auto batch = std::make_shared<testsupport::FakeSidecarEngine>();
+        auto streaming = std::make_shared<testsupport::FakeStreamingEngine>();
+        if (std::string(c.engine) == "batch") h.engine = batch;
+        else h.engine = streaming;
+        h.coordinator = h.make(EnginePreference::appleSpeech);
+        testsupport::awaitTask(h.coordinator->didDeleteModel(c.deleted));
+        EXPECT_EQ(batch->sidecarDrops, c.sidecarDrops);
+        EXPECT_EQ(streaming->managerDrops, c.managerDrops);
+    }
+}
+
+TEST(CoordinatorGuards, ASecondStartDuringTheFirstStartsNoSecondRecording) {
+    Harness h;
+    h.liveSession("one");
+    h.engine->liveGate = std::make_shared<Gate>();
+    h.start();
+    h.press();
+    EXPECT_TRUE(h.toggle());
+    h.engine->liveGate->resolve();
+    coordinatortest::settle();
+    EXPECT_EQ(h.engine->liveStarts, 1);
+    EXPECT_EQ(h.microphone.starts, 1);
+    EXPECT_EQ(h.coordinator->recordingSource(), Source::toggle) << "the latest request's source";
+    h.wait(1s);
+    h.release();
+    EXPECT_TRUE(h.coordinator->isRecording());
+    h.toggle();
+    EXPECT_EQ(h.transcripts.entries().size(), 1u);
+    expectIdle(h);
+}
+
+TEST(CoordinatorGuards, AKeyReleasedBeforeTheRecordingRanRecordsNothing) {
+    Harness h;
+    auto session = h.liveSession("never");
+    h.engine->liveGate = std::make_shared<Gate>();
+    h.start();
+    h.press();
+    h.release();
+    h.engine->liveGate->resolve();
+    coordinatortest::settle();
+    EXPECT_EQ(session->cancels, 1);
+    EXPECT_EQ(h.microphone.starts, 0);
+    EXPECT_EQ(h.phase(), Phase::idle());
+    expectIdle(h);
+}
+
+TEST(CoordinatorGuards, AStartDuringAnEndsCleanUpWaitsItsTurn) {
+    // The short recording's and the cancel key's clean-ups both wait for the live session.
+    for (bool cancelKey : {false, true}) {
+        SCOPED_TRACE(cancelKey ? "cancel key" : "short recording");
+        Harness h;
+        auto session = h.liveSession("unused");
+        session->cancelGate = std::make_shared<Gate>();
+        h.start();
+        h.press();
+        h.wait(100ms);
+        if (cancelKey) h.escape();
+        else h.release();
+        ASSERT_EQ(session->cancels, 1);
+
+        auto next = h.liveSession("next");
+        h.press();
+        h.toggle();
+        EXPECT_EQ(h.microphone.starts, 1) << "ignored while the end cleans up";
+        session->cancelGate->resolve();
+        coordinatortest::settle();
+        EXPECT_EQ(h.phase(), Phase::idle());
+        EXPECT_EQ(next->cancels, 0);
+        h.release();
+        expectIdle(h);
+
+        h.press();
+        h.wait(1s);
+        h.release();
+        EXPECT_EQ(h.transcripts.latest()->text, "Next.");
+    }
+}
