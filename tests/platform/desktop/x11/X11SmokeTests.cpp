@@ -1,10 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QProcess>
 #include <QWidget>
 
 #include <X11/Xatom.h>
@@ -15,6 +13,7 @@
 #include "platform/desktop/QtPasteboard.h"
 #include "platform/desktop/X11EventTapFactory.h"
 #include "platform/desktop/X11KeyPoster.h"
+#include "support/x11/X11TestSupport.h"
 #include "velto/core/ActionHotkeyMonitor.h"
 #include "velto/core/HotkeyMonitor.h"
 #include "velto/core/TextInjector.h"
@@ -25,33 +24,13 @@ using velto::ActionKind;
 using velto::Hotkey;
 using velto::HotkeyMonitor;
 using Strings = std::vector<std::string>;
+using testsupport::eventually;
+using testsupport::focus;
+using testsupport::run;
+using testsupport::settle;
+using testsupport::xdotool;
 
 namespace {
-
-// Runs the event loop until the condition holds; false after five seconds.
-bool eventually(const std::function<bool()>& condition, int milliseconds = 5000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition() && timer.elapsed() < milliseconds) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return condition();
-}
-
-void settle(int milliseconds) { eventually([] { return false; }, milliseconds); }
-
-// Runs a command while the event loop keeps going (this process may have to
-// answer the command, as the clipboard owner does); its standard output.
-std::string run(const QString& program, const QStringList& arguments, const QByteArray& input = {}) {
-    QProcess process;
-    process.start(program, arguments);
-    if (!input.isNull()) {
-        process.write(input);
-        process.closeWriteChannel();
-    }
-    EXPECT_TRUE(eventually([&] { return process.state() == QProcess::NotRunning; })) << program.toStdString();
-    return process.readAllStandardOutput().toStdString();
-}
-
-void xdotool(const QStringList& arguments) { run("xdotool", arguments); }
 
 // A window noting the keys it receives, modifier keys aside.
 class KeyTarget : public QWidget {
@@ -72,23 +51,6 @@ private:
         if (!event->isAutoRepeat()) events.push_back(what + QKeySequence(event->key()).toString().toStdString());
     }
 };
-
-// Shows the window and gives it the keyboard focus; there is no window manager.
-void focus(QWidget& window) {
-    window.resize(300, 80);
-    window.show();
-    Display* display = XOpenDisplay(nullptr);
-    ASSERT_NE(display, nullptr);
-    Window id = window.winId();
-    ASSERT_TRUE(eventually([&] {
-        XWindowAttributes attributes{};
-        return XGetWindowAttributes(display, id, &attributes) && attributes.map_state == IsViewable;
-    }));
-    XSetInputFocus(display, id, RevertToParent, CurrentTime);
-    XSync(display, False);
-    XCloseDisplay(display);
-    ASSERT_TRUE(eventually([&] { return QApplication::focusWidget() != nullptr || window.isActiveWindow(); }));
-}
 
 }  // namespace
 

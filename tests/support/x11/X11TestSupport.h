@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <string>
+
+class QWidget;
+
+namespace testsupport {
+
+// Runs the event loop until the condition holds; false when it still does not
+// after the time given.
+bool eventually(const std::function<bool()>& condition, int milliseconds = 5000);
+// Runs the event loop for a while.
+void settle(int milliseconds);
+
+// Runs a command while the event loop keeps going (this process may have to
+// answer the command, as the clipboard owner does); its standard output.
+std::string run(const QString& program, const QStringList& arguments, const QByteArray& input = {});
+void xdotool(const QStringList& arguments);
+
+// Shows the window and gives it the keyboard focus; there is no window manager.
+void focus(QWidget& window);
+
+}  // namespace testsupport
