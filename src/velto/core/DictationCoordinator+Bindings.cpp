@@ -54,23 +54,23 @@ QCoro::Task<> DictationCoordinator::start() {
     auto self = shared_from_this();
     std::weak_ptr<DictationCoordinator> weak = self;
     // Runs on the capture thread: only the hop to the main thread happens there.
-    recorder_.onLevel = [weak](float level) {
+    d_.recorder.onLevel = [weak](float level) {
         startOnMainThread([weak, level] {
             if (auto coordinator = weak.lock()) {
-                coordinator->overlay_.update(level);
-                coordinator->menuBar_.setRecordingTintLevel(level);
+                coordinator->d_.overlay.update(level);
+                coordinator->d_.menuBar.setRecordingTintLevel(level);
             }
         });
     };
-    hotkey_.onPress = [weak] {
+    d_.hotkey.onPress = [weak] {
         if (auto coordinator = weak.lock())
             coordinator->spawn([](DictationCoordinator& c) { return c.startSession(RecordingSource::ptt); });
     };
-    hotkey_.onRelease = [weak] {
+    d_.hotkey.onRelease = [weak] {
         if (auto coordinator = weak.lock()) coordinator->handleRelease();
     };
     warmupCurrentEngine();
-    actionMonitor_.hasLastTranscript = transcripts_.latest().has_value();
+    d_.actionMonitor.hasLastTranscript = d_.transcripts.latest().has_value();
     for (ActionKind kind : {ActionKind::toggle, ActionKind::cancel, ActionKind::repaste}) installActionBinding(kind);
     co_await installHotkey();
 }
@@ -88,21 +88,20 @@ void DictationCoordinator::handleRelease() {
 void DictationCoordinator::handleToggle() {
     spawn([](DictationCoordinator& c) -> QCoro::Task<> {
         switch (c.recordingSource_) {
-        case RecordingSource::none: co_await c.startSession(RecordingSource::toggle); break;
-        case RecordingSource::ptt: break;
-        case RecordingSource::toggle: co_await c.endSession(); break;
+            case RecordingSource::none:
+                co_await c.startSession(RecordingSource::toggle);
+                break;
+            case RecordingSource::ptt:
+                break;
+            case RecordingSource::toggle:
+                co_await c.endSession();
+                break;
         }
     });
 }
 
 QCoro::Task<> DictationCoordinator::installHotkey() {
-    std::exception_ptr failure;
-    try {
-        hotkey_.start();
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) {
+    if (auto failure = failureOf([this] { d_.hotkey.start(); })) {
         if (isInputMonitoringDenial(failure)) {
             setPhase(Phase::error(inputMonitoringRequiredText));
             beginPermissionPoll();
@@ -125,13 +124,8 @@ QCoro::Task<> DictationCoordinator::installHotkey() {
 }
 
 bool DictationCoordinator::startActionMonitor() {
-    std::exception_ptr failure;
-    try {
-        actionMonitor_.start();
-        return true;
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    auto failure = failureOf([this] { d_.actionMonitor.start(); });
+    if (!failure) return true;
     const std::string text = platform::describe(failure);
     log(platform::log::OsLogType::error, "The action hotkeys could not be installed: " + text);
     setPhaseUnlessBusy(Phase::error(text));
@@ -143,18 +137,15 @@ void DictationCoordinator::beginPermissionPoll() {
         permissionPollTask_->cancel();
         permissionPollTask_.reset();
     }
-    permissionPollTask_ = MainTask::start([weak = weak_from_this(), timers = engineServices_.timers](MainTask& task) -> QCoro::Task<> {
+    permissionPollTask_ = MainTask::start([weak = weak_from_this(), timers = d_.engineServices.timers](MainTask& task) -> QCoro::Task<> {
         for (;;) {
             if (task.isCancelled()) co_return;
             co_await sleepFor(timers, hotkeyRetryInterval, task.shared_from_this());
             if (task.isCancelled()) co_return;
             auto self = weak.lock();
             if (!self) co_return;
-            try {
-                self->hotkey_.start();  // nothing when its tap runs already
-            } catch (...) {
-                continue;
-            }
+            // Each start does nothing when its tap runs already.
+            if (failureOf([&self] { self->d_.hotkey.start(); })) continue;
             if (!self->startActionMonitor()) continue;
             self->setPhaseUnlessBusy(Phase::idle());
             co_return;
@@ -163,58 +154,52 @@ void DictationCoordinator::beginPermissionPoll() {
 }
 
 void DictationCoordinator::rebindHotkey(const Hotkey& hotkey) {
-    hotkey_.hotkey = hotkey;
-    hotkey_.isPressed = false;
-    if (hotkey_.isRunning()) {
-        hotkey_.stop();
-        std::exception_ptr failure;
-        try {
-            hotkey_.start();
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        if (failure) {
+    d_.hotkey.hotkey = hotkey;
+    d_.hotkey.isPressed = false;
+    if (d_.hotkey.isRunning()) {
+        d_.hotkey.stop();
+        if (auto failure = failureOf([this] { d_.hotkey.start(); })) {
             // Push-to-talk must not stay dead: retried like at start-up.
             setPhaseUnlessBusy(Phase::error(platform::describe(failure)));
             beginPermissionPoll();
             return;
         }
     }
-    menuBar_.state().setHotkeyHint("Hold " + hotkey.displayName + " to dictate");
+    d_.menuBar.state().setHotkeyHint("Hold " + hotkey.displayName + " to dictate");
     setPhaseUnlessBusy(Phase::idle());
 }
 
 void DictationCoordinator::rebindActionHotkey(ActionKind kind, const Hotkey& hotkey) {
-    encodeHotkey(defaults_, hotkey, defaultsKey(kind));
+    encodeHotkey(d_.defaults, hotkey, defaultsKey(kind));
     installActionBinding(kind);
 }
 
 void DictationCoordinator::installActionBinding(ActionKind kind) {
-    const auto stored = decodeHotkey(defaults_, defaultsKey(kind));
+    const auto stored = decodeHotkey(d_.defaults, defaultsKey(kind));
     ActionHotkeyMonitor::Binding binding{stored ? *stored : defaultHotkey(kind), {}, {}};
     std::weak_ptr<DictationCoordinator> weak = weak_from_this();
-    ActionHotkeyMonitor& monitor = actionMonitor_;
+    ActionHotkeyMonitor& monitor = d_.actionMonitor;
     switch (kind) {
-    case ActionKind::toggle:
-        binding.consume = [] { return true; };
-        binding.trigger = [weak] {
-            if (auto self = weak.lock()) self->handleToggle();
-        };
-        break;
-    case ActionKind::cancel:
-        binding.consume = [&monitor] { return monitor.isRecording; };
-        binding.trigger = [weak] {
-            if (auto self = weak.lock()) self->spawn([](DictationCoordinator& c) { return c.cancelRecording(); });
-        };
-        break;
-    case ActionKind::repaste:
-        binding.consume = [&monitor] { return monitor.hasLastTranscript; };
-        binding.trigger = [weak] {
-            if (auto self = weak.lock()) self->spawn([](DictationCoordinator& c) { return c.repasteLast(); });
-        };
-        break;
+        case ActionKind::toggle:
+            binding.consume = [] { return true; };
+            binding.trigger = [weak] {
+                if (auto self = weak.lock()) self->handleToggle();
+            };
+            break;
+        case ActionKind::cancel:
+            binding.consume = [&monitor] { return monitor.isRecording; };
+            binding.trigger = [weak] {
+                if (auto self = weak.lock()) self->spawn([](DictationCoordinator& c) { return c.cancelRecording(); });
+            };
+            break;
+        case ActionKind::repaste:
+            binding.consume = [&monitor] { return monitor.hasLastTranscript; };
+            binding.trigger = [weak] {
+                if (auto self = weak.lock()) self->spawn([](DictationCoordinator& c) { return c.repasteLast(); });
+            };
+            break;
     }
-    actionMonitor_.setBinding(kind, std::move(binding));
+    d_.actionMonitor.setBinding(kind, std::move(binding));
 }
 
 QCoro::Task<> DictationCoordinator::cancelRecording() {
@@ -224,38 +209,35 @@ QCoro::Task<> DictationCoordinator::cancelRecording() {
     const std::filesystem::path url = *currentURL_;
     isRecording_ = false;
     recordingSource_ = RecordingSource::none;
-    actionMonitor_.isRecording = false;
+    d_.actionMonitor.isRecording = false;
     currentURL_.reset();
-    recorder_.onBuffer = nullptr;
-    try {
-        recorder_.stop();
-    } catch (...) {
-        log(platform::log::OsLogType::error, "Stopping the cancelled recording failed: " + platform::describe(std::current_exception()));
-    }
+    d_.recorder.onBuffer = nullptr;
+    if (auto failure = failureOf([this] { d_.recorder.stop(); }))
+        log(platform::log::OsLogType::error, "Stopping the cancelled recording failed: " + platform::describe(failure));
     co_await discardLiveSession();
     AudioRecorder::cleanup(url);
-    overlay_.hide();
+    d_.overlay.hide();
     ending_ = false;
     setPhase(Phase::idle());
 }
 
 QCoro::Task<> DictationCoordinator::repasteLast() {
-    const auto latest = transcripts_.latest();
+    const auto latest = d_.transcripts.latest();
     if (!latest) co_return;
     if (decidePasteTarget() == PasteTarget::popup) {
-        popup_.show(latest->text);
+        d_.popup.show(latest->text);
         co_return;
     }
-    co_await injector_.paste(latest->text);
+    co_await d_.injector.paste(latest->text);
 }
 
 void DictationCoordinator::reconcileForSessionStart() {
-    if (!engineState_.needsReload()) return;
-    const EnginePreference selected = engineState_.selected();
-    engine_ = makeEngine_(selected);
+    if (!d_.engineState.needsReload()) return;
+    const EnginePreference selected = d_.engineState.selected();
+    engine_ = d_.makeEngine(selected);
     engineKind_ = selected;
-    menuBar_.state().setEngineName(engine_->displayName());
-    engineState_.setLive(selected);
+    d_.menuBar.state().setEngineName(engine_->displayName());
+    d_.engineState.setLive(selected);
     warmupCurrentEngine();
 }
 

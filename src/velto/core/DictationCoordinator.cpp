@@ -53,42 +53,32 @@ private:
 
 }  // namespace
 
-DictationCoordinator::DictationCoordinator(Dependencies d)
-    : hotkey_(d.hotkey),
-      recorder_(d.recorder),
-      engine_(std::move(d.engine)),
-      engineKind_(d.engineKind),
-      engineState_(d.engineState),
-      focusDetector_(d.focusDetector),
-      injector_(d.injector),
-      popup_(d.popup),
-      overlay_(d.overlay),
-      actions_(d.actions),
-      vocabulary_(d.vocabulary),
-      formatting_(d.formatting),
-      shortcuts_(d.shortcuts),
-      executor_(d.executor),
-      menuBar_(d.menuBar),
-      transcripts_(d.transcripts),
-      actionMonitor_(d.actionMonitor),
-      defaults_(d.defaults),
-      accessibility_(d.accessibility),
-      workspace_(d.workspace),
-      engineServices_(std::move(d.engineServices)),
-      makeEngine_(std::move(d.makeEngine)),
-      clock_(d.clock ? std::move(d.clock) : systemWallClock()),
-      minDuration_(d.minDuration) {
-    if (!makeEngine_) makeEngine_ = [services = engineServices_](EnginePreference preference) { return makeEngine(preference, services); };
+DictationCoordinator::DictationCoordinator(Dependencies dependencies)
+    : d_(std::move(dependencies)), engine_(std::exchange(d_.engine, nullptr)), engineKind_(d_.engineKind) {
+    if (!d_.makeEngine)
+        d_.makeEngine = [services = d_.engineServices](EnginePreference preference) { return velto::makeEngine(preference, services); };
+    if (!d_.clock) d_.clock = systemWallClock();
 }
 
 DictationCoordinator::~DictationCoordinator() = default;
 
-void DictationCoordinator::setPhase(Phase phase) {
-    menuBar_.state().setPhase(phase);
-    menuBar_.updateButton(phase);
+std::exception_ptr DictationCoordinator::failureOf(const std::function<void()>& operation) {
+    try {
+        operation();
+        return nullptr;
+    } catch (...) {
+        return std::current_exception();
+    }
 }
 
-bool DictationCoordinator::isBusy() const { return isRecording_ || isProcessing_ || starting_ || ending_; }
+void DictationCoordinator::setPhase(Phase phase) {
+    d_.menuBar.state().setPhase(phase);
+    d_.menuBar.updateButton(phase);
+}
+
+bool DictationCoordinator::isBusy() const {
+    return isRecording_ || isProcessing_ || starting_ || ending_;
+}
 
 void DictationCoordinator::setPhaseUnlessBusy(Phase phase) {
     if (!isBusy()) setPhase(std::move(phase));
@@ -128,13 +118,13 @@ QCoro::Task<bool> DictationCoordinator::beginRecording(RecordingSource source) {
     }
 
     bool partialsUnavailable = false;
-    if (partialTranscriptsEnabled(defaults_)) {
+    if (partialTranscriptsEnabled(d_.defaults)) {
         std::exception_ptr failure;
         try {
             auto engine = engine_;
             if (auto session = co_await engine->startLive()) {
                 liveSession_ = session;
-                recorder_.onBuffer = [session](const platform::audio::PcmBuffer& buffer) { session->append(buffer); };
+                d_.recorder.onBuffer = [session](const platform::audio::PcmBuffer& buffer) { session->append(buffer); };
                 startPartialTask(session);
             }
         } catch (...) {
@@ -142,9 +132,9 @@ QCoro::Task<bool> DictationCoordinator::beginRecording(RecordingSource source) {
         }
         if (failure) {
             liveSession_.reset();
-            recorder_.onBuffer = nullptr;
+            d_.recorder.onBuffer = nullptr;
             if (engineKind_ != EnginePreference::parakeetTdtV3) {
-                overlay_.hide();
+                d_.overlay.hide();
                 setPhase(Phase::error("Live transcription failed: " + platform::describe(failure)));
                 co_return false;
             }
@@ -161,7 +151,7 @@ QCoro::Task<bool> DictationCoordinator::beginRecording(RecordingSource source) {
     std::filesystem::path url;
     std::exception_ptr failure;
     try {
-        url = co_await recorder_.start();
+        url = co_await d_.recorder.start();
     } catch (...) {
         failure = std::current_exception();
     }
@@ -175,11 +165,11 @@ QCoro::Task<bool> DictationCoordinator::beginRecording(RecordingSource source) {
     currentURL_ = url;
     isRecording_ = true;
     recordingSource_ = startedBy == RecordingSource::none ? source : startedBy;
-    actionMonitor_.isRecording = true;
-    startTime_ = clock_();
+    d_.actionMonitor.isRecording = true;
+    startTime_ = d_.clock();
     setPhase(Phase::recording());
-    overlay_.showRecording();
-    if (partialsUnavailable) overlay_.updatePartial("Live partials unavailable");
+    d_.overlay.showRecording();
+    if (partialsUnavailable) d_.overlay.updatePartial("Live partials unavailable");
     co_return startedBy == RecordingSource::none;
 }
 
@@ -189,14 +179,14 @@ void DictationCoordinator::startPartialTask(std::shared_ptr<LiveSession> session
         while (!task.isCancelled()) {
             auto text = co_await partials->next();
             if (!text || task.isCancelled()) co_return;
-            if (auto self = weak.lock()) self->overlay_.updatePartial(*text);
+            if (auto self = weak.lock()) self->d_.overlay.updatePartial(*text);
         }
     });
 }
 
 void DictationCoordinator::dropLiveSession() {
     liveSession_.reset();
-    recorder_.onBuffer = nullptr;
+    d_.recorder.onBuffer = nullptr;
     if (partialTask_) {
         partialTask_->cancel();
         partialTask_.reset();
@@ -214,37 +204,31 @@ QCoro::Task<> DictationCoordinator::endSession() {
     auto self = shared_from_this();
     RaisedFlag ending(ending_);
     const std::filesystem::path url = *currentURL_;
-    const double duration = startTime_ ? std::chrono::duration<double>(clock_() - *startTime_).count() : 0;
+    const double duration = startTime_ ? std::chrono::duration<double>(d_.clock() - *startTime_).count() : 0;
     isRecording_ = false;
     recordingSource_ = RecordingSource::none;
-    actionMonitor_.isRecording = false;
+    d_.actionMonitor.isRecording = false;
     currentURL_.reset();
-    recorder_.onBuffer = nullptr;
+    d_.recorder.onBuffer = nullptr;
 
-    std::exception_ptr stopFailure;
-    try {
-        recorder_.stop();
-    } catch (...) {
-        stopFailure = std::current_exception();
-    }
-    if (stopFailure) {
+    if (auto stopFailure = failureOf([this] { d_.recorder.stop(); })) {
         // The file stays: nobody can tell what it holds.
         co_await discardLiveSession();
-        overlay_.hide();
+        d_.overlay.hide();
         setPhase(Phase::error(platform::describe(stopFailure)));
         co_return;
     }
-    if (duration < minDuration_) {
+    if (duration < d_.minDuration) {
         co_await discardLiveSession();
         AudioRecorder::cleanup(url);
-        overlay_.hide();
+        d_.overlay.hide();
         setPhase(Phase::idle());
         co_return;
     }
 
     isProcessing_ = true;
     setPhase(Phase::transcribing());
-    overlay_.showTranscribing();
+    d_.overlay.showTranscribing();
 
     std::string text;
     std::exception_ptr failure;
@@ -262,8 +246,8 @@ QCoro::Task<> DictationCoordinator::endSession() {
     }
     dropLiveSession();
     if (failure) {
-        overlay_.hide();
-        popup_.show("[transcription failed: " + platform::describe(failure) + "]");
+        d_.overlay.hide();
+        d_.popup.show("[transcription failed: " + platform::describe(failure) + "]");
         AudioRecorder::cleanup(url);
         setPhase(Phase::error("transcription failed"));
         isProcessing_ = false;
@@ -272,9 +256,9 @@ QCoro::Task<> DictationCoordinator::endSession() {
 
     const std::string trimmed = korvane::TextTrimming::trimmingWhitespaceAndNewlines(text);
     AudioRecorder::cleanup(url);
-    overlay_.hide();
+    d_.overlay.hide();
     if (trimmed.empty()) {
-        popup_.show("(no speech detected)");
+        d_.popup.show("(no speech detected)");
         setPhase(Phase::idle());
         isProcessing_ = false;
         co_return;
@@ -297,12 +281,12 @@ QCoro::Task<std::string> DictationCoordinator::transcribeWithFallbacks(std::shar
     } catch (...) {
         if (!firstError) firstError = std::current_exception();
     }
-    if (engineKind_ == EnginePreference::parakeetStreaming && engineServices_.speech &&
-        engineServices_.speech->authorizationStatus() == platform::desktop::SpeechAuthorizationStatus::authorized) {
+    if (engineKind_ == EnginePreference::parakeetStreaming && d_.engineServices.speech &&
+        d_.engineServices.speech->authorizationStatus() == platform::desktop::SpeechAuthorizationStatus::authorized) {
         std::exception_ptr fallbackError;
         try {
             auto fallback = std::make_shared<AppleSpeechEngine>(AppleSpeechEngine::standardDisplayName, AppleSpeechEngine::standardLocale,
-                                                                engineServices_);
+                                                                d_.engineServices);
             co_return co_await fallback->transcribe(url);
         } catch (...) {
             fallbackError = std::current_exception();
@@ -313,26 +297,26 @@ QCoro::Task<std::string> DictationCoordinator::transcribeWithFallbacks(std::shar
 }
 
 QCoro::Task<> DictationCoordinator::deliver(std::string text, double duration) {
-    if (auto action = actions_.match(text)) {
+    if (auto action = d_.actions.match(text)) {
         runAction(*action);
         setPhase(Phase::idle());
         isProcessing_ = false;
         co_return;
     }
-    const std::string replaced = vocabulary_.apply(text);
-    const FormattingProfile profile = formatting_.profileForFrontmostApp();
+    const std::string replaced = d_.vocabulary.apply(text);
+    const FormattingProfile profile = d_.formatting.profileForFrontmostApp();
     const std::string formatted = FormattingRules::apply(profile.rules, replaced);
-    const std::vector<InjectionSegment> segments = shortcuts_.tokenize(formatted);
+    const std::vector<InjectionSegment> segments = d_.shortcuts.tokenize(formatted);
     const std::string display = SpokenShortcuts::displayForm(segments);
-    transcripts_.record(display, duration);
-    actionMonitor_.hasLastTranscript = true;
+    d_.transcripts.record(display, duration);
+    d_.actionMonitor.hasLastTranscript = true;
 
     if (decidePasteTarget() == PasteTarget::popup) {
-        popup_.show(display);
+        d_.popup.show(display);
     } else if (std::any_of(segments.begin(), segments.end(), [](const InjectionSegment& segment) { return segment.isKey(); })) {
-        co_await injector_.pasteSequence(segments);
+        co_await d_.injector.pasteSequence(segments);
     } else {
-        co_await injector_.paste(formatted);
+        co_await d_.injector.paste(formatted);
     }
     setPhase(Phase::idle());
     isProcessing_ = false;
@@ -341,17 +325,23 @@ QCoro::Task<> DictationCoordinator::deliver(std::string text, double duration) {
 void DictationCoordinator::runAction(const Action& action) {
     MainTask::start([self = shared_from_this(), action](MainTask&) -> QCoro::Task<> {
         switch (action.type) {
-        case ActionType::applescript: self->executor_.runAppleScript(action.body); break;
-        case ActionType::shell: co_await self->executor_.runShell(action.body); break;
-        case ActionType::url: self->executor_.openURL(action.body); break;
+            case ActionType::applescript:
+                self->d_.executor.runAppleScript(action.body);
+                break;
+            case ActionType::shell:
+                co_await self->d_.executor.runShell(action.body);
+                break;
+            case ActionType::url:
+                self->d_.executor.openURL(action.body);
+                break;
         }
     });
 }
 
 DictationCoordinator::PasteTarget DictationCoordinator::decidePasteTarget() {
-    if (!accessibility_.isProcessTrusted()) return PasteTarget::popup;
-    if (focusDetector_.currentFocus() == FocusedElementKind::textInput) return PasteTarget::paste;
-    const auto frontmost = workspace_.frontmostApplication();
+    if (!d_.accessibility.isProcessTrusted()) return PasteTarget::popup;
+    if (d_.focusDetector.currentFocus() == FocusedElementKind::textInput) return PasteTarget::paste;
+    const auto frontmost = d_.workspace.frontmostApplication();
     if (!frontmost) return PasteTarget::popup;
     const auto& id = frontmost->bundleIdentifier;
     if (id && std::find(std::begin(systemComponentIds), std::end(systemComponentIds), *id) != std::end(systemComponentIds))

@@ -59,10 +59,11 @@ public:
     static constexpr std::chrono::milliseconds hotkeyRetryInterval{2000};
     static constexpr const char* inputMonitoringRequiredText =
         "Input Monitoring required · grant Ravik in System Settings, Ravik will activate automatically";
-    // Anything with a fixed place here is never pasted into.
-    static constexpr const char* systemComponentIds[] = {
-        "com.apple.finder",  "com.apple.dock",           "com.apple.loginwindow",    "com.apple.screensaver.engine",
-        "com.apple.WindowManager", "com.apple.systempreferences", "com.apple.systemuiserver"};
+    // System components: text goes to the popup there unless a text field has the focus.
+    static constexpr const char* systemComponentIds[] = {"com.apple.finder",        "com.apple.dock",
+                                                         "com.apple.loginwindow",   "com.apple.screensaver.engine",
+                                                         "com.apple.WindowManager", "com.apple.systempreferences",
+                                                         "com.apple.systemuiserver"};
 
     // The collaborators; every reference must outlive the coordinator.
     struct Dependencies {
@@ -168,33 +169,15 @@ private:
     QCoro::Task<> repasteLast();
     void handleRelease();
     void handleToggle();
+    // The error the operation throws; null when it succeeds.
+    static std::exception_ptr failureOf(const std::function<void()>& operation);
     // Starts a main-thread task running the operation while the coordinator exists.
     void spawn(std::function<QCoro::Task<>(DictationCoordinator&)> operation);
 
-    HotkeyMonitor& hotkey_;
-    AudioRecorder& recorder_;
+    // The collaborators; engine and engineKind live on below, replaceable.
+    Dependencies d_;
     std::shared_ptr<ASREngine> engine_;
     EnginePreference engineKind_;
-    EngineState& engineState_;
-    FocusDetector& focusDetector_;
-    TextInjector& injector_;
-    TranscriptPresenting& popup_;
-    RecordingOverlay& overlay_;
-    ActionRegistry& actions_;
-    Vocabulary& vocabulary_;
-    FormattingRules& formatting_;
-    SpokenShortcuts& shortcuts_;
-    ActionExecutor& executor_;
-    MenuBarControlling& menuBar_;
-    TranscriptStore& transcripts_;
-    ActionHotkeyMonitor& actionMonitor_;
-    platform::desktop::UserDefaults& defaults_;
-    platform::desktop::Accessibility& accessibility_;
-    platform::desktop::Workspace& workspace_;
-    EngineServices engineServices_;
-    std::function<std::shared_ptr<ASREngine>(EnginePreference)> makeEngine_;
-    WallClock clock_;
-    double minDuration_;
 
     std::optional<std::filesystem::path> currentURL_;
     bool isRecording_ = false;

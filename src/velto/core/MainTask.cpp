@@ -106,10 +106,11 @@ QCoro::Task<bool> sleepFor(std::shared_ptr<platform::desktop::TimerScheduler> ti
     if (cancelledBy) cancelledBy->sleeps_.push_back(sleep);
     const bool elapsed = co_await MainTask::Sleep::Awaiter{sleep.get()};
     sleep->timer.reset();
-    if (cancelledBy) std::erase_if(cancelledBy->sleeps_, [&](const std::weak_ptr<MainTask::Sleep>& entry) {
-        auto other = entry.lock();
-        return !other || other == sleep;
-    });
+    if (cancelledBy)
+        std::erase_if(cancelledBy->sleeps_, [&](const std::weak_ptr<MainTask::Sleep>& entry) {
+            auto other = entry.lock();
+            return !other || other == sleep;
+        });
     co_return elapsed;
 }
 

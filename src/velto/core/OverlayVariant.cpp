@@ -6,15 +6,24 @@ namespace velto {
 
 std::string_view rawValue(OverlayVariant variant) {
     switch (variant) {
-    case OverlayVariant::pill: return "pill";
-    case OverlayVariant::orb: return "orb";
-    case OverlayVariant::transcriptBar: return "transcript-bar";
-    case OverlayVariant::menuBarSwap: return "menu-bar-swap";
-    case OverlayVariant::statusHud: return "status-hud";
-    case OverlayVariant::inlineGhost: return "inline-ghost";
-    case OverlayVariant::floatingPill: return "floating-pill";
-    case OverlayVariant::sonicOrb: return "sonic-orb";
-    case OverlayVariant::cornerHud: return "corner-hud";
+        case OverlayVariant::pill:
+            return "pill";
+        case OverlayVariant::orb:
+            return "orb";
+        case OverlayVariant::transcriptBar:
+            return "transcript-bar";
+        case OverlayVariant::menuBarSwap:
+            return "menu-bar-swap";
+        case OverlayVariant::statusHud:
+            return "status-hud";
+        case OverlayVariant::inlineGhost:
+            return "inline-ghost";
+        case OverlayVariant::floatingPill:
+            return "floating-pill";
+        case OverlayVariant::sonicOrb:
+            return "sonic-orb";
+        case OverlayVariant::cornerHud:
+            return "corner-hud";
     }
     return "pill";
 }

@@ -13,9 +13,9 @@ namespace velto {
 enum class OverlayVariant { pill, orb, transcriptBar, menuBarSwap, statusHud, inlineGhost, floatingPill, sonicOrb, cornerHud };
 
 inline constexpr std::array<OverlayVariant, 9> allOverlayVariants{
-    OverlayVariant::pill,        OverlayVariant::orb,          OverlayVariant::transcriptBar,
-    OverlayVariant::menuBarSwap, OverlayVariant::statusHud,    OverlayVariant::inlineGhost,
-    OverlayVariant::floatingPill, OverlayVariant::sonicOrb,    OverlayVariant::cornerHud};
+    OverlayVariant::pill,         OverlayVariant::orb,       OverlayVariant::transcriptBar,
+    OverlayVariant::menuBarSwap,  OverlayVariant::statusHud, OverlayVariant::inlineGhost,
+    OverlayVariant::floatingPill, OverlayVariant::sonicOrb,  OverlayVariant::cornerHud};
 
 std::string_view rawValue(OverlayVariant variant);
 // Any name that is not one of the raw values reads as the pill.

@@ -54,7 +54,9 @@ void RecordingOverlay::showTranscribing() {
     impl_->showTranscribing();
 }
 
-void RecordingOverlay::update(float level) { impl_->update(level); }
+void RecordingOverlay::update(float level) {
+    impl_->update(level);
+}
 
 void RecordingOverlay::updatePartial(const std::string& text) {
     lastPartial_ = text;

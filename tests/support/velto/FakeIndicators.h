@@ -16,7 +16,7 @@ class FakeMenuBar : public velto::MenuBarControlling {
 public:
     velto::MenuBarViewState viewState;
     std::vector<velto::MenuBarViewState::Phase> buttons;  // updateButton's arguments, in order
-    std::vector<bool> buttonsMatchedState;                 // whether state().phase() equalled each
+    std::vector<bool> buttonsMatchedState;                // whether state().phase() equalled each
     std::vector<float> tints;
 
     velto::MenuBarViewState& state() override { return viewState; }

@@ -1,13 +1,12 @@
 #include "support/x11/X11TestSupport.h"
 
+#include <X11/Xlib.h>
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QWidget>
-
-#include <X11/Xlib.h>
 
 namespace testsupport {
 
@@ -18,7 +17,9 @@ bool eventually(const std::function<bool()>& condition, int milliseconds) {
     return condition();
 }
 
-void settle(int milliseconds) { eventually([] { return false; }, milliseconds); }
+void settle(int milliseconds) {
+    eventually([] { return false; }, milliseconds);
+}
 
 std::string run(const QString& program, const QStringList& arguments, const QByteArray& input) {
     QProcess process;
@@ -31,7 +32,9 @@ std::string run(const QString& program, const QStringList& arguments, const QByt
     return process.readAllStandardOutput().toStdString();
 }
 
-void xdotool(const QStringList& arguments) { run("xdotool", arguments); }
+void xdotool(const QStringList& arguments) {
+    run("xdotool", arguments);
+}
 
 void focus(QWidget& window) {
     window.resize(300, 80);

@@ -63,9 +63,12 @@ TEST(CoordinatorWarmUp, RequestsDuringTheWarmUpJoinTheWaitingOne) {
         h.engine->prepareGate = std::make_shared<Gate>();
         h.start();
         for (const auto& key : c.keys) {
-            if (key == "press") h.press();
-            else if (key == "release") h.release();
-            else h.toggle();
+            if (key == "press")
+                h.press();
+            else if (key == "release")
+                h.release();
+            else
+                h.toggle();
         }
         h.engine->prepareGate->resolve();
         coordinatortest::settle();
@@ -361,8 +364,10 @@ TEST(CoordinatorEngines, DeletedStreamingModelsAreLetGo) {
         Harness h;
         auto batch = std::make_shared<testsupport::FakeSidecarEngine>();
         auto streaming = std::make_shared<testsupport::FakeStreamingEngine>();
-        if (std::string(c.engine) == "batch") h.engine = batch;
-        else h.engine = streaming;
+        if (std::string(c.engine) == "batch")
+            h.engine = batch;
+        else
+            h.engine = streaming;
         h.coordinator = h.make(EnginePreference::appleSpeech);
         testsupport::awaitTask(h.coordinator->didDeleteModel(c.deleted));
         EXPECT_EQ(batch->sidecarDrops, c.sidecarDrops);
@@ -415,8 +420,10 @@ TEST(CoordinatorGuards, AStartDuringAnEndsCleanUpWaitsItsTurn) {
         h.start();
         h.press();
         h.wait(100ms);
-        if (cancelKey) h.escape();
-        else h.release();
+        if (cancelKey)
+            h.escape();
+        else
+            h.release();
         ASSERT_EQ(session->cancels, 1);
 
         auto next = h.liveSession("next");

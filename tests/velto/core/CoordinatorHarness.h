@@ -6,8 +6,8 @@
 #include <chrono>
 #include <filesystem>
 #include <memory>
-#include <ostream>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -116,11 +116,27 @@ struct Harness {
 
     std::shared_ptr<velto::DictationCoordinator> make(velto::EnginePreference kind) {
         return std::make_shared<velto::DictationCoordinator>(velto::DictationCoordinator::Dependencies{
-            .hotkey = hotkey, .recorder = recorder, .engine = engine, .engineKind = kind, .engineState = engineState,
-            .focusDetector = focus, .injector = injector, .popup = popup, .overlay = overlay, .actions = actions,
-            .vocabulary = vocabulary, .formatting = formatting, .shortcuts = shortcuts, .executor = executor, .menuBar = *menuBar,
-            .transcripts = transcripts, .actionMonitor = actionMonitor, .defaults = defaults, .accessibility = accessibility,
-            .workspace = workspace, .engineServices = {speech, timers},
+            .hotkey = hotkey,
+            .recorder = recorder,
+            .engine = engine,
+            .engineKind = kind,
+            .engineState = engineState,
+            .focusDetector = focus,
+            .injector = injector,
+            .popup = popup,
+            .overlay = overlay,
+            .actions = actions,
+            .vocabulary = vocabulary,
+            .formatting = formatting,
+            .shortcuts = shortcuts,
+            .executor = executor,
+            .menuBar = *menuBar,
+            .transcripts = transcripts,
+            .actionMonitor = actionMonitor,
+            .defaults = defaults,
+            .accessibility = accessibility,
+            .workspace = workspace,
+            .engineServices = {speech, timers},
             .makeEngine = [this](velto::EnginePreference preference) -> std::shared_ptr<velto::ASREngine> {
                 madeEngines.push_back(preference);
                 return nextEngine;

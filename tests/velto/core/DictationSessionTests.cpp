@@ -16,7 +16,9 @@ using namespace std::chrono_literals;
 
 namespace {
 
-std::exception_ptr failure(const std::string& text) { return std::make_exception_ptr(platform::Error(text)); }
+std::exception_ptr failure(const std::string& text) {
+    return std::make_exception_ptr(platform::Error(text));
+}
 
 }  // namespace
 
@@ -144,7 +146,8 @@ TEST(DictationSession, LiveSessionThatCannotStart) {
     struct Case {
         EnginePreference kind;
         bool records;
-    } cases[] = {{EnginePreference::parakeetTdtV3, true}, {EnginePreference::appleSpeech, false}, {EnginePreference::parakeetStreaming, false}};
+    } cases[] = {
+        {EnginePreference::parakeetTdtV3, true}, {EnginePreference::appleSpeech, false}, {EnginePreference::parakeetStreaming, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(velto::rawValue(c.kind)));
         Harness h(c.kind);
@@ -301,12 +304,26 @@ TEST(DictationSession, FallbacksForTheFinalText) {
          true},
         {"the live session's error first", EnginePreference::parakeetStreaming, true, std::nullopt, std::nullopt, std::nullopt, true,
          "error: live failed", true},
-        {"the engine's error without a session", EnginePreference::parakeetStreaming, false, {}, std::nullopt, std::nullopt, true,
-         "error: file failed", true},
-        {"no on-device step without authorisation", EnginePreference::parakeetStreaming, true, std::nullopt, std::nullopt, "system",
-         false, "error: live failed", false},
-        {"no on-device step for the on-device engine", EnginePreference::appleSpeech, false, {}, std::nullopt, "system", true,
-         "error: file failed", false},
+        {"the engine's error without a session",
+         EnginePreference::parakeetStreaming,
+         false,
+         {},
+         std::nullopt,
+         std::nullopt,
+         true,
+         "error: file failed",
+         true},
+        {"no on-device step without authorisation", EnginePreference::parakeetStreaming, true, std::nullopt, std::nullopt, "system", false,
+         "error: live failed", false},
+        {"no on-device step for the on-device engine",
+         EnginePreference::appleSpeech,
+         false,
+         {},
+         std::nullopt,
+         "system",
+         true,
+         "error: file failed",
+         false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -314,17 +331,23 @@ TEST(DictationSession, FallbacksForTheFinalText) {
         std::shared_ptr<FakeLiveSession> session;
         if (c.withSession) {
             session = std::make_shared<FakeLiveSession>();
-            if (c.live) session->finalText = *c.live;
-            else session->endError = failure("live failed");
+            if (c.live)
+                session->finalText = *c.live;
+            else
+                session->endError = failure("live failed");
         }
-        if (c.file) h.engine->transcript = *c.file;
-        else h.engine->transcribeError = failure("file failed");
-        h.speech->status = c.authorized ? platform::desktop::SpeechAuthorizationStatus::authorized
-                                        : platform::desktop::SpeechAuthorizationStatus::denied;
+        if (c.file)
+            h.engine->transcript = *c.file;
+        else
+            h.engine->transcribeError = failure("file failed");
+        h.speech->status =
+            c.authorized ? platform::desktop::SpeechAuthorizationStatus::authorized : platform::desktop::SpeechAuthorizationStatus::denied;
         h.speech->onStart = [&](const testsupport::FakeSpeechRecognitionService::Recognition& recognition) {
             if (!recognition.urlRequest) return;
-            if (c.system) recognition.final(*c.system);
-            else recognition.fail(platform::desktop::SpeechRecognitionError::recognitionFailed("no match"));
+            if (c.system)
+                recognition.final(*c.system);
+            else
+                recognition.fail(platform::desktop::SpeechRecognitionError::recognitionFailed("no match"));
         };
         std::string outcome;
         try {

@@ -11,7 +11,9 @@ using velto::RecordingOverlay;
 using Strings = std::vector<std::string>;
 
 namespace {
-std::chrono::system_clock::time_point at(int seconds) { return std::chrono::system_clock::time_point(std::chrono::seconds(seconds)); }
+std::chrono::system_clock::time_point at(int seconds) {
+    return std::chrono::system_clock::time_point(std::chrono::seconds(seconds));
+}
 }  // namespace
 
 TEST(RecordingOverlay, AVariantChosenMidSessionTakesOverWhereTheOldOneStood) {

@@ -88,12 +88,28 @@ TEST(DictationEndToEnd, HoldingTheKeyWhileSpeakingPastesTheTextIntoTheFocusedFie
         std::make_shared<platform::desktop::DesktopAppleScriptRunner>(std::make_shared<testsupport::FakeApplicationLauncher>()),
         std::make_shared<testsupport::FakeUrlOpener>());
 
-    auto coordinator = std::make_shared<velto::DictationCoordinator>(velto::DictationCoordinator::Dependencies{
-        .hotkey = hotkey, .recorder = recorder, .engine = engine, .engineKind = velto::EnginePreference::appleSpeech,
-        .engineState = engineState, .focusDetector = focus, .injector = injector, .popup = popup, .overlay = overlay,
-        .actions = actions, .vocabulary = vocabulary, .formatting = formatting, .shortcuts = shortcuts, .executor = executor,
-        .menuBar = *menuBar, .transcripts = transcripts, .actionMonitor = actionMonitor, .defaults = defaults,
-        .accessibility = accessibility, .workspace = workspace, .engineServices = services});
+    auto coordinator = std::make_shared<velto::DictationCoordinator>(
+        velto::DictationCoordinator::Dependencies{.hotkey = hotkey,
+                                                  .recorder = recorder,
+                                                  .engine = engine,
+                                                  .engineKind = velto::EnginePreference::appleSpeech,
+                                                  .engineState = engineState,
+                                                  .focusDetector = focus,
+                                                  .injector = injector,
+                                                  .popup = popup,
+                                                  .overlay = overlay,
+                                                  .actions = actions,
+                                                  .vocabulary = vocabulary,
+                                                  .formatting = formatting,
+                                                  .shortcuts = shortcuts,
+                                                  .executor = executor,
+                                                  .menuBar = *menuBar,
+                                                  .transcripts = transcripts,
+                                                  .actionMonitor = actionMonitor,
+                                                  .defaults = defaults,
+                                                  .accessibility = accessibility,
+                                                  .workspace = workspace,
+                                                  .engineServices = services});
     auto starting = coordinator->start();
     ASSERT_TRUE(eventually([&] { return starting.isReady() && !coordinator->warmupTask(); }, 60000)) << "taps and warm-up";
     ASSERT_EQ(menuBar->viewState.phase(), velto::MenuBarViewState::Phase::idle());
