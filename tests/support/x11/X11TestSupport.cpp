@@ -1,12 +1,14 @@
 #include "support/x11/X11TestSupport.h"
 
-#include <X11/Xlib.h>
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QWidget>
+
+// Xlib's macros (Bool, Status) break Qt headers included after it.
+#include <X11/Xlib.h>
 
 namespace testsupport {
 
