@@ -114,6 +114,9 @@ struct Harness {
         coordinator = make(kind);
     }
 
+    // Queued work runs while everything it may touch still exists.
+    ~Harness() { settle(); }
+
     std::shared_ptr<velto::DictationCoordinator> make(velto::EnginePreference kind) {
         return std::make_shared<velto::DictationCoordinator>(velto::DictationCoordinator::Dependencies{
             .hotkey = hotkey,
