@@ -60,7 +60,18 @@ DictationCoordinator::DictationCoordinator(Dependencies dependencies)
     if (!d_.clock) d_.clock = systemWallClock();
 }
 
-DictationCoordinator::~DictationCoordinator() = default;
+DictationCoordinator::~DictationCoordinator() {
+    // Gone mid-recording (the application quits): the speech it holds goes too.
+    if (partialTask_) partialTask_->cancel();
+    if (liveSession_) {
+        auto cancelling = liveSession_->cancel();
+    }
+    if (isRecording_ && currentURL_) {
+        if (auto failure = failureOf([this] { d_.recorder.stop(); }))
+            log(platform::log::OsLogType::error, "Stopping the recording failed: " + platform::describe(failure));
+        AudioRecorder::cleanup(*currentURL_);
+    }
+}
 
 std::exception_ptr DictationCoordinator::failureOf(const std::function<void()>& operation) {
     try {

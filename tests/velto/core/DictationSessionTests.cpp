@@ -255,6 +255,19 @@ TEST(DictationSession, ARecordingShorterThanTheMinimumIsDropped) {
     expectIdle(h);
 }
 
+TEST(DictationSession, ACoordinatorGoneMidRecordingLeavesNoSpeechBehind) {
+    Harness h;
+    auto session = h.liveSession("unused");
+    h.start();
+    h.press();
+    ASSERT_EQ(h.recordingFiles().size(), 1u);
+    h.coordinator.reset();
+    coordinatortest::settle();
+    EXPECT_TRUE(h.recordingFiles().empty());
+    EXPECT_FALSE(h.microphone.isCapturing());
+    EXPECT_EQ(session->cancels, 1);
+}
+
 TEST(DictationSession, FailedTranscriptionShowsTheFirstError) {
     Harness h;
     auto session = h.liveSession("unused");
