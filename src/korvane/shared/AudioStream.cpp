@@ -15,6 +15,10 @@
 
 namespace korvane {
 
+std::string_view name(AudioSource source) {
+    return source == AudioSource::microphone ? "microphone" : "system";
+}
+
 namespace {
 
 // Nearest, halves away from zero; saturated well inside 64 bits so that sums

@@ -7,6 +7,7 @@
 #include <ranges>
 #include <shared_mutex>
 #include <span>
+#include <string_view>
 #include <type_traits>
 #include <vector>
 
@@ -19,6 +20,9 @@ namespace korvane {
 
 // The two live inputs of the package.
 enum class AudioSource { microphone, system };
+
+// The case name: "microphone" or "system".
+std::string_view name(AudioSource source);
 
 enum class AudioStreamChunkingStrategy {
     useFixedSkip,   // a chunk every skipSize samples; when full the oldest samples go
