@@ -117,7 +117,9 @@ TEST_F(SlidingWindowTest, StreamingWindowsWaitForTheirRightContext) {
         std::vector<bool> confirmations;
     };
     const Row rows[] = {
-        {"one sample short of 13 s: no streaming window; the final flush goes chunk by chunk", 207999, {{240000, 176640}, {240000, 63999}},
+        {"one sample short of 13 s: no streaming window; the final flush goes chunk by chunk",
+         207999,
+         {{240000, 176640}, {240000, 63999}},
          {true, false}},
         {"13 s: a streaming window, then a flush of what follows its centre", 208000, {{240000, 208640}, {240000, 64000}}, {true, false}},
         {"5 s: one flush window, too early to confirm", 5 * second, {{240000, 80640}}, {false}},
@@ -158,7 +160,8 @@ TEST_F(SlidingWindowTest, AWindowTheModelRefusesIsSkippedAndTheNextStartsFromAFr
     EXPECT_EQ(startTimes(all[0]), (std::vector<double>{162 * 0.08})) << "80000 samples are 62.5 frames: offset 62";
 
     const auto lines = managerLines();
-    const auto failure = std::find_if(lines.begin(), lines.end(), [](const std::string& l) { return l.starts_with("Model processing error: "); });
+    const auto failure =
+        std::find_if(lines.begin(), lines.end(), [](const std::string& l) { return l.starts_with("Model processing error: "); });
     ASSERT_NE(failure, lines.end());
     EXPECT_TRUE(failure->starts_with("Model processing error: Model processing failed: "));
     const std::string description = failure->substr(std::string("Model processing error: ").size());
@@ -310,7 +313,8 @@ TEST_F(SlidingWindowTest, StartingNeedsModelsAndUsableDurations) {
          "Invalid configuration: chunkSeconds must be between 0 and 134217 seconds, got 1000000000.0"},
         {SlidingWindowAsrConfig(11, 1, std::nan(""), 2, 10, 0.8),
          "Invalid configuration: leftContextSeconds must be between 0 and 134217 seconds, got nan"},
-        {SlidingWindowAsrConfig(11, 1, 2, -1, 10, 0.8), "Invalid configuration: rightContextSeconds must be between 0 and 134217 seconds, got -1.0"},
+        {SlidingWindowAsrConfig(11, 1, 2, -1, 10, 0.8),
+         "Invalid configuration: rightContextSeconds must be between 0 and 134217 seconds, got -1.0"},
     };
     for (const Row& row : rows) {
         auto manager = makeManager(row.config);

@@ -37,9 +37,9 @@ std::vector<Update> drain(const korvane::SlidingWindowAsrManager::UpdateStream& 
 void push(korvane::SlidingWindowAsrManager& manager, const std::vector<float>& stream, std::size_t from, std::size_t to) {
     for (std::size_t start = from; start < to; start += second) {
         const std::size_t end = std::min(to, start + second);
-        manager.streamAudio(audiofixtures::buffer({std::vector<float>(stream.begin() + static_cast<std::ptrdiff_t>(start),
-                                                                      stream.begin() + static_cast<std::ptrdiff_t>(end))},
-                                                  16000));
+        manager.streamAudio(audiofixtures::buffer(
+            {std::vector<float>(stream.begin() + static_cast<std::ptrdiff_t>(start), stream.begin() + static_cast<std::ptrdiff_t>(end))},
+            16000));
     }
 }
 
@@ -61,7 +61,8 @@ SlidingWindowTest::SlidingWindowTest() {
     description.outputs = {tdttest::arrayFeature("mel", MultiArrayDataType::float32, {1, 188, 1024}),
                            tdttest::arrayFeature("mel_length", MultiArrayDataType::int32, {1})};
     models_.preprocessor = std::make_shared<platform::ml::FunctionModel>(
-        description, [program = models_.preprocessor, seen = preprocessor](const platform::ml::FeatureProvider& input, platform::ml::ModelState*) {
+        description,
+        [program = models_.preprocessor, seen = preprocessor](const platform::ml::FeatureProvider& input, platform::ml::ModelState*) {
             std::function<void(std::size_t)> hook;
             std::size_t call;
             {

@@ -29,8 +29,9 @@ void SlidingWindowAsrManager::configureVocabularyBoosting(CustomVocabularyContex
         ctcSpotter_ = spotter;
         vocabSizeConfig_ = sizeConfig;
     }
-    auto rescorer = vocabularyTools_.createRescorer(std::move(spotter), vocabulary, config.value_or(VocabularyRescorer::Config::defaultConfig()),
-                                                    CtcModels::defaultCacheDirectory(ctcModels.variant));
+    auto rescorer =
+        vocabularyTools_.createRescorer(std::move(spotter), vocabulary, config.value_or(VocabularyRescorer::Config::defaultConfig()),
+                                        CtcModels::defaultCacheDirectory(ctcModels.variant));
     {
         std::lock_guard lock(mutex_);
         vocabularyRescorer_ = std::move(rescorer);
@@ -39,10 +40,8 @@ void SlidingWindowAsrManager::configureVocabularyBoosting(CustomVocabularyContex
                  " terms (isLargeVocab: " + (termCount > largeVocabularyTerms ? "true" : "false") + ")");
 }
 
-std::optional<VocabularyRescorer::RescoreOutput> SlidingWindowAsrManager::applyVocabularyRescoring(const std::string& text,
-                                                                                                   const std::vector<TokenTiming>& tokenTimings,
-                                                                                                   std::span<const float> windowSamples,
-                                                                                                   std::stop_token stop) {
+std::optional<VocabularyRescorer::RescoreOutput> SlidingWindowAsrManager::applyVocabularyRescoring(
+    const std::string& text, const std::vector<TokenTiming>& tokenTimings, std::span<const float> windowSamples, std::stop_token stop) {
     std::shared_ptr<CtcKeywordSpotter> spotter;
     std::shared_ptr<VocabularyRescorer> rescorer;
     std::optional<CustomVocabularyContext> vocabulary;
@@ -76,7 +75,8 @@ std::optional<VocabularyRescorer::RescoreOutput> SlidingWindowAsrManager::applyV
 
     logger_.info("Vocabulary rescoring applied " + std::to_string(output.replacements.size()) + " replacement(s) in streaming chunk");
     for (const auto& replacement : output.replacements) {
-        if (replacement.shouldReplace) logger_.debug("  '" + replacement.originalWord + "' \u2192 '" + replacement.replacementWord.value_or("") + "'");
+        if (replacement.shouldReplace)
+            logger_.debug("  '" + replacement.originalWord + "' \u2192 '" + replacement.replacementWord.value_or("") + "'");
     }
     return output;
 }

@@ -69,7 +69,8 @@ std::optional<std::vector<std::string>> nonEmpty(std::vector<std::string> terms)
 }  // namespace
 
 SlidingWindowAsrManager::WindowSizes SlidingWindowAsrManager::windowSizes() const {
-    WindowSizes sizes{validSampleCount("chunkSeconds", config_.chunkSeconds), validSampleCount("leftContextSeconds", config_.leftContextSeconds),
+    WindowSizes sizes{validSampleCount("chunkSeconds", config_.chunkSeconds),
+                      validSampleCount("leftContextSeconds", config_.leftContextSeconds),
                       validSampleCount("rightContextSeconds", config_.rightContextSeconds)};
     // A chunk of no samples would never move the windows on.
     if (sizes.chunk < 1) {
@@ -109,7 +110,8 @@ void SlidingWindowAsrManager::appendSamplesAndProcess(std::vector<float> samples
         const std::int64_t windowStart = std::max<std::int64_t>(0, nextWindowCenterStart_ - sizes.left);
         const std::int64_t relativeStart = windowStart - bufferStartIndex_;
         const std::int64_t relativeEnd = windowEnd - bufferStartIndex_;
-        if (static_cast<std::int64_t>(sampleBuffer_.size()) < relativeEnd || std::max<std::int64_t>(0, relativeStart) >= relativeEnd) return;
+        if (static_cast<std::int64_t>(sampleBuffer_.size()) < relativeEnd || std::max<std::int64_t>(0, relativeStart) >= relativeEnd)
+            return;
 
         std::vector<float> window = windowSamplesLocked(windowStart, windowEnd);
         const std::uint64_t generation = generation_;
@@ -134,7 +136,8 @@ void SlidingWindowAsrManager::flushRemaining(std::stop_token stop) {
         const std::int64_t windowEnd = nextWindowCenterStart_ + length;
         const std::int64_t relativeStart = windowStart - bufferStartIndex_;
         const std::int64_t relativeEnd = windowEnd - bufferStartIndex_;
-        if (std::max<std::int64_t>(0, relativeStart) >= relativeEnd || static_cast<std::int64_t>(sampleBuffer_.size()) < relativeEnd) return;
+        if (std::max<std::int64_t>(0, relativeStart) >= relativeEnd || static_cast<std::int64_t>(sampleBuffer_.size()) < relativeEnd)
+            return;
 
         std::vector<float> window = windowSamplesLocked(windowStart, windowEnd);
         const std::uint64_t generation = generation_;
@@ -173,8 +176,9 @@ void SlidingWindowAsrManager::processWindow(std::vector<float> samples, std::int
     }
     TdtHypothesis hypothesis;
     try {
-        hypothesis = inner->executeMLInferenceWithTimings(aligned.samples, aligned.frameAlignedLength, std::nullopt, *working, 0, isLastChunk, 0,
-                                                          std::nullopt, std::nullopt, std::nullopt, stop)
+        hypothesis = inner
+                         ->executeMLInferenceWithTimings(aligned.samples, aligned.frameAlignedLength, std::nullopt, *working, 0,
+                                                         isLastChunk, 0, std::nullopt, std::nullopt, std::nullopt, stop)
                          .hypothesis;
     } catch (const platform::concurrency::CancellationError&) {
         return;
@@ -225,7 +229,8 @@ void SlidingWindowAsrManager::processWindow(std::vector<float> samples, std::int
         // The spotter hears the window alone, so the rescorer gets times from the window's start.
         const auto windowTimings = inner->createTokenTimings(tokens, frames, confidences, {});
         lock.unlock();
-        const auto output = applyVocabularyRescoring(result.text, windowTimings, std::span<const float>(aligned.samples.data(), received), stop);
+        const auto output =
+            applyVocabularyRescoring(result.text, windowTimings, std::span<const float>(aligned.samples.data(), received), stop);
         lock.lock();
         if (generation_ != generation) return;
         if (output) {

@@ -40,11 +40,11 @@ std::string joinedTranscripts(const std::string& confirmed, const std::string& v
 
 }  // namespace
 
-SlidingWindowAsrManager::SlidingWindowAsrManager(SlidingWindowAsrConfig config, std::shared_ptr<Clock> clock, VocabularyTools vocabularyTools)
+SlidingWindowAsrManager::SlidingWindowAsrManager(SlidingWindowAsrConfig config, std::shared_ptr<Clock> clock,
+                                                 VocabularyTools vocabularyTools)
     : config_(std::move(config)), clock_(std::move(clock)), vocabularyTools_(std::move(vocabularyTools)) {
-    logger_.info("Initialized SlidingWindowAsrManager with config: chunk=" + shortestDescription(config_.chunkSeconds) +
-                 "s left=" + shortestDescription(config_.leftContextSeconds) + "s right=" + shortestDescription(config_.rightContextSeconds) +
-                 "s");
+    logger_.info("Initialized SlidingWindowAsrManager with config: chunk=" + shortestDescription(config_.chunkSeconds) + "s left=" +
+                 shortestDescription(config_.leftContextSeconds) + "s right=" + shortestDescription(config_.rightContextSeconds) + "s");
 }
 
 SlidingWindowAsrManager::~SlidingWindowAsrManager() {

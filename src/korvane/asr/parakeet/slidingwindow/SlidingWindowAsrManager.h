@@ -65,7 +65,8 @@ public:
 
     // The clock stamps updates and times windows.
     explicit SlidingWindowAsrManager(SlidingWindowAsrConfig config = {},
-                                     std::shared_ptr<Clock> clock = platform::concurrency::systemClock(), VocabularyTools vocabularyTools = {});
+                                     std::shared_ptr<Clock> clock = platform::concurrency::systemClock(),
+                                     VocabularyTools vocabularyTools = {});
     // Ends input, stops the recognizer thread and waits for it, and finishes the update stream.
     ~SlidingWindowAsrManager();
     SlidingWindowAsrManager(const SlidingWindowAsrManager&) = delete;

@@ -26,7 +26,8 @@ typename Map::mapped_type entry(std::mutex& mutex, const Map& map, AudioSource s
 
 }  // namespace
 
-SlidingWindowAsrSession::SlidingWindowAsrSession(EngineFactory engineFactory) : engineFactory_(orVariantManagers(std::move(engineFactory))) {
+SlidingWindowAsrSession::SlidingWindowAsrSession(EngineFactory engineFactory)
+    : engineFactory_(orVariantManagers(std::move(engineFactory))) {
     logger_.info("Created new SlidingWindowAsrSession");
 }
 

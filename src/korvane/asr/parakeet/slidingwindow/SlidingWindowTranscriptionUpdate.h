@@ -14,8 +14,8 @@ struct SlidingWindowTranscriptionUpdate {
     bool isConfirmed = false;
     float confidence = 0;
     std::chrono::system_clock::time_point timestamp;  // when the update was made
-    std::vector<int> tokenIds;                         // the tokens the window added
-    std::vector<TokenTiming> tokenTimings;             // seconds from the start of the stream
+    std::vector<int> tokenIds;                        // the tokens the window added
+    std::vector<TokenTiming> tokenTimings;            // seconds from the start of the stream
 
     // The token texts of tokenTimings, in order.
     std::vector<std::string> tokens() const {

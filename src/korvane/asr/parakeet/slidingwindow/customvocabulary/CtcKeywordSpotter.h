@@ -23,8 +23,9 @@ public:
     virtual ~CtcKeywordSpotter() = default;
 
     // Empty audio gives an empty result without running the models; model failures are thrown.
-    virtual SpotKeywordsResult spotKeywordsWithLogProbs(std::span<const float> audioSamples, const CustomVocabularyContext& customVocabulary,
-                                                        std::optional<float> minScore, std::stop_token stop = {}) = 0;
+    virtual SpotKeywordsResult spotKeywordsWithLogProbs(std::span<const float> audioSamples,
+                                                        const CustomVocabularyContext& customVocabulary, std::optional<float> minScore,
+                                                        std::stop_token stop = {}) = 0;
 
     // A spotter over the models with their defaults (16 kHz, passes of at most 240000 samples
     // overlapping by 32000). Null while this build has no CTC spotter.
