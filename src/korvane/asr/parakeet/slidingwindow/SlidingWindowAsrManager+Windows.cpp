@@ -66,6 +66,17 @@ std::optional<std::vector<std::string>> nonEmpty(std::vector<std::string> terms)
     return terms;
 }
 
+// The window's result with the rescorer's text and the terms it found and wrote.
+ASRResult rescored(const ASRResult& result, const VocabularyRescorer::RescoreOutput& output) {
+    std::vector<std::string> detected, applied;
+    for (const auto& replacement : output.replacements) {
+        if (!replacement.replacementWord) continue;
+        detected.push_back(*replacement.replacementWord);
+        if (replacement.shouldReplace) applied.push_back(*replacement.replacementWord);
+    }
+    return result.withRescoring(output.text, nonEmpty(std::move(detected)), nonEmpty(std::move(applied)));
+}
+
 }  // namespace
 
 SlidingWindowAsrManager::WindowSizes SlidingWindowAsrManager::windowSizes() const {
@@ -233,15 +244,7 @@ void SlidingWindowAsrManager::processWindow(std::vector<float> samples, std::int
             applyVocabularyRescoring(result.text, windowTimings, std::span<const float>(aligned.samples.data(), received), stop);
         lock.lock();
         if (generation_ != generation) return;
-        if (output) {
-            std::vector<std::string> detected, applied;
-            for (const auto& replacement : output->replacements) {
-                if (!replacement.replacementWord) continue;
-                detected.push_back(*replacement.replacementWord);
-                if (replacement.shouldReplace) applied.push_back(*replacement.replacementWord);
-            }
-            result = result.withRescoring(output->text, nonEmpty(std::move(detected)), nonEmpty(std::move(applied)));
-        }
+        if (output) result = rescored(result, *output);
     }
     updateTranscriptionStateLocked(result, confirmed);
 
@@ -255,9 +258,7 @@ void SlidingWindowAsrManager::updateTranscriptionStateLocked(const ASRResult& re
     const double seconds = static_cast<double>(bufferEndLocked()) / sampleRate;
     const std::string confidence = shortestDescription(result.confidence);
     if (shouldConfirm) {
-        if (!volatileTranscript_.empty()) {
-            confirmedTranscript_ = confirmedTranscript_.empty() ? volatileTranscript_ : confirmedTranscript_ + " " + volatileTranscript_;
-        }
+        if (!volatileTranscript_.empty()) confirmedTranscript_ = joined(confirmedTranscript_, volatileTranscript_);
         volatileTranscript_ = result.text;
         logger_.debug("CONFIRMED (" + confidence + ", " + formatFixed(seconds, 1) + "s context): promoted to confirmed; new volatile '" +
                       result.text + "'");

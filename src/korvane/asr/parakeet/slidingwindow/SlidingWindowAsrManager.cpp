@@ -30,16 +30,6 @@ struct SlidingWindowAsrManager::RecognizerTask {
     bool hasEnded() const { return done.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }
 };
 
-namespace {
-
-std::string joinedTranscripts(const std::string& confirmed, const std::string& volatileText) {
-    if (confirmed.empty()) return volatileText;
-    if (volatileText.empty()) return confirmed;
-    return confirmed + " " + volatileText;
-}
-
-}  // namespace
-
 SlidingWindowAsrManager::SlidingWindowAsrManager(SlidingWindowAsrConfig config, std::shared_ptr<Clock> clock,
                                                  VocabularyTools vocabularyTools)
     : config_(std::move(config)), clock_(std::move(clock)), vocabularyTools_(std::move(vocabularyTools)) {
@@ -130,6 +120,12 @@ void SlidingWindowAsrManager::startStreaming(AudioSource source) {
     logger_.info("Sliding-window ASR engine started successfully");
 }
 
+std::string SlidingWindowAsrManager::joined(const std::string& first, const std::string& second) {
+    if (first.empty()) return second;
+    if (second.empty()) return first;
+    return first + " " + second;
+}
+
 void SlidingWindowAsrManager::renewDecoderStateLocked() {
     decoderState_ = TdtDecoderState::make(asrManager_ ? asrManager_->decoderLayerCount() : 2);
 }
@@ -193,12 +189,12 @@ std::string SlidingWindowAsrManager::finish() {
     std::string text;
     {
         std::lock_guard lock(mutex_);
-        if (customVocabulary_ && vocabularyRescorer_) {
-            text = joinedTranscripts(confirmedTranscript_, volatileTranscript_);
-        } else if (!accumulatedTokens_.empty() && asrManager_) {
+        // Rescored windows exist only as text, so with boosting the transcripts are the result.
+        const bool boosting = customVocabulary_ && vocabularyRescorer_;
+        if (!boosting && !accumulatedTokens_.empty() && asrManager_) {
             text = asrManager_->convertTokensToText(accumulatedTokens_);
         } else {
-            text = joinedTranscripts(confirmedTranscript_, volatileTranscript_);
+            text = joined(confirmedTranscript_, volatileTranscript_);
         }
     }
     logger_.info("Final transcription: " + std::to_string(platform::text::graphemeClusters(text).size()) + " characters");

@@ -139,6 +139,8 @@ private:
     void attemptErrorRecovery(const std::exception& error);
     void resetDecoderForRecovery();
     void renewDecoderStateLocked();
+    // The non-empty texts joined with one space.
+    static std::string joined(const std::string& first, const std::string& second);
 
     const AppLogger logger_{"SlidingWindowASR"};
     const AudioConverter audioConverter_;
