@@ -52,21 +52,12 @@ ASRError::Kind kindOf(const std::function<void()>& call) { return testsupport::t
 class AsrManagerTest : public ::testing::Test {
 protected:
     AsrModels modelSet(AsrModelVersion version = AsrModelVersion::v3, tdttest::FrontEndOptions options = {}) {
-        const bool small = version == AsrModelVersion::tdtCtc110m;
-        options.hidden = small ? 512 : 1024;
-        options.fused = options.fused || small;
-        frontEnd = tdttest::makeFrontEnd(options);
-        network = tdttest::makePredictionNetwork(korvane::decoderLayers(version));
         script = FrameScript(reply(korvane::blankId(version)));
-        joint = tdttest::makeJoint(options.hidden, [this](int frame) { return script(frame); }, true);
-        AsrModels models;
-        models.preprocessor = frontEnd.preprocessor;
-        models.encoder = frontEnd.encoder;
-        models.decoder = network.model;
-        models.joint = joint.model;
-        models.vocabulary = {{2, "\u2581\u043f\u0440\u0438"}, {3, "\u2581hi"}};
-        models.version = version;
-        return models;
+        tdttest::FakeModelSet set = tdttest::makeModelSet(version, options, [this](int frame) { return script(frame); });
+        frontEnd = set.frontEnd;
+        network = set.network;
+        joint = set.joint;
+        return set.models;
     }
 
     int jointCalls() const { return static_cast<int>(joint.frames->size()); }

@@ -134,6 +134,23 @@ FakeFrontEnd makeFrontEnd(FrontEndOptions options) {
     return frontEnd;
 }
 
+FakeModelSet makeModelSet(korvane::AsrModelVersion version, FrontEndOptions options, std::function<JointReply(int frame)> script) {
+    const bool small = version == korvane::AsrModelVersion::tdtCtc110m;
+    options.hidden = small ? 512 : 1024;
+    options.fused = options.fused || small;
+    FakeModelSet set;
+    set.frontEnd = makeFrontEnd(options);
+    set.network = makePredictionNetwork(korvane::decoderLayers(version));
+    set.joint = makeJoint(options.hidden, std::move(script), true);
+    set.models.preprocessor = set.frontEnd.preprocessor;
+    set.models.encoder = set.frontEnd.encoder;
+    set.models.decoder = set.network.model;
+    set.models.joint = set.joint.model;
+    set.models.vocabulary = {{2, "\u2581\u043f\u0440\u0438"}, {3, "\u2581hi"}};
+    set.models.version = version;
+    return set;
+}
+
 MultiArray frameIndexEncoderOutput(int frames, int hidden, bool hiddenFirst) {
     const auto f = static_cast<std::size_t>(frames), h = static_cast<std::size_t>(hidden);
     MultiArray output(hiddenFirst ? MultiArray::Shape{1, h, f} : MultiArray::Shape{1, f, h}, Type::float32);

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "korvane/asr/parakeet/tdt/AsrModelVersion.h"
+#include "korvane/asr/parakeet/tdt/AsrModels.h"
 #include "platform/ml/FunctionModel.h"
 #include "platform/ml/ModelDescription.h"
 #include "platform/ml/MultiArray.h"
@@ -85,6 +87,16 @@ struct FakeFrontEnd {
     platform::ml::MultiArray mel{{1, 4}, platform::ml::MultiArrayDataType::float32};  // the preprocessor's "mel"
 };
 FakeFrontEnd makeFrontEnd(FrontEndOptions options = {});
+
+// A model set of one version over the fakes above (fused, and 512 wide, for tdtCtc110m), with the
+// vocabulary {2: "▁при", 3: "▁hi"}; the joint answers what `script` says for each frame.
+struct FakeModelSet {
+    korvane::AsrModels models;
+    FakeFrontEnd frontEnd;
+    FakePredictionNetwork network;
+    FakeJoint joint;
+};
+FakeModelSet makeModelSet(korvane::AsrModelVersion version, FrontEndOptions options, std::function<JointReply(int frame)> script);
 
 // Encoder output [1, frames, hidden] (or [1, hidden, frames]) whose frame t holds t, t + 0.5, t + 1, ...
 platform::ml::MultiArray frameIndexEncoderOutput(int frames, int hidden, bool hiddenFirst = false);

@@ -47,7 +47,7 @@ testsupport::TinyBundle decoder() {
     return b;
 }
 
-testsupport::TinyBundle joint() {
+testsupport::TinyBundle joint(bool anyTurn) {
     testsupport::TinyBundle b("JointDecisionv3");
     b.main("tensor<fp32, [1, 1024, 1]> encoder_step, tensor<fp32, [1, 640, 1]> decoder_step",
            R"(        tensor<fp32, [1, 1, 1]> coded = slice_by_size(x = encoder_step, begin = tensor<int32, [3]>([0, 0, 0]), size = tensor<int32, [3]>([1, 1, 1]))[name = string("coded")];
@@ -55,7 +55,12 @@ testsupport::TinyBundle joint() {
         tensor<fp32, [1, 1, 1]> bin = slice_by_size(x = encoder_step, begin = tensor<int32, [3]>([0, 2, 0]), size = tensor<int32, [3]>([1, 1, 1]))[name = string("bin")];
         tensor<fp32, [1, 1, 1]> turn = slice_by_size(x = encoder_step, begin = tensor<int32, [3]>([0, 3, 0]), size = tensor<int32, [3]>([1, 1, 1]))[name = string("turn")];
         tensor<fp32, [1, 1, 1]> runs = slice_by_size(x = decoder_step, begin = tensor<int32, [3]>([0, 1, 0]), size = tensor<int32, [3]>([1, 1, 1]))[name = string("runs")];
-        tensor<bool, [1, 1, 1]> due = equal(x = runs, y = turn)[name = string("due")];
+)" + std::string(anyTurn ? R"(        tensor<fp32, [1, 1, 1]> last = slice_by_size(x = decoder_step, begin = tensor<int32, [3]>([0, 0, 0]), size = tensor<int32, [3]>([1, 1, 1]))[name = string("last")];
+        tensor<bool, [1, 1, 1]> coded_here = greater(x = turn, y = fp32(0x0p+0))[name = string("coded_here")];
+        tensor<bool, [1, 1, 1]> not_repeated = not_equal(x = last, y = coded)[name = string("not_repeated")];
+        tensor<bool, [1, 1, 1]> due = logical_and(x = coded_here, y = not_repeated)[name = string("due")];)"
+                                                    : R"(        tensor<bool, [1, 1, 1]> due = equal(x = runs, y = turn)[name = string("due")];)") +
+               R"(
         tensor<fp32, [1, 1, 1]> chosen = select(cond = due, a = coded, b = fp32(0x1p+13))[name = string("chosen")];
         tensor<int32, [1, 1, 1]> token_id = cast(x = chosen, dtype = string("int32"))[name = string("token_id")];
         tensor<int32, [1, 1, 1]> duration = cast(x = bin, dtype = string("int32"))[name = string("duration")];)",
@@ -65,9 +70,9 @@ testsupport::TinyBundle joint() {
 
 }  // namespace
 
-fs::path writeCodedModelSet(const fs::path& root, const std::map<int, std::string>& vocabulary) {
+fs::path writeCodedModelSet(const fs::path& root, const std::map<int, std::string>& vocabulary, bool anyTurn) {
     const fs::path folder = root / "parakeet-tdt-0.6b-v3";
-    for (const auto& bundle : {preprocessor(), encoder(), decoder(), joint()}) bundle.writeTo(folder);
+    for (const auto& bundle : {preprocessor(), encoder(), decoder(), joint(anyTurn)}) bundle.writeTo(folder);
     // Pieces are plain UTF-8 without quotes or backslashes.
     std::string json = "{";
     for (const auto& [id, piece] : vocabulary) json += (json.size() > 1 ? ", \"" : "\"") + std::to_string(id) + "\": \"" + piece + "\"";

@@ -27,8 +27,12 @@ struct CodedToken {
 };
 
 // Writes Preprocessor, Encoder, Decoder and JointDecisionv3 bundles and the vocabulary into the
-// v3 folder under `root` ("parakeet-tdt-0.6b-v3") and returns that folder.
-std::filesystem::path writeCodedModelSet(const std::filesystem::path& root, const std::map<int, std::string>& vocabulary);
+// v3 folder under `root` ("parakeet-tdt-0.6b-v3") and returns that folder. With `anyTurn` the
+// joint answers a coded token whatever the turn, unless the prediction network was last fed that
+// very token, so overlapping windows that each start from a fresh state decode the same tokens
+// (neighbouring coded tokens must then differ).
+std::filesystem::path writeCodedModelSet(const std::filesystem::path& root, const std::map<int, std::string>& vocabulary,
+                                         bool anyTurn = false);
 
 // `sampleCount` samples of silence with the tokens coded into their frames, turns in list order;
 // every other frame is a blank of duration class `blankDurationBin`.

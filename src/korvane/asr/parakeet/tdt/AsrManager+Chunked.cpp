@@ -1,11 +1,14 @@
 // Audio longer than one model window.
-#include "korvane/asr/parakeet/ASRError.h"
 #include "korvane/asr/parakeet/tdt/AsrManager.h"
+#include "korvane/asr/parakeet/tdt/ChunkProcessor.h"
+#include "korvane/shared/AudioSampleSource.h"
 
 namespace korvane {
 
-ASRResult AsrManager::transcribeChunked(const AudioSampleSource&, TimePoint, const ProgressHandler&, std::optional<Language>, std::stop_token) {
-    throw ASRError::processingFailed("Audio longer than one model window cannot be transcribed yet");
+ASRResult AsrManager::transcribeChunked(const AudioSampleSource& source, TimePoint startTime, const ProgressHandler& progressHandler,
+                                        std::optional<Language> language, std::stop_token stop) {
+    const ChunkProcessor processor{source, source.sampleCount(), AppLogger("ChunkProcessor"), 2.0, 1280, 0};
+    return processor.process(*this, startTime, progressHandler, language, std::move(stop));
 }
 
 }  // namespace korvane
