@@ -9,9 +9,11 @@
 #include "korvane/shared/MLModelConfigurationUtils.h"
 #include "korvane/shared/AudioFixtures.h"
 #include "platform/audio/AudioFile.h"
+#include "platform/concurrency/Cancellation.h"
 #include "platform/ml/Model.h"
 #include "platform/ml/ModelConfiguration.h"
 #include "support/CapturingLog.h"
+#include "support/ScopedEnvironment.h"
 #include "support/TemporaryDirectory.h"
 
 using korvane::AsrManager;
@@ -29,11 +31,22 @@ AsrManager::Clock steppingClock() {
     return [time] { return *time += std::chrono::milliseconds(250); };
 }
 
-void writeFloatFile(const std::filesystem::path& path, const std::vector<float>& samples) {
+void writeFloatFile(const std::filesystem::path& path, const std::vector<float>& samples, double rate = 16000) {
     auto file = platform::audio::AudioFile::createForWriting(
-        path, *platform::audio::AudioFormat::make(platform::audio::CommonFormat::float32, 16000, 1, false));
-    file.write(audiofixtures::buffer({samples}, 16000));
+        path, *platform::audio::AudioFormat::make(platform::audio::CommonFormat::float32, rate, 1, false));
+    file.write(audiofixtures::buffer({samples}, rate));
     file.close();
+}
+
+AsrModels loadModels(const std::filesystem::path& folder) {
+    return AsrModels::load(folder, korvane::MLModelConfigurationUtils::defaultConfiguration(platform::ml::ComputeUnits::cpuOnly),
+                           AsrModelVersion::v3, korvane::ParakeetEncoderPrecision::int8);
+}
+
+std::vector<double> progressValues(const korvane::ProgressEmitter::Stream& stream) {
+    std::vector<double> values;
+    while (auto value = stream.next()) values.push_back(*value);
+    return values;
 }
 
 }  // namespace
@@ -52,9 +65,7 @@ TEST(AsrEndToEnd, FifteenSecondRecordingFromAFile) {
     };
     writeFloatFile(dir / "recording.wav", tdttest::codedRecording(tokens, 240000));
 
-    const AsrModels models = AsrModels::load(folder, korvane::MLModelConfigurationUtils::defaultConfiguration(platform::ml::ComputeUnits::cpuOnly),
-                                             AsrModelVersion::v3, korvane::ParakeetEncoderPrecision::int8);
-    AsrManager manager(korvane::ASRConfig::defaultConfig(), models, steppingClock());
+    AsrManager manager(korvane::ASRConfig::defaultConfig(), loadModels(folder), steppingClock());
     ASSERT_TRUE(manager.isAvailable());
     TdtDecoderState state(2);
     const auto hiddenState = state.hiddenState;
@@ -137,4 +148,96 @@ TEST(AsrEndToEnd, ClonesDecodeInParallelOnTheSameModels) {
         EXPECT_EQ(result.tokenTimings, expected.tokenTimings);
         EXPECT_EQ(result.confidence, expected.confidence);
     }
+}
+
+// Long recordings with the joint that answers a coded token in every window holding its frame.
+class AsrLongRecording : public ::testing::Test {
+protected:
+    void SetUp() override {
+        environment.set("TMPDIR", temporary.path().string());
+        models = loadModels(tdttest::writeCodedModelSet(dir.path(), {{1, "\u2581The"}, {2, "\u2581long"}, {3, "\u2581road"}, {4, "\u2581goes"},
+                                                                     {5, "\u2581ever"}, {6, "\u2581on"}, {7, "\u2581and"}, {8, "\u2581on"},
+                                                                     {7883, "."}},
+                                                        true));
+    }
+
+    testsupport::CapturingLog log;
+    testsupport::TemporaryDirectory dir, temporary;
+    testsupport::ScopedEnvironment environment;
+    AsrModels models;
+};
+
+TEST_F(AsrLongRecording, TranscribedInChunksFromMemoryAndFromATemporaryFile) {
+    // Three windows; tokens on both seams and in the last, partial frame.
+    const std::vector<CodedToken> tokens{{10, 1, 1.0f, 1},  {170, 2, 0.75f, 1}, {180, 3, 1.0f, 2},  {250, 4, 0.5f, 1},
+                                         {330, 5, 1.0f, 1}, {340, 6, 1.0f, 3},  {360, 7, 0.75f, 1}, {386, 8, 1.0f, 1}, {390, 7883, 1.0f, 1}};
+    const auto recording = tdttest::codedRecording(tokens, 500000);
+    AsrManager manager(korvane::ASRConfig::defaultConfig(), models, steppingClock());
+
+    const auto stream = manager.transcriptionProgressStream();
+    TdtDecoderState state(2);
+    const korvane::ASRResult fromMemory = manager.transcribe(recording, state);
+    EXPECT_EQ(progressValues(stream), (std::vector<double>{0.0, 238080.0 / 500000, 444160.0 / 500000, 1.0}));
+
+    EXPECT_EQ(fromMemory.text, "The long road goes ever on and on.");
+    EXPECT_EQ(fromMemory.confidence, 8.0f / 9);
+    EXPECT_EQ(fromMemory.duration, 31.25);
+    EXPECT_EQ(fromMemory.processingTime, 0.25);
+    ASSERT_TRUE(fromMemory.tokenTimings);
+    ASSERT_EQ(fromMemory.tokenTimings->size(), tokens.size());
+    for (std::size_t i = 0; i < tokens.size(); ++i) {
+        const TokenTiming& timing = (*fromMemory.tokenTimings)[i];
+        EXPECT_EQ(timing.tokenId, tokens[i].token);
+        EXPECT_DOUBLE_EQ(timing.startTime, tokens[i].frame * 0.08) << timing.token;
+        EXPECT_EQ(timing.confidence, tokens[i].probability);
+    }
+    // Every window decoded on a fresh state of its own.
+    EXPECT_EQ(state.lastToken, std::nullopt);
+    EXPECT_EQ(state.hiddenState[0], 0);
+
+    // 31.25 s is over the 30 s threshold: the file is decoded from a temporary copy, then removed.
+    writeFloatFile(dir / "long.wav", recording);
+    const auto diskStream = manager.transcriptionProgressStream();
+    const korvane::ASRResult fromDisk = manager.transcribe(dir / "long.wav", state);
+    EXPECT_TRUE(log.contains("Streaming conversion"));
+    EXPECT_EQ(progressValues(diskStream), (std::vector<double>{0.0, 238080.0 / 500000, 444160.0 / 500000, 1.0}));
+    EXPECT_EQ(fromDisk.text, fromMemory.text);
+    EXPECT_EQ(fromDisk.tokenTimings, fromMemory.tokenTimings);
+    EXPECT_EQ(fromDisk.duration, 31.25);
+    EXPECT_TRUE(std::filesystem::is_empty(temporary.path()));
+}
+
+TEST_F(AsrLongRecording, FilesGoThroughATemporaryFileOnlyAboveTheThreshold) {
+    struct Case {
+        std::size_t frames;
+        double rate;
+        bool streaming;
+        bool diskBacked;
+    } cases[] = {{1440000, 48000, true, false}, {1440001, 48000, true, true}, {640000, 16000, false, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.frames);
+        log.clear();
+        writeFloatFile(dir / "file.wav", std::vector<float>(c.frames), c.rate);
+        korvane::ASRConfig config;
+        config.streamingEnabled = c.streaming;
+        AsrManager manager(config, models);
+        TdtDecoderState state(2);
+        const auto result = manager.transcribe(dir / "file.wav", state);
+        EXPECT_EQ(log.contains("Streaming conversion"), c.diskBacked);
+        EXPECT_NEAR(result.duration, static_cast<double>(c.frames) / c.rate, 1e-3);
+        EXPECT_EQ(result.text, "");
+    }
+}
+
+TEST_F(AsrLongRecording, ACancelledTranscriptionFailsItsProgressSessionAndRemovesItsFile) {
+    writeFloatFile(dir / "long.wav", std::vector<float>(500000));
+    AsrManager manager(korvane::ASRConfig::defaultConfig(), models);
+    const auto stream = manager.transcriptionProgressStream();
+    std::stop_source stop;
+    stop.request_stop();
+    TdtDecoderState state(2);
+    EXPECT_THROW(manager.transcribe(dir / "long.wav", state, std::nullopt, stop.get_token()), platform::concurrency::CancellationError);
+    EXPECT_EQ(stream.next(), 0.0);
+    EXPECT_THROW(stream.next(), platform::concurrency::CancellationError);
+    EXPECT_TRUE(std::filesystem::is_empty(temporary.path()));
 }

@@ -30,7 +30,8 @@ struct CodedToken {
 // v3 folder under `root` ("parakeet-tdt-0.6b-v3") and returns that folder. With `anyTurn` the
 // joint answers a coded token whatever the turn, unless the prediction network was last fed that
 // very token, so overlapping windows that each start from a fresh state decode the same tokens
-// (neighbouring coded tokens must then differ).
+// (neighbouring coded tokens must then differ, and only one of the last two frames may hold one:
+// the flush after the last window returns to both).
 std::filesystem::path writeCodedModelSet(const std::filesystem::path& root, const std::map<int, std::string>& vocabulary,
                                          bool anyTurn = false);
 
