@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <system_error>
 
@@ -73,6 +74,18 @@ std::shared_ptr<const DiskBackedAudioSampleSource::MappedData> DiskBackedAudioSa
     return data;
 }
 
+void DiskBackedAudioSampleSource::MappedData::releasePages(std::size_t offset, std::size_t length) const {
+    if (!mapped_ || offset >= size_) return;
+    static const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const auto begin = reinterpret_cast<std::uintptr_t>(bytes_ + offset);
+    const auto end = reinterpret_cast<std::uintptr_t>(bytes_) + std::min(size_, offset + length);
+    // Pages the range only touches go too: the mapping is read-only and file-backed, so dropping
+    // a page loses nothing, and it starts on a page and ends within its last page.
+    const std::uintptr_t first = begin / page * page;
+    const std::uintptr_t last = (end + page - 1) / page * page;
+    if (first < last) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
+}
+
 DiskBackedAudioSampleSource::MappedData::~MappedData() {
     if (mapped_) ::munmap(const_cast<std::byte*>(bytes_), size_);
 }
@@ -86,6 +99,11 @@ DiskBackedAudioSampleSource::DiskBackedAudioSampleSource(std::shared_ptr<const M
 void DiskBackedAudioSampleSource::copySamples(float* destination, std::int64_t offset, std::int64_t count) const {
     if (!mappedData_) return;
     copyRange(mappedData_->bytes(), sampleCount_, destination, offset, count);
+    // Long recordings are read window by window: what was copied need not stay resident.
+    if (count > 0 && offset + count > 0) {
+        const std::int64_t from = std::max<std::int64_t>(offset, 0);
+        mappedData_->releasePages(static_cast<std::size_t>(from) * 4, static_cast<std::size_t>(offset + count - from) * 4);
+    }
 }
 
 void DiskBackedAudioSampleSource::cleanup() const {

@@ -48,6 +48,9 @@ public:
 
         const std::byte* bytes() const { return bytes_; }
         std::size_t size() const { return size_; }
+        // Lets the memory of the pages holding the byte range go; a mapping reads them back from
+        // the file when they are touched again. Nothing happens to read copies.
+        void releasePages(std::size_t offset, std::size_t length) const;
 
     private:
         MappedData() = default;

@@ -54,14 +54,11 @@ public:
     using Task = std::function<T(std::stop_token)>;
 
     explicit TaskGroup(std::size_t maxConcurrency, std::stop_token parent = {})
-        : state_(std::make_shared<State>()), pool_(maxConcurrency < 1 ? 1 : maxConcurrency) {
-        if (parent.stop_possible()) parentLink_.emplace(std::move(parent), RequestStop{state_->source});
-    }
-    ~TaskGroup() {
-        cancelAll();
-        parentLink_.reset();
-        // pool_ is destroyed next: it joins the threads once the queued tasks have ended.
-    }
+        : state_(std::make_shared<State>()),
+          pool_(maxConcurrency < 1 ? 1 : maxConcurrency),
+          parentLink_(std::move(parent), RequestStop{state_->source}) {}
+    // parentLink_ goes first, then pool_ joins the threads once the queued tasks have ended.
+    ~TaskGroup() { cancelAll(); }
     TaskGroup(const TaskGroup&) = delete;
     TaskGroup& operator=(const TaskGroup&) = delete;
 
@@ -127,7 +124,7 @@ private:
     std::shared_ptr<State> state_;
     std::size_t outstanding_ = 0;
     ThreadPool pool_;
-    std::optional<std::stop_callback<RequestStop>> parentLink_;
+    std::stop_callback<RequestStop> parentLink_;
 };
 
 }  // namespace platform::concurrency

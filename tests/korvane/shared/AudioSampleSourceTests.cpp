@@ -90,6 +90,20 @@ TEST(AudioSampleSource, BothSourcesCopyTheSameWindows) {
     EXPECT_EQ(untouched, std::vector<float>(4, -1.0f));
 }
 
+TEST(AudioSampleSource, ADiskBackedSourceReadsAgainWhatItLetGoOf) {
+    testsupport::TemporaryDirectory dir;
+    const std::vector<float> samples = fx::noise(20000, 7);
+    const auto path = writeRaw(dir / "n.raw", samples);
+    const DiskBackedAudioSampleSource source(DiskBackedAudioSampleSource::MappedData::read(path), path);
+    for (int pass = 0; pass < 2; ++pass) {
+        for (std::int64_t offset : {0, 5000, 1234, 0}) {
+            std::vector<float> window(9000);
+            source.copySamples(window.data(), offset, 9000);
+            ASSERT_TRUE(std::equal(window.begin(), window.end(), samples.begin() + offset)) << offset;
+        }
+    }
+}
+
 TEST(AudioSampleSource, ATruncatedLastSampleIsNotCountedAndCleanupIsQuiet) {
     testsupport::TemporaryDirectory dir;
     const auto path = writeRaw(dir / "t.raw", {1.0f, 2.0f}, 3);
