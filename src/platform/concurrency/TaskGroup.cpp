@@ -18,14 +18,19 @@ void ThreadPool::post(Job job) {
         std::lock_guard lock(mutex_);
         jobs_.push_back(std::move(job));
         // Waiting threads take the queued jobs; a new one is started while they cannot and there is room.
-        if (idle_ < jobs_.size() && threads_.size() < maxThreads_) threads_.emplace_back([this] { work(); });
+        if (idle_ < jobs_.size() && threads_.size() < maxThreads_) {
+            try {
+                threads_.emplace_back([this] { work(); });
+            } catch (...) {
+                // Without any thread the job would never run.
+                if (threads_.empty()) {
+                    jobs_.pop_back();
+                    throw;
+                }
+            }
+        }
     }
     available_.notify_one();
-}
-
-std::size_t ThreadPool::threadCount() const {
-    std::lock_guard lock(mutex_);
-    return threads_.size();
 }
 
 void ThreadPool::work() {

@@ -28,14 +28,14 @@ public:
     ThreadPool(const ThreadPool&) = delete;
     ThreadPool& operator=(const ThreadPool&) = delete;
 
+    // Throws std::system_error when no thread can be started to run the job.
     void post(Job job);
-    std::size_t threadCount() const;
 
 private:
     void work();
 
     const std::size_t maxThreads_;
-    mutable std::mutex mutex_;
+    std::mutex mutex_;
     std::condition_variable available_;
     std::deque<Job> jobs_;
     std::size_t idle_ = 0;
@@ -65,7 +65,6 @@ public:
     // Queues a task. A task that has not started when the group is cancelled never runs: it
     // finishes with CancellationError.
     void add(Task task) {
-        ++outstanding_;
         pool_.post([state = state_, task = std::move(task)] {
             const std::stop_token stop = state->source.get_token();
             Outcome outcome;
@@ -81,6 +80,7 @@ public:
             }
             state->changed.notify_one();
         });
+        ++outstanding_;
     }
 
     // The result of the next task to finish, waiting for it; nothing when every task added has

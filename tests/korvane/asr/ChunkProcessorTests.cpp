@@ -265,6 +265,14 @@ protected:
         EXPECT_EQ(result.text, text);
     }
 
+    korvane::ASRResult transcribeWithDualDecode(const korvane::AudioSampleSource& source, std::vector<double>& progress) {
+        korvane::ASRConfig config;
+        config.melChunkContext = false;
+        config.dualDecodeArbitration = true;
+        AsrManager manager(config, models);
+        return processorOver(source).process(manager, manager.now(), [&](double value) { progress.push_back(value); }, std::nullopt);
+    }
+
     testsupport::CapturingLog log;
     testsupport::TemporaryDirectory dir;
     AsrModels models;
@@ -435,12 +443,8 @@ TEST_F(ChunkedTranscription, DualDecodeProbesThreeLayoutsAndCoversTheWholeRecord
     // the token at frame 113 makes that start want a warm-up prefix.
     const std::vector<int> frames{20, 108, 113, 150, 200, 310};
     const RecordingSource source(recording(frames, 400000, 0));
-    korvane::ASRConfig config;
-    config.melChunkContext = false;
-    config.dualDecodeArbitration = true;
-    AsrManager manager(config, models);
     std::vector<double> progress;
-    const auto result = processorOver(source).process(manager, manager.now(), [&](double value) { progress.push_back(value); }, std::nullopt);
+    const auto result = transcribeWithDualDecode(source, progress);
 
     using Read = RecordingSource::Read;
     // The first window; A, B (with its warm-up) and C of the probe; then the tail after A's last window.
@@ -454,12 +458,8 @@ TEST_F(ChunkedTranscription, DualDecodeProbesThreeLayoutsAndCoversTheWholeRecord
 
 TEST_F(ChunkedTranscription, DualDecodeOfASingleWindowLogsAnEmptyProbe) {
     const RecordingSource source(recording({5, 100}, 150000));
-    korvane::ASRConfig config;
-    config.melChunkContext = false;
-    config.dualDecodeArbitration = true;
-    AsrManager manager(config, models);
     std::vector<double> progress;
-    const auto result = processorOver(source).process(manager, manager.now(), [&](double value) { progress.push_back(value); }, std::nullopt);
+    const auto result = transcribeWithDualDecode(source, progress);
     EXPECT_TRUE(log.contains("[dual-decode probe] A=(n=0, conf=-inf) B=(n=0, conf=-inf) C=(n=0, conf=-inf) B/A=1.0 C/A=1.0 "
                              "C-agree=1.0 -> A"));
     EXPECT_EQ(progress, (std::vector<double>{1.0}));
