@@ -27,16 +27,7 @@ void reset(const MultiArray& array, double value) {
         const float v = static_cast<float>(value);
         fill(array, &v);
     } else if (array.dataType() == MultiArrayDataType::int32) {
-        std::int32_t v = 0;
-        if (std::isnan(value)) {
-            v = 0;
-        } else if (value >= 2147483647.0) {
-            v = std::numeric_limits<std::int32_t>::max();
-        } else if (value <= -2147483648.0) {
-            v = std::numeric_limits<std::int32_t>::min();
-        } else {
-            v = static_cast<std::int32_t>(value);
-        }
+        const std::int32_t v = platform::ml::saturatedInt32(value);
         fill(array, &v);
     }
 }

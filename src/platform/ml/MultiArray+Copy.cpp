@@ -12,14 +12,14 @@
 
 namespace platform::ml {
 
-namespace {
-
 std::int32_t saturatedInt32(double v) {
     if (std::isnan(v)) return 0;
     if (v >= 2147483647.0) return std::numeric_limits<std::int32_t>::max();
     if (v <= -2147483648.0) return std::numeric_limits<std::int32_t>::min();
     return static_cast<std::int32_t>(v);
 }
+
+namespace {
 
 template <typename S, typename D>
 void convertOne(const S* s, D* d) {

@@ -208,17 +208,7 @@ void MultiArray::setValue(std::size_t index, double value) {
         case MultiArrayDataType::float32: data<float>()[offset] = static_cast<float>(value); break;
         case MultiArrayDataType::float64: data<double>()[offset] = value; break;
         case MultiArrayDataType::int32: {
-            std::int32_t v = 0;
-            if (std::isnan(value)) {
-                v = 0;
-            } else if (value >= 2147483647.0) {
-                v = std::numeric_limits<std::int32_t>::max();
-            } else if (value <= -2147483648.0) {
-                v = std::numeric_limits<std::int32_t>::min();
-            } else {
-                v = static_cast<std::int32_t>(value);
-            }
-            data<std::int32_t>()[offset] = v;
+            data<std::int32_t>()[offset] = saturatedInt32(value);
             break;
         }
     }

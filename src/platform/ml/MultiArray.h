@@ -93,4 +93,7 @@ namespace platform::ml {
 // zero and saturate, NaN gives 0). Throws ModelError when the shapes differ.
 void copyElements(const MultiArray& source, const MultiArray& destination);
 
+// Truncates toward zero and saturates to the int32 range; NaN gives 0.
+std::int32_t saturatedInt32(double value);
+
 }  // namespace platform::ml

@@ -196,32 +196,6 @@ private:
     std::vector<std::byte> on_, off_;
 };
 
-std::vector<std::byte> scalarBytes(DType type, double value) {
-    std::vector<std::byte> bytes(storageSize(type));
-    switch (storageOf(type)) {
-        case Storage::f32: {
-            float v = static_cast<float>(value);
-            narrowToType(type, &v, 1);
-            std::memcpy(bytes.data(), &v, 4);
-            break;
-        }
-        case Storage::f64: std::memcpy(bytes.data(), &value, 8); break;
-        case Storage::i32: {
-            auto v = static_cast<std::int32_t>(value);
-            narrowToType(type, &v, 1);
-            std::memcpy(bytes.data(), &v, 4);
-            break;
-        }
-        case Storage::i64: {
-            auto v = static_cast<std::int64_t>(value);
-            std::memcpy(bytes.data(), &v, 8);
-            break;
-        }
-        case Storage::text: break;
-    }
-    return bytes;
-}
-
 std::unique_ptr<Kernel> makeOneHot(KernelArgs& a) {
     const ValueId indices = a.value("indices");
     a.requireInteger(indices, "indices");

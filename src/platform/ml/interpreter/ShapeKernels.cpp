@@ -403,32 +403,6 @@ private:
     std::vector<std::byte> constant_;
 };
 
-std::vector<std::byte> storedScalar(DType type, double value) {
-    std::vector<std::byte> bytes(storageSize(type));
-    switch (storageOf(type)) {
-        case Storage::f32: {
-            float f = static_cast<float>(value);
-            narrowToType(type, &f, 1);
-            std::memcpy(bytes.data(), &f, 4);
-            break;
-        }
-        case Storage::f64: std::memcpy(bytes.data(), &value, 8); break;
-        case Storage::i32: {
-            auto v = static_cast<std::int32_t>(value);
-            narrowToType(type, &v, 1);
-            std::memcpy(bytes.data(), &v, 4);
-            break;
-        }
-        case Storage::i64: {
-            auto v = static_cast<std::int64_t>(value);
-            std::memcpy(bytes.data(), &v, 8);
-            break;
-        }
-        case Storage::text: break;
-    }
-    return bytes;
-}
-
 std::unique_ptr<Kernel> makePad(KernelArgs& a) {
     const ValueId x = a.value("x");
     const ValueId pad = a.sizeValue("pad");
@@ -449,7 +423,7 @@ std::unique_ptr<Kernel> makePad(KernelArgs& a) {
     if (!std::isfinite(constant) && !isFloat(a.dtype(x))) a.failArgument("constant_val", "must be finite for integers");
     a.expectOutputs(1);
     a.expectOutputType(0, a.dtype(x));
-    return a.finish(std::make_unique<PadKernel>(storageSize(a.dtype(x)), pad, m, storedScalar(a.dtype(x), constant)));
+    return a.finish(std::make_unique<PadKernel>(storageSize(a.dtype(x)), pad, m, scalarBytes(a.dtype(x), constant)));
 }
 
 // concat(values, axis, interleave).

@@ -1,9 +1,12 @@
 #include "platform/ml/interpreter/Tensor.h"
 
+#include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "platform/dsp/HalfFloat.h"
 #include "platform/ml/ModelError.h"
+#include "platform/ml/MultiArray.h"
 
 namespace platform::ml::interpreter {
 
@@ -106,6 +109,36 @@ void narrowToType(DType type, void* data, std::size_t count) {
             break;
         default: break;
     }
+}
+
+std::vector<std::byte> scalarBytes(DType type, double value) {
+    std::vector<std::byte> bytes(storageSize(type));
+    switch (storageOf(type)) {
+        case Storage::f32: {
+            float v = static_cast<float>(value);
+            narrowToType(type, &v, 1);
+            std::memcpy(bytes.data(), &v, 4);
+            break;
+        }
+        case Storage::f64: std::memcpy(bytes.data(), &value, 8); break;
+        case Storage::i32: {
+            std::int32_t v = saturatedInt32(value);
+            narrowToType(type, &v, 1);
+            std::memcpy(bytes.data(), &v, 4);
+            break;
+        }
+        case Storage::i64: {
+            std::int64_t v = 0;
+            if (std::isnan(value)) v = 0;
+            else if (value >= 9223372036854775807.0) v = std::numeric_limits<std::int64_t>::max();
+            else if (value <= -9223372036854775808.0) v = std::numeric_limits<std::int64_t>::min();
+            else v = static_cast<std::int64_t>(value);
+            std::memcpy(bytes.data(), &v, 8);
+            break;
+        }
+        case Storage::text: break;
+    }
+    return bytes;
 }
 
 }  // namespace platform::ml::interpreter

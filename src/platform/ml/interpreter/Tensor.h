@@ -57,4 +57,8 @@ struct Constant {
 // fp16, two's-complement wrap for the narrow integers and uint32, 0/1 for bool.
 void narrowToType(DType type, void* data, std::size_t count);
 
+// One value of `type` in its storage form, from a literal; integer conversions
+// truncate and saturate (NaN gives 0), then narrow as narrowToType does.
+std::vector<std::byte> scalarBytes(DType type, double value);
+
 }  // namespace platform::ml::interpreter
