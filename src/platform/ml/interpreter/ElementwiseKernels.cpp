@@ -14,17 +14,6 @@ namespace platform::ml::interpreter {
 
 namespace {
 
-template <typename F>
-void withStorage(Storage storage, F&& f) {
-    switch (storage) {
-        case Storage::f32: f(float{}); break;
-        case Storage::f64: f(double{}); break;
-        case Storage::i32: f(std::int32_t{}); break;
-        case Storage::i64: f(std::int64_t{}); break;
-        case Storage::text: break;
-    }
-}
-
 template <typename T>
 constexpr T wrapAdd(T a, T b) {
     if constexpr (std::is_integral_v<T>) {

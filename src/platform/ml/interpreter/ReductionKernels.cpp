@@ -71,17 +71,6 @@ std::unique_ptr<ReducePlan> planReduction(const Shape& in, const std::vector<std
     return plan;
 }
 
-template <typename F>
-void withStorage(Storage storage, F&& f) {
-    switch (storage) {
-        case Storage::f32: f(float{}); break;
-        case Storage::f64: f(double{}); break;
-        case Storage::i32: f(std::int32_t{}); break;
-        case Storage::i64: f(std::int64_t{}); break;
-        case Storage::text: break;
-    }
-}
-
 enum class Reduce { sum, mean, max, min };
 
 template <Reduce op, typename T>

@@ -53,6 +53,18 @@ struct Constant {
     std::string text;  // string constants
 };
 
+// Calls f with a value of the C++ type that holds `storage` (nothing for text).
+template <typename F>
+void withStorage(Storage storage, F&& f) {
+    switch (storage) {
+        case Storage::f32: f(float{}); break;
+        case Storage::f64: f(double{}); break;
+        case Storage::i32: f(std::int32_t{}); break;
+        case Storage::i64: f(std::int64_t{}); break;
+        case Storage::text: break;
+    }
+}
+
 // Rounds or wraps values computed in storage form to what `type` can hold: half precision for
 // fp16, two's-complement wrap for the narrow integers and uint32, 0/1 for bool.
 void narrowToType(DType type, void* data, std::size_t count);
