@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <system_error>
 
@@ -17,7 +18,9 @@ void writeFileAtomically(const std::filesystem::path& path, std::string_view con
     if (folder.empty()) folder = ".";
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
-    if (ec) throw SystemError(SystemError::posixDomain, ec.value(), "Could not create folder \"" + folder.string() + "\": " + ec.message(), folder);
+    if (ec)
+        throw SystemError(SystemError::posixDomain, ec.value(), "Could not create folder \"" + folder.string() + "\": " + ec.message(),
+                          folder);
 
     std::string pattern = (folder / ("." + path.filename().string() + ".tmp-XXXXXX")).string();
     int raw = ::mkstemp(pattern.data());
@@ -38,12 +41,14 @@ void writeFileAtomically(const std::filesystem::path& path, std::string_view con
     if (dir.get() >= 0) ::fsync(dir.get());
 }
 
-std::string readFile(const std::filesystem::path& path) {
+namespace {
+
+// Reads until the end of the file or until more than `limit` bytes came; returns false then.
+bool readUpTo(const std::filesystem::path& path, std::size_t limit, std::string& out) {
     FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (fd.get() < 0) throw SystemError::fromErrno(errno, "Could not open", path);
-    std::string out;
     struct stat st {};
-    if (::fstat(fd.get(), &st) == 0 && st.st_size > 0) out.reserve(static_cast<std::size_t>(st.st_size));
+    if (::fstat(fd.get(), &st) == 0 && st.st_size > 0) out.reserve(std::min(static_cast<std::size_t>(st.st_size), limit));
     char buffer[65536];
     for (;;) {
         ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
@@ -51,9 +56,23 @@ std::string readFile(const std::filesystem::path& path) {
             if (errno == EINTR) continue;
             throw SystemError::fromErrno(errno, "Could not read", path);
         }
-        if (n == 0) break;
+        if (n == 0) return true;
+        if (static_cast<std::size_t>(n) > limit - out.size()) return false;
         out.append(buffer, static_cast<std::size_t>(n));
     }
+}
+
+}  // namespace
+
+std::string readFile(const std::filesystem::path& path) {
+    std::string out;
+    readUpTo(path, out.max_size(), out);
+    return out;
+}
+
+std::optional<std::string> readFile(const std::filesystem::path& path, std::size_t limit) {
+    std::string out;
+    if (!readUpTo(path, limit, out)) return std::nullopt;
     return out;
 }
 

@@ -3,6 +3,7 @@
 #include <sys/types.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -15,5 +16,7 @@ void writeFileAtomically(const std::filesystem::path& path, std::string_view con
 
 // The whole file as bytes. Throws SystemError.
 std::string readFile(const std::filesystem::path& path);
+// The whole file when it holds at most `limit` bytes, else nothing. Throws SystemError.
+std::optional<std::string> readFile(const std::filesystem::path& path, std::size_t limit);
 
 }  // namespace platform::sys

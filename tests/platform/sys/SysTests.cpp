@@ -75,3 +75,14 @@ TEST(FileIO, FailuresAreSystemErrorsNamingTheFile) {
         EXPECT_THROW(writeFileAtomically(dir / "ro/x", "y"), platform::SystemError);
     }
 }
+
+TEST(FileIO, BoundedReadGivesNothingForAFileAboveTheLimit) {
+    testsupport::TemporaryDirectory dir;
+    // Larger than one read, so the limit falls between two reads.
+    const std::string contents(100000, 'x');
+    auto path = dir.write("big.bin", contents);
+    EXPECT_EQ(readFile(path, contents.size()), contents);
+    EXPECT_EQ(readFile(path, contents.size() - 1), std::nullopt);
+    EXPECT_EQ(readFile(dir.write("empty", ""), 0), "");
+    EXPECT_THROW(readFile(dir / "missing", 10), platform::SystemError);
+}

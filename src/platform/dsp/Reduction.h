@@ -1,0 +1,16 @@
+#pragma once
+
+#include <cstddef>
+
+// Reductions over float arrays in single precision. Sums run over eight interleaved partial
+// sums added up in a fixed order, so results are reproducible and the loops vectorise.
+namespace platform::dsp {
+
+// Σ a[i]²; 0 when n is 0.
+float sumOfSquares(const float* a, std::size_t n);
+// The largest a[i]; negative infinity when n is 0, NaN when any element is NaN.
+float maximum(const float* a, std::size_t n);
+// Σ exp(a[i] − shift); 0 when n is 0.
+float sumOfShiftedExponentials(const float* a, float shift, std::size_t n);
+
+}  // namespace platform::dsp
