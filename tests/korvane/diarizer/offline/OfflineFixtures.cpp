@@ -1,0 +1,76 @@
+#include "OfflineFixtures.h"
+
+#include <cstring>
+
+namespace offlinetests {
+
+testsupport::TinyBundle pldaRhoBundle() {
+    testsupport::TinyBundle bundle("PldaRho");
+    bundle.main("tensor<fp32, [is0, 256]> embedding", R"(
+        tensor<fp32, [is0, 128]> low = slice_by_size(x = embedding, begin = tensor<int32, [2]>([0, 0]), size = tensor<int32, [2]>([-1, 128]))[name = string("low")];
+        tensor<fp32, [is0, 128]> high = slice_by_size(x = embedding, begin = tensor<int32, [2]>([0, 128]), size = tensor<int32, [2]>([-1, 128]))[name = string("high")];
+        tensor<fp32, [is0, 128]> rho = sub(x = low, y = high)[name = string("rho")];)",
+                "rho");
+    bundle.shapeRange("embedding", {{1, 32}, {256, 256}});
+    return bundle;
+}
+
+std::vector<double> expectedRho(const std::vector<float>& embedding) {
+    std::vector<double> rho(128);
+    for (std::size_t k = 0; k < 128; ++k) rho[k] = static_cast<double>(embedding[k] - embedding[k + 128]);
+    return rho;
+}
+
+void writeOfflineBundles(const std::filesystem::path& folder) {
+    testsupport::TinyBundle segmentation("Segmentation");
+    segmentation.main("tensor<fp32, [1, 1, 16]> audio",
+                      R"(        tensor<fp32, [1, 1, 16]> log_probs = add(x = audio, y = audio)[name = string("log_probs")];)",
+                      "log_probs");
+    testsupport::TinyBundle fbank("FBank");
+    fbank.main("tensor<fp32, [1, 16]> audio",
+               R"(        tensor<fp32, [1, 16]> fbank_features = add(x = audio, y = audio)[name = string("fbank_features")];)",
+               "fbank_features");
+    testsupport::TinyBundle embedding("Embedding");
+    embedding.main("tensor<fp32, [1, 16]> fbank_features, tensor<fp32, [1, 16]> weights",
+                   R"(        tensor<fp32, [1, 16]> embedding = mul(x = fbank_features, y = weights)[name = string("embedding")];)",
+                   "embedding");
+    for (const auto* bundle : {&segmentation, &fbank, &embedding}) bundle->writeTo(folder);
+    pldaRhoBundle().writeTo(folder);
+}
+
+std::string base64(const std::string& bytes) {
+    static const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string text;
+    for (std::size_t i = 0; i < bytes.size(); i += 3) {
+        const std::size_t n = std::min<std::size_t>(3, bytes.size() - i);
+        std::uint32_t bits = 0;
+        for (std::size_t j = 0; j < 3; ++j) bits = (bits << 8) | (j < n ? static_cast<unsigned char>(bytes[i + j]) : 0);
+        for (std::size_t j = 0; j < 4; ++j) text += j <= n ? alphabet[(bits >> (18 - 6 * j)) & 63] : '=';
+    }
+    return text;
+}
+
+std::string floatBytes(const std::vector<float>& values) {
+    std::string bytes(values.size() * 4, '\0');
+    std::memcpy(bytes.data(), values.data(), bytes.size());  // the test machines are little-endian
+    return bytes;
+}
+
+std::string pldaParametersJson(const std::vector<float>& psi) {
+    return R"({"tensors": {"psi": {"shape": [)" + std::to_string(psi.size()) + R"(], "data_base64": ")" + base64(floatBytes(psi)) +
+           R"("}}})";
+}
+
+std::vector<float> embedding(int i) {
+    std::vector<float> values(256);
+    for (int k = 0; k < 256; ++k) values[k] = static_cast<float>(k < 128 ? i : -i) + static_cast<float>(k * k % 97) / 8.0f;
+    return values;
+}
+
+std::vector<std::vector<float>> embeddings(int count) {
+    std::vector<std::vector<float>> list;
+    for (int i = 0; i < count; ++i) list.push_back(embedding(i));
+    return list;
+}
+
+}  // namespace offlinetests
