@@ -4,8 +4,10 @@
 #include <cmath>
 #include <limits>
 #include <stdexcept>
+#include <type_traits>
 #include <vector>
 
+#include "korvane/diarizer/Diarizer.h"
 #include "korvane/diarizer/DiarizerChunkResult.h"
 #include "korvane/diarizer/DiarizerSegment.h"
 #include "korvane/diarizer/DiarizerSpeaker.h"
@@ -20,6 +22,9 @@ using korvane::DiarizerSpeaker;
 using korvane::DiarizerTimelineConfig;
 using korvane::DiarizerTimelineError;
 using testsupport::thrownError;
+
+// The interface both streaming diarizers implement stands on its own header.
+static_assert(std::is_abstract_v<korvane::Diarizer>);
 
 namespace {
 
