@@ -14,17 +14,27 @@ std::string toUtf8(std::u16string_view utf16);
 // The bytes as UTF-8 with every invalid sequence replaced by U+FFFD.
 std::string repairUtf8(std::string_view bytes);
 
+// True when the bytes are well-formed UTF-8: no overlong form, no surrogate, nothing above
+// U+10FFFF, no truncated sequence. For readers that must refuse bad text rather than repair it.
+bool isValidUtf8(std::string_view bytes);
+
+// The Unicode scalars of the text, in order; every invalid sequence is one U+FFFD, as in
+// repairUtf8.
+std::u32string scalars(std::string_view utf8);
+
 // User-perceived characters (extended grapheme clusters), in order.
 std::vector<std::string> graphemeClusters(std::string_view utf8);
 
-// Canonical decomposition (NFD) and composition (NFC).
+// Canonical decomposition (NFD) and composition (NFC). NFKC, NFKD, diacritic folding and
+// map keys: Normalization.h.
 std::string decomposed(std::string_view utf8);
 std::string composed(std::string_view utf8);
 
 // True when the two texts are canonically equivalent ("é" and "e" + U+0301).
 bool canonicallyEquivalent(std::string_view a, std::string_view b);
 
-// Full Unicode case mapping, independent of the process locale.
+// Full Unicode case mapping with the root locale, so the same in every process locale
+// (no Turkish dotless i): "STRASSE" from "straße", final sigma in context.
 std::string lowercased(std::string_view utf8);
 std::string uppercased(std::string_view utf8);
 
