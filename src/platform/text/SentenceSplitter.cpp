@@ -68,11 +68,13 @@ std::vector<Sentence> SentenceSplitter::split(std::string_view utf8) const {
     if (!iterator) throw platform::Error("ICU's sentence iterator could not be copied");
     iterator->setText(text.get(), status);
     if (U_FAILURE(status)) throw platform::Error("ICU's sentence iterator refused the text: " + std::string(u_errorName(status)));
+    const bool valid = isValidUtf8(utf8);
     int32_t start = iterator->first();
     for (int32_t end = iterator->next(); end != icu::BreakIterator::DONE; start = end, end = iterator->next()) {
         auto begin = static_cast<std::size_t>(start);
         auto stop = static_cast<std::size_t>(end);
-        out.push_back({repairUtf8(utf8.substr(begin, stop - begin)), begin, stop});
+        auto piece = utf8.substr(begin, stop - begin);
+        out.push_back({valid ? std::string(piece) : repairUtf8(piece), begin, stop});
     }
     return out;
 }

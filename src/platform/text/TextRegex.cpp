@@ -159,13 +159,34 @@ std::string TextRegex::replaceAll(std::string_view utf8, const std::function<std
     return toUtf8(replaceAll(std::u16string_view(text), [&](const TextRegexMatch& match) { return toUtf16(replacement(match)); }));
 }
 
+namespace {
+// ICU's own replacement loop, with "$" and "\\" escaped so that the literal stays literal.
+icu::UnicodeString replacedLiterally(const icu::RegexPattern& pattern, const icu::UnicodeString& subject, std::u16string_view literal,
+                                     const std::u16string& source) {
+    icu::UnicodeString escaped;
+    for (char16_t c : literal) {
+        if (c == u'$' || c == u'\\') escaped.append(u'\\');
+        escaped.append(c);
+    }
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::RegexMatcher> matcher(pattern.matcher(subject, status));
+    icu::UnicodeString result;
+    if (U_SUCCESS(status) && matcher) result = matcher->replaceAll(escaped, status);
+    if (U_FAILURE(status) || !matcher) throw TextRegexError::searchFailed(toUtf8(source), u_errorName(status));
+    return result;
+}
+}  // namespace
+
 std::u16string TextRegex::replaceAll(std::u16string_view text, std::u16string_view literal) const {
-    return replaceAll(text, [&](const TextRegexMatch&) { return std::u16string(literal); });
+    if (text.size() > static_cast<std::size_t>(INT32_MAX)) throw TextRegexError::searchFailed(toUtf8(pattern()), "text too long");
+    auto subject = aliasing(text);
+    return detail::utf16FromUnicode(replacedLiterally(*compiled_->pattern, subject, literal, pattern()));
 }
 
 std::string TextRegex::replaceAll(std::string_view utf8, std::string_view literal) const {
+    auto subject = detail::unicodeFromUtf8(utf8);
     auto replacement = toUtf16(literal);
-    return toUtf8(replaceAll(std::u16string_view(toUtf16(utf8)), std::u16string_view(replacement)));
+    return detail::utf8FromUnicode(replacedLiterally(*compiled_->pattern, subject, replacement, pattern()));
 }
 
 }  // namespace platform::text

@@ -85,7 +85,7 @@ TEST(TextRegex, ReplacesEveryMatch) {
                                "b  c\xE3\x80\x80",
                                "$1"),
               "a$1b$1c$1");
-    EXPECT_EQ(space.replaceAll(u"x  y", u"_"), u"x_y");
+    EXPECT_EQ(space.replaceAll(u"x  y", u"\\$0"), u"x\\$0y");
     EXPECT_EQ(TextRegex(u"").replaceAll(u"ab", u"-"), u"-a-b-");
 }
 
