@@ -141,7 +141,8 @@ std::vector<std::string> graphemeClusters(std::string_view utf8) {
     int32_t start = iterator->first();
     for (int32_t end = iterator->next(); end != icu::BreakIterator::DONE; start = end, end = iterator->next())
         out.emplace_back(utf8.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start)));
-    iterator->setText(icu::UnicodeString());  // drop the reference to the caller's text
+    static const icu::UnicodeString noText;
+    iterator->setText(noText);  // drop the reference to the caller's text
     return out;
 }
 
