@@ -3,7 +3,8 @@
 #include <optional>
 #include <string_view>
 
-// Unicode character properties (ICU's data), independent of the process locale.
+// Unicode character properties (ICU's data), independent of the process locale and safe from
+// any thread.
 //
 // Each predicate comes in two forms: on one code point, and on a character given as UTF-8 text
 // (a grapheme cluster such as "e" + U+0301, or any text). A character has the property of its

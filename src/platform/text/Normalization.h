@@ -5,7 +5,7 @@
 
 // Unicode normalisation of UTF-8 text beyond NFC and NFD (those are composed() and decomposed()
 // in Unicode.h). Invalid UTF-8 is repaired to U+FFFD. Text already in the requested form,
-// plain ASCII above all, is returned without going through ICU.
+// plain ASCII above all, is returned without going through ICU. Safe from any thread.
 namespace platform::text {
 
 // Compatibility composition (NFKC): a full-width "Ａ" becomes "A", "ﬁ" becomes "fi".

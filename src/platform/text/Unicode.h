@@ -5,7 +5,8 @@
 #include <vector>
 
 // Unicode helpers over UTF-8 strings (ICU underneath). Invalid UTF-8 is
-// repaired to U+FFFD wherever text enters through these functions.
+// repaired to U+FFFD wherever text enters through these functions. All of them
+// are safe to call from several threads; plain ASCII takes a fast path.
 namespace platform::text {
 
 std::u16string toUtf16(std::string_view utf8);
@@ -22,7 +23,8 @@ bool isValidUtf8(std::string_view bytes);
 // repairUtf8.
 std::u32string scalars(std::string_view utf8);
 
-// User-perceived characters (extended grapheme clusters), in order.
+// User-perceived characters (extended grapheme clusters), in order: "e" + U+0301,
+// a flag, an emoji with its skin tone and CR LF are one character each.
 std::vector<std::string> graphemeClusters(std::string_view utf8);
 
 // Canonical decomposition (NFD) and composition (NFC). NFKC, NFKD, diacritic folding and
