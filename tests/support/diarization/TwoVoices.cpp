@@ -1,0 +1,88 @@
+#include "support/diarization/TwoVoices.h"
+
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <cmath>
+#include <map>
+#include <mutex>
+#include <stdexcept>
+
+#include "korvane/shared/AudioConverter.h"
+#include "support/TemporaryDirectory.h"
+
+extern char** environ;
+
+namespace testsupport::diarization {
+
+namespace {
+
+struct Voice {
+    const char* name;
+    const char* pitch;
+};
+constexpr Voice voices[] = {{"en-us", "0"}, {"en-us+f4", "99"}};
+
+void runEspeak(const Voice& voice, const std::string& text, const std::string& output) {
+    std::vector<std::string> args = {"espeak-ng", "-v", voice.name, "-p", voice.pitch, "-s", "160", "-w", output, text};
+    std::vector<char*> argv;
+    for (auto& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, "espeak-ng", nullptr, nullptr, argv.data(), environ) != 0) throw std::runtime_error("espeak-ng is needed");
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0) {
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error("espeak-ng failed on: " + text);
+}
+
+std::vector<float> trimmed(std::vector<float> samples) {
+    constexpr float quiet = 1e-3f;
+    std::size_t begin = 0, end = samples.size();
+    while (begin < end && std::fabs(samples[begin]) < quiet) ++begin;
+    while (end > begin && std::fabs(samples[end - 1]) < quiet) --end;
+    return std::vector<float>(samples.begin() + static_cast<std::ptrdiff_t>(begin), samples.begin() + static_cast<std::ptrdiff_t>(end));
+}
+
+std::size_t seconds(double value) {
+    return static_cast<std::size_t>(std::llround(value * 16000));
+}
+
+}  // namespace
+
+const std::vector<float>& utterance(int speaker, const std::string& text) {
+    static std::mutex mutex;
+    static std::map<std::pair<int, std::string>, std::vector<float>> cache;
+    std::lock_guard lock(mutex);
+    auto key = std::make_pair(speaker, text);
+    auto found = cache.find(key);
+    if (found != cache.end()) return found->second;
+    TemporaryDirectory folder("ravik-voices");
+    const auto path = folder / "turn.wav";
+    runEspeak(voices[speaker == 0 ? 0 : 1], text, path.string());
+    return cache.emplace(key, trimmed(korvane::AudioConverter().resampleAudioFile(path))).first->second;
+}
+
+Recording speak(const std::vector<Turn>& turns, double trailingSilence) {
+    Recording recording;
+    for (const auto& turn : turns) {
+        recording.samples.resize(recording.samples.size() + seconds(turn.pauseBefore), 0.0f);
+        const auto& voice = utterance(turn.speaker, turn.text);
+        SpokenTurn spoken{turn.speaker, recording.samples.size(), recording.samples.size() + voice.size()};
+        recording.samples.insert(recording.samples.end(), voice.begin(), voice.end());
+        recording.turns.push_back(spoken);
+    }
+    recording.samples.resize(recording.samples.size() + seconds(trailingSilence), 0.0f);
+    recording.trailingSilence = trailingSilence;
+    return recording;
+}
+
+const Recording& conversation() {
+    static const Recording recording = speak({{0, "we were away all morning in the valley", 0.5},
+                                              {1, "my mother wanted a yellow umbrella", 1.5},
+                                              {0, "ready when you are", 1.5}},
+                                             1.0);
+    return recording;
+}
+
+}  // namespace testsupport::diarization
