@@ -1,7 +1,9 @@
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "korvane/vad/VadManager.h"
+#include "korvane/vad/VadSegmentationRules.h"
 
 namespace korvane {
 
@@ -29,6 +31,11 @@ const CandidateSilence* splitSilence(const std::vector<CandidateSilence>& candid
 
 using Ranges = std::vector<std::pair<std::int64_t, std::int64_t>>;
 
+// Keeps the speech from `start` to `end` when it is long enough.
+inline void finishPair(Ranges& ranges, std::int64_t start, std::int64_t end, std::int64_t minSpeech, std::int64_t audioLength) {
+    if (start < end && end - start >= minSpeech) ranges.emplace_back(start, std::min(end, audioLength));
+}
+
 void addPadding(Ranges& ranges, std::int64_t padding, std::int64_t audioLength) {
     if (ranges.empty()) return;
     ranges.front().first = std::max<std::int64_t>(0, ranges.front().first - padding);
@@ -50,85 +57,93 @@ void addPadding(Ranges& ranges, std::int64_t padding, std::int64_t audioLength) 
 
 }  // namespace
 
-Ranges VadManager::detectSpeechSampleRanges(const std::vector<float>& probabilities, std::int64_t audioLengthSamples, float threshold,
-                                            const VadSegmentationConfig& config) const {
+Ranges detectSpeechSampleRanges(std::span<const float> probabilities, std::int64_t audioLengthSamples, float threshold,
+                                const VadSegmentationConfig& config) {
     config.validate();
-    const double rate = sampleRate;
+    constexpr double rate = VadManager::sampleRate;
+    constexpr auto window = static_cast<std::int64_t>(VadManager::chunkSize);
     const std::int64_t minSpeech = secondsToSamples(config.minSpeechDuration, rate);
     const std::int64_t minSilence = secondsToSamples(config.minSilenceDuration, rate);
     const std::int64_t padding = secondsToSamples(config.speechPadding, rate);
     const std::int64_t silenceFloor = secondsToSamples(config.minSilenceAtMaxSpeech, rate);
-    std::optional<std::int64_t> maxSpeech;
+    // Without a maximum no speech is ever long enough to split.
+    std::int64_t maxSpeech = std::numeric_limits<std::int64_t>::max();
     if (!std::isinf(config.maxSpeechDuration)) {
-        maxSpeech = std::max<std::int64_t>(
-            0, secondsToSamples(config.maxSpeechDuration, rate) - static_cast<std::int64_t>(chunkSize) - 2 * padding);
+        maxSpeech = std::max<std::int64_t>(0, secondsToSamples(config.maxSpeechDuration, rate) - window - 2 * padding);
     }
     const float negativeThreshold = config.effectiveNegativeThreshold(threshold);
-    if (probabilities.empty()) return {};
 
+    // Positions are never negative, so -1 marks "no pending silence"; the running minimum is
+    // meaningful only while a silence is pending.
+    constexpr std::int64_t none = -1;
+    const std::size_t count = probabilities.size();
     bool open = false;
     std::int64_t openStart = 0;
-    std::optional<std::int64_t> pendingStart;
-    std::optional<float> runningMin;
+    std::int64_t pendingStart = none;
+    float runningMin = 1.0f;
     std::vector<CandidateSilence> candidates;
     Ranges ranges;
 
-    auto finish = [&](std::int64_t end) {
-        if (openStart < end && end - openStart >= minSpeech) ranges.emplace_back(openStart, std::min(end, audioLengthSamples));
-    };
-    auto closeAt = [&](std::int64_t end) {
-        finish(end);
-        candidates.clear();
-        open = false;
-        pendingStart.reset();
-        runningMin.reset();
-    };
-    // A silence below the negative threshold: it ends the speech once it is long enough.
-    auto silence = [&](std::int64_t position, float q) {
-        if (!pendingStart) pendingStart = position;
-        runningMin = std::min(runningMin.value_or(q), q);
-        if (position - *pendingStart >= minSilence) closeAt(*pendingStart);
-    };
-
-    for (std::size_t i = 0; i < probabilities.size(); ++i) {
-        const std::int64_t p = static_cast<std::int64_t>(i) * static_cast<std::int64_t>(chunkSize);
-        const float q = probabilities[i];
-        if (q >= threshold) {
-            if (pendingStart) {
-                const std::int64_t length = p - *pendingStart;
-                if (length > silenceFloor) candidates.push_back({*pendingStart, length, runningMin.value_or(1.0f)});
-            }
-            pendingStart.reset();
-            runningMin.reset();
-            if (!open) {
-                open = true;
-                openStart = p;
-                continue;
-            }
-        } else if (!open) {
+    for (std::size_t i = 0; i < count; ++i) {
+        if (!open) {
+            // Outside speech only a window at the threshold does anything: it opens speech.
+            while (i < count && !(probabilities[i] >= threshold)) ++i;
+            if (i == count) break;
+            open = true;
+            openStart = static_cast<std::int64_t>(i) * window;
             continue;
         }
+        if (pendingStart == none) {
+            // Inside speech with nothing pending, windows at or above the negative threshold
+            // change nothing until the speech outgrows the maximum.
+            const std::int64_t last = maxSpeech >= std::numeric_limits<std::int64_t>::max() - openStart ? maxSpeech : openStart + maxSpeech;
+            while (i < count && probabilities[i] >= negativeThreshold && static_cast<std::int64_t>(i) * window <= last) ++i;
+            if (i == count) break;
+        }
+        const std::int64_t p = static_cast<std::int64_t>(i) * window;
+        const float q = probabilities[i];
+        if (q >= threshold && pendingStart != none) {
+            const std::int64_t length = p - pendingStart;
+            if (length > silenceFloor) candidates.push_back({pendingStart, length, runningMin});
+            pendingStart = none;
+        }
 
-        if (maxSpeech && p - openStart > *maxSpeech) {
+        bool closes = false;
+        if (p - openStart > maxSpeech) {
             const CandidateSilence* chosen = splitSilence(candidates, config);
             const std::int64_t splitPoint = chosen ? chosen->start : p;
-            const std::optional<std::int64_t> resume =
-                chosen && chosen->start + chosen->duration < p ? std::optional(chosen->start + chosen->duration) : std::nullopt;
-            finish(splitPoint);
+            const bool resumes = chosen && chosen->start + chosen->duration < p;
+            const std::int64_t resumeAt = resumes ? chosen->start + chosen->duration : 0;
+            finishPair(ranges, openStart, splitPoint, minSpeech, audioLengthSamples);
             candidates.clear();
-            pendingStart.reset();
-            runningMin.reset();
-            if (resume) {
-                openStart = *resume;
-                if (q < negativeThreshold) silence(p, q);
-            } else {
+            pendingStart = none;
+            if (!resumes) {
                 open = false;
+                continue;
             }
-            continue;
+            openStart = resumeAt;
+            if (q >= negativeThreshold) continue;
+            // A silence starts here; it closes the reopened speech at once only without a minimum.
+            pendingStart = p;
+            runningMin = q;
+            closes = minSilence <= 0;
+        } else if (q < negativeThreshold) {
+            if (pendingStart == none) {
+                pendingStart = p;
+                runningMin = q;
+            } else {
+                runningMin = std::min(runningMin, q);
+            }
+            closes = p - pendingStart >= minSilence;
         }
-        if (q < negativeThreshold) silence(p, q);
+        if (closes) {
+            finishPair(ranges, openStart, pendingStart, minSpeech, audioLengthSamples);
+            candidates.clear();
+            open = false;
+            pendingStart = none;
+        }
     }
-    if (open) finish(audioLengthSamples);
+    if (open) finishPair(ranges, openStart, audioLengthSamples, minSpeech, audioLengthSamples);
 
     addPadding(ranges, padding, audioLengthSamples);
     return ranges;
@@ -137,9 +152,8 @@ Ranges VadManager::detectSpeechSampleRanges(const std::vector<float>& probabilit
 std::vector<VadSegment> VadManager::segmentSpeech(const std::vector<VadResult>& results, std::int64_t totalSamples,
                                                   const VadSegmentationConfig& config) const {
     if (results.empty() || totalSamples <= 0) return {};
-    std::vector<float> probabilities;
-    probabilities.reserve(results.size());
-    for (const auto& result : results) probabilities.push_back(result.probability);
+    std::vector<float> probabilities(results.size());
+    for (std::size_t i = 0; i < results.size(); ++i) probabilities[i] = results[i].probability;
     const float threshold = config.speechThreshold(config_.defaultThreshold);
 
     std::vector<VadSegment> segments;

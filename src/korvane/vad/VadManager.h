@@ -74,9 +74,6 @@ private:
     std::pair<float, std::pair<std::vector<float>, std::vector<float>>> processUnifiedModel(std::span<const float> chunk,
                                                                                             const VadState& state,
                                                                                             const platform::ml::Model& model);
-    std::vector<std::pair<std::int64_t, std::int64_t>> detectSpeechSampleRanges(const std::vector<float>& probabilities,
-                                                                                std::int64_t audioLengthSamples, float threshold,
-                                                                                const VadSegmentationConfig& config) const;
 
     AppLogger logger_;
     VadConfig config_;

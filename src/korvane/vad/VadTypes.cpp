@@ -1,18 +1,12 @@
 #include "korvane/vad/VadTypes.h"
 
-#include <cmath>
 #include <stdexcept>
 #include <string>
 
 namespace korvane {
 
-std::int64_t secondsToSamples(double seconds, double sampleRate) {
-    const double product = seconds * sampleRate;
-    // 2^63 is exact in double; anything at or above it does not fit.
-    if (!std::isfinite(product) || product >= 9223372036854775808.0 || product < -9223372036854775808.0) {
-        throw std::invalid_argument("sample position out of range: " + std::to_string(seconds) + " s");
-    }
-    return static_cast<std::int64_t>(product);
+void throwSamplePositionOutOfRange(double seconds) {
+    throw std::invalid_argument("sample position out of range: " + std::to_string(seconds) + " s");
 }
 
 VadSegmentationConfig::VadSegmentationConfig(double minSpeechDuration, double minSilenceDuration, double maxSpeechDuration,
@@ -44,18 +38,6 @@ void VadSegmentationConfig::validate() const {
     require(minSilenceAtMaxSpeech >= 0, "minSilenceAtMaxSpeech");
     require(maxSpeechDuration > 0, "maxSpeechDuration");
     require(!negativeThreshold || (*negativeThreshold >= 0 && *negativeThreshold <= 1), "negativeThreshold");
-}
-
-float VadSegmentationConfig::effectiveNegativeThreshold(float baseThreshold) const {
-    if (negativeThreshold) return *negativeThreshold;
-    const float value = baseThreshold - negativeThresholdOffset;
-    return value <= 0.01f ? 0.01f : value;
-}
-
-float VadSegmentationConfig::speechThreshold(float detectorThreshold) const {
-    if (!negativeThreshold) return detectorThreshold;
-    const float value = *negativeThreshold + negativeThresholdOffset;
-    return value > 1.0f ? 1.0f : value;
 }
 
 }  // namespace korvane

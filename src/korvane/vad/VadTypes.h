@@ -16,9 +16,16 @@ struct VadConfig {
     static VadConfig defaultConfig() { return VadConfig{}; }
 };
 
+[[noreturn]] void throwSamplePositionOutOfRange(double seconds);
+
 // Seconds to a sample position: the product in double precision, truncated toward zero.
 // A product that is not finite or does not fit in 64 bits throws std::invalid_argument.
-std::int64_t secondsToSamples(double seconds, double sampleRate);
+inline std::int64_t secondsToSamples(double seconds, double sampleRate) {
+    const double product = seconds * sampleRate;
+    // ±2^63 are exact in double; NaN fails both tests.
+    if (!(product < 9223372036854775808.0 && product >= -9223372036854775808.0)) throwSamplePositionOutOfRange(seconds);
+    return static_cast<std::int64_t>(product);
+}
 
 struct VadSegmentationConfig {
     double minSpeechDuration = 0.15;
@@ -41,10 +48,18 @@ struct VadSegmentationConfig {
 
     // The fields can be changed after construction: the operations that read them check again.
     void validate() const;
-    float effectiveNegativeThreshold(float baseThreshold) const;
-    // The speech and end-of-speech thresholds for a detector threshold: an explicit negative
-    // threshold moves the speech threshold to it plus the offset (at most 1).
-    float speechThreshold(float detectorThreshold) const;
+    float effectiveNegativeThreshold(float baseThreshold) const {
+        if (negativeThreshold) return *negativeThreshold;
+        const float value = baseThreshold - negativeThresholdOffset;
+        return value <= 0.01f ? 0.01f : value;
+    }
+    // The speech threshold for a detector threshold: an explicit negative threshold moves it to
+    // that plus the offset (at most 1).
+    float speechThreshold(float detectorThreshold) const {
+        if (!negativeThreshold) return detectorThreshold;
+        const float value = *negativeThreshold + negativeThresholdOffset;
+        return value > 1.0f ? 1.0f : value;
+    }
 
     bool operator==(const VadSegmentationConfig&) const = default;
 };

@@ -5,6 +5,7 @@
 
 #include "ScriptedDetector.h"
 #include "korvane/ModelRegistry.h"
+#include "korvane/shared/AudioFixtures.h"
 #include "korvane/vad/VadManager.h"
 #include "support/CapturingLog.h"
 #include "support/ScopedEnvironment.h"
@@ -163,4 +164,15 @@ TEST_F(VadFromHub, ModelWithoutCellStateFails) {
     VadManager vad(VadConfig::defaultConfig(), base.path());
     EXPECT_EQ(thrownError<VadError>([&] { vad.processChunk(std::vector<float>(4096)); }).description(),
               "Model processing failed: Model processing failed: No new cell state output");
+}
+
+TEST(VadManager, FilesAndBuffersAreConvertedFirst) {
+    ScriptedDetector detector({0.9f});
+    VadManager vad(VadConfig::defaultConfig(), detector.model);
+    testsupport::TemporaryDirectory folder;
+    // 16384 samples at 32 kHz become 8192 at 16 kHz: two chunks.
+    audiofixtures::writeFile(folder / "a.wav", {audiofixtures::sine(440, 32000, 16384)}, 32000);
+    EXPECT_EQ(vad.process(folder / "a.wav").size(), 2u);
+    EXPECT_EQ(vad.process(audiofixtures::buffer({audiofixtures::sine(440, 16000, 4097)}, 16000)).size(), 2u);
+    EXPECT_ANY_THROW(vad.process(folder / "missing.wav"));
 }

@@ -89,6 +89,11 @@ TEST(VadSegmentation, Rules) {
          windows(61),
          latest,
          {{0, 124480}, {129472, 249856}}},
+        {"split as the speech falls silent",
+         vadtests::runs({{0.9f, 10}, {0.2f, 2}, {0.9f, 41}, {0.1f, 7}}),
+         windows(60),
+         {},
+         {{0, 42560}, {47552, 218688}}},
         {"explicit negative threshold", vadtests::runs({{0.6f, 1}, {0.5f, 3}, {0.3f, 4}}), windows(8), explicitNegative, {{0, 17984}}},
     };
     for (const auto& c : cases) EXPECT_EQ(segmentSamples(c.probabilities, c.total, c.config), c.expected) << c.name;
