@@ -255,6 +255,8 @@ const std::map<std::string, KernelFactory>& kernelFactories() {
         addLinearKernels(f);
         addIndexKernels(f);
         addStateKernels(f);
+        addRecurrentKernels(f);
+        addPoolingKernels(f);
         return f;
     }();
     return factories;

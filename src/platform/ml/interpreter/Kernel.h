@@ -180,6 +180,8 @@ void addReductionKernels(std::map<std::string, KernelFactory>& factories);
 void addLinearKernels(std::map<std::string, KernelFactory>& factories);
 void addIndexKernels(std::map<std::string, KernelFactory>& factories);
 void addStateKernels(std::map<std::string, KernelFactory>& factories);
+void addRecurrentKernels(std::map<std::string, KernelFactory>& factories);
+void addPoolingKernels(std::map<std::string, KernelFactory>& factories);
 
 // Shared helpers.
 // Negative axes count from the end; throws through `kernel` when out of range.
