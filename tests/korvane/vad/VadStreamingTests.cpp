@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <stdexcept>
+
 #include "ScriptedDetector.h"
 #include "korvane/vad/VadManager.h"
 
@@ -98,4 +101,8 @@ TEST(VadStreaming, TimesAndEmptyChunks) {
     // Start = end - padding - n with n = 0.
     ASSERT_TRUE(result.event);
     EXPECT_EQ(result.event->sampleIndex, 8192 - 1600);
+
+    auto unrepresentable = empty.config;
+    unrepresentable.speechPadding = std::numeric_limits<double>::infinity();
+    EXPECT_THROW(empty.vad.processStreamingChunk({}, empty.state, unrepresentable, false, 2), std::invalid_argument);
 }
