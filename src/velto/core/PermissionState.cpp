@@ -1,12 +1,19 @@
 #include "velto/core/PermissionState.h"
 
+#include <QPointer>
 #include <QUrl>
 
 namespace velto {
 
 PermissionState::PermissionState(platform::desktop::PermissionProbes& probes, platform::desktop::Workspace& workspace,
-                                 std::filesystem::path applicationFile, std::chrono::milliseconds pollInterval, QObject* parent)
-    : QObject(parent), probes_(probes), workspace_(workspace), applicationFile_(std::move(applicationFile)), pollInterval_(pollInterval) {
+                                 platform::desktop::TimerScheduler& timers, std::filesystem::path applicationFile,
+                                 std::chrono::milliseconds pollInterval, QObject* parent)
+    : QObject(parent),
+      probes_(probes),
+      workspace_(workspace),
+      timers_(timers),
+      applicationFile_(std::move(applicationFile)),
+      pollInterval_(pollInterval) {
     refresh();
 }
 
@@ -45,16 +52,22 @@ void PermissionState::refresh() {
 
 void PermissionState::startPolling() {
     if (timer_) return;
-    timer_ = std::make_unique<QTimer>();
-    timer_->setInterval(pollInterval_);
-    connect(timer_.get(), &QTimer::timeout, this, [this] {
-        QMetaObject::invokeMethod(this, [this] { refresh(); }, Qt::QueuedConnection);
-    });
-    timer_->start();
+    schedulePoll();
     refresh();
 }
 
-void PermissionState::stopPolling() { timer_.reset(); }
+void PermissionState::schedulePoll() {
+    QPointer<PermissionState> self(this);
+    timer_ = timers_.schedule(pollInterval_, [self] {
+        if (!self) return;
+        self->schedulePoll();
+        self->refresh();
+    });
+}
+
+void PermissionState::stopPolling() {
+    timer_.reset();
+}
 
 // The answers are not used: refresh() reads what the system decided.
 QCoro::Task<> PermissionState::requestMic() {
@@ -83,9 +96,13 @@ void PermissionState::requestInputMonitoring() {
     refresh();
 }
 
-void PermissionState::openMicrophoneSettings() { openPrivacyPane("Privacy_Microphone"); }
+void PermissionState::openMicrophoneSettings() {
+    openPrivacyPane("Privacy_Microphone");
+}
 
-void PermissionState::revealVeltoInFinder() { workspace_.revealInFileManager(applicationFile_); }
+void PermissionState::revealVeltoInFinder() {
+    workspace_.revealInFileManager(applicationFile_);
+}
 
 void PermissionState::openPrivacyPane(const std::string& anchor) {
     std::string address = "x-apple.systempreferences:com.apple.preference.security?" + anchor;

@@ -1,15 +1,15 @@
 #pragma once
 
+#include <qcoro/qcorotask.h>
+
 #include <QObject>
-#include <QTimer>
 #include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
 
-#include <qcoro/qcorotask.h>
-
 #include "platform/desktop/PermissionProbes.h"
+#include "platform/desktop/TimerScheduler.h"
 #include "platform/desktop/Workspace.h"
 
 namespace velto {
@@ -26,10 +26,11 @@ class PermissionState : public QObject {
 public:
     static constexpr std::chrono::milliseconds standardPollInterval{1500};
 
-    // Reads the grants at once. The application file is what gets revealed.
+    // Reads the grants at once. The application file is what gets revealed;
+    // polling runs on the scheduler.
     PermissionState(platform::desktop::PermissionProbes& probes, platform::desktop::Workspace& workspace,
-                    std::filesystem::path applicationFile, std::chrono::milliseconds pollInterval = standardPollInterval,
-                    QObject* parent = nullptr);
+                    platform::desktop::TimerScheduler& timers, std::filesystem::path applicationFile,
+                    std::chrono::milliseconds pollInterval = standardPollInterval, QObject* parent = nullptr);
     ~PermissionState() override;
 
     bool micGranted() const { return micGranted_; }
@@ -63,16 +64,18 @@ signals:
 
 private:
     void openPrivacyPane(const std::string& anchor);
+    void schedulePoll();
 
     platform::desktop::PermissionProbes& probes_;
     platform::desktop::Workspace& workspace_;
+    platform::desktop::TimerScheduler& timers_;
     std::filesystem::path applicationFile_;
     std::chrono::milliseconds pollInterval_;
     bool micGranted_ = false;
     bool accessibilityGranted_ = false;
     bool inputMonitoringGranted_ = false;
     bool speechGranted_ = false;
-    std::unique_ptr<QTimer> timer_;
+    std::unique_ptr<platform::desktop::ScheduledTimer> timer_;
 };
 
 }  // namespace velto

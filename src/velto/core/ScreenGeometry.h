@@ -19,7 +19,10 @@ struct Size {
 struct Rect {
     double x = 0, y = 0, width = 0, height = 0;
     double midX() const { return x + width / 2; }
+    double maxX() const { return x + width; }
     double maxY() const { return y + height; }
+    // Half-open, as screens meet: the maximum edges are outside.
+    bool contains(Point point) const { return point.x >= x && point.x < maxX() && point.y >= y && point.y < maxY(); }
     bool operator==(const Rect&) const = default;
 };
 

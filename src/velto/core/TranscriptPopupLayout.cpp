@@ -11,11 +11,4 @@ std::optional<Point> TranscriptPopupLayout::panelOrigin(const std::optional<Rect
     return Point{visible->midX() - panel.width / 2, visible->maxY() - panel.height - topOffsetFraction * visible->height};
 }
 
-std::optional<Point> TranscriptPopupLayout::panelTopLeft(const std::optional<Rect>& visibleTopLeft, double primaryScreenHeight, Size panel) {
-    if (!visibleTopLeft) return std::nullopt;
-    auto origin = panelOrigin(flipped(*visibleTopLeft, primaryScreenHeight), panel);
-    Rect frame = flipped(Rect{origin->x, origin->y, panel.width, panel.height}, primaryScreenHeight);
-    return Point{frame.x, frame.y};
-}
-
 }  // namespace velto

@@ -1,9 +1,7 @@
 #include "velto/ui/TranscriptPopup.h"
 
 #include <QApplication>
-#include <QEasingCurve>
 #include <QKeyEvent>
-#include <QPropertyAnimation>
 #include <QScreen>
 #include <QShortcut>
 #include <QVBoxLayout>
@@ -11,6 +9,7 @@
 
 #include "platform/desktop/Pasteboard.h"
 #include "velto/core/TranscriptPopupLayout.h"
+#include "velto/core/kit/ScreenProviding.h"
 #include "velto/ui/TranscriptView.h"
 
 namespace velto {
@@ -36,9 +35,13 @@ private:
 
 }  // namespace
 
-TranscriptPopup::TranscriptPopup(platform::desktop::Pasteboard& pasteboard, QObject* parent) : QObject(parent), pasteboard_(pasteboard) {}
+TranscriptPopup::TranscriptPopup(platform::desktop::Pasteboard& pasteboard, const Animator& animator, const ScreenProviding& screens,
+                                 QObject* parent)
+    : QObject(parent), pasteboard_(pasteboard), animator_(animator), screens_(screens) {}
 
-TranscriptPopup::~TranscriptPopup() { removeEscapeMonitor(); }
+TranscriptPopup::~TranscriptPopup() {
+    removeEscapeMonitor();
+}
 
 void TranscriptPopup::show(const std::string& text) {
     QPointer<TranscriptPopup> self(this);
@@ -71,19 +74,19 @@ void TranscriptPopup::show(const std::string& text) {
     if (fitting.width() > 0 && fitting.height() > 0) panel_->resize(fitting);
     position(panel_.get());
 
-    if (fade_) fade_->stop();
+    fade_.reset();
     panel_->setWindowOpacity(0);
     panel_->show();
     panel_->raise();
     panel_->activateWindow();
-    animateOpacity(1, 180, true, false);
+    fade(1, TranscriptPopupLayout::fadeIn, false);
     installEscapeMonitor();
 }
 
 void TranscriptPopup::hide() {
     removeEscapeMonitor();
     if (!panel_) return;
-    animateOpacity(0, 120, false, true);
+    fade(0, TranscriptPopupLayout::fadeOut, true);
 }
 
 void TranscriptPopup::installEscapeMonitor() {
@@ -94,44 +97,37 @@ void TranscriptPopup::installEscapeMonitor() {
     });
 }
 
-void TranscriptPopup::removeEscapeMonitor() { escapeMonitor_.reset(); }
+void TranscriptPopup::removeEscapeMonitor() {
+    escapeMonitor_.reset();
+}
 
 void TranscriptPopup::position(QWidget* panel) {
-    QScreen* screen = QGuiApplication::primaryScreen();
-    QSize size = panel->size();
-    std::optional<Point> topLeft;
-    if (screen) {
-        QRect visible = screen->availableGeometry();
-        topLeft = TranscriptPopupLayout::panelTopLeft(Rect{double(visible.x()), double(visible.y()), double(visible.width()), double(visible.height())},
-                                                      primaryScreenHeight().value_or(screen->geometry().height()),
-                                                      Size{double(size.width()), double(size.height())});
-    }
-    if (!topLeft) {
+    const QSize size = panel->size();
+    const auto main = screens_.mainScreen();
+    const auto origin = TranscriptPopupLayout::panelOrigin(main ? std::optional<Rect>(main->visibleFrame) : std::nullopt,
+                                                           Size{double(size.width()), double(size.height())});
+    if (!origin) {
         // No screen known: centre on whatever the window system offers.
+        QScreen* screen = QGuiApplication::primaryScreen();
         QRect area = screen ? screen->geometry() : QRect(0, 0, size.width(), size.height());
         panel->move(area.center() - QPoint(size.width() / 2, size.height() / 2));
         return;
     }
-    panel->move(qRound(topLeft->x), qRound(topLeft->y));
+    const Rect frame = screens_.windowSystemRect(Rect{origin->x, origin->y, double(size.width()), double(size.height())});
+    panel->move(qRound(frame.x), qRound(frame.y));
 }
 
-void TranscriptPopup::animateOpacity(double to, int milliseconds, bool easeOut, bool hideWhenDone) {
-    if (fade_) fade_->stop();
-    auto* animation = new QPropertyAnimation(panel_.get(), "windowOpacity", this);
-    animation->setDuration(milliseconds);
-    animation->setEndValue(to);
-    if (easeOut) {
-        QEasingCurve curve(QEasingCurve::BezierSpline);
-        curve.addCubicBezierSegment(QPointF(0, 0), QPointF(0.58, 1), QPointF(1, 1));
-        animation->setEasingCurve(curve);
-    }
+void TranscriptPopup::fade(double to, const AnimationTiming& timing, bool hideWhenDone) {
     QPointer<QWidget> panel(panel_.get());
-    if (hideWhenDone)
-        connect(animation, &QAbstractAnimation::finished, this, [panel] {
-            if (panel) panel->hide();
-        });
-    fade_ = animation;
-    animation->start(QAbstractAnimation::DeleteWhenStopped);
+    QPointer<TranscriptPopup> self(this);
+    auto apply = [panel](double opacity) {
+        if (panel) panel->setWindowOpacity(opacity);
+    };
+    auto done = [self, panel, hideWhenDone] {
+        if (hideWhenDone && panel) panel->hide();
+        if (self) self->fade_.reset();
+    };
+    fade_ = animator_.animate(panel_->windowOpacity(), to, timing, apply, done);
 }
 
 }  // namespace velto

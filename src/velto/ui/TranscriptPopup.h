@@ -6,8 +6,8 @@
 #include <string>
 
 #include "velto/core/TranscriptPresenting.h"
+#include "velto/core/kit/Animator.h"
 
-class QPropertyAnimation;
 class QWidget;
 
 namespace platform::desktop {
@@ -16,6 +16,7 @@ class Pasteboard;
 
 namespace velto {
 
+class ScreenProviding;
 class TranscriptView;
 
 // A floating card near the top of the screen showing a transcript that was
@@ -25,29 +26,33 @@ class TranscriptPopup : public QObject, public TranscriptPresenting {
     Q_OBJECT
 
 public:
-    explicit TranscriptPopup(platform::desktop::Pasteboard& pasteboard, QObject* parent = nullptr);
+    TranscriptPopup(platform::desktop::Pasteboard& pasteboard, const Animator& animator, const ScreenProviding& screens,
+                    QObject* parent = nullptr);
     ~TranscriptPopup() override;
 
     void show(const std::string& text) override;
     void hide();
 
     // For inspection: the window once made, its content, and whether the
-    // Escape monitor is installed.
+    // Escape monitor is installed and a fade runs.
     QWidget* panel() const { return panel_.get(); }
     TranscriptView* hostingView() const { return hostingView_; }
     bool hasEscapeMonitor() const { return escapeMonitor_ != nullptr; }
+    bool isFading() const { return fade_ != nullptr; }
 
 private:
     void installEscapeMonitor();
     void removeEscapeMonitor();
     void position(QWidget* panel);
-    void animateOpacity(double to, int milliseconds, bool easeOut, bool hideWhenDone);
+    void fade(double to, const AnimationTiming& timing, bool hideWhenDone);
 
     platform::desktop::Pasteboard& pasteboard_;
+    Animator animator_;
+    const ScreenProviding& screens_;
     std::unique_ptr<QWidget> panel_;
     TranscriptView* hostingView_ = nullptr;
     std::unique_ptr<QObject> escapeMonitor_;
-    QPointer<QPropertyAnimation> fade_;
+    std::unique_ptr<Animation> fade_;
 };
 
 }  // namespace velto

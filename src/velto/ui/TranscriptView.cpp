@@ -4,35 +4,18 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
-#include <QPainterPath>
 #include <QVBoxLayout>
+#include <cmath>
 
 #include "velto/core/TranscriptPopupLayout.h"
+#include "velto/ui/kit/Label.h"
+#include "velto/ui/kit/Paint.h"
+#include "velto/ui/kit/Symbols.h"
+#include "velto/ui/kit/Text.h"
 
 namespace velto {
 
-namespace {
-
-QColor white(double opacity) { return QColor::fromRgbF(1, 1, 1, float(opacity)); }
-
-QFont systemFont(double pointSize, QFont::Weight weight, bool monospaced = false) {
-    QFont font = monospaced ? QFont("monospace") : QFont();
-    if (monospaced) font.setStyleHint(QFont::Monospace);
-    font.setPointSizeF(pointSize);
-    font.setWeight(weight);
-    return font;
-}
-
-QLabel* makeLabel(const QString& text, const QFont& font, double opacity, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, white(opacity));
-    label->setPalette(palette);
-    return label;
-}
-
-}  // namespace
+using L = TranscriptPopupLayout;
 
 // The close ("xmark") and Copy buttons, painted.
 class PopupButton : public QAbstractButton {
@@ -43,13 +26,13 @@ public:
         setCursor(Qt::PointingHandCursor);
         setFocusPolicy(Qt::NoFocus);
         if (style_ == Style::close) {
-            setFixedSize(20, 20);
-        } else {
-            setText("Copy");
-            QFontMetrics metrics(systemFont(12, QFont::DemiBold));
-            // Icon 10 + spacing 6 + label, padded 12 horizontally and 6 vertically.
-            setFixedSize(12 + 10 + 6 + metrics.horizontalAdvance(text()) + 12, 6 + metrics.height() + 6);
+            setFixedSize(int(L::closeFrame), int(L::closeFrame));
+            return;
         }
+        setText(L::copyTitle);
+        const double content = L::copySymbolRole.size + L::copySpacing + kit::textWidth(L::copyTitle, L::copyTitleRole);
+        const double line = std::max(L::copySymbolRole.size, kit::lineMetrics(L::copyTitleRole).height);
+        setFixedSize(int(std::ceil(content + 2 * L::copyPaddingHorizontal)), int(std::ceil(line + 2 * L::copyPaddingVertical)));
     }
 
 protected:
@@ -57,56 +40,50 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         if (style_ == Style::close) {
-            painter.setPen(QPen(white(0.4), 1.4, Qt::SolidLine, Qt::RoundCap));
-            QRectF mark(QPointF(0, 0), QSizeF(7, 7));
+            QRectF mark(0, 0, L::closeRole.size, L::closeRole.size);
             mark.moveCenter(QRectF(rect()).center());
-            painter.drawLine(mark.topLeft(), mark.bottomRight());
-            painter.drawLine(mark.topRight(), mark.bottomLeft());
+            kit::drawSymbol(painter, L::closeSymbol, mark, kit::color(L::closeColor), L::closeRole.weight);
             return;
         }
-        QPainterPath shape;
-        shape.addRoundedRect(QRectF(rect()).adjusted(0.25, 0.25, -0.25, -0.25), 6, 6);
-        QLinearGradient gradient = TranscriptView::sonicGradient();
-        gradient.setCoordinateMode(QGradient::ObjectMode);
-        painter.fillPath(shape, gradient);
-        painter.setPen(QPen(white(0.18), 0.5));
-        painter.drawPath(shape);
-
-        // "doc.on.doc": two overlapping pages.
-        painter.setPen(QPen(Qt::white, 1.2));
-        QRectF back(12, height() / 2.0 - 5, 7, 8), front(15, height() / 2.0 - 2, 7, 8);
-        painter.drawRoundedRect(back, 1.5, 1.5);
-        painter.setBrush(QColor(0x85, 0x5c, 0xdb));
-        painter.drawRoundedRect(front, 1.5, 1.5);
-        painter.setFont(systemFont(12, QFont::DemiBold));
-        painter.drawText(QRectF(12 + 10 + 6, 0, width() - 12 - 10 - 6 - 12, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
+        const QRectF bounds = rect();
+        painter.fillPath(kit::roundedRect(bounds, L::copyCornerRadius), kit::gradient(L::sonicGradient, bounds));
+        kit::strokeBorder(painter, bounds, L::copyCornerRadius, L::copyBorderWidth, kit::color(L::copyBorder));
+        const QColor foreground = kit::color(L::copyForeground);
+        const double symbol = L::copySymbolRole.size;
+        kit::drawSymbol(painter, L::copySymbol, QRectF(L::copyPaddingHorizontal, (height() - symbol) / 2, symbol, symbol), foreground,
+                        L::copySymbolRole.weight);
+        kit::drawTextLine(
+            painter,
+            QPointF(L::copyPaddingHorizontal + symbol + L::copySpacing, (height() - kit::lineMetrics(L::copyTitleRole).height) / 2),
+            L::copyTitle, L::copyTitleRole, foreground);
     }
 
 private:
     Style style_;
 };
 
-TranscriptView::TranscriptView(QWidget* parent) : QWidget(parent) {
+TranscriptView::TranscriptView(QWidget* parent) : QWidget(parent), shadow_(L::shadowColor, L::shadowRadius, QPointF(0, L::shadowOffsetY)) {
     setAttribute(Qt::WA_TranslucentBackground);
-    const int margin = int(TranscriptPopupLayout::outerPadding) + 20;
+    const int margin = int(L::outerPadding + L::innerPadding);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(margin, margin, margin, margin);
-    column->setSpacing(14);
+    column->setSpacing(int(L::rowSpacing));
 
     auto* header = new QHBoxLayout;
     header->setSpacing(0);
-    QLabel* title = makeLabel("TRANSCRIPT", systemFont(10, QFont::DemiBold), 0.45, this);
-    QFont titleFont = title->font();
-    titleFont.setLetterSpacing(QFont::AbsoluteSpacing, 1);
-    title->setFont(titleFont);
-    header->addWidget(title);
+    header->addWidget(new kit::Label(L::headerTitle, L::headerRole, L::headerColor, this));
     header->addStretch();
     closeButton_ = new PopupButton(PopupButton::Style::close, this);
     connect(closeButton_, &QAbstractButton::clicked, this, [this] { dismiss(); });
     header->addWidget(closeButton_);
     column->addLayout(header);
 
-    transcript_ = makeLabel({}, systemFont(15, QFont::Normal), 0.94, this);
+    // A label keeps the transcript selectable; it is always plain text.
+    transcript_ = new QLabel(this);
+    transcript_->setFont(kit::font(L::transcriptRole));
+    QPalette palette = transcript_->palette();
+    palette.setColor(QPalette::WindowText, kit::color(L::transcriptColor));
+    transcript_->setPalette(palette);
     transcript_->setWordWrap(true);
     transcript_->setTextFormat(Qt::PlainText);
     transcript_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
@@ -115,7 +92,7 @@ TranscriptView::TranscriptView(QWidget* parent) : QWidget(parent) {
 
     auto* footer = new QHBoxLayout;
     footer->setSpacing(0);
-    footer->addWidget(makeLabel("esc to dismiss   ·   ↵ to copy", systemFont(10, QFont::Normal, true), 0.32, this));
+    footer->addWidget(new kit::Label(L::hint, L::hintRole, L::hintColor, this));
     footer->addStretch();
     copyButton_ = new PopupButton(PopupButton::Style::copy, this);
     connect(copyButton_, &QAbstractButton::clicked, this, [this] { copy(); });
@@ -123,26 +100,17 @@ TranscriptView::TranscriptView(QWidget* parent) : QWidget(parent) {
     column->addLayout(footer);
 }
 
-const QLinearGradient& TranscriptView::sonicGradient() {
-    static const QLinearGradient gradient = [] {
-        QLinearGradient g(QPointF(0, 0), QPointF(1, 1));
-        g.setColorAt(0, QColor::fromRgbF(0.36f, 0.68f, 0.85f));
-        g.setColorAt(0.5, QColor::fromRgbF(0.52f, 0.36f, 0.86f));
-        g.setColorAt(1, QColor::fromRgbF(0.78f, 0.40f, 0.66f));
-        return g;
-    }();
-    return gradient;
-}
-
 void TranscriptView::setContent(std::string text, std::function<void()> onCopy, std::function<void()> onDismiss) {
     text_ = std::move(text);
     onCopy_ = std::move(onCopy);
     onDismiss_ = std::move(onDismiss);
-    transcript_->setText(QString::fromStdString(TranscriptPopupLayout::transcriptRowText(text_)));
+    transcript_->setText(QString::fromStdString(L::transcriptRowText(text_)));
     updateGeometry();
 }
 
-QString TranscriptView::shownText() const { return transcript_->text(); }
+QString TranscriptView::shownText() const {
+    return transcript_->text();
+}
 
 void TranscriptView::copy() {
     if (onCopy_) onCopy_();
@@ -152,34 +120,23 @@ void TranscriptView::dismiss() {
     if (onDismiss_) onDismiss_();
 }
 
-int TranscriptView::heightForWidth(int width) const { return layout()->totalHeightForWidth(width); }
+int TranscriptView::heightForWidth(int width) const {
+    return layout()->totalHeightForWidth(width);
+}
 
 QSize TranscriptView::sizeHint() const {
-    int width = int(TranscriptPopupLayout::panelWidth);
+    int width = int(L::panelWidth);
     return {width, heightForWidth(width)};
 }
 
 void TranscriptView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const double pad = TranscriptPopupLayout::outerPadding;
-    QRectF card = QRectF(rect()).adjusted(pad, pad, -pad, -pad);
-
-    // The shadow falls into the margin, softest at its edge.
-    for (int step = int(pad); step > 0; --step) {
-        QPainterPath halo;
-        halo.addRoundedRect(card.adjusted(-step, -step + 4, step, step + 4), 12 + step, 12 + step);
-        painter.fillPath(halo, QColor::fromRgbF(0, 0, 0, float(0.55 / (pad * 2))));
-    }
-
-    QPainterPath shape;
-    shape.addRoundedRect(card, 12, 12);
-    painter.fillPath(shape, QColor::fromRgbF(0.105f, 0.107f, 0.117f));
-    // The inner border: a one-point line just inside the card's edge.
-    painter.setPen(QPen(white(0.08), 1));
-    QPainterPath border;
-    border.addRoundedRect(card.adjusted(0.5, 0.5, -0.5, -0.5), 11.5, 11.5);
-    painter.drawPath(border);
+    const QRectF card = kit::inset(rect(), L::outerPadding);
+    const QPainterPath shape = kit::roundedRect(card, L::cornerRadius);
+    shadow_.paint(painter, shape);
+    painter.fillPath(shape, kit::color(L::cardFill));
+    kit::strokeBorder(painter, card, L::cornerRadius, L::cardBorderWidth, kit::color(L::cardBorder));
 }
 
 }  // namespace velto

@@ -4,8 +4,9 @@
 #include <functional>
 #include <string>
 
+#include "velto/ui/kit/SoftShadow.h"
+
 class QLabel;
-class QLinearGradient;
 
 namespace velto {
 
@@ -24,9 +25,6 @@ public:
     const std::string& text() const { return text_; }
     QString shownText() const;
 
-    // From the top-leading to the bottom-trailing corner.
-    static const QLinearGradient& sonicGradient();
-
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
     QSize sizeHint() const override;
@@ -44,6 +42,7 @@ private:
     QLabel* transcript_;
     PopupButton* closeButton_;
     PopupButton* copyButton_;
+    kit::SoftShadow shadow_;
 };
 
 }  // namespace velto

@@ -1,35 +1,26 @@
 #include <gtest/gtest.h>
-
-#include <QCoreApplication>
-#include <QElapsedTimer>
+#include <qcoro/qcorotask.h>
 
 #include "support/desktop/FakePermissionProbes.h"
 #include "support/desktop/FakeWorkspace.h"
+#include "support/desktop/ManualTimerScheduler.h"
 #include "velto/core/PermissionState.h"
 
 using testsupport::FakePermissionProbes;
 using testsupport::FakeWorkspace;
+using testsupport::ManualTimerScheduler;
 using velto::PermissionState;
 
 namespace {
 
 using namespace std::chrono_literals;
 
-// Runs the event loop until the condition holds, for at most two seconds.
-bool eventually(const std::function<bool()>& condition) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition() && timer.elapsed() < 2000) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    return condition();
-}
-
 struct Fixture {
     FakePermissionProbes probes;
     FakeWorkspace workspace;
+    ManualTimerScheduler timers;
 
-    std::unique_ptr<PermissionState> make(std::chrono::milliseconds interval = PermissionState::standardPollInterval) {
-        return std::make_unique<PermissionState>(probes, workspace, "/opt/ravik/bin/ravik", interval);
-    }
+    std::unique_ptr<PermissionState> make() { return std::make_unique<PermissionState>(probes, workspace, timers, "/opt/ravik/bin/ravik"); }
 };
 
 }  // namespace
@@ -61,23 +52,30 @@ TEST(PermissionState, EveryRefreshNotifiesEachGrant) {
 TEST(PermissionState, PollingPicksUpChangesUntilStopped) {
     Fixture f;
     f.probes.listenEvents = true;
-    auto state = f.make(1ms);
+    auto state = f.make();
     state->startPolling();
     state->startPolling();
     EXPECT_TRUE(state->isPolling());
     EXPECT_EQ(f.probes.reads, 2) << "construction and the first start refresh at once; the second start does nothing";
 
     f.probes.listenEvents = false;  // revoked in the system settings
-    EXPECT_TRUE(eventually([&] { return !state->inputMonitoringGranted(); }));
+    f.timers.advance(1499ms);
+    EXPECT_TRUE(state->inputMonitoringGranted());
+    f.timers.advance(1ms);
+    EXPECT_FALSE(state->inputMonitoringGranted());
+    f.timers.advance(3000ms);
+    EXPECT_EQ(f.probes.reads, 5) << "every 1.5 s";
 
     state->stopPolling();
     state->stopPolling();
     EXPECT_FALSE(state->isPolling());
-    int reads = f.probes.reads;
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < 30) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    EXPECT_EQ(f.probes.reads, reads);
+    EXPECT_EQ(f.timers.pendingCount(), 0u);
+}
+
+TEST(PermissionState, PollingEndsWithTheState) {
+    Fixture f;
+    f.make()->startPolling();
+    EXPECT_EQ(f.timers.pendingCount(), 0u);
 }
 
 TEST(PermissionState, RequestsOpenThePrivacyPagesAndRevealTheApplication) {

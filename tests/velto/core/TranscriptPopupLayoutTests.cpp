@@ -13,13 +13,6 @@ TEST(TranscriptPopupLayout, PanelSitsCentredBelowTheTop) {
     EXPECT_FALSE(TranscriptPopupLayout::panelOrigin(std::nullopt, Size{480, 200}));
 }
 
-TEST(TranscriptPopupLayout, SamePlaceWithTheTopLeftOrigin) {
-    // A 900-point screen with a 25-point panel at the top: visible (0, 25, 1440, 875) from the top-left.
-    auto topLeft = TranscriptPopupLayout::panelTopLeft(Rect{0, 25, 1440, 875}, 900, Size{480, 200});
-    ASSERT_TRUE(topLeft);
-    EXPECT_EQ(*topLeft, (Point{480, 25 + 0.28 * 875}));
-}
-
 TEST(TranscriptPopupLayout, EmptyTranscriptText) {
     EXPECT_EQ(TranscriptPopupLayout::transcriptRowText(""), "(no speech detected)");
     EXPECT_EQ(TranscriptPopupLayout::transcriptRowText(" "), " ");

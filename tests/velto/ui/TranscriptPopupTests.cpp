@@ -5,13 +5,31 @@
 #include <QWidget>
 
 #include "support/desktop/FakePasteboard.h"
+#include "support/desktop/ManualTimerScheduler.h"
+#include "support/qt/UiHarness.h"
+#include "support/velto/FakeScreens.h"
+#include "velto/core/TranscriptPopupLayout.h"
+#include "velto/core/kit/Animator.h"
 #include "velto/ui/TranscriptPopup.h"
 #include "velto/ui/TranscriptView.h"
+#include "velto/ui/kit/Paint.h"
 
 using testsupport::FakePasteboard;
+using testsupport::FakeScreens;
+using testsupport::ManualTimerScheduler;
 using velto::TranscriptPopup;
 
 namespace {
+
+using namespace std::chrono_literals;
+
+struct Fixture {
+    FakePasteboard pasteboard;
+    ManualTimerScheduler timers;
+    velto::Animator animator{timers, [this] { return std::chrono::steady_clock::time_point(timers.now()); }};
+    FakeScreens screens = FakeScreens::standard();
+    TranscriptPopup popup{pasteboard, animator, screens};
+};
 
 // A widget of the application that notes the keys it receives.
 class KeyTarget : public QWidget {
@@ -30,9 +48,10 @@ void press(QWidget* target, int key) {
 }  // namespace
 
 TEST(TranscriptPopup, EmptyTextShowsNoSpeechButCopiesTheEmptyString) {
-    FakePasteboard pasteboard;
+    Fixture f;
+    auto& pasteboard = f.pasteboard;
+    auto& popup = f.popup;
     pasteboard.copyFromElsewhere("earlier");
-    TranscriptPopup popup(pasteboard);
     popup.show("");
     EXPECT_EQ(popup.hostingView()->shownText(), "(no speech detected)");
     popup.hostingView()->copy();
@@ -41,8 +60,8 @@ TEST(TranscriptPopup, EmptyTextShowsNoSpeechButCopiesTheEmptyString) {
 }
 
 TEST(TranscriptPopup, ShowingAgainReusesThePanelAndOneMonitor) {
-    FakePasteboard pasteboard;
-    TranscriptPopup popup(pasteboard);
+    Fixture f;
+    auto& popup = f.popup;
     popup.hide();
     EXPECT_EQ(popup.panel(), nullptr) << "hiding with nothing shown makes nothing";
 
@@ -56,8 +75,8 @@ TEST(TranscriptPopup, ShowingAgainReusesThePanelAndOneMonitor) {
 }
 
 TEST(TranscriptPopup, LongTextGrowsTallerNotWider) {
-    FakePasteboard pasteboard;
-    TranscriptPopup popup(pasteboard);
+    Fixture f;
+    auto& popup = f.popup;
     popup.show("short");
     QSize small = popup.panel()->size();
     std::string longText;
@@ -70,8 +89,8 @@ TEST(TranscriptPopup, LongTextGrowsTallerNotWider) {
 }
 
 TEST(TranscriptPopup, EscapeClosesItAndReachesNoOtherWindow) {
-    FakePasteboard pasteboard;
-    TranscriptPopup popup(pasteboard);
+    Fixture f;
+    auto& popup = f.popup;
     KeyTarget other;
     popup.show("text");
     press(&other, Qt::Key_A);
@@ -80,4 +99,51 @@ TEST(TranscriptPopup, EscapeClosesItAndReachesNoOtherWindow) {
     EXPECT_FALSE(popup.hasEscapeMonitor());
     press(&other, Qt::Key_Escape);
     EXPECT_EQ(other.keys, (std::vector<int>{Qt::Key_A, Qt::Key_Escape})) << "once hidden, Escape passes again";
+}
+
+TEST(TranscriptPopup, FadesInAndOutOnTheSchedulerAndStaysCentredBelowTheTop) {
+    Fixture f;
+    f.popup.show("text");
+    QWidget* panel = f.popup.panel();
+    EXPECT_EQ(panel->windowOpacity(), 0);
+    f.timers.advance(90ms);
+    EXPECT_GT(panel->windowOpacity(), 0.5) << "ease-out: well past half way at half the time";
+    EXPECT_LT(panel->windowOpacity(), 1);
+    f.timers.advance(110ms);
+    EXPECT_EQ(panel->windowOpacity(), 1);
+    EXPECT_FALSE(f.popup.isFading());
+
+    // Main screen: 1440 x 900 with 25 points of panel on top, so the card's
+    // top is 25 + 28 % of 875 from the top, centred.
+    EXPECT_EQ(panel->pos(), QPoint(480, 270));
+
+    f.popup.hide();
+    f.timers.advance(119ms);
+    EXPECT_TRUE(panel->isVisible());
+    f.timers.advance(20ms);
+    EXPECT_FALSE(panel->isVisible());
+    EXPECT_EQ(f.timers.pendingCount(), 0u);
+}
+
+TEST(TranscriptPopup, ShowDuringTheFadeOutKeepsThePanel) {
+    Fixture f;
+    f.popup.show("first");
+    f.timers.advance(200ms);
+    f.popup.hide();
+    f.timers.advance(60ms);
+    f.popup.show("second");
+    f.timers.advance(500ms);
+    EXPECT_TRUE(f.popup.panel()->isVisible());
+    EXPECT_EQ(f.popup.panel()->windowOpacity(), 1);
+}
+
+TEST(TranscriptPopup, CardIsPaintedWithItsColoursAndShadow) {
+    velto::TranscriptView view;
+    view.setContent("hello", {}, {});
+    view.resize(view.sizeHint());
+    QImage image = testsupport::render(view);
+    using L = velto::TranscriptPopupLayout;
+    EXPECT_TRUE(testsupport::looksLike(image, {L::outerPadding + 4, 60}, L::cardFill));
+    const QColor below = testsupport::probe(image, {view.width() / 2.0, view.height() - 3.0});
+    EXPECT_LT(below.lightness(), velto::kit::color(velto::VeltoStyle::bg0).lightness()) << "the shadow falls below the card";
 }

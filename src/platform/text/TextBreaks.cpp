@@ -1,0 +1,77 @@
+#include "platform/text/TextBreaks.h"
+
+#include <unicode/brkiter.h>
+#include <unicode/ubrk.h>
+#include <unicode/utext.h>
+#include <unicode/utf8.h>
+
+#include <climits>
+#include <memory>
+
+namespace platform::text {
+
+namespace {
+
+using Factory = icu::BreakIterator* (*)(const icu::Locale&, UErrorCode&);
+
+// One iterator of each kind per thread, reused: creating one costs far more
+// than breaking a short text. Calls `visit(offset, ruleStatus)` for every
+// boundary after the start; false when ICU cannot break the text.
+template <class Visit>
+bool forEachBoundary(std::string_view utf8, icu::BreakIterator* iterator, Visit visit) {
+    if (!iterator || utf8.size() > static_cast<std::size_t>(INT32_MAX)) return false;  // break positions are 32-bit
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<UText, decltype(&utext_close)> text(utext_openUTF8(nullptr, utf8.data(), static_cast<int64_t>(utf8.size()), &status),
+                                                        &utext_close);
+    if (U_SUCCESS(status)) iterator->setText(text.get(), status);
+    if (U_FAILURE(status)) return false;
+    iterator->first();
+    for (int32_t end = iterator->next(); end != icu::BreakIterator::DONE; end = iterator->next())
+        visit(static_cast<std::size_t>(end), iterator->getRuleStatus());
+    static const icu::UnicodeString noText;
+    iterator->setText(noText);  // drop the reference to the caller's text
+    return true;
+}
+
+std::unique_ptr<icu::BreakIterator> makeIterator(Factory factory) {
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::BreakIterator> created(factory(icu::Locale::getRoot(), status));
+    if (U_FAILURE(status)) created.reset();
+    return created;
+}
+
+// Code point boundaries, when ICU has no break data.
+std::vector<std::size_t> codePointBoundaries(std::string_view utf8) {
+    std::vector<std::size_t> out{0};
+    const auto length = static_cast<std::ptrdiff_t>(utf8.size());
+    for (std::ptrdiff_t i = 0; i < length;) {
+        U8_FWD_1(utf8.data(), i, length);
+        out.push_back(static_cast<std::size_t>(i));
+    }
+    return out;
+}
+
+}  // namespace
+
+std::vector<std::size_t> graphemeBoundaries(std::string_view utf8) {
+    thread_local auto iterator = makeIterator(&icu::BreakIterator::createCharacterInstance);
+    std::vector<std::size_t> out{0};
+    if (!forEachBoundary(utf8, iterator.get(), [&](std::size_t offset, int32_t) { out.push_back(offset); }))
+        return codePointBoundaries(utf8);
+    return out;
+}
+
+std::vector<LineBreak> lineBreaks(std::string_view utf8) {
+    thread_local auto iterator = makeIterator(&icu::BreakIterator::createLineInstance);
+    std::vector<LineBreak> out;
+    const bool broken = forEachBoundary(utf8, iterator.get(), [&](std::size_t offset, int32_t rule) {
+        out.push_back({offset, rule >= UBRK_LINE_HARD && rule < UBRK_LINE_HARD_LIMIT});
+    });
+    if (!broken) {
+        out.clear();
+        if (!utf8.empty()) out.push_back({utf8.size(), false});
+    }
+    return out;
+}
+
+}  // namespace platform::text

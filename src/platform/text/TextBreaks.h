@@ -1,0 +1,25 @@
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+#include <vector>
+
+// Where a text may be cut: between user-perceived characters and where a
+// line may begin (Unicode line breaking). For layouts that wrap and
+// truncate. Offsets are UTF-8 byte offsets into the text as given, which must
+// be valid UTF-8 (repairUtf8 first). Safe to call from several threads.
+namespace platform::text {
+
+// Character boundaries from 0 to the text's size, ascending.
+std::vector<std::size_t> graphemeBoundaries(std::string_view utf8);
+
+// Offsets where a line may begin, after 0, ascending, the last one the text's
+// size. `hard` marks a break the text forces (after a line feed).
+struct LineBreak {
+    std::size_t offset = 0;
+    bool hard = false;
+    bool operator==(const LineBreak&) const = default;
+};
+std::vector<LineBreak> lineBreaks(std::string_view utf8);
+
+}  // namespace platform::text

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace velto {
+
+// A modal question or notice. Texts are shown as plain text.
+struct Alert {
+    enum class Style { informational, warning, critical };
+
+    Style style = Style::warning;
+    std::string messageText;
+    std::string informativeText;
+    // In order; the first is the default (Return). A button titled "Cancel"
+    // answers Escape. No buttons shows a single "OK".
+    std::vector<std::string> buttons;
+
+    bool operator==(const Alert&) const = default;
+};
+
+// Shows alerts and waits for the answer. Main thread only.
+class AlertPresenting {
+public:
+    virtual ~AlertPresenting() = default;
+    // The index (in `buttons`) of the button pressed.
+    virtual std::size_t runModal(const Alert& alert) = 0;
+};
+
+}  // namespace velto

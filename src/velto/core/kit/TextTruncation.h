@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Line wrapping and truncation of UTF-8 texts against a width, measured by a
+// function the caller gives (kit::textMeasure(role) on the widget side), so
+// layouts are tested without fonts. Invalid UTF-8 is repaired first; cuts
+// fall only between user-perceived characters.
+namespace velto::kit {
+
+// Width in points of one line of text.
+using TextMeasure = std::function<double(std::string_view)>;
+
+inline constexpr std::string_view ellipsis = "\u2026";
+
+std::size_t graphemeCount(std::string_view text);
+// The last `count` user-perceived characters (the whole text when shorter).
+std::string lastGraphemes(std::string_view text, std::size_t count);
+
+// Greedy wrapping at line-break opportunities; a line feed always ends a
+// line, blanks at the end of a line do not count against the width, and a
+// word wider than the width is broken between characters (at least one per
+// line). No lines for an empty text.
+std::vector<std::string> wrappedLines(std::string_view text, double width, const TextMeasure& measure);
+
+// The wrapped text in at most `maxLines` lines; when it needs more, the head
+// is cut and "…" leads what is kept, so the newest words stay visible.
+std::vector<std::string> headTruncatedLines(std::string_view text, double width, std::size_t maxLines, const TextMeasure& measure);
+std::string headTruncated(std::string_view text, double width, const TextMeasure& measure);
+
+// The wrapped text in at most `maxLines` lines; when it needs more, the last
+// line kept ends in "…".
+std::vector<std::string> tailTruncatedLines(std::string_view text, double width, std::size_t maxLines, const TextMeasure& measure);
+
+}  // namespace velto::kit

@@ -1,0 +1,108 @@
+#include "velto/ui/kit/Label.h"
+
+#include <QPainter>
+#include <cmath>
+#include <limits>
+
+#include "velto/core/kit/TextTruncation.h"
+#include "velto/ui/kit/Paint.h"
+#include "velto/ui/kit/Text.h"
+
+namespace velto::kit {
+
+Label::Label(std::string text, const TextRole& role, Rgba color, QWidget* parent)
+    : QWidget(parent), text_(std::move(text)), role_(role), color_(color) {
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+}
+
+void Label::setText(std::string text) {
+    if (text == text_) return;
+    text_ = std::move(text);
+    changed();
+}
+
+void Label::setRole(const TextRole& role) {
+    role_ = role;
+    changed();
+}
+
+void Label::setColor(Rgba color) {
+    color_ = color;
+    update();
+}
+
+void Label::setLineLimit(std::size_t maxLines, Truncation truncation) {
+    maxLines_ = maxLines;
+    truncation_ = truncation;
+    QSizePolicy policy = sizePolicy();
+    policy.setHeightForWidth(maxLines != 1);
+    setSizePolicy(policy);
+    changed();
+}
+
+void Label::setMaximumTextWidth(double width) {
+    maximumTextWidth_ = width;
+    changed();
+}
+
+void Label::setHorizontalAlignment(Qt::Alignment alignment) {
+    alignment_ = alignment & Qt::AlignHorizontal_Mask;
+    update();
+}
+
+void Label::changed() {
+    updateGeometry();
+    update();
+}
+
+std::vector<std::string> Label::lines(double width) const {
+    if (maximumTextWidth_ > 0) width = std::min(width, maximumTextWidth_);
+    const TextMeasure measure = textMeasure(role_);
+    const std::size_t limit = maxLines_ == 0 ? std::size_t(-1) : maxLines_;
+    if (truncation_ == Truncation::head) return headTruncatedLines(text_, width, limit, measure);
+    return tailTruncatedLines(text_, width, limit, measure);
+}
+
+double Label::linesHeight(std::size_t count) const {
+    const std::size_t shown = std::max<std::size_t>(count, 1);  // an empty label keeps one line's height
+    return double(shown) * lineMetrics(role_).height + double(shown - 1) * role_.lineSpacing;
+}
+
+QSize Label::sizeHint() const {
+    double width = 0;
+    for (const auto& line : wrappedLines(text_, std::numeric_limits<double>::infinity(), textMeasure(role_)))
+        width = std::max(width, textWidth(line, role_));
+    if (maximumTextWidth_ > 0) width = std::min(width, maximumTextWidth_);
+    const int whole = int(std::ceil(width));
+    return {whole, hasHeightForWidth() ? heightForWidth(whole) : int(std::ceil(linesHeight(1)))};
+}
+
+// Narrower than the text is allowed: the text is cut then.
+QSize Label::minimumSizeHint() const {
+    return {0, int(std::ceil(linesHeight(1)))};
+}
+
+int Label::heightForWidth(int width) const {
+    return int(std::ceil(linesHeight(lines(width).size())));
+}
+
+void Label::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    const auto shown = lines(width());
+    const LineMetrics metrics = lineMetrics(role_);
+    double y = (height() - linesHeight(shown.size())) / 2;
+    const QColor pen = kit::color(color_);
+    for (const auto& line : shown) {
+        double x = 0;
+        if (alignment_ & (Qt::AlignHCenter | Qt::AlignRight)) {
+            const double free = width() - textWidth(line, role_);
+            x = alignment_ & Qt::AlignHCenter ? free / 2 : free;
+        }
+        drawTextLine(painter, QPointF(x, y), line, role_, pen);
+        y += metrics.height + role_.lineSpacing;
+    }
+}
+
+}  // namespace velto::kit

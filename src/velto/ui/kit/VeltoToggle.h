@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QAbstractButton>
+#include <memory>
+
+#include "velto/core/kit/Animator.h"
+#include "velto/ui/kit/SoftShadow.h"
+
+namespace velto {
+
+// The compact on/off switch, a checkable button drawn as a capsule track with
+// a knob. A click flips the value and emits clicked(bool) (the owner writes
+// its store there); setChecked() from the owner emits no clicked. Every
+// change of the value while shown slides the knob in 0.14 s (ease-out) and
+// blends the track's fill; before the toggle is shown it takes the value at
+// once. No hover look.
+class VeltoToggle : public QAbstractButton {
+    Q_OBJECT
+
+public:
+    explicit VeltoToggle(const Animator& animator, QWidget* parent = nullptr);
+
+    // The knob's place as drawn now: 0 at the off end, 1 at the on end.
+    double knobPosition() const { return position_; }
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void checkStateSet() override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    Animator animator_;
+    std::unique_ptr<Animation> motion_;
+    double position_ = 0;
+    kit::SoftShadow knobShadow_;
+};
+
+}  // namespace velto

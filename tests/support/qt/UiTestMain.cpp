@@ -1,0 +1,16 @@
+// main() for the interface test programs: the offscreen harness of
+// UiHarness.h around one QApplication.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <QApplication>
+
+#include "support/qt/UiHarness.h"
+
+int main(int argc, char** argv) {
+    testsupport::prepareUiEnvironment();
+    QApplication app(argc, argv);
+    testsupport::finishUiEnvironment();
+    ::testing::InitGoogleMock(&argc, argv);
+    return RUN_ALL_TESTS();
+}

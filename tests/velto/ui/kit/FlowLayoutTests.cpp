@@ -1,0 +1,70 @@
+#include <gtest/gtest.h>
+
+#include <QWidget>
+
+#include "velto/core/kit/FlowPlacement.h"
+#include "velto/ui/kit/FlowLayout.h"
+
+using velto::FlowPlacement;
+using velto::Point;
+using velto::Size;
+
+namespace {
+
+class Fixed : public QWidget {
+public:
+    Fixed(QSize size, QWidget* parent) : QWidget(parent), size_(size) {}
+    QSize sizeHint() const override { return size_; }
+
+private:
+    QSize size_;
+};
+
+}  // namespace
+
+TEST(FlowPlacement, WrapsOnlyWhenAnItemWouldPassTheWidth) {
+    struct Case {
+        const char* name;
+        std::vector<Size> items;
+        double width;
+        std::vector<Point> positions;
+        double height;
+    } cases[] = {
+        {"nothing", {}, 300, {}, 0},
+        {"third wraps at 306", {{100, 20}, {100, 20}, {100, 20}}, 306, {{0, 0}, {106, 0}, {0, 26}}, 46},
+        {"ending exactly at the width stays", {{100, 20}, {100, 20}, {100, 20}}, 312, {{0, 0}, {106, 0}, {212, 0}}, 20},
+        {"rows as tall as their tallest, top-aligned", {{50, 10}, {50, 30}, {50, 16}}, 110, {{0, 0}, {56, 0}, {0, 36}}, 52},
+        {"too wide gets a row of its own", {{40, 10}, {400, 20}, {40, 10}}, 300, {{0, 0}, {0, 16}, {0, 42}}, 52},
+        {"too wide first item starts one spacing down", {{400, 20}}, 300, {{0, 6}}, 26},
+        {"unbounded width never wraps", {{400, 20}, {400, 12}}, INFINITY, {{0, 0}, {406, 0}}, 20},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FlowPlacement placement = FlowPlacement::place(c.items, c.width, 6);
+        EXPECT_EQ(placement.positions, c.positions);
+        EXPECT_EQ(placement.height, c.height);
+    }
+}
+
+TEST(FlowLayout, PlacesWidgetsAtTheirIdealSizesAndReportsItsHeight) {
+    QWidget host;
+    auto* flow = new velto::FlowLayout(6, &host);
+    std::vector<QWidget*> chips;
+    for (int width : {100, 100, 100}) {
+        chips.push_back(new Fixed(QSize(width, 20), &host));
+        flow->addWidget(chips.back());
+    }
+    auto* hidden = new Fixed(QSize(50, 50), &host);
+    flow->addWidget(hidden);
+    hidden->hide();
+
+    EXPECT_TRUE(flow->hasHeightForWidth());
+    EXPECT_EQ(flow->heightForWidth(306), 46);
+    EXPECT_EQ(flow->heightForWidth(312), 20);
+    EXPECT_EQ(flow->sizeHint(), QSize(312, 20)) << "one row";
+
+    flow->setGeometry(QRect(10, 5, 306, 100));
+    EXPECT_EQ(chips[0]->geometry(), QRect(10, 5, 100, 20));
+    EXPECT_EQ(chips[1]->geometry(), QRect(116, 5, 100, 20));
+    EXPECT_EQ(chips[2]->geometry(), QRect(10, 31, 100, 20));
+}

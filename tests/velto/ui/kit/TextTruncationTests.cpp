@@ -1,0 +1,61 @@
+#include <gtest/gtest.h>
+
+#include "velto/core/kit/TextTruncation.h"
+
+using namespace velto::kit;
+
+namespace {
+
+// Every user-perceived character is 10 points wide, "…" included.
+const TextMeasure tenEach = [](std::string_view text) { return 10.0 * double(graphemeCount(text)); };
+
+}  // namespace
+
+TEST(TextTruncation, LastGraphemesCountUserPerceivedCharacters) {
+    EXPECT_EQ(lastGraphemes("hello", 3), "llo");
+    EXPECT_EQ(lastGraphemes("hi", 5), "hi");
+    // "é" as e + combining accent, and a thumbs up with its skin tone: one each.
+    EXPECT_EQ(lastGraphemes("ae\xCC\x81\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD", 2), "e\xCC\x81\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD");
+    EXPECT_EQ(graphemeCount("ae\xCC\x81\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD"), 3u);
+    EXPECT_EQ(lastGraphemes("a\xFF", 1), "\xEF\xBF\xBD") << "invalid bytes read as U+FFFD";
+}
+
+TEST(TextTruncation, WrapsAtBreakOpportunities) {
+    struct Case {
+        const char* name;
+        const char* text;
+        double width;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"fits", "one two", 70, {"one two"}},
+        {"blanks at a line end do not count", "one two three", 70, {"one two", "three"}},
+        {"long word broken between characters", "abcdefghij", 40, {"abcd", "efgh", "ij"}},
+        {"line feed ends a line", "ab\ncd", 200, {"ab", "cd"}},
+        {"narrower than one character", "ab", 5, {"a", "b"}},
+        {"empty", "", 100, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(wrappedLines(c.text, c.width, tenEach), c.lines);
+    }
+}
+
+TEST(TextTruncation, HeadTruncationKeepsTheNewestWords) {
+    EXPECT_EQ(headTruncated("short", 100, tenEach), "short");
+    EXPECT_EQ(headTruncated("the quick brown fox", 100, tenEach), "\u2026brown fox") << "ellipsis counted inside the width";
+    EXPECT_EQ(headTruncated("abc", 5, tenEach), "\u2026");
+
+    EXPECT_EQ(headTruncatedLines("one two three four", 100, 2, tenEach), (std::vector<std::string>{"one two", "three four"}))
+        << "fits: unchanged";
+    EXPECT_EQ(headTruncatedLines("one two three four five six seven", 100, 2, tenEach),
+              (std::vector<std::string>{"\u2026four five", "six seven"}))
+        << "no: the head goes";
+    for (const auto& line : headTruncatedLines(std::string(2000, 'x') + " end", 120, 2, tenEach)) EXPECT_LE(tenEach(line), 120);
+}
+
+TEST(TextTruncation, TailTruncationOnUpToThreeLines) {
+    EXPECT_EQ(tailTruncatedLines("one two three", 70, 3, tenEach), (std::vector<std::string>{"one two", "three"}));
+    EXPECT_EQ(tailTruncatedLines("aa bb cc dd ee ff gg", 50, 3, tenEach), (std::vector<std::string>{"aa bb", "cc dd", "ee f\u2026"}));
+    EXPECT_EQ(tailTruncatedLines("aa bb cc dd", 50, 1, tenEach), (std::vector<std::string>{"aa b\u2026"}));
+    EXPECT_EQ(tailTruncatedLines("first\nsecond line", 200, 1, tenEach), (std::vector<std::string>{"first\u2026"}));
+}
