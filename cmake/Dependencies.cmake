@@ -30,6 +30,9 @@ endif()
 
 if(RAVIK_BUILD_TESTS)
   find_package(GTest REQUIRED)
+  if(RAVIK_BUILD_APP)
+    find_package(Qt6 6.4 REQUIRED COMPONENTS Test)
+  endif()
 endif()
 
 # The loopback model hub serves the tests and the download benchmark.

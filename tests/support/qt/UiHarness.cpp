@@ -70,9 +70,15 @@ void finishUiEnvironment() {
             std::fprintf(stderr, "warning: font family %s is missing; run scripts/setup\n", family);
 }
 
-QImage render(QWidget& widget, velto::Rgba background) {
+void layOut(QWidget& widget) {
     widget.ensurePolished();
     if (QLayout* layout = widget.layout()) layout->activate();
+    for (QWidget* child : widget.findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (!child->isWindow()) layOut(*child);
+}
+
+QImage render(QWidget& widget, velto::Rgba background) {
+    layOut(widget);
     QImage image((QSizeF(widget.size()) * renderRatio).toSize(), QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(renderRatio);
     image.fill(velto::kit::color(background));

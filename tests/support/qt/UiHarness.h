@@ -37,6 +37,10 @@ void prepareUiEnvironment();
 // Styles the application; call once the QApplication exists.
 void finishUiEnvironment();
 
+// Lays out the widget and every widget inside it, parents first, as showing
+// it would (no show needed): geometry can be checked after this.
+void layOut(QWidget& widget);
+
 // The widget and its children drawn into an image of twice its size (device
 // pixel ratio 2) filled with `background` first. Lays the widget out first;
 // it needs no showing.

@@ -21,19 +21,34 @@ QSize VeltoToggle::sizeHint() const {
     return {int(L::trackWidth), int(L::trackHeight)};
 }
 
+// setChecked() from the owner comes here; a click goes through nextCheckState().
 void VeltoToggle::checkStateSet() {
+    moveKnob();
+}
+
+void VeltoToggle::nextCheckState() {
+    QAbstractButton::nextCheckState();
+    moveKnob();
+}
+
+void VeltoToggle::moveKnob() {
     const double target = isChecked() ? 1 : 0;
     if (!isVisible()) {
         motion_.reset();
-        position_ = target;
+        position_ = target_ = target;
         update();
         return;
     }
+    if (target == target_ && (motion_ || position_ == target)) return;
+    target_ = target;
     QPointer<VeltoToggle> self(this);
-    motion_ = animator_.animate(position_, target, L::motion, [self](double position) {
+    auto apply = [self](double position) {
         if (!self) return;
         self->position_ = position;
         self->update();
+    };
+    motion_ = animator_.animate(position_, target, L::motion, apply, [self] {
+        if (self) self->motion_.reset();
     });
 }
 

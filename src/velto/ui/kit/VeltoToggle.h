@@ -28,12 +28,16 @@ public:
 
 protected:
     void checkStateSet() override;
+    void nextCheckState() override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    void moveKnob();
+
     Animator animator_;
     std::unique_ptr<Animation> motion_;
     double position_ = 0;
+    double target_ = 0;
     kit::SoftShadow knobShadow_;
 };
 

@@ -1,0 +1,235 @@
+// Renders every kit component in its states into PNG sheets, through the same
+// offscreen harness as the tests (ratio 2, pinned fonts, dark style).
+#include <QApplication>
+#include <QEnterEvent>
+#include <QGridLayout>
+#include <QPainter>
+#include <QVBoxLayout>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <memory>
+
+#include "support/desktop/ManualTimerScheduler.h"
+#include "support/qt/UiHarness.h"
+#include "velto/core/kit/VeltoStyle.h"
+#include "velto/ui/TranscriptView.h"
+#include "velto/ui/kit/FlowLayout.h"
+#include "velto/ui/kit/Label.h"
+#include "velto/ui/kit/Paint.h"
+#include "velto/ui/kit/PaneFieldLabel.h"
+#include "velto/ui/kit/PaneHeader.h"
+#include "velto/ui/kit/PaneSectionLabel.h"
+#include "velto/ui/kit/Symbols.h"
+#include "velto/ui/kit/VeltoBadge.h"
+#include "velto/ui/kit/VeltoButton.h"
+#include "velto/ui/kit/VeltoCard.h"
+#include "velto/ui/kit/VeltoToggle.h"
+
+using namespace velto;
+
+namespace {
+
+// A widget that paints with a function.
+class Canvas : public QWidget {
+public:
+    Canvas(QSize size, std::function<void(QPainter&)> paint) : paint_(std::move(paint)) { setFixedSize(size); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        paint_(painter);
+    }
+
+private:
+    std::function<void(QPainter&)> paint_;
+};
+
+kit::Label* caption(const std::string& text) {
+    return new kit::Label(text, TextRole{.size = 11}, VeltoStyle::fg2);
+}
+
+// A sheet of labelled rows.
+class Sheet {
+public:
+    Sheet() : root_(std::make_unique<QWidget>()), grid_(new QGridLayout(root_.get())) {
+        grid_->setContentsMargins(16, 16, 16, 16);
+        grid_->setHorizontalSpacing(16);
+        grid_->setVerticalSpacing(12);
+    }
+    void row(const std::string& name, std::vector<QWidget*> widgets) {
+        const int r = grid_->rowCount();
+        grid_->addWidget(caption(name), r, 0, Qt::AlignLeft | Qt::AlignVCenter);
+        int column = 1;
+        for (QWidget* widget : widgets) grid_->addWidget(widget, r, column++, Qt::AlignLeft | Qt::AlignVCenter);
+    }
+    void wide(const std::string& name, QWidget* widget) {
+        const int r = grid_->rowCount();
+        grid_->addWidget(caption(name), r, 0, Qt::AlignLeft | Qt::AlignTop);
+        grid_->addWidget(widget, r, 1, 1, 8);
+    }
+    // Shown (offscreen), so that animations run as on screen.
+    void show() { root_->show(); }
+    void save(const std::filesystem::path& file, int width = 0) {
+        root_->resize(width > 0 ? width : root_->sizeHint().width(), 10);
+        testsupport::layOut(*root_);
+        root_->resize(root_->width(),
+                      root_->heightForWidth(root_->width()) > 0 ? root_->heightForWidth(root_->width()) : root_->sizeHint().height());
+        const bool written = testsupport::render(*root_).save(QString::fromStdString(file.string()));
+        std::printf("%s %s\n", written ? "wrote" : "FAILED", file.string().c_str());
+    }
+
+private:
+    std::unique_ptr<QWidget> root_;
+    QGridLayout* grid_;
+};
+
+void hover(QWidget* widget) {
+    QEnterEvent enter(QPointF(2, 2), QPointF(2, 2), QPointF(2, 2));
+    QApplication::sendEvent(widget, &enter);
+}
+
+void palette(const std::filesystem::path& folder) {
+    Sheet sheet;
+    const std::pair<const char*, Rgba> colors[] = {{"bg0", VeltoStyle::bg0},
+                                                   {"bg1", VeltoStyle::bg1},
+                                                   {"bg2", VeltoStyle::bg2},
+                                                   {"bg3", VeltoStyle::bg3},
+                                                   {"fg0", VeltoStyle::fg0},
+                                                   {"fg1", VeltoStyle::fg1},
+                                                   {"fg2", VeltoStyle::fg2},
+                                                   {"fg3", VeltoStyle::fg3},
+                                                   {"line1", VeltoStyle::line1},
+                                                   {"line2", VeltoStyle::line2},
+                                                   {"sonicAccent", VeltoStyle::sonicAccent},
+                                                   {"live", VeltoStyle::live},
+                                                   {"ok", VeltoStyle::ok},
+                                                   {"warn", VeltoStyle::warn}};
+    for (const auto& [name, color] : colors)
+        sheet.row(name, {new Canvas({120, 24}, [color](QPainter& p) {
+                      p.fillRect(QRectF(60, 0, 60, 24), kit::color(VeltoStyle::bg2));
+                      p.fillPath(kit::roundedRect(QRectF(0, 0, 120, 24), 6), kit::color(color));
+                  })});
+    sheet.row("sonic", {new Canvas({240, 40}, [](QPainter& p) {
+                  p.fillPath(kit::roundedRect(QRectF(0, 0, 160, 40), 9), kit::brush(VeltoStyle::sonic, QRectF(0, 0, 160, 40)));
+                  p.fillPath(kit::capsule(QRectF(180, 0, 40, 40)), kit::brush(VeltoStyle::sonic, QRectF(180, 0, 40, 40)));
+              })});
+    sheet.save(folder / "palette.png");
+}
+
+void controls(const std::filesystem::path& folder, testsupport::ManualTimerScheduler& timers, const Animator& animator) {
+    Sheet sheet;
+    std::vector<QWidget*> badges;
+    for (auto tone : {VeltoBadgeTone::neutral, VeltoBadgeTone::sonic, VeltoBadgeTone::ok, VeltoBadgeTone::warn, VeltoBadgeTone::live})
+        badges.push_back(new VeltoBadge("Installed", tone));
+    sheet.row("badges", badges);
+    const std::pair<const char*, VeltoBtnKind> kinds[] = {{"primary", VeltoBtnKind::primary},
+                                                          {"secondary", VeltoBtnKind::secondary},
+                                                          {"ghost", VeltoBtnKind::ghost},
+                                                          {"sonic", VeltoBtnKind::sonic},
+                                                          {"danger", VeltoBtnKind::danger}};
+    for (const auto& [name, kind] : kinds) {
+        for (bool hovered : {false, true}) {
+            std::vector<QWidget*> buttons;
+            for (auto size : {VeltoBtnSize::sm, VeltoBtnSize::md, VeltoBtnSize::lg}) {
+                buttons.push_back(new VeltoButton("Download", std::nullopt, kind, size));
+                buttons.push_back(new VeltoButton("Reset", "arrow.counterclockwise", kind, size));
+            }
+            if (hovered)
+                for (QWidget* button : buttons) hover(button);
+            sheet.row(std::string(name) + (hovered ? " hovered" : ""), buttons);
+        }
+    }
+    auto* off = new VeltoToggle(animator);
+    auto* on = new VeltoToggle(animator);
+    on->setChecked(true);
+    auto* moving = new VeltoToggle(animator);
+    sheet.row("toggle off, on, moving", {off, on, moving});
+    sheet.show();
+    moving->setChecked(true);
+    timers.advance(std::chrono::milliseconds(48));  // part way
+    sheet.save(folder / "controls.png");
+}
+
+void panes(const std::filesystem::path& folder) {
+    Sheet sheet;
+    sheet.wide("title only", new PaneHeader(std::nullopt, "Vocabulary"));
+    sheet.wide(
+        "eyebrow, subtitle",
+        new PaneHeader("Engine Speed \u00B7 Cold + Warm", "Benchmark",
+                       "Records a 3-second voice sample, then transcribes it with every downloaded engine. Cold is the first call on "
+                       "a fresh engine - includes the model load + CoreML compile that happens on first use. Warm is the repeated "
+                       "call on the same audio."));
+    sheet.wide("trailing", new PaneHeader("Dictation", "History", "Your last transcripts.",
+                                          new VeltoButton("Clear all", "trash", VeltoBtnKind::danger, VeltoBtnSize::sm)));
+    sheet.row("captions", {new PaneSectionLabel("Permissions"), new PaneFieldLabel("Stra\u00DFe")});
+    auto* content = new QWidget;
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(new kit::Label("Card content", TextRole{.size = 13}, VeltoStyle::fg0));
+    column->addWidget(new kit::Label("second line in fg2", TextRole{.size = 12}, VeltoStyle::fg2));
+    sheet.row("cards", {new VeltoCard(), new VeltoCard(content)});
+    auto* chips = new QWidget;
+    chips->setFixedWidth(300);
+    auto* flow = new FlowLayout(6, chips);
+    for (const char* id : {"com.example.editor", "org.gnome.Terminal", "code", "kitty", "com.example.chat", "firefox"})
+        flow->addWidget(new VeltoBadge(id, VeltoBadgeTone::neutral));
+    sheet.wide("flow layout (300 wide)", chips);
+    sheet.row("sine", {new Canvas({120, 24}, [](QPainter& p) {
+                  p.setPen(QPen(kit::color(VeltoStyle::sonicAccent), 1.5));
+                  p.drawPath(kit::sineMini(QRectF(0, 0, 120, 24)));
+              })});
+    sheet.save(folder / "panes.png", 900);
+}
+
+void symbols(const std::filesystem::path& folder) {
+    Sheet sheet;
+    std::vector<QWidget*> row;
+    for (auto name : kit::symbolNames()) {
+        row.push_back(
+            new Canvas({24, 24}, [name](QPainter& p) { kit::drawSymbol(p, name, QRectF(2, 2, 20, 20), kit::color(VeltoStyle::fg0)); }));
+        row.back()->setToolTip(QString::fromUtf8(name.data(), qsizetype(name.size())));
+        if (row.size() == 12) {
+            sheet.row(std::string(name), row);
+            row.clear();
+        }
+    }
+    if (!row.empty()) sheet.row("", row);
+    sheet.save(folder / "symbols.png");
+
+    Sheet named;
+    for (auto name : kit::symbolNames())
+        named.row(std::string(name), {new Canvas({40, 20}, [name](QPainter& p) {
+                      kit::drawSymbol(p, name, QRectF(0, 0, 20, 20), kit::color(VeltoStyle::fg0), FontWeight::light);
+                      kit::drawSymbol(p, name, QRectF(20, 0, 20, 20), kit::color(VeltoStyle::fg0), FontWeight::semibold);
+                  })});
+    named.save(folder / "symbols-named.png");
+}
+
+void transcript(const std::filesystem::path& folder) {
+    TranscriptView view;
+    view.setContent("Remind me to send the quarterly numbers to Dana before Friday, and book the room for the review.", {}, {});
+    view.resize(view.sizeHint());
+    const auto file = folder / "transcript-popup.png";
+    const bool written = testsupport::render(view).save(QString::fromStdString(file.string()));
+    std::printf("%s %s\n", written ? "wrote" : "FAILED", file.string().c_str());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    testsupport::prepareUiEnvironment();
+    QApplication app(argc, argv);
+    testsupport::finishUiEnvironment();
+    const std::filesystem::path folder = argc > 1 ? argv[1] : "ui-snapshots";
+    std::filesystem::create_directories(folder);
+    testsupport::ManualTimerScheduler timers;
+    Animator animator(timers, [&timers] { return std::chrono::steady_clock::time_point(timers.now()); });
+    palette(folder);
+    controls(folder, timers, animator);
+    panes(folder);
+    symbols(folder);
+    transcript(folder);
+    return 0;
+}
