@@ -10,11 +10,14 @@ namespace velto {
 struct Alert {
     enum class Style { informational, warning, critical };
 
+    static constexpr const char* okTitle = "OK";
+    static constexpr const char* cancelTitle = "Cancel";
+
     Style style = Style::warning;
     std::string messageText;
     std::string informativeText;
-    // In order; the first is the default (Return). A button titled "Cancel"
-    // answers Escape. No buttons shows a single "OK".
+    // In order; the first is the default (Return). A button titled
+    // cancelTitle answers Escape. No buttons shows a single okTitle.
     std::vector<std::string> buttons;
 
     bool operator==(const Alert&) const = default;

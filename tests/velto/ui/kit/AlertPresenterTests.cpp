@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
@@ -21,6 +22,7 @@ void whenShown(std::function<void(QMessageBox&)> answer) {
             auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
             ASSERT_NE(box, nullptr);
             answer(*box);
+            if (box->isVisible()) box->reject();  // a failed check must not leave the test waiting
         },
         Qt::QueuedConnection);
 }
@@ -37,6 +39,9 @@ TEST(MessageBoxAlertPresenter, AnswersTheIndexOfThePressedButton) {
         EXPECT_EQ(box.text().toStdString(), resetAlert.messageText);
         EXPECT_EQ(box.informativeText().toStdString(), resetAlert.informativeText);
         EXPECT_EQ(box.textFormat(), Qt::PlainText);
+        auto* informative = box.findChild<QLabel*>("qt_msgbox_informativelabel");
+        ASSERT_NE(informative, nullptr);
+        EXPECT_EQ(informative->textFormat(), Qt::PlainText);
         for (auto* button : box.buttons()) titles.push_back(button->text().toStdString());
         for (auto* button : box.buttons())
             if (button->text() == "Cancel") button->click();
