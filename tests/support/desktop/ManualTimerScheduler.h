@@ -18,6 +18,11 @@ public:
     // Moves the clock on, running every action that falls due, in due order.
     void advance(std::chrono::milliseconds by);
     std::chrono::milliseconds now() const { return now_; }
+    // A monotonic clock that reads this scheduler's time, for animations
+    // timed by the same virtual clock that runs their frames.
+    std::function<std::chrono::steady_clock::time_point()> monotonicClock() const {
+        return [this] { return std::chrono::steady_clock::time_point(now_); };
+    }
     // Actions scheduled and neither run nor cancelled.
     std::size_t pendingCount() const;
     // The delay of every schedule() call so far, in order.

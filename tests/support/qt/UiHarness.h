@@ -54,7 +54,7 @@ QColor probe(const QImage& image, QPointF at);
 // painted over the render background bg0.
 ::testing::AssertionResult looksLike(const QImage& image, QPointF at, velto::Rgba expected, int tolerance = 2);
 
-// The child with that object name (the names the interface's Parts give),
+// The child with that object name (the control's name in its component),
 // or a failure of the current test.
 template <class T = QWidget>
 T* control(const QObject& root, const char* objectName) {

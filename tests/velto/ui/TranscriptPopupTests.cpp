@@ -26,7 +26,7 @@ using namespace std::chrono_literals;
 struct Fixture {
     FakePasteboard pasteboard;
     ManualTimerScheduler timers;
-    velto::Animator animator{timers, [this] { return std::chrono::steady_clock::time_point(timers.now()); }};
+    velto::Animator animator{timers, timers.monotonicClock()};
     FakeScreens screens = FakeScreens::standard();
     TranscriptPopup popup{pasteboard, animator, screens};
 };

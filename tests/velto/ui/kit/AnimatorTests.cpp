@@ -13,7 +13,7 @@ namespace {
 
 struct Fixture {
     ManualTimerScheduler timers;
-    Animator animator{timers, [this] { return std::chrono::steady_clock::time_point(timers.now()); }};
+    Animator animator{timers, timers.monotonicClock()};
     std::vector<double> values;
     int completions = 0;
 

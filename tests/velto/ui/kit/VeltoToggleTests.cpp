@@ -18,7 +18,7 @@ namespace {
 
 struct Fixture {
     ManualTimerScheduler timers;
-    velto::Animator animator{timers, [this] { return std::chrono::steady_clock::time_point(timers.now()); }};
+    velto::Animator animator{timers, timers.monotonicClock()};
     VeltoToggle toggle{animator};
     QSignalSpy clicks{&toggle, &QAbstractButton::clicked};
 

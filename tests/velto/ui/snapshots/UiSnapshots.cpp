@@ -225,7 +225,7 @@ int main(int argc, char** argv) {
     const std::filesystem::path folder = argc > 1 ? argv[1] : "ui-snapshots";
     std::filesystem::create_directories(folder);
     testsupport::ManualTimerScheduler timers;
-    Animator animator(timers, [&timers] { return std::chrono::steady_clock::time_point(timers.now()); });
+    Animator animator(timers, timers.monotonicClock());
     palette(folder);
     controls(folder, timers, animator);
     panes(folder);
