@@ -40,14 +40,4 @@ struct PaneCaptionLayout {
     static std::string text(std::string_view label) { return PaneHeaderLayout::eyebrowText(label); }
 };
 
-// The settings panes' card: content inset by `padding` over a rounded,
-// faintly filled and outlined rectangle; as large as the padded content.
-struct VeltoCardLayout {
-    static constexpr double standardPadding = 16;
-    static constexpr double cornerRadius = 10;
-    static constexpr double borderWidth = 1;
-    static constexpr Rgba fill = VeltoStyle::bg2.opacity(0.55);
-    static constexpr Rgba border = VeltoStyle::line1;
-};
-
 }  // namespace velto

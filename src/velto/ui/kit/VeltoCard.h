@@ -2,7 +2,7 @@
 
 #include <QWidget>
 
-#include "velto/core/kit/PaneHeaderLayout.h"
+#include "velto/core/kit/VeltoCardLayout.h"
 
 namespace velto {
 
