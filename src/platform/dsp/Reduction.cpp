@@ -26,6 +26,14 @@ float laneSum(std::size_t n, Term term) {
 
 }  // namespace
 
+float sum(const float* a, std::size_t n) {
+    return laneSum(n, [a](std::size_t i) { return a[i]; });
+}
+
+float dot(const float* a, const float* b, std::size_t n) {
+    return laneSum(n, [a, b](std::size_t i) { return a[i] * b[i]; });
+}
+
 float sumOfSquares(const float* a, std::size_t n) {
     return laneSum(n, [a](std::size_t i) { return a[i] * a[i]; });
 }

@@ -17,10 +17,20 @@ TEST(Reduction, SumsCoverTheVectorBodyAndTheTail) {
     // Small integers add up exactly in any order.
     std::vector<float> a(37);
     for (int i = 0; i < 37; ++i) a[i] = static_cast<float>(i % 5) - 2.0f;
-    float squares = 0;
+    std::vector<float> b(37);
+    for (int i = 0; i < 37; ++i) b[i] = static_cast<float>(i % 3);
+    float total = 0, products = 0, squares = 0;
     double exponentials = 0;
-    for (float x : a) squares += x * x;
+    for (int i = 0; i < 37; ++i) {
+        total += a[i];
+        products += a[i] * b[i];
+        squares += a[i] * a[i];
+    }
+    EXPECT_EQ(dsp::sum(a.data(), a.size()), total);
+    EXPECT_EQ(dsp::dot(a.data(), b.data(), a.size()), products);
     EXPECT_EQ(dsp::sumOfSquares(a.data(), a.size()), squares);
+    EXPECT_EQ(dsp::sum(a.data(), 0), 0.0f);
+    EXPECT_EQ(dsp::dot(a.data(), b.data(), 0), 0.0f);
     EXPECT_EQ(dsp::sumOfSquares(a.data(), 0), 0.0f);
 
     std::vector<float> logs(37, std::log(2.0f));

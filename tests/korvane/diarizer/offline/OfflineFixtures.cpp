@@ -1,5 +1,6 @@
 #include "OfflineFixtures.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace offlinetests {
@@ -36,6 +37,70 @@ void writeOfflineBundles(const std::filesystem::path& folder) {
                    "embedding");
     for (const auto* bundle : {&segmentation, &fbank, &embedding}) bundle->writeTo(folder);
     pldaRhoBundle().writeTo(folder);
+}
+
+korvane::OfflineDiarizerConfig tinyConfig(double stepRatio) {
+    korvane::OfflineDiarizerConfig config;
+    config.segmentation.windowDurationSeconds = 1.0;
+    config.segmentation.sampleRate = tinySampleRate;
+    config.segmentation.stepRatio = stepRatio;
+    config.embedding.minSegmentDurationSeconds = 0.5;
+    return config;
+}
+
+testsupport::TinyBundle segmentationBundle() {
+    testsupport::TinyBundle bundle("Segmentation");
+    bundle.main("tensor<fp32, [is0, 1, 160]> audio", R"(
+        tensor<fp32, [is0, 10, 16]> framed = reshape(x = audio, shape = tensor<int32, [3]>([-1, 10, 16]))[name = string("framed")];
+        tensor<fp32, [is0, 10, 1]> means = reduce_mean(x = framed, axes = tensor<int32, [1]>([-1]), keep_dims = true)[name = string("means")];
+        tensor<fp32, [is0, 10, 7]> log_probs = linear(x = means, weight = tensor<fp32, [7, 1]>([0, 10, -10, 0, 20, 0, 0]), bias = tensor<fp32, [7]>([1, 0, 0, -100, -15, -100, -100]))[name = string("log_probs")];)",
+                "log_probs");
+    bundle.shapeRange("audio", {{1, 32}, {1, 1}, {160, 160}});
+    return bundle;
+}
+
+testsupport::TinyBundle fbankBundle() {
+    testsupport::TinyBundle bundle("FBank");
+    bundle.main("tensor<fp32, [is0, 160]> audio", R"(
+        tensor<fp32, [is0, 10, 16]> fbank_features = reshape(x = audio, shape = tensor<int32, [3]>([-1, 10, 16]))[name = string("fbank_features")];)",
+                "fbank_features");
+    bundle.shapeRange("audio", {{1, 32}, {160, 160}});
+    return bundle;
+}
+
+testsupport::TinyBundle embeddingBundle(int weightFrames) {
+    const std::string frames = std::to_string(weightFrames), zeros = std::to_string(256 - weightFrames - tinyFrames);
+    testsupport::TinyBundle bundle("Embedding");
+    bundle.main("tensor<fp32, [1, 10, 16]> fbank_features, tensor<fp32, [1, " + frames + "]> weights",
+                R"(
+        tensor<fp32, [1, 10]> means = reduce_mean(x = fbank_features, axes = tensor<int32, [1]>([-1]), keep_dims = false)[name = string("means")];
+        tensor<fp32, [1, )" +
+                    zeros + R"(]> zeros = fill(shape = tensor<int32, [2]>([1, )" + zeros + R"(]), value = fp32(0))[name = string("zeros")];
+        tensor<fp32, [1, 256]> embedding = concat(values = (weights, means, zeros), axis = int32(1))[name = string("embedding")];)",
+                "embedding");
+    return bundle;
+}
+
+std::vector<float> offsets(std::size_t count, const std::vector<std::tuple<std::size_t, std::size_t, float>>& runs) {
+    std::vector<float> samples(count);
+    for (const auto& [from, to, value] : runs) std::fill(samples.begin() + from, samples.begin() + to, value);
+    return samples;
+}
+
+std::shared_ptr<platform::ml::FunctionModel> scriptedModel(
+    const std::vector<std::pair<std::string, platform::ml::MultiArrayConstraint>>& inputs,
+    const std::vector<std::pair<std::string, platform::ml::FeatureType>>& outputs, Script script) {
+    platform::ml::ModelDescription description;
+    for (const auto& [name, input] : inputs) description.inputs.push_back({name, platform::ml::FeatureType::multiArray, false, input});
+    for (const auto& [name, type] : outputs) description.outputs.push_back({name, type, true, std::nullopt});
+    return std::make_shared<platform::ml::FunctionModel>(description,
+                                                         [script = std::move(script)](const platform::ml::FeatureProvider& input, auto*) {
+                                                             return platform::ml::DictionaryFeatureProvider(script(input));
+                                                         });
+}
+
+platform::ml::MultiArrayConstraint constraint(std::vector<std::optional<std::size_t>> shape, std::vector<platform::ml::ShapeRange> ranges) {
+    return {platform::ml::MultiArrayDataType::float32, std::move(shape), {}, std::move(ranges)};
 }
 
 std::string base64(const std::string& bytes) {
