@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <numeric>
 
 namespace offlinetests {
 
@@ -79,6 +80,12 @@ testsupport::TinyBundle embeddingBundle(int weightFrames) {
         tensor<fp32, [1, 256]> embedding = concat(values = (weights, means, zeros), axis = int32(1))[name = string("embedding")];)",
                 "embedding");
     return bundle;
+}
+
+std::vector<float> ramp(std::size_t count) {
+    std::vector<float> samples(count);
+    std::iota(samples.begin(), samples.end(), 1.0f);
+    return samples;
 }
 
 std::vector<float> offsets(std::size_t count, const std::vector<std::tuple<std::size_t, std::size_t, float>>& runs) {

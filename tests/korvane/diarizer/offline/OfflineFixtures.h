@@ -39,6 +39,8 @@ testsupport::TinyBundle fbankBundle();
 // Embedding: "fbank_features" [1, 10, 16] and "weights" [1, weightFrames] → "embedding" [1, 256]:
 // the weights, then the 10 frame means, then zeros.
 testsupport::TinyBundle embeddingBundle(int weightFrames = tinyFrames);
+// 1, 2, 3, …: every sample tells where it came from.
+std::vector<float> ramp(std::size_t count);
 // Samples holding `value` from `from` up to `to`, zeros elsewhere.
 std::vector<float> offsets(std::size_t count, const std::vector<std::tuple<std::size_t, std::size_t, float>>& runs);
 

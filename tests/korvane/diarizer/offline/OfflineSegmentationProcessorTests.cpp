@@ -23,6 +23,7 @@ using korvane::OfflineSegmentationProcessor;
 using korvane::SegmentationChunk;
 using korvane::SegmentationChunkContinuation;
 using korvane::SegmentationOutput;
+using offlinetests::ramp;
 using platform::ml::FeatureType;
 using platform::ml::FeatureValue;
 using platform::ml::MultiArray;
@@ -32,12 +33,6 @@ using Rows = std::vector<std::vector<float>>;
 namespace {
 
 const float minusInfinity = -std::numeric_limits<float>::infinity();
-
-std::vector<float> ramp(std::size_t count) {
-    std::vector<float> samples(count);
-    std::iota(samples.begin(), samples.end(), 1.0f);
-    return samples;
-}
 
 // [windows, frames, classes] holding the same frame rows for every window.
 MultiArray tiled(std::size_t windows, const Rows& rows) {
