@@ -443,7 +443,8 @@ TEST_F(OfflineEmbeddingTest, TheSummaryLinesCountMasksAndTimeEveryStage) {
     Stream stream;
     stream.send({0, 0, 0.1, {}, activity({{0, 5}, {5, 10}})});
     stream.finish();
-    extractor(offlinetests::tinyConfig(), clock).extractEmbeddings(ArrayAudioSampleSource(ramp(160)), stream);
+    const auto timed = extractor(offlinetests::tinyConfig(), clock);
+    timed.extractEmbeddings(ArrayAudioSampleSource(ramp(160)), stream);
 
     const std::string timings =
         "Embedding timings: fbankTotal=1.00ms (perWindow=1.000ms), maskPrepTotal=3.00ms (perEval=1.000ms), resampleTotal=2.00ms "
@@ -453,6 +454,12 @@ TEST_F(OfflineEmbeddingTest, TheSummaryLinesCountMasksAndTimeEveryStage) {
     EXPECT_EQ(std::vector<std::string>(messages.end() - 2, messages.end()),
               (std::vector<std::string>{"Embedding masks generated: 2 (meanActiveFrames=5.00, fallbackMasks=0, emptyMasks=1)", timings}));
     EXPECT_EQ(log.stderrLines(), std::vector<std::string>{"[Profiling] " + timings + "\n"});
+    // The window's masks came from the two pooled buffers of its shape.
+    auto& pool = timed.memoryOptimizer();
+    ASSERT_EQ(pool.pooledBufferCount(), 2u);
+    pool.getPooledBuffer("offline_embedding_row_major_10_3", {10, 3}, platform::ml::MultiArrayDataType::float32);
+    pool.getPooledBuffer("offline_embedding_transposed_3_10", {3, 10}, platform::ml::MultiArrayDataType::float32);
+    EXPECT_EQ(pool.pooledBufferCount(), 2u);
 
     // An empty stream: no masks, and nothing timed.
     log.clear();

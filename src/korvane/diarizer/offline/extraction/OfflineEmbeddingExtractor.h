@@ -74,9 +74,9 @@ public:
     static constexpr const char* weightInputName = "weights";
     static constexpr const char* embeddingOutputName = "embedding";
 
+private:
     struct Extraction;  // the working state of one call
 
-private:
     platform::ml::MultiArray prepareFbankInput(const float* samples, std::size_t length) const;
     platform::ml::MultiArray prepareWeightsInput(const std::vector<float>& weights) const;
     std::vector<platform::ml::MultiArray> runFbankBatch(const std::vector<platform::ml::MultiArray>& audioArrays) const;
