@@ -313,6 +313,24 @@ TEST_F(OfflineEmbeddingTest, MasksAreCleanedOfOverlapOrFallBackOrCountAsEmpty) {
     }
 }
 
+TEST_F(OfflineEmbeddingTest, RaggedRowsAndHugeMinimumDurationsAreHandled) {
+    // The first row sets the speaker count: a shorter row reads as zeros, a longer one is cut.
+    Rows ragged = activity({{0, 10}, {0, 4}});
+    ragged[1] = {1};
+    ragged[2] = {1, 1, 0, 1, 1};
+    auto config = offlinetests::tinyConfig();
+    config.embedding.excludeOverlap = false;
+    // A minimum no frame count reaches: every usable mask falls back to its raw form.
+    config.embedding.minSegmentDurationSeconds = 1e300;
+    const auto results = extract({{0, 0, 0.1, {}, ragged}}, config);
+    ASSERT_EQ(results.size(), 2u);
+    EXPECT_EQ(results[0].frameWeights, ones(0, 10));
+    std::vector<float> second = ones(0, 4);
+    second[1] = 0;
+    EXPECT_EQ(results[1].frameWeights, second);
+    EXPECT_EQ(loggedStartingWith("Embedding masks"), "Embedding masks generated: 2 (meanActiveFrames=6.50, fallbackMasks=2, emptyMasks=1)");
+}
+
 TEST_F(OfflineEmbeddingTest, InterpolationCoefficientsFollowSinglePrecisionArithmetic) {
     const InterpolationCoefficients up(2, 4);
     EXPECT_EQ(up.lowerIndices, (std::vector<int>{0, 0, 0, 1}));
