@@ -30,18 +30,21 @@ std::vector<std::int64_t> readIntegers(const void* data, std::size_t count) {
 
 }  // namespace
 
-std::vector<std::int64_t> ShapeContext::integers(ValueId v) const {
-    const void* p = data(v);
-    if (!p) throw ModelError::predictionFailed("internal: the data of \"" + graph_.values[static_cast<std::size_t>(v)].name + "\" is not known yet");
-    const std::size_t n = checkedCount(shape(v));
-    switch (storageOf(dtype(v))) {
-        case Storage::f32: return readIntegers<float>(p, n);
-        case Storage::f64: return readIntegers<double>(p, n);
-        case Storage::i32: return readIntegers<std::int32_t>(p, n);
-        case Storage::i64: return readIntegers<std::int64_t>(p, n);
+std::vector<std::int64_t> integerValues(const void* data, DType type, std::size_t count) {
+    switch (storageOf(type)) {
+        case Storage::f32: return readIntegers<float>(data, count);
+        case Storage::f64: return readIntegers<double>(data, count);
+        case Storage::i32: return readIntegers<std::int32_t>(data, count);
+        case Storage::i64: return readIntegers<std::int64_t>(data, count);
         case Storage::text: break;
     }
     throw ModelError::predictionFailed("a size is given as text");
+}
+
+std::vector<std::int64_t> ShapeContext::integers(ValueId v) const {
+    const void* p = data(v);
+    if (!p) throw ModelError::predictionFailed("internal: the data of \"" + graph_.values[static_cast<std::size_t>(v)].name + "\" is not known yet");
+    return integerValues(p, dtype(v), checkedCount(shape(v)));
 }
 
 double ShapeContext::number(ValueId v) const {
@@ -257,6 +260,7 @@ const std::map<std::string, KernelFactory>& kernelFactories() {
         addStateKernels(f);
         addRecurrentKernels(f);
         addPoolingKernels(f);
+        addSliceUpdateKernels(f);
         return f;
     }();
     return factories;

@@ -182,8 +182,11 @@ void addIndexKernels(std::map<std::string, KernelFactory>& factories);
 void addStateKernels(std::map<std::string, KernelFactory>& factories);
 void addRecurrentKernels(std::map<std::string, KernelFactory>& factories);
 void addPoolingKernels(std::map<std::string, KernelFactory>& factories);
+void addSliceUpdateKernels(std::map<std::string, KernelFactory>& factories);
 
 // Shared helpers.
+// `count` values of `type` in storage form, as integers; floats must be whole numbers.
+std::vector<std::int64_t> integerValues(const void* data, DType type, std::size_t count);
 // Negative axes count from the end; throws through `kernel` when out of range.
 std::size_t normalizedAxis(const Kernel& kernel, std::int64_t axis, std::size_t rank);
 Shape broadcastShapes(const Kernel& kernel, const std::vector<const Shape*>& shapes);

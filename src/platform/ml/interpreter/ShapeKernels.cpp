@@ -6,6 +6,7 @@
 
 #include "platform/dsp/StridedCopy.h"
 #include "platform/ml/interpreter/Kernel.h"
+#include "platform/ml/interpreter/Slice.h"
 
 namespace platform::ml::interpreter {
 
@@ -191,67 +192,27 @@ std::unique_ptr<Kernel> makeTranspose(KernelArgs& a) {
     return a.finish(std::make_unique<TransposeKernel>(storageSize(a.dtype(x)), *perm));
 }
 
-// slice_by_index: Python slicing per dimension (negative indices count from the end, bounds
-// clamp), with masks that ignore begin or end and a mask that drops a dimension.
+// slice_by_index: Python slicing per dimension (see Slice.h).
 class SliceByIndexKernel : public StridedReadKernel {
 public:
-    SliceByIndexKernel(std::size_t size, ValueId begin, ValueId end, ValueId stride, std::vector<bool> beginMask, std::vector<bool> endMask,
-                       std::vector<bool> squeezeMask)
-        : StridedReadKernel(size),
-          begin_(begin),
-          end_(end),
-          stride_(stride),
-          beginMask_(std::move(beginMask)),
-          endMask_(std::move(endMask)),
-          squeezeMask_(std::move(squeezeMask)) {}
+    SliceByIndexKernel(std::size_t size, ValueId begin, ValueId end, ValueId stride, SliceMasks masks)
+        : StridedReadKernel(size), begin_(begin), end_(end), stride_(stride), masks_(std::move(masks)) {}
 
     std::unique_ptr<StepData> infer(const ShapeContext& c, std::vector<Shape>& out) const override {
         const Shape& in = c.shape(reads[0]);
-        const std::size_t rank = in.size();
-        const auto begin = c.integers(begin_);
-        const auto end = c.integers(end_);
-        const auto stride = stride_ == noValue ? std::vector<std::int64_t>(rank, 1) : c.integers(stride_);
-        auto mask = [&](const std::vector<bool>& m, const char* name) {
-            if (!m.empty() && m.size() != rank) fail(std::string(name) + " needs one entry per dimension");
-            return [&m](std::size_t i) { return !m.empty() && m[i]; };
-        };
-        auto beginMask = mask(beginMask_, "begin_mask");
-        auto endMask = mask(endMask_, "end_mask");
-        auto squeezeMask = mask(squeezeMask_, "squeeze_mask");
-        if (begin.size() != rank || end.size() != rank || stride.size() != rank) fail("begin, end and stride need one entry per dimension");
+        const auto stride = stride_ == noValue ? std::vector<std::int64_t>(in.size(), 1) : c.integers(stride_);
+        SliceWindow window = resolveSlice(*this, false, in, c.integers(begin_), c.integers(end_), stride, masks_);
         auto data = std::make_unique<StridedRead>();
-        const auto strides = signedStrides(in);
-        Shape shape;
-        for (std::size_t i = 0; i < rank; ++i) {
-            const auto d = static_cast<std::int64_t>(in[i]);
-            const std::int64_t s = stride[i];
-            if (s == 0) fail("a stride is 0");
-            std::int64_t b = begin[i], e = end[i], length = 0;
-            if (squeezeMask(i)) {
-                if (b < 0) b += d;
-                if (b < 0 || b >= d) fail("index " + std::to_string(begin[i]) + " is out of range for size " + std::to_string(d));
-                length = 1;
-            } else if (s > 0) {
-                b = beginMask(i) ? 0 : std::clamp(b < 0 ? b + d : b, std::int64_t{0}, d);
-                e = endMask(i) ? d : std::clamp(e < 0 ? e + d : e, std::int64_t{0}, d);
-                length = e > b ? (e - b + s - 1) / s : 0;
-            } else {
-                b = beginMask(i) ? d - 1 : std::clamp(b < 0 ? b + d : b, std::int64_t{-1}, d - 1);
-                e = endMask(i) ? -1 : std::clamp(e < 0 ? e + d : e, std::int64_t{-1}, d - 1);
-                length = b > e ? (b - e - s - 1) / -s : 0;
-            }
-            data->shape.push_back(static_cast<std::size_t>(length));
-            data->source.push_back(strides[i] * s);
-            if (length > 0) data->offset += b * strides[i];
-            if (!squeezeMask(i)) shape.push_back(static_cast<std::size_t>(length));
-        }
-        out[0] = shape;
+        data->shape = std::move(window.walk);
+        data->source = std::move(window.strides);
+        data->offset = window.offset;
+        out[0] = std::move(window.shape);
         return data;
     }
 
 private:
     ValueId begin_, end_, stride_;
-    std::vector<bool> beginMask_, endMask_, squeezeMask_;
+    SliceMasks masks_;
 };
 
 std::unique_ptr<Kernel> makeSliceByIndex(KernelArgs& a) {
@@ -262,13 +223,10 @@ std::unique_ptr<Kernel> makeSliceByIndex(KernelArgs& a) {
     a.requireInteger(begin, "begin");
     a.requireInteger(end, "end");
     if (stride != noValue) a.requireInteger(stride, "stride");
-    auto beginMask = a.constBools("begin_mask").value_or(std::vector<bool>{});
-    auto endMask = a.constBools("end_mask").value_or(std::vector<bool>{});
-    auto squeezeMask = a.constBools("squeeze_mask").value_or(std::vector<bool>{});
+    SliceMasks masks = sliceMasks(a);
     a.expectOutputs(1);
     a.expectOutputType(0, a.dtype(x));
-    return a.finish(std::make_unique<SliceByIndexKernel>(storageSize(a.dtype(x)), begin, end, stride, std::move(beginMask),
-                                                         std::move(endMask), std::move(squeezeMask)));
+    return a.finish(std::make_unique<SliceByIndexKernel>(storageSize(a.dtype(x)), begin, end, stride, std::move(masks)));
 }
 
 // slice_by_size(x, begin, size): size -1 runs to the end; the slice must lie inside.

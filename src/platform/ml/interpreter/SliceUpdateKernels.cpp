@@ -1,0 +1,125 @@
+// slice_update: a value with one slice of it replaced. The bounds may be computed while the
+// program runs (a decoder writes its cache row at the position it is fed), and unlike the
+// slice readers they never make the program dynamic: the output always has the input's shape,
+// so only the window moves from one prediction to the next.
+#include <cstring>
+#include <optional>
+
+#include "platform/dsp/StridedCopy.h"
+#include "platform/ml/interpreter/Kernel.h"
+#include "platform/ml/interpreter/Slice.h"
+
+namespace platform::ml::interpreter {
+
+namespace {
+
+struct SliceUpdatePlan : StepData {
+    std::optional<SliceWindow> window;  // when every bound is a constant
+};
+
+// The bounds of a slice_update and how to find its window. A variant that writes into a state
+// in place reuses this with the state's storage as the destination.
+class SliceBounds {
+public:
+    SliceBounds(KernelArgs& a, ValueId x, ValueId update) : x_(x), update_(update) {
+        begin_ = a.value("begin");
+        end_ = a.value("end");
+        stride_ = a.optional("stride");
+        a.requireInteger(begin_, "begin");
+        a.requireInteger(end_, "end");
+        if (stride_ != noValue) a.requireInteger(stride_, "stride");
+        masks_ = sliceMasks(a);
+        beginType_ = a.dtype(begin_);
+        endType_ = a.dtype(end_);
+        strideType_ = stride_ == noValue ? DType::int32 : a.dtype(stride_);
+    }
+
+    // The window now when the bounds are known while planning.
+    std::unique_ptr<SliceUpdatePlan> plan(const Kernel& k, const ShapeContext& c) const {
+        auto plan = std::make_unique<SliceUpdatePlan>();
+        if (c.hasData(begin_) && c.hasData(end_) && (stride_ == noValue || c.hasData(stride_))) {
+            const Shape& in = c.shape(x_);
+            const auto stride = stride_ == noValue ? std::vector<std::int64_t>(in.size(), 1) : c.integers(stride_);
+            plan->window = resolveSlice(k, false, in, c.integers(begin_), c.integers(end_), stride, masks_);
+            checkUpdate(k, false, *plan->window, c.shape(update_));
+        }
+        return plan;
+    }
+
+    // The planned window, or one worked out from this prediction's bounds into `scratch`.
+    const SliceWindow& window(const Kernel& k, const Frame& f, const SliceUpdatePlan& plan, SliceWindow& scratch) const {
+        if (plan.window) return *plan.window;
+        const Shape& in = f.shape(x_);
+        const auto stride = stride_ == noValue ? std::vector<std::int64_t>(in.size(), 1) : integers(f, stride_, strideType_);
+        scratch = resolveSlice(k, true, in, integers(f, begin_, beginType_), integers(f, end_, endType_), stride, masks_);
+        checkUpdate(k, true, scratch, f.shape(update_));
+        return scratch;
+    }
+
+private:
+    static std::vector<std::int64_t> integers(const Frame& f, ValueId v, DType type) {
+        return integerValues(f.pointers[v], type, checkedCount(f.shape(v)));
+    }
+
+    static void checkUpdate(const Kernel& k, bool running, const SliceWindow& window, const Shape& update) {
+        if (update == window.shape) return;
+        const std::string message = "the update has shape " + shapeText(update) + ", but the slice has shape " + shapeText(window.shape);
+        if (running) k.failRun(message);
+        k.fail(message);
+    }
+
+    ValueId x_, update_, begin_ = noValue, end_ = noValue, stride_ = noValue;
+    DType beginType_ = DType::int32, endType_ = DType::int32, strideType_ = DType::int32;
+    SliceMasks masks_;
+};
+
+// Writes `update` (row-major, storage form) into the window of `destination`.
+void writeWindow(void* destination, const SliceWindow& window, const void* update, std::size_t elementSize) {
+    const auto rowMajor = rowMajorStrides(window.walk);
+    const std::vector<std::ptrdiff_t> source(rowMajor.begin(), rowMajor.end());
+    dsp::copyStrided(static_cast<std::byte*>(destination) + window.offset * static_cast<std::ptrdiff_t>(elementSize), window.strides,
+                     update, source, window.walk, elementSize);
+}
+
+// slice_update(x, update, begin, end, stride?, begin_mask?, end_mask?, squeeze_mask?): x with
+// the slice that slice_by_index would read in its place holding update.
+class SliceUpdateKernel : public Kernel {
+public:
+    SliceUpdateKernel(SliceBounds bounds, std::size_t size) : bounds_(std::move(bounds)), size_(size) {}
+
+    std::unique_ptr<StepData> infer(const ShapeContext& c, std::vector<Shape>& out) const override {
+        out[0] = c.shape(reads[0]);
+        return bounds_.plan(*this, c);
+    }
+
+    void run(const Frame& f, const StepData* data) const override {
+        SliceWindow scratch;
+        const SliceWindow& window = bounds_.window(*this, f, static_cast<const SliceUpdatePlan&>(*data), scratch);
+        void* out = f.pointers[writes[0]];
+        if (out != f.pointers[reads[0]]) std::memcpy(out, f.pointers[reads[0]], checkedCount(f.shape(reads[0])) * size_);
+        writeWindow(out, window, f.pointers[reads[1]], size_);
+    }
+
+private:
+    SliceBounds bounds_;
+    std::size_t size_;
+};
+
+std::unique_ptr<Kernel> makeSliceUpdate(KernelArgs& a) {
+    const ValueId x = a.value("x");
+    const ValueId update = a.value("update");
+    if (a.dtype(x) == DType::string) a.failArgument("x", "cannot be a string");
+    a.requireSameType(x, update, "x and update");
+    SliceBounds bounds(a, x, update);
+    a.expectOutputs(1);
+    a.expectOutputType(0, a.dtype(x));
+    return a.finish(std::make_unique<SliceUpdateKernel>(std::move(bounds), storageSize(a.dtype(x))));
+}
+
+}  // namespace
+
+void addSliceUpdateKernels(std::map<std::string, KernelFactory>& f) {
+    f["slice_update"] = &makeSliceUpdate;
+}
+
+}  // namespace platform::ml::interpreter

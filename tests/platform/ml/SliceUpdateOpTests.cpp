@@ -1,0 +1,124 @@
+#include "OpHarness.h"
+
+using platform::ml::MultiArray;
+
+namespace {
+
+std::vector<double> iota(int n, double start = 0) {
+    std::vector<double> v(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) v[static_cast<std::size_t>(i)] = start + i;
+    return v;
+}
+
+// A cache [1, 2, 4, 2] (heads, positions, width) whose row at "position" [1, 1] is replaced
+// by "row" [1, 2, 1, 2], the bounds worked out from the position while the program runs.
+std::string cacheWrite(const std::string& type) {
+    return "tensor<int32, [1]> p = reshape(x = position, shape = tensor<int32, [1]>([1]));\n"
+           "tensor<int32, [1]> p1 = add(x = p, y = int32(1));\n"
+           "tensor<int32, [4]> b = concat(values = (tensor<int32, [2]>([0, 0]), p, tensor<int32, [1]>([0])), axis = int32(0));\n"
+           "tensor<int32, [4]> e = concat(values = (tensor<int32, [2]>([1, 2]), p1, tensor<int32, [1]>([2])), axis = int32(0));\n"
+           "tensor<" +
+           type + ", [1, 2, 4, 2]> y = slice_update(x = cache, update = row, begin = b, end = e);";
+}
+
+std::string cacheParameters(const std::string& type) {
+    return "tensor<" + type + ", [1, 2, 4, 2]> cache, tensor<" + type + ", [1, 2, 1, 2]> row, tensor<int32, [1, 1]> position";
+}
+
+// The cache 0...15 with its row at `position` set to 100, 101 (head 0) and 102, 103 (head 1).
+std::vector<double> cacheWithRow(std::size_t position) {
+    auto values = iota(16);
+    for (std::size_t head = 0; head < 2; ++head) {
+        for (std::size_t i = 0; i < 2; ++i) values[head * 8 + position * 2 + i] = 100 + static_cast<double>(head * 2 + i);
+    }
+    return values;
+}
+
+}  // namespace
+
+TEST(SliceUpdateOps, ReplacesTheSliceThatSliceByIndexReads) {
+    OpHarness h;
+    const std::string p = "tensor<fp32, [3, 4]> x, tensor<fp32, [2, 2]> u";
+    const std::map<std::string, TensorValue> in = {{"x", f32({3, 4}, iota(12))}, {"u", f32({2, 2}, {-1, -2, -3, -4})}};
+    auto update = [](const std::string& args) { return "tensor<fp32, [3, 4]> y = slice_update(x = x, update = u, " + args + ");"; };
+    runCases(
+        h, {
+               {"a block", p, update("begin = tensor<int32, [2]>([1, 1]), end = tensor<int32, [2]>([3, 3])"), in,
+                f32({3, 4}, {0, 1, 2, 3, 4, -1, -2, 7, 8, -3, -4, 11})},
+               {"negative begin, clamped end and a stride", p,
+                update("begin = tensor<int32, [2]>([-2, 0]), end = tensor<int32, [2]>([100, 4]), stride = tensor<int32, [2]>([1, 3])"), in,
+                f32({3, 4}, {0, 1, 2, 3, -1, 5, 6, -2, -3, 9, 10, -4})},
+               {"a negative stride writes backwards", p,
+                update("begin = tensor<int32, [2]>([2, 3]), end = tensor<int32, [2]>([0, 0]), stride = tensor<int32, [2]>([-1, -2])"), in,
+                f32({3, 4}, {0, 1, 2, 3, 4, -4, 6, -3, 8, -2, 10, -1})},
+               {"masks ignore bounds and drop a dimension",
+                "tensor<fp32, [3, 4]> x, tensor<fp32, [4]> u",
+                "tensor<fp32, [3, 4]> y = slice_update(x = x, update = u, begin = tensor<int32, [2]>([-1, 2]), end = tensor<int32, "
+                "[2]>([0, 0]), "
+                "begin_mask = tensor<bool, [2]>([false, true]), end_mask = tensor<bool, [2]>([false, true]), squeeze_mask = tensor<bool, "
+                "[2]>([true, false]));",
+                {{"x", f32({3, 4}, iota(12))}, {"u", f32({4}, {-1, -2, -3, -4})}},
+                f32({3, 4}, {0, 1, 2, 3, 4, 5, 6, 7, -1, -2, -3, -4})},
+               {"int32 values",
+                "tensor<int32, [4]> x, tensor<int32, [1]> u",
+                "tensor<int32, [4]> y = slice_update(x = x, update = u, begin = tensor<int32, [1]>([3]), end = tensor<int32, [1]>([4]));",
+                {{"x", i32({4}, {1, 2, 3, 4})}, {"u", i32({1}, {9})}},
+                i32({4}, {1, 2, 3, 9})},
+           });
+    // Constant bounds are checked when the program loads.
+    const std::string text = h.error(p, update("begin = tensor<int32, [2]>([0, 0]), end = tensor<int32, [2]>([1, 4])"), in);
+    EXPECT_NE(text.find("the update has shape [2, 2], but the slice has shape [1, 4]"), std::string::npos) << text;
+    EXPECT_NE(text.find("line"), std::string::npos) << text;
+    EXPECT_NE(h.error("tensor<fp32, [3, 4]> x, tensor<fp16, [2, 2]> u",
+                      update("begin = tensor<int32, [2]>([0, 0]), end = tensor<int32, [2]>([2, 2])"))
+                  .find("same data type"),
+              std::string::npos);
+    EXPECT_NE(h.error(p, update("begin = tensor<fp32, [2]>([0, 0]), end = tensor<int32, [2]>([2, 2])")).find("integer type"),
+              std::string::npos);
+}
+
+TEST(SliceUpdateOps, BeginReadFromAnInputAtRunTime) {
+    OpHarness h;
+    for (const std::string type : {"fp32", "fp16"}) {
+        SCOPED_TRACE(type);
+        const auto arrayType = type == "fp16" ? platform::ml::MultiArrayDataType::float16 : platform::ml::MultiArrayDataType::float32;
+        auto model = h.load(cacheParameters(type), cacheWrite(type));
+        const MultiArray cache = testsupport::makeArray({1, 2, 4, 2}, iota(16), arrayType);
+        const MultiArray row = testsupport::makeArray({1, 2, 1, 2}, {100, 101, 102, 103}, arrayType);
+        for (std::size_t position : {0u, 3u, 1u}) {
+            auto out = model->predict(testsupport::features(
+                {{"cache", cache},
+                 {"row", row},
+                 {"position", testsupport::makeArray({1, 1}, {double(position)}, platform::ml::MultiArrayDataType::int32)}}));
+            expectTensor(out.multiArray("y"), {{1, 2, 4, 2}, cacheWithRow(position), arrayType}, 0, "position " + std::to_string(position));
+        }
+        // The input itself is never written.
+        EXPECT_EQ(testsupport::elements(cache), iota(16));
+    }
+}
+
+TEST(SliceUpdateOps, AnOutputBackedByTheInputItselfAndABadRunTimeBound) {
+    OpHarness h;
+    auto model = h.load(cacheParameters("fp32"), cacheWrite("fp32"));
+    const MultiArray cache = testsupport::makeArray({1, 2, 4, 2}, iota(16));
+    auto input = [&](double position) {
+        return testsupport::features({{"cache", cache},
+                                      {"row", testsupport::makeArray({1, 2, 1, 2}, {100, 101, 102, 103})},
+                                      {"position", testsupport::makeArray({1, 1}, {position}, platform::ml::MultiArrayDataType::int32)}});
+    };
+    platform::ml::PredictionOptions options;
+    options.outputBackings.emplace("y", cache);
+    auto out = model->predict(input(2), options);
+    EXPECT_TRUE(out.multiArray("y").isSameObject(cache));
+    EXPECT_EQ(testsupport::elements(cache), cacheWithRow(2));
+
+    // A position past the cache clamps to an empty slice, which the row cannot fill.
+    try {
+        model->predict(input(4));
+        ADD_FAILURE() << "no error";
+    } catch (const platform::ml::ModelError& e) {
+        EXPECT_NE(e.description().find("Prediction failed: slice_update"), std::string::npos) << e.description();
+        EXPECT_NE(e.description().find("the update has shape [1, 2, 1, 2], but the slice has shape [1, 2, 0, 2]"), std::string::npos)
+            << e.description();
+    }
+}
