@@ -1,5 +1,8 @@
 #include "korvane/shared/StringUtils.h"
 
+#include <algorithm>
+#include <charconv>
+#include <limits>
 #include <string>
 
 #include "platform/text/Unicode.h"
@@ -18,6 +21,23 @@ std::vector<std::string> decomposedClusters(std::string_view text) {
 
 int levenshteinDistance(std::string_view a, std::string_view b) {
     return levenshteinDistance(decomposedClusters(a), decomposedClusters(b));
+}
+
+std::optional<std::int64_t> parseDecimalInteger(std::string_view text) {
+    std::string_view digits = text;
+    bool negative = false;
+    if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) {
+        negative = digits.front() == '-';
+        digits.remove_prefix(1);
+    }
+    if (digits.empty() || !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) return std::nullopt;
+    std::uint64_t magnitude = 0;
+    auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), magnitude);
+    if (error != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
+    constexpr auto limit = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+    if (!negative) return magnitude <= limit ? std::optional<std::int64_t>(static_cast<std::int64_t>(magnitude)) : std::nullopt;
+    if (magnitude > limit + 1) return std::nullopt;
+    return magnitude == limit + 1 ? std::numeric_limits<std::int64_t>::min() : -static_cast<std::int64_t>(magnitude);
 }
 
 }  // namespace korvane::StringUtils

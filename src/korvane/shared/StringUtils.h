@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <concepts>
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -32,5 +34,8 @@ int levenshteinDistance(const std::vector<T>& a, const std::vector<T>& b) {
 // Over user-perceived characters (grapheme clusters); canonically equivalent
 // characters are equal ("é" and "e" + U+0301).
 int levenshteinDistance(std::string_view a, std::string_view b);
+
+// A base-10 integer with at most one leading sign and nothing else, fitting 64 bits.
+std::optional<std::int64_t> parseDecimalInteger(std::string_view text);
 
 }  // namespace korvane::StringUtils

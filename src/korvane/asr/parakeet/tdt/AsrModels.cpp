@@ -1,6 +1,7 @@
 #include "korvane/asr/parakeet/tdt/AsrModels.h"
 
 #include <algorithm>
+#include <limits>
 #include <map>
 #include <string_view>
 #include <system_error>
@@ -12,6 +13,7 @@
 #include "korvane/shared/AppLogger.h"
 #include "korvane/shared/DecodingError.h"
 #include "korvane/shared/MLModelConfigurationUtils.h"
+#include "korvane/shared/StringUtils.h"
 #include "platform/concurrency/Cancellation.h"
 #include "platform/ml/Model.h"
 #include "platform/sys/Environment.h"
@@ -140,21 +142,9 @@ AsrModels::Model fetchCtcHead(const fs::path& folder, const ModelConfiguration& 
 
 // A whole decimal integer with an optional sign; nothing for anything else, or out of range.
 std::optional<int> tokenId(std::string_view key) {
-    std::string_view digits = key;
-    bool negative = false;
-    if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) {
-        negative = digits.front() == '-';
-        digits.remove_prefix(1);
-    }
-    if (digits.empty() || !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) return std::nullopt;
-    long long value = 0;
-    for (char c : digits) {
-        value = value * 10 + (c - '0');
-        if (value > 2147483648LL) return std::nullopt;
-    }
-    if (negative) value = -value;
-    if (value > 2147483647LL) return std::nullopt;
-    return static_cast<int>(value);
+    const auto id = StringUtils::parseDecimalInteger(key);
+    if (!id || *id < std::numeric_limits<int>::min() || *id > std::numeric_limits<int>::max()) return std::nullopt;
+    return static_cast<int>(*id);
 }
 
 // Vocabulary files are a few hundred kilobytes; anything far larger is not one.

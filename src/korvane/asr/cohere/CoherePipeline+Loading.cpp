@@ -1,0 +1,69 @@
+// Loading the encoder, the cache-external decoder and the vocabulary.
+#include <nlohmann/json.hpp>
+
+#include "korvane/asr/cohere/CohereAsrError.h"
+#include "korvane/asr/cohere/CoherePipeline.h"
+#include "korvane/shared/AppLogger.h"
+#include "korvane/shared/DecodingError.h"
+#include "korvane/shared/StringUtils.h"
+#include "platform/ml/Model.h"
+#include "platform/sys/FileIO.h"
+
+namespace korvane {
+
+namespace fs = std::filesystem;
+
+std::string_view CoherePipeline::name(DecoderVariant variant) {
+    return variant == DecoderVariant::v2 ? "v2" : "v1";
+}
+
+std::string_view CoherePipeline::compiledFileName(DecoderVariant variant) {
+    return variant == DecoderVariant::v2 ? "cohere_decoder_cache_external_v2.mlmodelc" : "cohere_decoder_cache_external.mlmodelc";
+}
+
+bool CoherePipeline::usesStaticSelfMask(DecoderVariant variant) {
+    return variant == DecoderVariant::v2;
+}
+
+CoherePipeline::LoadedModels CoherePipeline::loadModels(const fs::path& encoderDir, const fs::path& decoderDir, const fs::path& vocabDir,
+                                                        DecoderVariant decoderVariant, platform::ml::ComputeUnits computeUnits) {
+    const auto& logger = coherePipelineLogger();
+    platform::ml::ModelConfiguration configuration;
+    configuration.computeUnits = computeUnits;
+    const fs::path encoderPath = encoderDir / "cohere_encoder.mlmodelc";
+    const fs::path decoderPath = decoderDir / compiledFileName(decoderVariant);
+    std::error_code error;
+    if (!fs::exists(decoderPath, error)) {
+        throw CohereAsrError::modelNotFound("Decoder not found at " + decoderPath.string() +
+                                            " (variant: " + std::string(name(decoderVariant)) + ").");
+    }
+
+    LoadedModels models;
+    models.decoderVariant = decoderVariant;
+    logger.info("Loading encoder from " + encoderPath.string());
+    models.encoder = platform::ml::Model::load(encoderPath, configuration);
+    logger.info("Loading decoder from " + decoderPath.string());
+    models.decoder = platform::ml::Model::load(decoderPath, configuration);
+    if (!models.decoder->description().input("k_cache_0")) {
+        throw CohereAsrError::decodingFailed("Decoder at " + decoderPath.string() + " is not cache-external (missing k_cache_0).");
+    }
+    models.vocabulary = parseVocabulary(platform::sys::readFile(vocabDir / "vocab.json"));
+    logger.info("Loaded vocabulary with " + std::to_string(models.vocabulary.size()) + " tokens");
+    return models;
+}
+
+CoherePipeline::Vocabulary CoherePipeline::parseVocabulary(std::string_view json) {
+    const auto document = nlohmann::json::parse(json, nullptr, false);
+    if (document.is_discarded()) throw DecodingError::dataCorrupted();
+    if (!document.is_object()) throw CohereAsrError::modelNotFound("Invalid vocab.json format");
+    for (const auto& [key, piece] : document.items()) {
+        if (!piece.is_string()) throw CohereAsrError::modelNotFound("Invalid vocab.json format");
+    }
+    Vocabulary vocabulary;
+    for (const auto& [key, piece] : document.items()) {
+        if (const auto id = StringUtils::parseDecimalInteger(key)) vocabulary.insert_or_assign(*id, piece.get<std::string>());
+    }
+    return vocabulary;
+}
+
+}  // namespace korvane
