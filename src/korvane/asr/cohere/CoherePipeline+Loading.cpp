@@ -1,11 +1,7 @@
-// Loading the encoder, the cache-external decoder and the vocabulary.
-#include <nlohmann/json.hpp>
-
+// Loading the encoder, the cache-external decoder and the vocabulary file.
 #include "korvane/asr/cohere/CohereAsrError.h"
 #include "korvane/asr/cohere/CoherePipeline.h"
 #include "korvane/shared/AppLogger.h"
-#include "korvane/shared/DecodingError.h"
-#include "korvane/shared/StringUtils.h"
 #include "platform/ml/Model.h"
 #include "platform/sys/FileIO.h"
 
@@ -50,20 +46,6 @@ CoherePipeline::LoadedModels CoherePipeline::loadModels(const fs::path& encoderD
     models.vocabulary = parseVocabulary(platform::sys::readFile(vocabDir / "vocab.json"));
     logger.info("Loaded vocabulary with " + std::to_string(models.vocabulary.size()) + " tokens");
     return models;
-}
-
-CoherePipeline::Vocabulary CoherePipeline::parseVocabulary(std::string_view json) {
-    const auto document = nlohmann::json::parse(json, nullptr, false);
-    if (document.is_discarded()) throw DecodingError::dataCorrupted();
-    if (!document.is_object()) throw CohereAsrError::modelNotFound("Invalid vocab.json format");
-    for (const auto& [key, piece] : document.items()) {
-        if (!piece.is_string()) throw CohereAsrError::modelNotFound("Invalid vocab.json format");
-    }
-    Vocabulary vocabulary;
-    for (const auto& [key, piece] : document.items()) {
-        if (const auto id = StringUtils::parseDecimalInteger(key)) vocabulary.insert_or_assign(*id, piece.get<std::string>());
-    }
-    return vocabulary;
 }
 
 }  // namespace korvane
