@@ -1,4 +1,5 @@
 // Loading the encoder, the cache-external decoder and the vocabulary file.
+#include "korvane/ModelNames.h"
 #include "korvane/asr/cohere/CohereAsrError.h"
 #include "korvane/asr/cohere/CoherePipeline.h"
 #include "korvane/shared/AppLogger.h"
@@ -14,7 +15,8 @@ std::string_view CoherePipeline::name(DecoderVariant variant) {
 }
 
 std::string_view CoherePipeline::compiledFileName(DecoderVariant variant) {
-    return variant == DecoderVariant::v2 ? "cohere_decoder_cache_external_v2.mlmodelc" : "cohere_decoder_cache_external.mlmodelc";
+    return variant == DecoderVariant::v2 ? ModelNames::CohereTranscribe::decoderCacheExternalV2CompiledFile
+                                         : ModelNames::CohereTranscribe::decoderCacheExternalCompiledFile;
 }
 
 bool CoherePipeline::usesStaticSelfMask(DecoderVariant variant) {
@@ -26,7 +28,7 @@ CoherePipeline::LoadedModels CoherePipeline::loadModels(const fs::path& encoderD
     const auto& logger = coherePipelineLogger();
     platform::ml::ModelConfiguration configuration;
     configuration.computeUnits = computeUnits;
-    const fs::path encoderPath = encoderDir / "cohere_encoder.mlmodelc";
+    const fs::path encoderPath = encoderDir / ModelNames::CohereTranscribe::encoderCompiledFile;
     const fs::path decoderPath = decoderDir / compiledFileName(decoderVariant);
     std::error_code error;
     if (!fs::exists(decoderPath, error)) {
@@ -43,7 +45,7 @@ CoherePipeline::LoadedModels CoherePipeline::loadModels(const fs::path& encoderD
     if (!models.decoder->description().input("k_cache_0")) {
         throw CohereAsrError::decodingFailed("Decoder at " + decoderPath.string() + " is not cache-external (missing k_cache_0).");
     }
-    models.vocabulary = parseVocabulary(platform::sys::readFile(vocabDir / "vocab.json"));
+    models.vocabulary = parseVocabulary(platform::sys::readFile(vocabDir / ModelNames::CohereTranscribe::vocab));
     logger.info("Loaded vocabulary with " + std::to_string(models.vocabulary.size()) + " tokens");
     return models;
 }
