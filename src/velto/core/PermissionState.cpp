@@ -1,6 +1,5 @@
 #include "velto/core/PermissionState.h"
 
-#include <QPointer>
 #include <QUrl>
 
 namespace velto {
@@ -50,10 +49,28 @@ void PermissionState::refresh() {
     setSpeechGranted(probes_.speechRecognitionAuthorized());
 }
 
-void PermissionState::startPolling() {
-    if (timer_) return;
-    schedulePoll();
-    refresh();
+PermissionState::PollingHold PermissionState::holdPolling() {
+    if (pollingHolds_++ == 0) {
+        schedulePoll();
+        refresh();
+    }
+    return PollingHold(this);
+}
+
+void PermissionState::releasePolling() {
+    if (pollingHolds_ > 0 && --pollingHolds_ == 0) timer_.reset();
+}
+
+PermissionState::PollingHold& PermissionState::PollingHold::operator=(PollingHold&& other) noexcept {
+    if (this != &other) {
+        release();
+        state_ = std::exchange(other.state_, nullptr);
+    }
+    return *this;
+}
+
+void PermissionState::PollingHold::release() {
+    if (auto* state = std::exchange(state_, nullptr).data()) state->releasePolling();
 }
 
 void PermissionState::schedulePoll() {
@@ -63,10 +80,6 @@ void PermissionState::schedulePoll() {
         self->schedulePoll();
         self->refresh();
     });
-}
-
-void PermissionState::stopPolling() {
-    timer_.reset();
 }
 
 // The answers are not used: refresh() reads what the system decided.

@@ -3,10 +3,12 @@
 #include <qcoro/qcorotask.h>
 
 #include <QObject>
+#include <QPointer>
 #include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "platform/desktop/PermissionProbes.h"
 #include "platform/desktop/TimerScheduler.h"
@@ -42,12 +44,33 @@ public:
     void setInputMonitoringGranted(bool granted);
     void setSpeechGranted(bool granted);
 
+    // Keeps the grants polled while it lives. Several windows may need fresh
+    // grants at once, so polling runs from the first hold (refreshing at once)
+    // until the last one goes; a hold may outlive the state.
+    class PollingHold {
+    public:
+        PollingHold() = default;
+        PollingHold(PollingHold&& other) noexcept : state_(std::exchange(other.state_, nullptr)) {}
+        PollingHold& operator=(PollingHold&& other) noexcept;
+        PollingHold(const PollingHold&) = delete;
+        PollingHold& operator=(const PollingHold&) = delete;
+        ~PollingHold() { release(); }
+
+        bool isHeld() const { return !state_.isNull(); }
+        void release();
+
+    private:
+        friend class PermissionState;
+        explicit PollingHold(PermissionState* state) : state_(state) {}
+        QPointer<PermissionState> state_;
+    };
+
     bool allGranted() const;
     bool isPolling() const { return timer_ != nullptr; }
+    int pollingHoldCount() const { return pollingHolds_; }
 
     void refresh();
-    void startPolling();
-    void stopPolling();
+    [[nodiscard]] PollingHold holdPolling();
 
     QCoro::Task<> requestMic();
     QCoro::Task<> requestSpeech();
@@ -65,6 +88,7 @@ signals:
 private:
     void openPrivacyPane(const std::string& anchor);
     void schedulePoll();
+    void releasePolling();
 
     platform::desktop::PermissionProbes& probes_;
     platform::desktop::Workspace& workspace_;
@@ -76,6 +100,7 @@ private:
     bool inputMonitoringGranted_ = false;
     bool speechGranted_ = false;
     std::unique_ptr<platform::desktop::ScheduledTimer> timer_;
+    int pollingHolds_ = 0;
 };
 
 }  // namespace velto

@@ -49,14 +49,14 @@ TEST(PermissionState, EveryRefreshNotifiesEachGrant) {
     EXPECT_EQ(speech, 2);
 }
 
-TEST(PermissionState, PollingPicksUpChangesUntilStopped) {
+TEST(PermissionState, PollingPicksUpChangesWhileHeld) {
     Fixture f;
     f.probes.listenEvents = true;
     auto state = f.make();
-    state->startPolling();
-    state->startPolling();
+    auto first = state->holdPolling();
+    auto second = state->holdPolling();
     EXPECT_TRUE(state->isPolling());
-    EXPECT_EQ(f.probes.reads, 2) << "construction and the first start refresh at once; the second start does nothing";
+    EXPECT_EQ(f.probes.reads, 2) << "construction and the first hold refresh at once; the second hold does not";
 
     f.probes.listenEvents = false;  // revoked in the system settings
     f.timers.advance(1499ms);
@@ -66,16 +66,34 @@ TEST(PermissionState, PollingPicksUpChangesUntilStopped) {
     f.timers.advance(3000ms);
     EXPECT_EQ(f.probes.reads, 5) << "every 1.5 s";
 
-    state->stopPolling();
-    state->stopPolling();
+    // One window closing leaves the other's grants fresh.
+    first.release();
+    first.release();
+    EXPECT_TRUE(state->isPolling());
+    EXPECT_EQ(state->pollingHoldCount(), 1);
+    PermissionState::PollingHold moved = std::move(second);
+    EXPECT_FALSE(second.isHeld());
+    EXPECT_EQ(state->pollingHoldCount(), 1);
+    f.timers.advance(1500ms);
+    EXPECT_EQ(f.probes.reads, 6);
+
+    moved = PermissionState::PollingHold();
     EXPECT_FALSE(state->isPolling());
     EXPECT_EQ(f.timers.pendingCount(), 0u);
+
+    // Holding again starts afresh.
+    auto again = state->holdPolling();
+    EXPECT_EQ(f.probes.reads, 7);
+    EXPECT_EQ(f.timers.pendingCount(), 1u);
 }
 
-TEST(PermissionState, PollingEndsWithTheState) {
+TEST(PermissionState, PollingEndsWithTheStateAndItsHoldsOutliveIt) {
     Fixture f;
-    f.make()->startPolling();
+    auto state = f.make();
+    auto hold = state->holdPolling();
+    state.reset();
     EXPECT_EQ(f.timers.pendingCount(), 0u);
+    EXPECT_FALSE(hold.isHeld());
 }
 
 TEST(PermissionState, RequestsOpenThePrivacyPagesAndRevealTheApplication) {

@@ -13,6 +13,7 @@
 #include "support/desktop/ManualTimerScheduler.h"
 #include "support/qt/UiHarness.h"
 #include "velto/core/kit/VeltoStyle.h"
+#include "velto/core/settings/SettingsSidebarModel.h"
 #include "velto/ui/TranscriptView.h"
 #include "velto/ui/kit/FlowLayout.h"
 #include "velto/ui/kit/Label.h"
@@ -25,6 +26,10 @@
 #include "velto/ui/kit/VeltoButton.h"
 #include "velto/ui/kit/VeltoCard.h"
 #include "velto/ui/kit/VeltoToggle.h"
+#include "velto/ui/settings/SettingsFixture.h"
+#include "velto/ui/settings/SettingsRootView.h"
+#include "velto/ui/settings/SettingsSidebar.h"
+#include "velto/ui/settings/SidebarRow.h"
 
 using namespace velto;
 
@@ -216,6 +221,60 @@ void transcript(const std::filesystem::path& folder) {
     std::printf("%s %s\n", written ? "wrote" : "FAILED", file.string().c_str());
 }
 
+void save(const QImage& image, const std::filesystem::path& file) {
+    const bool written = image.save(QString::fromStdString(file.string()));
+    std::printf("%s %s\n", written ? "wrote" : "FAILED", file.string().c_str());
+}
+
+// The settings window's content, and its sidebar in the states it can show.
+void settings(const std::filesystem::path& folder) {
+    struct State {
+        const char* name;
+        SettingsPane pane;
+        int transcripts = 0;
+        bool developer = false;
+        std::optional<EnginePreference> selected = {}, pending = {};
+        std::optional<SettingsPane> hovered = {};
+    };
+    const State states[] = {
+        {"history, none recorded yet", SettingsPane::history},
+        {"developer mode, hovered row, next dictation", SettingsPane::developer, 3, true, EnginePreference::parakeetStreaming, std::nullopt,
+         SettingsPane::vocabulary},
+        {"pending download", SettingsPane::engines, 50, false, EnginePreference::parakeetTdtV3, EnginePreference::parakeetStreaming},
+    };
+    std::vector<QImage> sidebars;
+    for (const State& state : states) {
+        testsupport::SettingsFixture f;
+        const SettingsServices services = f.services();
+        f.defaults.setBool(developerModeKey, state.developer);
+        for (int i = 0; i < state.transcripts; ++i) f.transcripts.record("Send the draft", 2.5, "Mail");
+        if (state.selected) f.engineState.setSelected(*state.selected);
+        if (state.pending) f.engineState.setPending(*state.pending);
+        SettingsRootView root(f.context(services), state.pane);
+        root.resize(1080, 720);
+        testsupport::layOut(root);
+        if (state.hovered) {
+            SidebarRow* row = root.sidebar().row(*state.hovered);
+            const QPointF at = row->body().center();
+            QEnterEvent enter(at, at, at);
+            QApplication::sendEvent(row, &enter);
+        }
+        if (sidebars.empty()) save(testsupport::render(root), folder / "settings-window.png");
+        sidebars.push_back(testsupport::render(root.sidebar()));
+        std::printf("settings-sidebars.png %zu: %s\n", sidebars.size(), state.name);
+    }
+    const QSizeF one = sidebars.front().deviceIndependentSize();
+    const double gap = 32;
+    QImage sheet((QSizeF(double(sidebars.size()) * (one.width() + gap), one.height()) * testsupport::renderRatio).toSize(),
+                 QImage::Format_ARGB32_Premultiplied);
+    sheet.setDevicePixelRatio(testsupport::renderRatio);
+    sheet.fill(kit::color(VeltoStyle::bg0));
+    QPainter painter(&sheet);
+    for (std::size_t i = 0; i < sidebars.size(); ++i) painter.drawImage(QPointF(double(i) * (one.width() + gap), 0), sidebars[i]);
+    painter.end();
+    save(sheet, folder / "settings-sidebars.png");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -231,5 +290,6 @@ int main(int argc, char** argv) {
     panes(folder);
     symbols(folder);
     transcript(folder);
+    settings(folder);
     return 0;
 }

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "velto/core/WallClock.h"
+#include "velto/core/kit/Animator.h"
+#include "velto/core/settings/ApplicationVersion.h"
+
+namespace platform::desktop {
+class Pasteboard;
+class TimerScheduler;
+class UserDefaults;
+class Workspace;
+}  // namespace platform::desktop
+
+namespace velto {
+
+class AlertPresenting;
+class AppActivation;
+class ScreenProviding;
+class SystemSounds;
+
+// What the settings window and its panes stand on besides the seven shared
+// objects. The application fills it once and every service outlives the
+// window controller. A pane that needs a service not listed adds it here
+// (and the application supplies it); panes reach it through their context.
+struct SettingsServices {
+    platform::desktop::UserDefaults& defaults;
+    AlertPresenting& alerts;
+    platform::desktop::TimerScheduler& timers;  // every delay, tick and frame
+    const ScreenProviding& screens;
+    AppActivation& activation;
+    SystemSounds& sounds;
+    platform::desktop::Pasteboard& pasteboard;
+    platform::desktop::Workspace& workspace;
+    MonotonicClock monotonicClock = steadyClock();  // gaps and animations
+    WallClock wallClock = systemWallClock();        // dates shown
+    // The version the sidebar shows; nothing shows the fallback.
+    std::optional<std::string> shortVersion = applicationShortVersion();
+};
+
+}  // namespace velto

@@ -1,0 +1,38 @@
+#include "velto/ui/settings/SettingsPaneFactory.h"
+
+#include "velto/core/settings/SettingsPaneContext.h"
+#include "velto/ui/settings/SettingsPlaceholderPane.h"
+
+namespace velto {
+
+namespace {
+
+using PaneMaker = QWidget* (*)(const SettingsPaneContext&, QWidget*);
+
+template <class Pane>
+QWidget* makePane(const SettingsPaneContext& context, QWidget* parent) {
+    return new Pane(context, parent);
+}
+
+struct PaneEntry {
+    SettingsPane pane;
+    PaneMaker make;  // none: the placeholder
+};
+
+// One line per pane: `{SettingsPane::vocabulary, makePane<VocabularyPane>},`.
+constexpr PaneEntry paneEntries[] = {
+    {SettingsPane::history, nullptr},   {SettingsPane::engines, nullptr},    {SettingsPane::benchmark, nullptr},
+    {SettingsPane::actions, nullptr},   {SettingsPane::vocabulary, nullptr}, {SettingsPane::shortcuts, nullptr},
+    {SettingsPane::hotkeys, nullptr},   {SettingsPane::formatting, nullptr}, {SettingsPane::settings, nullptr},
+    {SettingsPane::developer, nullptr},
+};
+
+}  // namespace
+
+QWidget* makeSettingsPane(SettingsPane pane, const SettingsPaneContext& context, QWidget* parent) {
+    for (const PaneEntry& entry : paneEntries)
+        if (entry.pane == pane && entry.make) return entry.make(context, parent);
+    return new SettingsPlaceholderPane(pane, parent);
+}
+
+}  // namespace velto

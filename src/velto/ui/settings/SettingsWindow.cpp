@@ -1,0 +1,43 @@
+#include "velto/ui/settings/SettingsWindow.h"
+
+#include <QCloseEvent>
+#include <QMouseEvent>
+#include <QVBoxLayout>
+#include <QWindow>
+
+#include "velto/core/settings/SettingsWindowLayout.h"
+#include "velto/ui/settings/SettingsRootView.h"
+
+namespace velto {
+
+SettingsWindow::SettingsWindow(SettingsPaneContext context, SettingsPane initialPane, std::function<void(SettingsWindow&)> onClose)
+    : QWidget(nullptr, Qt::Window), onClose_(std::move(onClose)) {
+    using L = SettingsWindowLayout;
+    setObjectName("settingsWindow");
+    setWindowTitle(L::title);
+    auto* content = new QVBoxLayout(this);
+    content->setContentsMargins(0, 0, 0, 0);
+    content->setSizeConstraint(QLayout::SetNoConstraint);
+    rootView_ = new SettingsRootView(std::move(context), initialPane, this);
+    content->addWidget(rootView_);
+    setMinimumSize(int(L::minimumSize.width), int(L::minimumSize.height));
+    resize(int(L::contentSize.width), int(L::contentSize.height));
+}
+
+SettingsWindow::~SettingsWindow() = default;
+
+void SettingsWindow::closeEvent(QCloseEvent* event) {
+    if (onClose_) onClose_(*this);
+    event->accept();
+}
+
+// Presses that no control took reach the window: they move it.
+void SettingsWindow::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton && windowHandle() && windowHandle()->startSystemMove()) {
+        event->accept();
+        return;
+    }
+    QWidget::mousePressEvent(event);
+}
+
+}  // namespace velto

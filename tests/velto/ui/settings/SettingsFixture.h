@@ -1,0 +1,98 @@
+#pragma once
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <memory>
+
+#include "platform/desktop/InMemoryUserDefaults.h"
+#include "support/ScopedEnvironment.h"
+#include "support/TemporaryDirectory.h"
+#include "support/desktop/FakePasteboard.h"
+#include "support/desktop/FakePermissionProbes.h"
+#include "support/desktop/FakeUserNotificationCenter.h"
+#include "support/desktop/FakeWorkspace.h"
+#include "support/desktop/ManualTimerScheduler.h"
+#include "support/velto/FakeScreens.h"
+#include "support/velto/FakeSystemSounds.h"
+#include "support/velto/ScriptedAlertPresenter.h"
+#include "velto/core/ActionRegistry.h"
+#include "velto/core/EngineState.h"
+#include "velto/core/FormattingRules.h"
+#include "velto/core/PermissionState.h"
+#include "velto/core/SpokenShortcuts.h"
+#include "velto/core/TranscriptStore.h"
+#include "velto/core/Vocabulary.h"
+#include "velto/core/settings/AppActivation.h"
+#include "velto/core/settings/SettingsPaneContext.h"
+#include "velto/core/settings/SettingsServices.h"
+#include "velto/ui/settings/SettingsWindowController.h"
+
+namespace testsupport {
+
+// The settings window's shared objects and services on fakes, with a private
+// data home for the stores and a virtual clock for timers and taps.
+struct SettingsFixture {
+    struct Home {
+        TemporaryDirectory directory;
+        ScopedEnvironment environment;
+        Home() { environment.set("XDG_DATA_HOME", directory.path().string()); }
+    } home;
+
+    platform::desktop::InMemoryUserDefaults defaults;
+    FakePermissionProbes probes;
+    FakeWorkspace workspace;
+    FakePasteboard pasteboard;
+    ManualTimerScheduler timers;
+    ScriptedAlertPresenter alerts;
+    FakeScreens screens = FakeScreens::standard();
+    const velto::ScreenProviding* screenSource = &screens;
+    velto::AppActivation activation;
+    FakeSystemSounds sounds;
+    std::optional<std::string> shortVersion = "1.4";
+
+    velto::TranscriptStore transcripts;
+    velto::ActionRegistry actions;
+    velto::Vocabulary vocabulary;
+    velto::FormattingRules formatting;
+    velto::SpokenShortcuts shortcuts;
+    velto::PermissionState permissions{probes, workspace, timers, "/opt/ravik/bin/ravik"};
+    velto::EngineState engineState{defaults, std::make_shared<FakeUserNotificationCenter>()};
+
+    velto::SettingsServices services() {
+        return {.defaults = defaults,
+                .alerts = alerts,
+                .timers = timers,
+                .screens = *screenSource,
+                .activation = activation,
+                .sounds = sounds,
+                .pasteboard = pasteboard,
+                .workspace = workspace,
+                .monotonicClock = timers.monotonicClock(),
+                .shortVersion = shortVersion};
+    }
+
+    std::unique_ptr<velto::SettingsWindowController> controller() {
+        return std::make_unique<velto::SettingsWindowController>(transcripts, actions, vocabulary, formatting, shortcuts, permissions,
+                                                                 engineState, services());
+    }
+
+    // A context for a root view built without a controller; it reads `services`.
+    velto::SettingsPaneContext context(const velto::SettingsServices& services) {
+        return {.transcripts = transcripts,
+                .actions = actions,
+                .vocabulary = vocabulary,
+                .formatting = formatting,
+                .shortcuts = shortcuts,
+                .permissions = permissions,
+                .engineState = engineState,
+                .services = services,
+                .animator = velto::Animator(timers, timers.monotonicClock())};
+    }
+};
+
+// Deletes the widgets whose deletion waits for the event loop.
+inline void deletePendingWidgets() {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+}  // namespace testsupport
