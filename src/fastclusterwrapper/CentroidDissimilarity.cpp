@@ -63,17 +63,15 @@ CentroidDissimilarity::CentroidDissimilarity(const double* X, std::size_t n, std
       counts_(2 * n),
       slotNode_(slotCapacity(n)),
       nodeSlot_(2 * n) {
+    // Panel by panel, so the writes run through memory in order.
     const std::size_t slots = slotCapacity(n);
-    for (std::size_t i = 0; i < slots; ++i) {
-        double* target = lane(i);
-        if (i < n) {
-            const double* row = X + i * dim;
-            for (std::size_t k = 0; k < dim; ++k) target[k * lanes] = row[k];
-        } else {
-            for (std::size_t k = 0; k < dim; ++k) target[k * lanes] = 0;
+    for (std::size_t first = 0; first < slots; first += lanes) {
+        double* panel = panels_.data() + first / lanes * panelStride_;
+        for (std::size_t k = 0; k < dim; ++k) {
+            for (std::size_t l = 0; l < lanes; ++l) panel[k * lanes + l] = first + l < n ? X[(first + l) * dim + k] : 0.0;
         }
-        slotNode_[i] = i;
     }
+    for (std::size_t i = 0; i < slots; ++i) slotNode_[i] = i;
     for (std::size_t i = 0; i < n; ++i) {
         nodeSlot_[i] = i;
         counts_[i] = 1;
