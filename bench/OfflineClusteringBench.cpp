@@ -13,13 +13,13 @@
 // the floor's output matrix for comparison.
 #include <benchmark/benchmark.h>
 #include <cblas.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <random>
 #include <vector>
 
@@ -27,6 +27,7 @@
 #include "korvane/diarizer/offline/clustering/KMeansClustering.h"
 #include "korvane/diarizer/offline/clustering/SpeakerCountConstraints.h"
 #include "korvane/diarizer/offline/clustering/VBxClustering.h"
+#include "korvane/shared/SystemInfo.h"
 
 extern "C" void openblas_set_num_threads(int);
 
@@ -65,7 +66,7 @@ Recording makeRecording(std::size_t n) {
         std::vector<double> e(embeddingDimension);
         const bool stray = i % 200 == 199;
         for (std::size_t k = 0; k < embeddingDimension; ++k) {
-            e[k] = stray ? normal(random) / 16 : centres[i % voices][k] + 0.05 * normal(random);
+            e[k] = stray ? normal(random) / 16 : centres[i % voices][k] + 0.03 * normal(random);
         }
         std::vector<double> rho(rhoDimension);
         for (std::size_t k = 0; k < rhoDimension; ++k) rho[k] = 4 * (e[k] - e[k + rhoDimension]);
@@ -178,10 +179,18 @@ BENCHMARK(BM_ClusteringRoadAgainstGramFloor)
     ->Iterations(7)
     ->Unit(benchmark::kMillisecond);
 
+// The peak resident set of this process since the last reset; a forked child starts with its
+// parent's, so it resets first.
 long peakResidentKilobytes() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
+    const auto bytes = korvane::SystemInfo::peakResidentMemoryBytes();
+    return bytes ? long(*bytes / 1024) : -1;
+}
+
+void resetPeakResident() {
+    if (FILE* file = std::fopen("/proc/self/clear_refs", "w")) {
+        std::fputs("5", file);
+        std::fclose(file);
+    }
 }
 
 void BM_ClusteringRoadPeakMemory(benchmark::State& state) {
@@ -192,9 +201,11 @@ void BM_ClusteringRoadPeakMemory(benchmark::State& state) {
         if (child == 0) {
             openblas_set_num_threads(1);
             const Recording recording = makeRecording(std::size_t(state.range(0)));
+            resetPeakResident();
             const long before = peakResidentKilobytes();
             runRoad(recording);
-            const long growth[1] = {peakResidentKilobytes() - before};
+            const long after = peakResidentKilobytes();
+            const long growth[1] = {before < 0 || after < 0 ? -1 : after - before};
             const bool written = write(channel[1], growth, sizeof growth) == sizeof growth;
             _exit(written ? 0 : 1);
         }
@@ -204,7 +215,7 @@ void BM_ClusteringRoadPeakMemory(benchmark::State& state) {
         close(channel[0]);
         int status = 0;
         waitpid(child, &status, 0);
-        if (!read_ || status != 0) return state.SkipWithError("the child failed");
+        if (!read_ || status != 0 || growth < 0) return state.SkipWithError("the child failed");
         const double n = double(state.range(0));
         state.counters["peak_growth_MB"] = double(growth) / 1024;
         state.counters["gram_MB"] = n * n * sizeof(double) / (1024.0 * 1024.0);

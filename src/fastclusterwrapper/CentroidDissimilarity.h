@@ -30,9 +30,15 @@ private:
 
 // The vectors and member counts of the active nodes of a centroid linkage. Vectors live in
 // slots of panels (platform::dsp's packed layout) so one kernel call measures a vector against
-// every active node; a merged cluster takes over the slot of one part and the other slot is
-// refilled from the last one, so the slots stay dense. Slot order is not node order: scans
-// compare node ids themselves.
+// every active node. After the first pass the input rows are laid out along their
+// nearest-neighbour tree, so a panel holds similar vectors; a merged cluster takes over the slot
+// of one part, the other slot becomes a hole, and holes are squeezed out in order now and then.
+// Slot order is not node order: scans compare node ids themselves.
+//
+// When no distance can come out NaN (every input finite and far from overflow), a scan stops
+// measuring a panel once all its candidates' partial sums exceed a distance already found: the
+// partial sums only grow, so such a panel cannot hold the nearest node, and the result is the one
+// the full scan gives.
 class CentroidDissimilarity {
 public:
     // Packs the n input rows (nodes 0 .. n - 1). Throws std::bad_alloc.
@@ -43,7 +49,7 @@ public:
 
     // For each row i = 1 .. n - 1: nearest[i] = the row j < i with the smallest squared
     // distance, the smallest j on ties, and distance[i] that distance. False when a distance is
-    // NaN.
+    // NaN. Then lays the rows out for the scans (throws std::bad_alloc).
     bool initialNearestNeighbours(std::size_t* nearest, double* distance);
 
     // The active node below `limit` nearest to `node`, the smallest id on ties. False when a
@@ -57,19 +63,35 @@ public:
 
 private:
     double* lane(std::size_t slot);
-    void moveSlot(std::size_t from, std::size_t to);
+    // Copies the slot's leading terms into its head panel.
+    void copyHead(std::size_t slot);
+    void placeRows(const std::size_t* order);
+    void squeezeHoles();
+    void scanPruned(std::size_t limit, std::size_t& nearest, double& distance);
+    // Folds the valid lanes of a panel into the best (distance, node) so far.
+    void nearestInPanel(std::size_t panel, std::size_t limit, double& best, std::size_t& bestNode) const;
+    bool panelHasCandidate(std::size_t panel, std::size_t limit) const;
+    // The smallest sum of the panel's candidates (infinity for none).
+    double candidateMinimum(std::size_t panel, std::size_t limit) const;
 
     const double* X_;
     std::size_t n_;
     std::size_t dim_;
     std::size_t panelStride_;
+    // Leading terms per lane kept twice: in the panels and in compact head panels of their own.
+    std::size_t headDim_;
     std::size_t used_;
+    std::size_t holes_ = 0;
+    bool pruning_;
     WorkArray<double> panels_;
+    WorkArray<double> heads_;
     WorkArray<double> distances_;
     WorkArray<double> vector_;
     WorkArray<double> counts_;
     WorkArray<std::size_t> slotNode_;
     WorkArray<std::size_t> nodeSlot_;
+    WorkArray<std::size_t> candidates_;
+    WorkArray<double> panelMinima_;
 };
 
 }  // namespace fastcluster

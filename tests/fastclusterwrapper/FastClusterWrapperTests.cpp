@@ -4,9 +4,11 @@
 #include <cstdint>
 #include <limits>
 #include <random>
+#include <tuple>
 #include <vector>
 
 #include "fastclusterwrapper/FastClusterWrapper.h"
+#include "fastclusterwrapper/binary_min_heap.h"
 
 // The allocation-failure case asks for more memory than the machine has; under the address
 // sanitizer that must come back as a failed allocation rather than a report.
@@ -67,10 +69,11 @@ std::vector<double> closestPairLinkage(const Rows& points) {
     std::vector<double> Z;
     for (std::size_t s = 0; s + 1 < n; ++s) {
         std::size_t x = 0, y = 0;
-        double best = std::numeric_limits<double>::infinity();
+        // The first pair, then only strictly closer ones (infinite distances included).
+        double best = std::numeric_limits<double>::quiet_NaN();
         for (std::size_t a = 0; a < vectors.size(); ++a) {
             for (std::size_t b = 0; b < a; ++b) {
-                if (active[a] && active[b] && D[a][b] < best) best = D[a][b], x = a, y = b;
+                if (active[a] && active[b] && !(D[a][b] >= best)) best = D[a][b], x = a, y = b;
             }
         }
         // The larger id is the one whose product is fused.
@@ -87,6 +90,51 @@ std::vector<double> closestPairLinkage(const Rows& points) {
         for (std::size_t b = 0; b < j; ++b) {
             if (active[b]) D[j][b] = fusedSquaredDistance(centroid, vectors[b]);
         }
+    }
+    return Z;
+}
+
+// The heap algorithm with plain scans in id order over plain vectors: what the packed, pruned
+// scans must reproduce when many distances are equal.
+std::vector<double> plainScanLinkage(const Rows& points) {
+    const std::size_t n = points.size();
+    Rows vectors = points;
+    vectors.resize(2 * n - 1);
+    std::vector<double> counts(2 * n - 1, 1), distance(2 * n - 1);
+    std::vector<std::size_t> nearest(2 * n - 1), heapNodes, positions(2 * n - 1);
+    std::vector<bool> active(2 * n - 1, false);
+    const auto scan = [&](std::size_t node, std::size_t limit) {
+        bool found = false;
+        for (std::size_t other = 0; other < limit; ++other) {
+            if (!active[other]) continue;
+            const double d = fusedSquaredDistance(vectors[node], vectors[other]);
+            if (!found || d < distance[node]) distance[node] = d, nearest[node] = other, found = true;
+        }
+    };
+    for (std::size_t i = 0; i < n; ++i) active[i] = true;
+    for (std::size_t i = 1; i < n; ++i) scan(i, i), heapNodes.push_back(i);
+    fastcluster::binary_min_heap heap(heapNodes.data(), positions.data(), distance.data(), n - 1);
+    std::size_t head = 0;
+    std::vector<double> Z;
+    for (std::size_t s = 0; s + 1 < n; ++s) {
+        const std::size_t j = n + s;
+        std::size_t x = heap.top();
+        while (!active[nearest[x]]) scan(x, x), heap.siftDownTop(), x = heap.top();
+        const std::size_t y = nearest[x];
+        Z.insert(Z.end(), {double(y), double(x), std::sqrt(distance[x]), counts[x] + counts[y]});
+        active[x] = active[y] = false;
+        if (s + 2 == n) break;
+        const bool headMerged = y == head;
+        while (!active[head]) ++head;
+        vectors[j].resize(points[0].size());
+        for (std::size_t k = 0; k < vectors[j].size(); ++k) {
+            vectors[j][k] = std::fma(vectors[x][k], counts[x], vectors[y][k] * counts[y]) / (counts[x] + counts[y]);
+        }
+        counts[j] = counts[x] + counts[y];
+        active[j] = true;
+        scan(j, j);
+        heap.remove(headMerged ? head : y);
+        heap.replace(x, j, distance[j]);
     }
     return Z;
 }
@@ -171,18 +219,46 @@ TEST(CentroidLinkage, MergeRowsWithTiesAndInversions) {
 TEST(CentroidLinkage, MatchesClosestPairMergingBitForBit) {
     // With distinct distances the heap's merges are the closest pairs, distances and all. The
     // large dimension spreads the first pass over several cache chunks, and counts that are not
-    // multiples of the panel width leave partial panels.
+    // multiples of the panel width leave partial panels. A coordinate near the overflow range
+    // turns off the scans that stop early on far panels.
     std::mt19937_64 random(11);
     std::normal_distribution<double> normal;
-    for (auto [n, dim] : {std::pair<std::size_t, std::size_t>{37, 3}, {150, 1030}, {61, 16}}) {
+    for (auto [n, dim, huge] :
+         {std::tuple<std::size_t, std::size_t, bool>{37, 3, false}, {150, 1030, false}, {61, 16, false}, {61, 16, true}}) {
         Rows points(n, std::vector<double>(dim));
         for (std::size_t i = 0; i < n; ++i) {
             // A few groups, so merges alternate between growing clusters and fresh rows.
             const double offset = static_cast<double>(i % 4) * 3;
             for (double& v : points[i]) v = offset + normal(random);
         }
+        if (huge) points[n / 2][0] = 1e300;
         const Linkage result = linkage(points);
         ASSERT_EQ(result.status, 0u);
         EXPECT_EQ(result.Z, closestPairLinkage(points)) << n << " x " << dim;
+    }
+}
+
+TEST(CentroidLinkage, ManyEqualDistancesMergeAsPlainScansInIdOrderDo) {
+    // Integer grids: most distances tie with many others, so the smallest-id rules decide.
+    Rows square, cube;
+    for (int a = 0; a < 12; ++a) {
+        for (int b = 0; b < 12; ++b) square.push_back({double(a), double(b)});
+    }
+    for (int i = 0; i < 243; ++i) {
+        std::vector<double> point;
+        for (int k = 0, v = i; k < 5; ++k, v /= 3) point.push_back(v % 3);
+        cube.push_back(point);
+    }
+    // Binary vectors longer than the leading terms that every scan measures: ties reach the
+    // scans that skip far panels.
+    Rows binary(200, std::vector<double>(40));
+    std::mt19937_64 random(5);
+    for (auto& point : binary) {
+        for (double& v : point) v = double(random() % 2);
+    }
+    for (const Rows& points : {square, cube, binary}) {
+        const Linkage result = linkage(points);
+        ASSERT_EQ(result.status, 0u);
+        EXPECT_EQ(result.Z, plainScanLinkage(points)) << points.size();
     }
 }

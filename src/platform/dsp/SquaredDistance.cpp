@@ -35,6 +35,20 @@ void distancesScalar(const double* rows, std::size_t rowStride, std::size_t rowC
     }
 }
 
+void accumulateScalar(const double* row, const double* panels, std::size_t panelDim, const std::size_t* panelIndices,
+                      std::size_t panelCount, std::size_t kBegin, std::size_t kEnd, double* sums) {
+    for (std::size_t i = 0; i < panelCount; ++i) {
+        const double* panel = panels + panelIndices[i] * panelDim * lanes;
+        double* sum = sums + panelIndices[i] * lanes;
+        for (std::size_t k = kBegin; k < kEnd; ++k) {
+            for (std::size_t l = 0; l < lanes; ++l) {
+                const double d = row[k] - panel[k * lanes + l];
+                sum[l] = std::fma(d, d, sum[l]);
+            }
+        }
+    }
+}
+
 void weightedMeanScalar(const double* a, double wa, const double* b, double wb, double* out, std::size_t n, std::size_t stride) {
     const double total = wa + wb;
     for (std::size_t k = 0; k < n; ++k) out[k * stride] = std::fma(a[k * stride], wa, b[k * stride] * wb) / total;
@@ -105,6 +119,53 @@ __attribute__((target("avx2,fma"))) void tileAvx2(const double* rows, std::size_
         for (int q = 0; q < 2 * P; ++q) _mm256_storeu_pd(out + r * outStride + q * 4, acc[r][q]);
 }
 
+// One row against P listed panels, continuing their sums over kBegin ..< kEnd.
+template <int P>
+__attribute__((target("avx512f"))) void continueAvx512(const double* row, const double* panels, std::size_t panelDim,
+                                                       const std::size_t* indices, std::size_t kBegin, std::size_t kEnd, double* sums) {
+    const double* base[P];
+    __m512d acc[P];
+#pragma GCC unroll 8
+    for (int q = 0; q < P; ++q) {
+        base[q] = panels + indices[q] * panelDim * lanes;
+        acc[q] = _mm512_loadu_pd(sums + indices[q] * lanes);
+    }
+    for (std::size_t k = kBegin; k < kEnd; ++k) {
+        const __m512d x = _mm512_set1_pd(row[k]);
+#pragma GCC unroll 8
+        for (int q = 0; q < P; ++q) {
+            const __m512d d = _mm512_sub_pd(x, _mm512_loadu_pd(base[q] + k * lanes));
+            acc[q] = _mm512_fmadd_pd(d, d, acc[q]);
+        }
+    }
+#pragma GCC unroll 8
+    for (int q = 0; q < P; ++q) _mm512_storeu_pd(sums + indices[q] * lanes, acc[q]);
+}
+
+// One row against P listed panels, continuing their sums over kBegin ..< kEnd.
+template <int P>
+__attribute__((target("avx2,fma"))) void continueAvx2(const double* row, const double* panels, std::size_t panelDim,
+                                                      const std::size_t* indices, std::size_t kBegin, std::size_t kEnd, double* sums) {
+    const double* base[P];
+    __m256d acc[2 * P];
+#pragma GCC unroll 8
+    for (int q = 0; q < P; ++q) {
+        base[q] = panels + indices[q] * panelDim * lanes;
+        acc[2 * q] = _mm256_loadu_pd(sums + indices[q] * lanes);
+        acc[2 * q + 1] = _mm256_loadu_pd(sums + indices[q] * lanes + 4);
+    }
+    for (std::size_t k = kBegin; k < kEnd; ++k) {
+        const __m256d x = _mm256_set1_pd(row[k]);
+#pragma GCC unroll 8
+        for (int q = 0; q < 2 * P; ++q) {
+            const __m256d d = _mm256_sub_pd(x, _mm256_loadu_pd(base[q / 2] + k * lanes + (q % 2) * 4));
+            acc[q] = _mm256_fmadd_pd(d, d, acc[q]);
+        }
+    }
+#pragma GCC unroll 8
+    for (int q = 0; q < 2 * P; ++q) _mm256_storeu_pd(sums + indices[q / 2] * lanes + (q % 2) * 4, acc[q]);
+}
+
 using Tile = void (*)(const double* rows, std::size_t rowStride, const double* panels, std::size_t dim, double* out, std::size_t outStride);
 
 // Blocks of four rows against blocks of `wide` panels, then the leftover panels and rows with
@@ -129,6 +190,17 @@ void tiledDistances(const double* rows, std::size_t rowStride, std::size_t rowCo
             oneByWide(row, rowStride, panels + p * panelStride, dim, o + p * lanes, outStride);
         for (; p < panelCount; ++p) oneByOne(row, rowStride, panels + p * panelStride, dim, o + p * lanes, outStride);
     }
+}
+
+using Continuation = void (*)(const double* row, const double* panels, std::size_t panelDim, const std::size_t* indices, std::size_t kBegin,
+                              std::size_t kEnd, double* sums);
+
+template <std::size_t wide, Continuation byWide, Continuation byOne>
+void continueListed(const double* row, const double* panels, std::size_t panelDim, const std::size_t* panelIndices, std::size_t panelCount,
+                    std::size_t kBegin, std::size_t kEnd, double* sums) {
+    std::size_t i = 0;
+    for (; i + wide <= panelCount; i += wide) byWide(row, panels, panelDim, panelIndices + i, kBegin, kEnd, sums);
+    for (; i < panelCount; ++i) byOne(row, panels, panelDim, panelIndices + i, kBegin, kEnd, sums);
 }
 
 // The same loop as the scalar one; compiled for FMA, std::fma becomes one instruction.
@@ -184,6 +256,23 @@ void squaredDistancesToPanels(const double* rows, std::size_t rowStride, std::si
 #endif
         default:
             distancesScalar(rows, rowStride, rowCount, panels, panelCount, dim, out, outStride);
+            return;
+    }
+}
+
+void accumulateSquaredDistances(const double* row, const double* panels, std::size_t panelDim, const std::size_t* panelIndices,
+                                std::size_t panelCount, std::size_t kBegin, std::size_t kEnd, double* sums, DistanceKernel kernel) {
+    switch (kernel) {
+#if RAVIK_DISTANCE_X86
+        case DistanceKernel::avx512:
+            continueListed<8, continueAvx512<8>, continueAvx512<1>>(row, panels, panelDim, panelIndices, panelCount, kBegin, kEnd, sums);
+            return;
+        case DistanceKernel::avx2:
+            continueListed<4, continueAvx2<4>, continueAvx2<1>>(row, panels, panelDim, panelIndices, panelCount, kBegin, kEnd, sums);
+            return;
+#endif
+        default:
+            accumulateScalar(row, panels, panelDim, panelIndices, panelCount, kBegin, kEnd, sums);
             return;
     }
 }

@@ -25,6 +25,17 @@ bool isSupported(DistanceKernel kernel);
 void squaredDistancesToPanels(const double* rows, std::size_t rowStride, std::size_t rowCount, const double* panels, std::size_t panelCount,
                               std::size_t dim, double* out, std::size_t outStride, DistanceKernel kernel = bestDistanceKernel());
 
+// Continues the sums of one row against listed panels over the terms kBegin ..< kEnd: for each
+// p in panelIndices[0 ..< panelCount] and lane l, sums[p * distancePanelLanes + l] goes on
+// accumulating (row[k] − lane[k])² in index order. Each panel of `panels` holds panelDim values
+// per lane (kEnd <= panelDim), so a caller may keep leading terms in panels of their own. Sums
+// started at 0 and continued over consecutive ranges equal the full distances bit for bit, and
+// each partial sum is a lower bound of the next, so a caller can stop early on lanes already too
+// far. The kernel must be supported.
+void accumulateSquaredDistances(const double* row, const double* panels, std::size_t panelDim, const std::size_t* panelIndices,
+                                std::size_t panelCount, std::size_t kBegin, std::size_t kEnd, double* sums,
+                                DistanceKernel kernel = bestDistanceKernel());
+
 // The count-weighted mean of two strided vectors with the first product fused:
 // out[k * stride] = fma(a[k * stride], wa, b[k * stride] · wb) / (wa + wb) for k < n.
 // out may be a or b.

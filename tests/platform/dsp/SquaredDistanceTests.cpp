@@ -71,6 +71,43 @@ TEST(SquaredDistance, EveryKernelGivesTheFusedIndexOrderSumsBitForBit) {
     EXPECT_TRUE(dsp::isSupported(dsp::bestDistanceKernel()));
 }
 
+TEST(SquaredDistance, ContinuedSumsOverListedPanelsEqualTheWholeSums) {
+    // Sums continued over ranges that split the terms unevenly equal one pass over all of them;
+    // panels off the list are not touched. Leading terms may come from panels of their own.
+    constexpr std::size_t dim = 37, panelCount = 13;
+    std::mt19937_64 random(3);
+    std::uniform_real_distribution<double> uniform(-2, 2);
+    std::vector<double> row(dim), panels(panelCount * dim * lanes), heads(panelCount * 5 * lanes);
+    for (double& v : row) v = uniform(random);
+    for (double& v : panels) v = uniform(random);
+    for (std::size_t p = 0; p < panelCount; ++p) {
+        for (std::size_t i = 0; i < 5 * lanes; ++i) heads[p * 5 * lanes + i] = panels[p * dim * lanes + i];
+    }
+    std::vector<double> whole(panelCount * lanes);
+    dsp::squaredDistancesToPanels(row.data(), dim, 1, panels.data(), panelCount, dim, whole.data(), 0, dsp::DistanceKernel::scalar);
+
+    const std::vector<std::size_t> listed = {12, 0, 3, 4, 5, 6, 7, 8, 9, 11};  // not 1, 2, 10
+    for (auto kernel : {dsp::DistanceKernel::scalar, dsp::DistanceKernel::avx2, dsp::DistanceKernel::avx512}) {
+        if (!dsp::isSupported(kernel)) continue;
+        SCOPED_TRACE(static_cast<int>(kernel));
+        std::vector<double> sums(panelCount * lanes, 0.0);
+        for (std::size_t p : {1u, 2u, 10u}) std::fill_n(sums.begin() + p * lanes, lanes, -1.0);
+        dsp::accumulateSquaredDistances(row.data(), heads.data(), 5, listed.data(), listed.size(), 0, 5, sums.data(), kernel);
+        std::size_t kBegin = 5;
+        for (std::size_t kEnd : {6u, 20u, 37u}) {
+            dsp::accumulateSquaredDistances(row.data(), panels.data(), dim, listed.data(), listed.size(), kBegin, kEnd, sums.data(),
+                                            kernel);
+            kBegin = kEnd;
+        }
+        for (std::size_t p = 0; p < panelCount; ++p) {
+            const bool isListed = p != 1 && p != 2 && p != 10;
+            for (std::size_t l = 0; l < lanes; ++l) {
+                EXPECT_EQ(bits(sums[p * lanes + l]), bits(isListed ? whole[p * lanes + l] : -1.0)) << p << "/" << l;
+            }
+        }
+    }
+}
+
 TEST(SquaredDistance, WeightedMeanFusesTheFirstProductAndWorksInPlace) {
     // 0.1 · 7 + 0.1 · 5 rounds differently fused and unfused; the stride skips the values in between.
     std::vector<double> a = {0.1, 99, 1e308, 99, -2.5};
