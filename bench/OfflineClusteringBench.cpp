@@ -10,9 +10,11 @@
 // "floor_ms" are medians; "ahc_ms", "vbx_kmeans_ms" and "assign_ms" split the road; "clusters"
 // is the agglomerative cluster count. The memory benchmark runs the road once in a child process:
 // "peak_growth_MB" is its peak resident set minus the one before the road, "gram_MB" the size of
-// the floor's output matrix for comparison.
+// the floor's output matrix for comparison; the child is a fresh process so it reuses no memory
+// of earlier runs.
 #include <benchmark/benchmark.h>
 #include <cblas.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,7 +22,9 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "korvane/diarizer/offline/clustering/AHCClustering.h"
@@ -30,6 +34,7 @@
 #include "korvane/shared/SystemInfo.h"
 
 extern "C" void openblas_set_num_threads(int);
+extern char** environ;
 
 namespace {
 
@@ -179,43 +184,53 @@ BENCHMARK(BM_ClusteringRoadAgainstGramFloor)
     ->Iterations(7)
     ->Unit(benchmark::kMillisecond);
 
-// The peak resident set of this process since the last reset; a forked child starts with its
-// parent's, so it resets first.
 long peakResidentKilobytes() {
     const auto bytes = korvane::SystemInfo::peakResidentMemoryBytes();
     return bytes ? long(*bytes / 1024) : -1;
 }
 
-void resetPeakResident() {
+// In a fresh child process: the growth of the peak resident set over one run of the road.
+int measureRoadMemory(std::size_t n) {
+    openblas_set_num_threads(1);
+    const Recording recording = makeRecording(n);
+    // Start the peak from the current resident set.
     if (FILE* file = std::fopen("/proc/self/clear_refs", "w")) {
         std::fputs("5", file);
         std::fclose(file);
     }
+    const long before = peakResidentKilobytes();
+    runRoad(recording);
+    const long after = peakResidentKilobytes();
+    if (before < 0 || after < 0) return 1;
+    std::printf("%ld\n", after - before);
+    return 0;
 }
 
 void BM_ClusteringRoadPeakMemory(benchmark::State& state) {
+    const std::string size = std::to_string(state.range(0));
     for (auto _ : state) {
         int channel[2];
         if (pipe(channel) != 0) return state.SkipWithError("pipe failed");
-        const pid_t child = fork();
-        if (child == 0) {
-            openblas_set_num_threads(1);
-            const Recording recording = makeRecording(std::size_t(state.range(0)));
-            resetPeakResident();
-            const long before = peakResidentKilobytes();
-            runRoad(recording);
-            const long after = peakResidentKilobytes();
-            const long growth[1] = {before < 0 || after < 0 ? -1 : after - before};
-            const bool written = write(channel[1], growth, sizeof growth) == sizeof growth;
-            _exit(written ? 0 : 1);
-        }
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, channel[1], STDOUT_FILENO);
+        posix_spawn_file_actions_addclose(&actions, channel[0]);
+        char flag[] = "--road-memory-child";
+        char* arguments[] = {const_cast<char*>("/proc/self/exe"), flag, const_cast<char*>(size.c_str()), nullptr};
+        pid_t child = 0;
+        const int spawned = posix_spawn(&child, "/proc/self/exe", &actions, nullptr, arguments, environ);
+        posix_spawn_file_actions_destroy(&actions);
         close(channel[1]);
-        long growth = -1;
-        const bool read_ = read(channel[0], &growth, sizeof growth) == sizeof growth;
+        std::string output;
+        char buffer[64];
+        for (ssize_t got; (got = read(channel[0], buffer, sizeof buffer)) > 0;) output.append(buffer, std::size_t(got));
         close(channel[0]);
         int status = 0;
-        waitpid(child, &status, 0);
-        if (!read_ || status != 0 || growth < 0) return state.SkipWithError("the child failed");
+        long growth = -1;
+        if (spawned != 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0 ||
+            std::sscanf(output.c_str(), "%ld", &growth) != 1) {
+            return state.SkipWithError("the measuring child failed");
+        }
         const double n = double(state.range(0));
         state.counters["peak_growth_MB"] = double(growth) / 1024;
         state.counters["gram_MB"] = n * n * sizeof(double) / (1024.0 * 1024.0);
@@ -224,3 +239,12 @@ void BM_ClusteringRoadPeakMemory(benchmark::State& state) {
 BENCHMARK(BM_ClusteringRoadPeakMemory)->ArgName("n")->Arg(1000)->Arg(5400)->Arg(10000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 3 && std::strcmp(argv[1], "--road-memory-child") == 0) return measureRoadMemory(std::size_t(std::stoul(argv[2])));
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
