@@ -1,0 +1,253 @@
+#include <utility>
+
+#include "korvane/shared/TextTrimming.h"
+#include "korvane/tts/pockettts/PocketTtsConstants.h"
+#include "korvane/tts/pockettts/pipeline/PocketTtsSynthesizer+Text.h"
+#include "korvane/tts/pockettts/tokenizer/SentencePieceTokenizer.h"
+#include "platform/text/CharacterProperties.h"
+#include "platform/text/TextRegex.h"
+#include "platform/text/Unicode.h"
+
+namespace korvane::PocketTtsSynthesizer {
+
+namespace {
+
+using korvane::TextTrimming::trimmingWhitespace;
+using korvane::TextTrimming::trimmingWhitespaceAndNewlines;
+
+bool isFrench(PocketTtsLanguage language) {
+    return language == PocketTtsLanguage::french24L;
+}
+
+void replaceAll(std::string& text, std::string_view from, std::string_view to) {
+    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) text.replace(at, from.size(), to);
+}
+
+// UTF-8 sequences never overlap, so plain byte replacement is exact.
+std::string flattenQuotes(std::string_view text, PocketTtsLanguage language) {
+    std::string out(text);
+    if (out.find('\xE2') == std::string::npos && out.find('\xC2') == std::string::npos) return out;
+    replaceAll(out, "\u2018", "'");
+    replaceAll(out, "\u2019", "'");
+    replaceAll(out, "\u201C", "\"");
+    replaceAll(out, "\u201D", "\"");
+    if (isFrench(language)) {
+        replaceAll(out, "\u00AB", "\"");
+        replaceAll(out, "\u00BB", "\"");
+        replaceAll(out, "\u00A0", " ");
+        replaceAll(out, "\u202F", " ");
+    }
+    return out;
+}
+
+std::size_t tokenCount(std::string_view text, const SentencePieceTokenizer& tokenizer) {
+    return text.empty() ? 0 : tokenizer.encode(text).size();
+}
+
+bool exceeds(std::string_view text, const SentencePieceTokenizer& tokenizer, std::int64_t maxTokens) {
+    return static_cast<std::int64_t>(tokenCount(text, tokenizer)) > maxTokens;
+}
+
+std::vector<std::string> words(std::string_view text) {
+    std::vector<std::string> out;
+    for (std::size_t start = 0; start <= text.size();) {
+        std::size_t end = text.find(' ', start);
+        if (end == std::string_view::npos) end = text.size();
+        if (end > start) out.emplace_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return out;
+}
+
+std::string joined(const std::vector<std::string>& parts, std::size_t begin, std::size_t end) {
+    std::string out;
+    for (std::size_t i = begin; i < end; ++i) {
+        if (i > begin) out.push_back(' ');
+        out += parts[i];
+    }
+    return out;
+}
+
+// Ends the piece in `current`: trimmed of spaces and tabs, kept when something is left.
+void endPiece(std::string& current, std::vector<std::string>& out) {
+    std::string piece = trimmingWhitespace(current);
+    if (!piece.empty()) out.push_back(std::move(piece));
+    current.clear();
+}
+
+// Whether the full stop that ends `current` follows an abbreviation or an initial.
+bool stopFollowsAbbreviation(const std::string& current, const std::unordered_set<std::string>& known) {
+    std::string withoutStop = trimmingWhitespace(current);
+    withoutStop.pop_back();  // the full stop, a character of its own
+    const auto all = words(withoutStop);
+    const std::string last = all.empty() ? withoutStop : all.back();
+    if (known.count(platform::text::lowercased(last))) return true;
+    const auto characters = platform::text::graphemeClusters(last);
+    return characters.size() == 1 && platform::text::isUppercase(characters.front());
+}
+
+// Walks the characters and ends a piece after each one where endsHere(characters, index,
+// current piece) holds.
+template <typename EndsHere>
+std::vector<std::string> splitAfter(std::string_view text, EndsHere endsHere) {
+    const auto characters = platform::text::graphemeClusters(text);
+    std::vector<std::string> out;
+    std::string current;
+    for (std::size_t i = 0; i < characters.size(); ++i) {
+        current += characters[i];
+        if (endsHere(characters, i, current)) endPiece(current, out);
+    }
+    endPiece(current, out);
+    return out;
+}
+
+}  // namespace
+
+const std::unordered_set<std::string>& abbreviations() {
+    static const std::unordered_set<std::string> set{"dr",  "mr",  "mrs", "ms",   "prof", "sr",   "jr",   "st",   "vs",
+                                                     "etc", "inc", "ltd", "co",   "corp", "dept", "univ", "govt", "approx",
+                                                     "avg", "est", "gen", "gov",  "hon",  "sgt",  "cpl",  "pvt",  "capt",
+                                                     "lt",  "col", "maj", "cmdr", "adm",  "rev",  "sen",  "rep"};
+    return set;
+}
+
+const std::unordered_set<std::string>& frenchAbbreviations() {
+    static const std::unordered_set<std::string> set{"m",    "mm",  "mme", "mmes", "mlle", "mlles", "mtre", "mtres", "dr",   "drs",
+                                                     "pr",   "prs", "me",  "mes",  "st",   "ste",   "sts",  "stes",  "etc",  "cf",
+                                                     "ibid", "op",  "cit", "ndlr", "nb",   "p",     "pp",   "vol",   "chap", "tome",
+                                                     "fig",  "av",  "bd",  "bld",  "rte",  "no",    "nos"};
+    return set;
+}
+
+std::vector<std::string> splitSentences(std::string_view text, PocketTtsLanguage language) {
+    const auto& known = isFrench(language) ? frenchAbbreviations() : abbreviations();
+    return splitAfter(text, [&](const std::vector<std::string>& characters, std::size_t i, const std::string& current) {
+        const std::string& character = characters[i];
+        if (character == "!" || character == "?") return true;
+        if (character != ".") return false;
+        const bool decimalPoint = i + 1 < characters.size() && platform::text::isNumber(characters[i + 1]);
+        return !decimalPoint && !stopFollowsAbbreviation(current, known);
+    });
+}
+
+std::vector<std::string> splitAtClauseBoundaries(std::string_view text) {
+    return splitAfter(text, [](const std::vector<std::string>& characters, std::size_t i, const std::string&) {
+        const std::string& character = characters[i];
+        if (character != "," && character != ";" && character != ":") return false;
+        // A comma between two numbers groups digits.
+        return !(character == "," && i > 0 && i + 1 < characters.size() && platform::text::isNumber(characters[i - 1]) &&
+                 platform::text::isNumber(characters[i + 1]));
+    });
+}
+
+std::vector<std::string> splitAtWordBoundaries(std::string_view text, const SentencePieceTokenizer& tokenizer, std::int64_t maxTokens) {
+    const auto all = words(text);
+    if (all.size() < 2) return {std::string(text)};
+    std::vector<std::vector<std::string>> groups;
+    std::vector<std::string> group;
+    std::string groupText;
+    for (const auto& word : all) {
+        std::string candidate = group.empty() ? word : groupText + " " + word;
+        if (!group.empty() && exceeds(candidate, tokenizer, maxTokens)) {
+            groups.push_back(std::move(group));
+            group = {word};
+            groupText = word;
+        } else {
+            group.push_back(word);
+            groupText = std::move(candidate);
+        }
+    }
+    if (!group.empty()) groups.push_back(std::move(group));
+    // A lone last word takes the word before it as company; the budget is not tested again.
+    if (groups.size() >= 2 && groups.back().size() == 1 && groups[groups.size() - 2].size() >= 2) {
+        auto& previous = groups[groups.size() - 2];
+        groups.back().insert(groups.back().begin(), std::move(previous.back()));
+        previous.pop_back();
+    }
+    std::vector<std::string> out;
+    out.reserve(groups.size());
+    for (const auto& g : groups) out.push_back(joined(g, 0, g.size()));
+    return out;
+}
+
+std::vector<std::string> splitOversizedSentence(std::string_view sentence, const SentencePieceTokenizer& tokenizer,
+                                                std::int64_t maxTokens) {
+    std::vector<std::string> out;
+    std::string current;
+    for (const auto& clause : splitAtClauseBoundaries(sentence)) {
+        std::string candidate = current.empty() ? clause : current + " " + clause;
+        if (!exceeds(candidate, tokenizer, maxTokens)) {
+            current = std::move(candidate);
+            continue;
+        }
+        if (!current.empty()) out.push_back(std::move(current));
+        current.clear();
+        if (exceeds(clause, tokenizer, maxTokens)) {
+            for (auto& piece : splitAtWordBoundaries(clause, tokenizer, maxTokens)) out.push_back(std::move(piece));
+        } else {
+            current = clause;
+        }
+    }
+    if (!current.empty()) out.push_back(std::move(current));
+    if (out.empty()) out.emplace_back(sentence);
+    return out;
+}
+
+std::vector<TextChunk> chunkTextWithMetadata(std::string_view text, const SentencePieceTokenizer& tokenizer, std::int64_t maxTokens,
+                                             PocketTtsLanguage language) {
+    const std::string cleaned = flattenQuotes(trimmingWhitespaceAndNewlines(text), language);
+    if (!exceeds(cleaned, tokenizer, maxTokens)) return {{cleaned, false}};
+
+    std::vector<TextChunk> pieces;
+    for (auto& sentence : splitSentences(cleaned, language)) {
+        if (!exceeds(sentence, tokenizer, maxTokens)) {
+            pieces.push_back({std::move(sentence), false});
+            continue;
+        }
+        auto parts = splitOversizedSentence(sentence, tokenizer, maxTokens);
+        for (std::size_t i = 0; i < parts.size(); ++i) pieces.push_back({std::move(parts[i]), i > 0});
+    }
+    if (pieces.empty()) return {{cleaned, false}};
+
+    // Greedy merge of neighbours that share a flag while the joined text fits.
+    std::vector<TextChunk> chunks;
+    TextChunk current = std::move(pieces.front());
+    for (std::size_t i = 1; i < pieces.size(); ++i) {
+        TextChunk& next = pieces[i];
+        if (next.isMidSentence == current.isMidSentence) {
+            std::string joinedText = current.text + " " + next.text;
+            if (!exceeds(joinedText, tokenizer, maxTokens)) {
+                current.text = std::move(joinedText);
+                continue;
+            }
+        }
+        chunks.push_back(std::move(current));
+        current = std::move(next);
+    }
+    chunks.push_back(std::move(current));
+    return chunks;
+}
+
+NormalizedText normalizeText(std::string_view text, bool isMidSentence, PocketTtsLanguage language) {
+    static const platform::text::TextRegex whiteSpaceRun(std::string_view("\\s+"));
+    std::string result = whiteSpaceRun.replaceAll(flattenQuotes(trimmingWhitespaceAndNewlines(text), language), std::string_view(" "));
+    if (isMidSentence) return {std::move(result), PocketTtsConstants::longTextExtraFrames};
+
+    auto characters = platform::text::graphemeClusters(result);
+    while (!characters.empty() && (characters.back() == "," || characters.back() == ";" || characters.back() == ":")) characters.pop_back();
+    std::string stripped;
+    for (const auto& character : characters) stripped += character;
+    result = trimmingWhitespace(stripped);
+    if (!result.empty()) {
+        characters = platform::text::graphemeClusters(result);
+        if (platform::text::isLetter(characters.front()))
+            result = platform::text::uppercased(characters.front()) + result.substr(characters.front().size());
+        const std::string& last = characters.back();
+        if (last != "." && last != "!" && last != "?") result += '.';
+    }
+    if (static_cast<std::int64_t>(words(result).size()) < PocketTtsConstants::shortTextWordThreshold)
+        return {std::string(8, ' ') + result, PocketTtsConstants::shortTextPadFrames};
+    return {std::move(result), PocketTtsConstants::longTextExtraFrames};
+}
+
+}  // namespace korvane::PocketTtsSynthesizer
