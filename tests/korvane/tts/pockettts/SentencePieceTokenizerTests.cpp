@@ -99,19 +99,20 @@ TEST(SentencePieceTokenizer, CanonicallyEquivalentTextsFindOnePiece) {
 // The fast paths against the plain definition, on texts mixing composed and decomposed letters,
 // conjoining jamo, a singleton and uncovered characters.
 TEST(SentencePieceTokenizer, AgreesWithCandidateByCandidateLookup) {
-    const std::vector<std::string> alphabet{"a",      "b",      "e",      " ",      "\u0301", "\u00e9", "\u0323", "\u1100",
-                                            "\u1161", "\uac00", "\u212b", "\u00c5", "A",      "\u030a", "z",      "\u0344"};
+    const std::vector<std::string> alphabet{"a",      "b",      "e",      " ", "\u0301", "\u00e9", "\u0323", "\u1100", "\u1161",
+                                            "\uac00", "\u212b", "\u00c5", "A", "\u030a", "\u11a8", "z",      "\u0344"};
     std::vector<ModelPiece> pieces{{"<unk>", 0, 2}, {marker, -2}};
     for (std::size_t i = 0; i + 1 < alphabet.size(); ++i) pieces.push_back({alphabet[i], -3.0f - static_cast<float>(i % 3)});
-    for (const char* piece : {"ab", "e\u0301", "\u1100\u1161", "\u2581\u00e9", "\u2581a\u0301b", "\u1ea1\u0301", "a\u0323", "\u0301\u0301",
-                              "A\u030a", "\u2581ba", "ea\u0323\u0301", "\u0308\u0301", "zz"})
+    for (const char* piece :
+         {"ab", "e\u0301", "\u1100\u1161", "\u2581\u00e9", "\u2581a\u0301b", "\u1ea1\u0301", "a\u0323", "\u0301\u0301", "A\u030a",
+          "\u2581ba", "ea\u0323\u0301", "\u0308\u0301", "zz", "\uac01", "\u2581\u1100\u1161\u11a8", "\u0301\u0323\u0301"})
         pieces.push_back({piece, -2.5f});
     pieces.push_back({"\u00e9", -1.0f});  // a later duplicate of an equivalent piece
     const auto tokenizer = tokenizerOf(pieces);
 
     std::uint64_t state = 42;
     const auto next = [&state] { return (state = state * 6364136223846793005ULL + 1442695040888963407ULL) >> 33; };
-    for (int round = 0; round < 400; ++round) {
+    for (int round = 0; round < 1000; ++round) {
         std::string text;
         for (std::uint64_t i = 0, length = next() % 14; i < length; ++i) text += alphabet[next() % alphabet.size()];
         if (round % 5 == 0) text += "\u00e9";

@@ -1,8 +1,10 @@
 #include "korvane/tts/pockettts/assets/PocketTtsConstantsLoader.h"
 
+#include <algorithm>
 #include <bit>
 #include <cerrno>
 #include <cstring>
+#include <limits>
 #include <system_error>
 
 #include "korvane/ModelNames.h"
@@ -37,7 +39,8 @@ std::string readWhole(const fs::path& file, const std::string& name) {
     std::error_code error;
     const std::uintmax_t size = fs::file_size(file, error);
     const auto tooLarge = [&](std::uintmax_t found) {
-        const auto actual = static_cast<std::int64_t>(std::min<std::uintmax_t>(found, static_cast<std::uintmax_t>(INT64_MAX)));
+        const auto actual = static_cast<std::int64_t>(
+            std::min<std::uintmax_t>(found, static_cast<std::uintmax_t>(std::numeric_limits<std::int64_t>::max())));
         return LoadError::invalidSize(name + ": file too large", maximumFileSize, actual);
     };
     if (!error && size > static_cast<std::uintmax_t>(maximumFileSize)) throw tooLarge(size);

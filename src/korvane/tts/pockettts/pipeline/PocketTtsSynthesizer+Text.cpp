@@ -19,23 +19,31 @@ bool isFrench(PocketTtsLanguage language) {
     return language == PocketTtsLanguage::french24L;
 }
 
-void replaceAll(std::string& text, std::string_view from, std::string_view to) {
-    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) text.replace(at, from.size(), to);
-}
+struct Replacement {
+    std::string_view from;
+    std::string_view to;
+};
 
-// UTF-8 sequences never overlap, so plain byte replacement is exact.
+// The sources are disjoint and the results ASCII, so one pass equals replacing set by set.
 std::string flattenQuotes(std::string_view text, PocketTtsLanguage language) {
-    std::string out(text);
-    if (out.find('\xE2') == std::string::npos && out.find('\xC2') == std::string::npos) return out;
-    replaceAll(out, "\u2018", "'");
-    replaceAll(out, "\u2019", "'");
-    replaceAll(out, "\u201C", "\"");
-    replaceAll(out, "\u201D", "\"");
-    if (isFrench(language)) {
-        replaceAll(out, "\u00AB", "\"");
-        replaceAll(out, "\u00BB", "\"");
-        replaceAll(out, "\u00A0", " ");
-        replaceAll(out, "\u202F", " ");
+    static constexpr Replacement replacements[] = {
+        {"\u2018", "'"},  {"\u2019", "'"},  {"\u201C", "\""}, {"\u201D", "\""},  // every language
+        {"\u00AB", "\""}, {"\u00BB", "\""}, {"\u00A0", " "},  {"\u202F", " "},   // French only
+    };
+    const std::size_t count = isFrench(language) ? std::size(replacements) : 4;
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        const Replacement* found = nullptr;
+        if (static_cast<unsigned char>(text[i]) >= 0x80)
+            for (std::size_t r = 0; r < count && !found; ++r)
+                if (text.substr(i, replacements[r].from.size()) == replacements[r].from) found = &replacements[r];
+        if (found) {
+            out += found->to;
+            i += found->from.size();
+        } else {
+            out += text[i++];
+        }
     }
     return out;
 }
