@@ -67,11 +67,11 @@ std::vector<std::string> words(std::string_view text) {
     return out;
 }
 
-std::string joined(const std::vector<std::string>& parts, std::size_t begin, std::size_t end) {
+std::string joined(const std::vector<std::string>& words) {
     std::string out;
-    for (std::size_t i = begin; i < end; ++i) {
-        if (i > begin) out.push_back(' ');
-        out += parts[i];
+    for (const auto& word : words) {
+        if (!out.empty()) out.push_back(' ');
+        out += word;
     }
     return out;
 }
@@ -174,7 +174,7 @@ std::vector<std::string> splitAtWordBoundaries(std::string_view text, const Sent
     }
     std::vector<std::string> out;
     out.reserve(groups.size());
-    for (const auto& g : groups) out.push_back(joined(g, 0, g.size()));
+    for (const auto& g : groups) out.push_back(joined(g));
     return out;
 }
 
