@@ -5,6 +5,7 @@
 #include "korvane/tts/pockettts/pipeline/PocketTtsSynthesizer+Text.h"
 #include "korvane/tts/pockettts/tokenizer/SentencePieceTokenizer.h"
 #include "platform/text/CharacterProperties.h"
+#include "platform/text/Split.h"
 #include "platform/text/TextRegex.h"
 #include "platform/text/Unicode.h"
 
@@ -56,18 +57,11 @@ bool exceeds(std::string_view text, const SentencePieceTokenizer& tokenizer, std
     return static_cast<std::int64_t>(tokenCount(text, tokenizer)) > maxTokens;
 }
 
-std::vector<std::string> words(std::string_view text) {
-    std::vector<std::string> out;
-    for (std::size_t start = 0; start <= text.size();) {
-        std::size_t end = text.find(' ', start);
-        if (end == std::string_view::npos) end = text.size();
-        if (end > start) out.emplace_back(text.substr(start, end - start));
-        start = end + 1;
-    }
-    return out;
+std::vector<std::string_view> words(std::string_view text) {
+    return platform::text::splitOmittingEmpty(text, ' ');
 }
 
-std::string joined(const std::vector<std::string>& words) {
+std::string joined(const std::vector<std::string_view>& words) {
     std::string out;
     for (const auto& word : words) {
         if (!out.empty()) out.push_back(' ');
@@ -88,7 +82,7 @@ bool stopFollowsAbbreviation(const std::string& current, const std::unordered_se
     std::string withoutStop = trimmingWhitespace(current);
     withoutStop.pop_back();  // the full stop, a character of its own
     const auto all = words(withoutStop);
-    const std::string last = all.empty() ? withoutStop : all.back();
+    const std::string last(all.empty() ? std::string_view(withoutStop) : all.back());
     if (known.count(platform::text::lowercased(last))) return true;
     const auto characters = platform::text::graphemeClusters(last);
     return characters.size() == 1 && platform::text::isUppercase(characters.front());
@@ -151,11 +145,11 @@ std::vector<std::string> splitAtClauseBoundaries(std::string_view text) {
 std::vector<std::string> splitAtWordBoundaries(std::string_view text, const SentencePieceTokenizer& tokenizer, std::int64_t maxTokens) {
     const auto all = words(text);
     if (all.size() < 2) return {std::string(text)};
-    std::vector<std::vector<std::string>> groups;
-    std::vector<std::string> group;
+    std::vector<std::vector<std::string_view>> groups;
+    std::vector<std::string_view> group;
     std::string groupText;
-    for (const auto& word : all) {
-        std::string candidate = group.empty() ? word : groupText + " " + word;
+    for (const std::string_view word : all) {
+        std::string candidate = group.empty() ? std::string(word) : groupText + " " + std::string(word);
         if (!group.empty() && exceeds(candidate, tokenizer, maxTokens)) {
             groups.push_back(std::move(group));
             group = {word};
@@ -169,7 +163,7 @@ std::vector<std::string> splitAtWordBoundaries(std::string_view text, const Sent
     // A lone last word takes the word before it as company; the budget is not tested again.
     if (groups.size() >= 2 && groups.back().size() == 1 && groups[groups.size() - 2].size() >= 2) {
         auto& previous = groups[groups.size() - 2];
-        groups.back().insert(groups.back().begin(), std::move(previous.back()));
+        groups.back().insert(groups.back().begin(), previous.back());
         previous.pop_back();
     }
     std::vector<std::string> out;
