@@ -7,15 +7,6 @@
 
 namespace korvane {
 
-namespace {
-
-constexpr float defaultCbw = 3.0f;
-constexpr float defaultMinSimilarity = 0.5f;
-constexpr double marginSeconds = 0.5;
-constexpr std::size_t largeVocabularyTerms = 10;  // more terms than this make a large vocabulary
-
-}  // namespace
-
 void SlidingWindowAsrManager::configureVocabularyBoosting(CustomVocabularyContext vocabulary, const CtcModels& ctcModels,
                                                           std::optional<VocabularyRescorer::Config> config) {
     const std::size_t termCount = vocabulary.terms.size();
@@ -36,8 +27,8 @@ void SlidingWindowAsrManager::configureVocabularyBoosting(CustomVocabularyContex
         std::lock_guard lock(mutex_);
         vocabularyRescorer_ = std::move(rescorer);
     }
-    logger_.info("Vocabulary boosting configured with " + std::to_string(termCount) +
-                 " terms (isLargeVocab: " + (termCount > largeVocabularyTerms ? "true" : "false") + ")");
+    logger_.info("Vocabulary boosting configured with " + std::to_string(termCount) + " terms (isLargeVocab: " +
+                 (termCount > static_cast<std::size_t>(ContextBiasingConstants::largeVocabThreshold) ? "true" : "false") + ")");
 }
 
 std::optional<VocabularyRescorer::RescoreOutput> SlidingWindowAsrManager::applyVocabularyRescoring(
@@ -67,10 +58,11 @@ std::optional<VocabularyRescorer::RescoreOutput> SlidingWindowAsrManager::applyV
         return std::nullopt;
     }
 
-    const float cbw = sizeConfig ? sizeConfig->cbw : defaultCbw;
-    const float floor = sizeConfig ? sizeConfig->minSimilarity : defaultMinSimilarity;
+    const float cbw = sizeConfig ? sizeConfig->cbw : ContextBiasingConstants::defaultCbw;
+    const float floor = sizeConfig ? sizeConfig->minSimilarity : ContextBiasingConstants::minSimilarityFloor;
     const float minSimilarity = vocabulary->minSimilarity >= floor ? vocabulary->minSimilarity : floor;
-    auto output = rescorer->ctcTokenRescore(text, tokenTimings, spotted.logProbs, spotted.frameDuration, cbw, marginSeconds, minSimilarity);
+    auto output = rescorer->ctcTokenRescore(text, tokenTimings, spotted.logProbs, spotted.frameDuration, cbw,
+                                            ContextBiasingConstants::defaultMarginSeconds, minSimilarity);
     if (!output.wasModified) return std::nullopt;
 
     logger_.info("Vocabulary rescoring applied " + std::to_string(output.replacements.size()) + " replacement(s) in streaming chunk");
