@@ -1,0 +1,23 @@
+#include "velto/core/indicators/OverlayChrome.h"
+
+#include <algorithm>
+
+namespace velto {
+
+std::optional<Screen> OverlayChrome::screenUnder(Point point, const ScreenProviding& screens) {
+    if (auto screen = screenContaining(screens.screens(), point)) return screen;
+    return screens.mainScreen();
+}
+
+Point OverlayChrome::clamp(Point origin, Size size, std::optional<Point> near, const ScreenProviding& screens) {
+    const auto screen = screenUnder(near.value_or(origin), screens);
+    if (!screen) return origin;
+    const Rect& visible = screen->visibleFrame;
+    double x = std::max(origin.x, visible.x + screenInset);
+    x = std::min(x, visible.maxX() - size.width - screenInset);
+    double y = std::max(origin.y, visible.y + screenInset);
+    y = std::min(y, visible.maxY() - size.height - screenInset);
+    return {x, y};
+}
+
+}  // namespace velto

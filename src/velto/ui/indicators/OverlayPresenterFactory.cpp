@@ -1,0 +1,41 @@
+#include "velto/ui/indicators/OverlayPresenterFactory.h"
+
+#include "velto/core/MenuBarControlling.h"
+#include "velto/ui/indicators/OverlayOrb.h"
+#include "velto/ui/indicators/OverlayPill.h"
+#include "velto/ui/indicators/OverlaySonicOrb.h"
+
+namespace velto {
+
+std::unique_ptr<OverlayPresenting> makeOverlayPresenter(OverlayVariant variant, std::shared_ptr<MenuBarControlling>,
+                                                        const IndicatorContext& context) {
+    switch (variant) {
+        case OverlayVariant::pill:
+            return std::make_unique<OverlayPill>(context);
+        case OverlayVariant::orb:
+            return std::make_unique<OverlayOrb>(context);
+        case OverlayVariant::transcriptBar:
+            return std::make_unique<OverlayPill>(context);  // until its own look lands
+        case OverlayVariant::menuBarSwap:
+            return std::make_unique<OverlayPill>(context);  // until its own look lands
+        case OverlayVariant::statusHud:
+            return std::make_unique<OverlayPill>(context);  // until its own look lands
+        case OverlayVariant::inlineGhost:
+            return std::make_unique<OverlayPill>(context);  // until its own look lands
+        case OverlayVariant::floatingPill:
+            return std::make_unique<OverlayPill>(context);  // until its own look lands
+        case OverlayVariant::sonicOrb:
+            return std::make_unique<OverlaySonicOrb>(context);
+        case OverlayVariant::cornerHud:
+            return std::make_unique<OverlayPill>(context);  // until its own look lands
+    }
+    return std::make_unique<OverlayPill>(context);
+}
+
+RecordingOverlay::PresenterFactory overlayPresenterFactory(IndicatorContext context) {
+    return [context](OverlayVariant variant, std::shared_ptr<MenuBarControlling> menuBar) {
+        return makeOverlayPresenter(variant, std::move(menuBar), context);
+    };
+}
+
+}  // namespace velto

@@ -1,0 +1,33 @@
+#pragma once
+
+// What the indicator tests build their looks with: timers, animations and the
+// wall clock all on one manual scheduler, the harness's two screens, and a
+// compositor that a test may switch off.
+
+#include <QCoreApplication>
+#include <chrono>
+
+#include "support/desktop/ManualTimerScheduler.h"
+#include "support/velto/FakeScreens.h"
+#include "velto/core/indicators/IndicatorContext.h"
+#include "velto/core/kit/Animator.h"
+
+namespace testsupport {
+
+struct IndicatorFixture {
+    // 2024-05-01 10:00:00 UTC when the test starts.
+    static constexpr std::chrono::system_clock::time_point start{std::chrono::seconds(1714557600)};
+
+    ManualTimerScheduler timers;
+    FakeScreens screens = FakeScreens::standard();
+    std::chrono::system_clock::time_point epoch = start;
+    bool compositing = true;
+    velto::IndicatorContext context{timers, velto::Animator(timers, timers.monotonicClock()), [this] { return now(); }, screens,
+                                    [this] { return compositing; }};
+
+    std::chrono::system_clock::time_point now() const { return epoch + timers.now(); }
+    // Lets panels follow their views' new ideal sizes.
+    static void deliverLayoutRequests() { QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest); }
+};
+
+}  // namespace testsupport
