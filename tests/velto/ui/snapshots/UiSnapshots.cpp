@@ -12,9 +12,16 @@
 
 #include "support/desktop/ManualTimerScheduler.h"
 #include "support/qt/UiHarness.h"
+#include "velto/core/indicators/OrbState.h"
+#include "velto/core/indicators/PillState.h"
+#include "velto/core/indicators/SonicOrbLayout.h"
+#include "velto/core/indicators/SonicOrbState.h"
 #include "velto/core/kit/VeltoStyle.h"
 #include "velto/core/settings/SettingsSidebarModel.h"
 #include "velto/ui/TranscriptView.h"
+#include "velto/ui/indicators/OrbView.h"
+#include "velto/ui/indicators/PillView.h"
+#include "velto/ui/indicators/SonicOrbView.h"
 #include "velto/ui/kit/FlowLayout.h"
 #include "velto/ui/kit/Label.h"
 #include "velto/ui/kit/Paint.h"
@@ -275,6 +282,49 @@ void settings(const std::filesystem::path& folder) {
     save(sheet, folder / "settings-sidebars.png");
 }
 
+// The recording indicators' views in each phase (not shown: every value at
+// its end, no breathing or motion).
+void indicators(const std::filesystem::path& folder, const Animator& animator) {
+    std::vector<std::unique_ptr<QObject>> states;
+    auto made = [&states](auto* state) {
+        states.emplace_back(state);
+        return state;
+    };
+    Sheet sheet;
+    const PillState::Levels ramp{0.1f, 0.3f, 0.55f, 0.8f, 1, 0.6f, 0.25f};
+    auto pill = [&](OverlayPhase phase, double duration, const std::string& partial) {
+        auto* state = made(new PillState);
+        state->setPhase(phase);
+        state->setLevels(ramp);
+        state->setDuration(duration);
+        state->setPartialText(partial);
+        return new PillView(*state, animator);
+    };
+    sheet.row(
+        "pill: recording, partial, transcribing, hidden",
+        {pill(OverlayPhase::recording, 7.3, ""), pill(OverlayPhase::recording, 12, "send the quarterly numbers to Dana before Friday"),
+         pill(OverlayPhase::transcribing, 12, ""), pill(OverlayPhase::hidden, 12, "")});
+    auto orb = [&](OverlayPhase phase, float level) {
+        auto* state = made(new OrbState);
+        state->setPhase(phase);
+        state->setLevel(level);
+        state->setLevels({0.2f, 0.5f, 0.9f, 0.6f, level});
+        return new OrbView(*state, animator);
+    };
+    sheet.row("orb: quiet, loud, transcribing, hidden", {orb(OverlayPhase::recording, 0.1f), orb(OverlayPhase::recording, 1),
+                                                         orb(OverlayPhase::transcribing, 0), orb(OverlayPhase::hidden, 0)});
+    const auto moment = std::chrono::system_clock::time_point(SonicOrbLayout::referenceDate) + std::chrono::milliseconds(1234);
+    auto sonic = [&](OverlayPhase phase, float pulse) {
+        auto* state = made(new SonicOrbState);
+        state->setPhase(phase);
+        state->setPulse(pulse);
+        return new SonicOrbView(*state, animator, [moment] { return moment; });
+    };
+    sheet.row("sonic orb: silence, 0.4, full, transcribing", {sonic(OverlayPhase::recording, 0), sonic(OverlayPhase::recording, 0.4f),
+                                                              sonic(OverlayPhase::recording, 1), sonic(OverlayPhase::transcribing, 0.4f)});
+    sheet.save(folder / "indicators.png");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -291,5 +341,6 @@ int main(int argc, char** argv) {
     symbols(folder);
     transcript(folder);
     settings(folder);
+    indicators(folder, animator);
     return 0;
 }
