@@ -18,19 +18,22 @@ namespace velto {
 // blur what lies behind it: a view paints its own surface).
 //
 // A look builds its panel on its first show, keeps it and drops it only with
-// itself:
+// itself; it declares the panel after the state its view reads, so that the
+// panel and its view go first:
 //
-//   panel_ = std::make_unique<OverlayPanel>(context_, std::make_unique<PillView>(*state_, context_.animator), PillLayout::panelSize);
-//   panel_->onResize = [self = QPointer(this)] { if (self) self->clampAgain(); };
-//   panel_->setOrigin(origin);   // bottom-left, y up; flipped once by the screens
+//   if (!panel_) panel_ = std::make_unique<OverlayPanel>(context_, std::make_unique<OrbView>(*state_, context_.animator),
+//                                                        OrbLayout::panelSize);
+//   panel_->fitToView();            // what the view asked for while hidden
+//   panel_->setOrigin(origin);      // bottom-left, y up; flipped once by the screens
 //   panel_->fadeIn();
 //   ...
-//   panel_->fadeOut();            // ordered out when the fade ends
+//   panel_->fadeOut();              // ordered out when the fade ends
 //
 // With `followsView` the panel takes its view's ideal size (sizeHint) when
-// built, at every show and whenever the view asks for a new size
-// (updateGeometry), keeping its top-left corner, and then calls onResize.
-// Looks that size their panels themselves pass false and use setFrame.
+// built, on fitToView() and, while shown, whenever the view asks for a new
+// size (updateGeometry), keeping its top-left corner; after the last it calls
+// onResize, where a look may place the panel again. Looks that size their
+// panels themselves pass false and use setFrame.
 //
 // Fades run through the window opacity on the context's animator (instant
 // without a compositor). A fade-out orders the panel out only when no show

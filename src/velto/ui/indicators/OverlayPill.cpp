@@ -28,7 +28,7 @@ void OverlayPill::showRecording() {
     state_->setDuration(0);
     state_->setPartialText({});
     startTime_ = context_.clock();
-    startDurationTimer(*startTime_);
+    startDurationTimer();
     present();
 }
 
@@ -55,15 +55,16 @@ void OverlayPill::adoptSessionStart(std::chrono::system_clock::time_point start)
     if (state_->phase() == OverlayPhase::hidden) return;
     startTime_ = start;
     state_->setDuration(secondsBetween(start, context_.clock()));
-    startDurationTimer(start);
+    startDurationTimer();
 }
 
-void OverlayPill::startDurationTimer(std::chrono::system_clock::time_point start) {
+void OverlayPill::startDurationTimer() {
+    const auto start = startTime_.value_or(context_.clock());
     QPointer<OverlayPill> self(this);
     durationTimer_ = context_.timers.schedule(PillLayout::tick, [self, start] {
         if (!self) return;  // released by a variant switch
         self->state_->setDuration(secondsBetween(start, self->context_.clock()));
-        self->startDurationTimer(start);
+        self->startDurationTimer();
     });
 }
 

@@ -41,7 +41,7 @@ public:
     bool isCounting() const { return durationTimer_ != nullptr; }
 
 private:
-    void startDurationTimer(std::chrono::system_clock::time_point start);
+    void startDurationTimer();
     void present();
     void place(Point origin);
 
