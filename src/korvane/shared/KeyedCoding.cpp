@@ -15,6 +15,24 @@ Record floatNumber(float value) {
     return Record(widened);
 }
 
+Record floatNumbers(std::span<const float> values) {
+    Record array = Record::array();
+    for (float value : values) array.push_back(floatNumber(value));
+    return array;
+}
+
+namespace {
+const std::chrono::system_clock::time_point referenceDate{std::chrono::sys_days(std::chrono::year(2001) / 1 / 1)};
+}  // namespace
+
+Record date(std::chrono::system_clock::time_point value) {
+    return Record(std::chrono::duration<double>(value - referenceDate).count());
+}
+
+Record uuid(const platform::sys::Uuid& value) {
+    return Record(value.string());
+}
+
 nlohmann::json parseRecord(std::string_view text) {
     nlohmann::json record = nlohmann::json::parse(text, nullptr, false);
     if (record.is_discarded() || !record.is_object()) throw DecodingError::dataCorrupted();
@@ -59,6 +77,47 @@ int toInt(const nlohmann::json& value, const std::string& key) {
         }
     }
     throw DecodingError::typeMismatch(key);
+}
+
+std::int64_t toInt64(const nlohmann::json& value, const std::string& key) {
+    constexpr auto largest = std::numeric_limits<std::int64_t>::max();
+    if (value.is_number_unsigned()) {
+        if (value.get<std::uint64_t>() > static_cast<std::uint64_t>(largest)) throw DecodingError::typeMismatch(key);
+        return static_cast<std::int64_t>(value.get<std::uint64_t>());
+    }
+    if (value.is_number_integer()) return value.get<std::int64_t>();
+    if (value.is_number_float()) {
+        // 2^63 itself is not representable; every double below it in magnitude is.
+        const double number = value.get<double>();
+        if (number == std::trunc(number) && number >= -0x1p63 && number < 0x1p63) return static_cast<std::int64_t>(number);
+    }
+    throw DecodingError::typeMismatch(key);
+}
+
+bool toBool(const nlohmann::json& value, const std::string& key) {
+    if (!value.is_boolean()) throw DecodingError::typeMismatch(key);
+    return value.get<bool>();
+}
+
+std::vector<float> toFloats(const nlohmann::json& value, const std::string& key) {
+    if (!value.is_array()) throw DecodingError::typeMismatch(key);
+    std::vector<float> floats;
+    floats.reserve(value.size());
+    for (const auto& element : value) floats.push_back(toFloat(element, key));
+    return floats;
+}
+
+std::chrono::system_clock::time_point toDate(const nlohmann::json& value, const std::string& key) {
+    const double seconds = toDouble(value, key);
+    // The system clock counts nanoseconds in 64 bits from 1970; 9e9 s either side of 2001 stays inside it.
+    if (!std::isfinite(seconds) || std::fabs(seconds) > 9e9) throw DecodingError::typeMismatch(key);
+    return referenceDate + std::chrono::round<std::chrono::system_clock::duration>(std::chrono::duration<double>(seconds));
+}
+
+platform::sys::Uuid toUuid(const nlohmann::json& value, const std::string& key) {
+    auto parsed = platform::sys::Uuid::parse(toString(value, key));
+    if (!parsed) throw DecodingError::typeMismatch(key);
+    return *parsed;
 }
 
 std::string toString(const nlohmann::json& value, const std::string& key) {
