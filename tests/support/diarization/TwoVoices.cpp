@@ -85,4 +85,25 @@ const Recording& conversation() {
     return recording;
 }
 
+const Recording& longConversation() {
+    static const Recording recording = speak({{0, "I never knew he owned a yellow van", 0.4},
+                                              {1, "we were away all morning in the valley", 0.6},
+                                              {0, "the lion was lying on a warm yellow rock", 0.5},
+                                              {1, "and all the while I was reading a novel", 0.7},
+                                              {0, "the morning rain ran over the low wall", 0.6},
+                                              {1, "we rowed along the river in a yellow boat", 0.5},
+                                              {0, "your young brother rode along the avenue", 0.8},
+                                              {1, "and your brother Neil waved along the road", 0.4},
+                                              {0, "we will remain in the rolling meadow", 0.6},
+                                              {1, "all the animals were lying in the meadow", 0.7}},
+                                             0.5);
+    return recording;
+}
+
+std::vector<korvane::DERSpeakerSegment> referenceTurns(const Recording& recording) {
+    std::vector<korvane::DERSpeakerSegment> turns;
+    for (const auto& turn : recording.turns) turns.push_back({"speaker" + std::to_string(turn.speaker), turn.start(), turn.end()});
+    return turns;
+}
+
 }  // namespace testsupport::diarization

@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "korvane/diarizer/core/DiarizationDER.h"
+
 // Speech of two clearly different espeak-ng voices, spoken at test time (espeak-ng is a test
 // dependency), resampled to 16 kHz mono and trimmed to the voice at both ends of every turn, so
 // each turn's start and end are known to the sample.
@@ -43,5 +45,14 @@ Recording speak(const std::vector<Turn>& turns, double trailingSilence = 0);
 // A fixed recording of about 9.5 s, cached: 0.5 s silence, speaker 0 (about 2.3 s), 1.5 s silence,
 // speaker 1 (about 2.3 s), 1.5 s silence, speaker 0 again (about 1.6 s), 1 s silence.
 const Recording& conversation();
+
+// A fixed recording of about 27 s, cached: ten turns of about 1.7 to 2.3 s, the two speakers
+// alternating (speaker 0 first), 0.4 to 0.8 s apart, then 0.5 s of silence. Speaker 1's turns
+// at about 8.5 to 10.8 s and 19.4 to 21.8 s cross the 10 s and 20 s marks. The phrases are
+// mostly voiced, so the tiny segmentation program keeps each turn in one piece.
+const Recording& longConversation();
+
+// The reference turns of a recording, labelled "speaker0" and "speaker1", for the error rate.
+std::vector<korvane::DERSpeakerSegment> referenceTurns(const Recording& recording);
 
 }  // namespace testsupport::diarization
