@@ -109,8 +109,9 @@ std::vector<float> toFloats(const nlohmann::json& value, const std::string& key)
 
 std::chrono::system_clock::time_point toDate(const nlohmann::json& value, const std::string& key) {
     const double seconds = toDouble(value, key);
-    // The system clock counts nanoseconds in 64 bits from 1970; 9e9 s either side of 2001 stays inside it.
-    if (!std::isfinite(seconds) || std::fabs(seconds) > 9e9) throw DecodingError::typeMismatch(key);
+    // The system clock counts nanoseconds in 64 bits from 1970, about 292 years either way;
+    // 8e9 s (253 years) either side of 2001 stays inside it.
+    if (!std::isfinite(seconds) || std::fabs(seconds) > 8e9) throw DecodingError::typeMismatch(key);
     return referenceDate + std::chrono::round<std::chrono::system_clock::duration>(std::chrono::duration<double>(seconds));
 }
 

@@ -42,7 +42,7 @@ int toInt(const nlohmann::json& value, const std::string& key);
 std::int64_t toInt64(const nlohmann::json& value, const std::string& key);
 bool toBool(const nlohmann::json& value, const std::string& key);
 std::vector<float> toFloats(const nlohmann::json& value, const std::string& key);
-// Seconds since 2001-01-01; a number beyond the clock's range of about ±292 years is a type mismatch.
+// Seconds since 2001-01-01; more than 8e9 s (about 253 years) either way is a type mismatch.
 std::chrono::system_clock::time_point toDate(const nlohmann::json& value, const std::string& key);
 // The 8-4-4-4-12 text in either case.
 platform::sys::Uuid toUuid(const nlohmann::json& value, const std::string& key);

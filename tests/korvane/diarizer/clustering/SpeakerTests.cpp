@@ -257,6 +257,8 @@ TEST(Speaker, DecodingRefusals) {
                                            {"currentEmbedding", {1, "x"}},
                                            {"duration", 1e39},
                                            {"createdAt", 1e12},
+                                           {"updatedAt", 9e9},
+                                           {"createdAt", -1.1e10},
                                            {"updateCount", 1.5},
                                            {"updateCount", 9223372036854775808.0},
                                            {"isPermanent", 1},

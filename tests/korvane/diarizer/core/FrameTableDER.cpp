@@ -57,9 +57,11 @@ FrameTableScore frameTableScore(const std::vector<korvane::DERSpeakerSegment>& r
         partner[i] = static_cast<int>(std::find(r.labels.begin(), r.labels.end(), found->second) - r.labels.begin());
     }
     std::int64_t miss = 0, falseAlarm = 0, confusion = 0, total = 0;
+    std::vector<std::int64_t> common(h.labels.size() * r.labels.size(), 0);
     for (std::int64_t f = 0; f < frames; ++f) {
         for (std::size_t i = 0; i < h.labels.size(); ++i) {
-            for (std::size_t j = 0; j < r.labels.size(); ++j) score.common[{h.labels[i], r.labels[j]}] += h.active[i][f] && r.active[j][f];
+            if (!h.active[i][f]) continue;
+            for (std::size_t j = 0; j < r.labels.size(); ++j) common[i * r.labels.size() + j] += r.active[j][f];
         }
         if (!scored[f]) continue;
         int nR = 0, nH = 0, correct = 0;
@@ -73,6 +75,9 @@ FrameTableScore frameTableScore(const std::vector<korvane::DERSpeakerSegment>& r
         falseAlarm += std::max(0, nH - nR);
         confusion += std::min(nR, nH) - correct;
         total += nR;
+    }
+    for (std::size_t i = 0; i < h.labels.size(); ++i) {
+        for (std::size_t j = 0; j < r.labels.size(); ++j) score.common[{h.labels[i], r.labels[j]}] = common[i * r.labels.size() + j];
     }
     score.miss = static_cast<double>(miss) * frameStep;
     score.falseAlarm = static_cast<double>(falseAlarm) * frameStep;
