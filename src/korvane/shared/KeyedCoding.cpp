@@ -26,7 +26,13 @@ const std::chrono::system_clock::time_point referenceDate{std::chrono::sys_days(
 }  // namespace
 
 Record date(std::chrono::system_clock::time_point value) {
-    return Record(std::chrono::duration<double>(value - referenceDate).count());
+    // The difference in clock ticks is exact, but overflows for the earliest dates the clock holds.
+    std::chrono::system_clock::rep ticks = 0;
+    if (!__builtin_sub_overflow(value.time_since_epoch().count(), referenceDate.time_since_epoch().count(), &ticks)) {
+        return Record(std::chrono::duration<double>(std::chrono::system_clock::duration(ticks)).count());
+    }
+    return Record(std::chrono::duration<double>(value.time_since_epoch()).count() -
+                  std::chrono::duration<double>(referenceDate.time_since_epoch()).count());
 }
 
 Record uuid(const platform::sys::Uuid& value) {

@@ -237,6 +237,12 @@ TEST(Speaker, KeyedEncoding) {
     EXPECT_EQ(raw.rawEmbeddings.size(), 60u);
     EXPECT_EQ(raw.rawEmbeddings[0].embedding(), (std::vector<float>{2, 0}));
     EXPECT_EQ(RawEmbedding::fromJSON(record["rawEmbeddings"][0].dump()).embedding(), (std::vector<float>{2, 0}));
+
+    // The clock's earliest date still encodes (about 1677), though no decoder takes it back.
+    Speaker early("e", std::nullopt, axis(0, 2), 0, SpeakerDate::min(), at(0));
+    const auto earlyRecord = nlohmann::json::parse(early.toJSON());
+    EXPECT_NEAR(earlyRecord["createdAt"].get<double>(), -10201679236.854775808, 1e-3);
+    EXPECT_EQ(thrownError<DecodingError>([&] { Speaker::fromJSON(early.toJSON()); }).key(), "createdAt");
 }
 
 TEST(Speaker, DecodingRefusals) {
