@@ -2,10 +2,7 @@
 // committed corpora: every seed and every input that once found a defect.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
-
-#include "platform/sys/FileIO.h"
+#include "support/FuzzCorpus.h"
 
 #define LLVMFuzzerTestOneInput fuzzSentencePieceModel
 #include "../../../../fuzz/SentencePieceModelFuzz.cpp"
@@ -19,31 +16,16 @@
 
 namespace {
 
-namespace fs = std::filesystem;
-
-void replay(const std::string& name, int (*harness)(const std::uint8_t*, std::size_t)) {
-    const char* data = std::getenv("KORVANE_TEST_DATA");
-    ASSERT_NE(data, nullptr);
-    const fs::path corpus = fs::path(data).parent_path().parent_path() / "fuzz/corpus" / name;
-    ASSERT_TRUE(fs::is_directory(corpus)) << corpus;
-    int inputs = 0;
-    for (const auto& entry : fs::directory_iterator(corpus)) {
-        SCOPED_TRACE(entry.path().filename().string());
-        const std::string bytes = platform::sys::readFile(entry.path());
-        harness(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
-        ++inputs;
-    }
-    EXPECT_GT(inputs, 0);
-}
+using testsupport::replayFuzzCorpus;
 
 TEST(PocketTtsFuzzCorpus, SentencePieceModel) {
-    replay("SentencePieceModel", fuzzSentencePieceModel);
+    replayFuzzCorpus("SentencePieceModel", fuzzSentencePieceModel);
 }
 TEST(PocketTtsFuzzCorpus, VoiceFile) {
-    replay("PocketTtsVoiceFile", fuzzPocketTtsVoiceFile);
+    replayFuzzCorpus("PocketTtsVoiceFile", fuzzPocketTtsVoiceFile);
 }
 TEST(PocketTtsFuzzCorpus, Constants) {
-    replay("PocketTtsConstants", fuzzPocketTtsConstants);
+    replayFuzzCorpus("PocketTtsConstants", fuzzPocketTtsConstants);
 }
 
 }  // namespace
