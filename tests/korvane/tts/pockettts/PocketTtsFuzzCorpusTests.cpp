@@ -13,6 +13,9 @@
 #define LLVMFuzzerTestOneInput fuzzPocketTtsConstants
 #include "../../../../fuzz/PocketTtsConstantsFuzz.cpp"
 #undef LLVMFuzzerTestOneInput
+#define LLVMFuzzerTestOneInput fuzzPocketTtsMimiInitialState
+#include "../../../../fuzz/PocketTtsMimiInitialStateFuzz.cpp"
+#undef LLVMFuzzerTestOneInput
 
 namespace {
 
@@ -26,6 +29,9 @@ TEST(PocketTtsFuzzCorpus, VoiceFile) {
 }
 TEST(PocketTtsFuzzCorpus, Constants) {
     replayFuzzCorpus("PocketTtsConstants", fuzzPocketTtsConstants);
+}
+TEST(PocketTtsFuzzCorpus, MimiInitialState) {
+    replayFuzzCorpus("PocketTtsMimiInitialState", fuzzPocketTtsMimiInitialState);
 }
 
 }  // namespace
