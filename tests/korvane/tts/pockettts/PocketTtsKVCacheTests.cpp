@@ -247,34 +247,35 @@ TEST(PocketTtsKVCache, MissingOutputsOfTheTinyModelsOnDisk) {
         std::string omitted;
         std::string message;
     } cases[] = {
-        {false, cacheOutputName(3), "Missing cond_step cache output: new_cache_7_update"},
-        {false, positionOutputName(3), "Missing cond_step position output: var_121"},
+        {false, cacheOutputName(2), "Missing cond_step cache output: new_cache_5_update"},
+        {false, positionOutputName(2), "Missing cond_step position output: var_114"},
         {true, transformerOutputName, "Missing flowlm_step transformer output"},
         {true, eosOutputName, "Missing flowlm_step EOS logit"},
-        {true, cacheOutputName(3), "Missing flowlm_step cache output: new_cache_7_update"},
-        {true, positionOutputName(3), "Missing flowlm_step position output: var_121"},
+        {true, cacheOutputName(2), "Missing flowlm_step cache output: new_cache_5_update"},
+        {true, positionOutputName(2), "Missing flowlm_step position output: var_114"},
     };
     int variant = 0;
     for (const auto& c : cases) {
         StepModelOptions options;
+        options.layers = 3;
         options.omittedOutputs = {c.omitted};
         const auto dir = folder.path() / std::to_string(variant++);
         const auto model = c.flowlm ? flowLmStepBundle(options).load(dir) : condStepBundle(options).load(dir);
-        auto state = Synth::emptyKVCacheState(6);
+        auto state = Synth::emptyKVCacheState(3);
         const auto before = state;
         const auto message = failure([&] {
             if (c.flowlm) {
-                Synth::runFlowLMStep(sequence, bos, state, *model, tinyLayerKeys(6, Kind::flowlm));
+                Synth::runFlowLMStep(sequence, bos, state, *model, tinyLayerKeys(3, Kind::flowlm));
             } else {
-                Synth::runCondStep(token, state, *model, tinyLayerKeys(6, Kind::cond));
+                Synth::runCondStep(token, state, *model, tinyLayerKeys(3, Kind::cond));
             }
         });
         EXPECT_EQ(message, c.message);
         // Layers before the failing one were replaced; from it on nothing changed.
         const bool stateFailure = c.omitted != transformerOutputName && c.omitted != eosOutputName;
-        for (std::size_t i = 0; i < 6; ++i) {
-            EXPECT_EQ(at(state.positions[i], 0), stateFailure && i < 3 ? 1.0f : 0.0f) << c.message << " layer " << i;
-            EXPECT_EQ(state.caches[i].isSameObject(before.caches[i]), !(stateFailure && i < 3)) << c.message << " layer " << i;
+        for (std::size_t i = 0; i < 3; ++i) {
+            EXPECT_EQ(at(state.positions[i], 0), stateFailure && i < 2 ? 1.0f : 0.0f) << c.message << " layer " << i;
+            EXPECT_EQ(state.caches[i].isSameObject(before.caches[i]), !(stateFailure && i < 2)) << c.message << " layer " << i;
         }
     }
 }
