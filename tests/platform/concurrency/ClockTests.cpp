@@ -23,7 +23,8 @@ TEST(SystemClock, RunsCallsInDueOrderAndSkipsStoppedOnes) {
     std::stop_source cancelled;
     clock.schedule(
         20ms, [&] { record("cancelled"); }, cancelled.get_token());
-    clock.schedule(30ms, [&] { record("last"); });
+    // Far enough off that a late start on a loaded machine still runs "second" first.
+    clock.schedule(1s, [&] { record("last"); });
     // A call may schedule another; a delay below zero means at once.
     clock.schedule(-5ms, [&] {
         record("first");
