@@ -1,0 +1,292 @@
+#include "korvane/tts/magpie/pipeline/preprocess/MagpieChunker.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+#include <optional>
+#include <utility>
+
+#include "korvane/shared/TextTrimming.h"
+#include "platform/text/CharacterProperties.h"
+#include "platform/text/SentenceSplitter.h"
+#include "platform/text/Unicode.h"
+
+namespace korvane {
+
+namespace {
+
+using TextTrimming::trimmingWhitespaceAndNewlines;
+using Characters = std::vector<std::string>;
+
+constexpr std::array<std::string_view, 6> sentencePunctuation = {"\u3002", "\uFF1F", "\uFF01", ".", "?", "!"};
+constexpr std::array<std::string_view, 6> clausePunctuation = {",", ";", ":", "\uFF0C", "\uFF1B", "\uFF1A"};
+constexpr std::array<std::string_view, 8> clauseSplitPoints = {",", ";", ":", "\u2014", "\u2013", "\uFF0C", "\uFF1B", "\uFF1A"};
+constexpr std::array<std::string_view, 10> conjunctions = {" and ",       " but ", " or ",    " because ",  " however ",
+                                                           " therefore ", " so ",  " while ", " although ", " though "};
+
+template <std::size_t N>
+bool isOneOf(std::string_view character, const std::array<std::string_view, N>& set) {
+    return std::find(set.begin(), set.end(), character) != set.end();
+}
+
+int estimate(std::size_t characters, double factor) {
+    const double codes = std::ceil(factor * static_cast<double>(characters));
+    return static_cast<int>(std::min(codes, static_cast<double>(std::numeric_limits<int>::max())));
+}
+
+std::string joined(Characters::const_iterator begin, Characters::const_iterator end) {
+    std::string out;
+    for (auto it = begin; it != end; ++it) out += *it;
+    return out;
+}
+
+void keepTrimmed(std::string_view text, std::vector<std::string>& out) {
+    std::string trimmed = trimmingWhitespaceAndNewlines(text);
+    if (!trimmed.empty()) out.push_back(std::move(trimmed));
+}
+
+class Splitter {
+public:
+    explicit Splitter(MagpieLanguage language) : language_(language), factor_(MagpieChunker::codesPerCharacter(language)) {}
+
+    int codes(std::string_view text) const { return MagpieChunker::estimatedCodes(text, language_); }
+
+    std::vector<std::string> sentences(std::string_view text) const {
+        std::vector<std::string> out;
+        for (const auto& sentence : platform::text::splitSentences(text, MagpieChunker::sentenceLanguageTag(language_))) {
+            keepTrimmed(sentence.text, out);
+        }
+        return out;
+    }
+
+    std::vector<std::string> mergeShortSentences(std::vector<std::string> sentences) const {
+        std::vector<std::string> merged;
+        for (auto& sentence : sentences) {
+            if (!merged.empty()) {
+                const int current = codes(sentence);
+                const int previous = codes(merged.back());
+                const long long sum = static_cast<long long>(current) + previous;
+                if (sum <= MagpieChunker::maxCodesPerChunk &&
+                    (previous < MagpieChunker::mergeBelowCodes || current < MagpieChunker::mergeBelowCodes ||
+                     sum <= MagpieChunker::mergeLongLimit)) {
+                    merged.back() += " " + sentence;
+                    continue;
+                }
+            }
+            merged.push_back(std::move(sentence));
+        }
+        return merged;
+    }
+
+    void splitIfTooLong(const std::string& text, std::vector<MagpieTextChunk>& chunks) const {
+        const int whole = codes(text);
+        if (whole <= MagpieChunker::maxCodesPerChunk) {
+            chunks.push_back(makeChunk(text, whole));
+            return;
+        }
+        std::vector<std::string> pieces = clauses(text);
+        if (anyTooLong(pieces)) pieces = replacingTooLong(pieces, [this](const std::string& piece) { return splitOnPhrases(piece); });
+        if (anyTooLong(pieces)) pieces = replacingTooLong(pieces, [this](const std::string& piece) { return splitOnWhitespace(piece); });
+        for (const auto& piece : pieces) chunks.push_back(makeChunk(piece, codes(piece)));
+    }
+
+private:
+    static MagpieTextChunk makeChunk(std::string text, int codes) {
+        const int pause = MagpieChunker::pauseAfter(text);
+        return {std::move(text), codes, pause};
+    }
+
+    bool anyTooLong(const std::vector<std::string>& pieces) const {
+        return std::any_of(pieces.begin(), pieces.end(),
+                           [this](const std::string& piece) { return codes(piece) > MagpieChunker::maxCodesPerChunk; });
+    }
+
+    template <typename Split>
+    std::vector<std::string> replacingTooLong(const std::vector<std::string>& pieces, Split split) const {
+        std::vector<std::string> out;
+        for (const auto& piece : pieces) {
+            if (codes(piece) <= MagpieChunker::maxCodesPerChunk) {
+                out.push_back(piece);
+                continue;
+            }
+            auto parts = split(piece);
+            out.insert(out.end(), std::make_move_iterator(parts.begin()), std::make_move_iterator(parts.end()));
+        }
+        return out;
+    }
+
+    // Each clause keeps its closing mark.
+    static std::vector<std::string> clauses(const std::string& text) {
+        std::vector<std::string> out;
+        std::string buffer;
+        for (const auto& character : platform::text::graphemeClusters(text)) {
+            buffer += character;
+            if (isOneOf(character, clauseSplitPoints)) keepTrimmed(std::exchange(buffer, {}), out);
+        }
+        keepTrimmed(buffer, out);
+        return out;
+    }
+
+    // Cut at the conjunction nearest the middle; the conjunction itself is dropped.
+    static std::vector<std::string> splitOnPhrases(const std::string& text) {
+        const Characters characters = platform::text::graphemeClusters(text);
+        // Lowered character by character, so positions in the lowered text map back one to one.
+        std::string lowered;
+        std::vector<std::size_t> starts;  // byte offset of each lowered character, then the end
+        for (const auto& character : characters) {
+            starts.push_back(lowered.size());
+            lowered += platform::text::lowercased(character);
+        }
+        starts.push_back(lowered.size());
+        auto characterAt = [&](std::size_t offset) -> std::optional<std::size_t> {
+            const auto found = std::lower_bound(starts.begin(), starts.end(), offset);
+            if (found == starts.end() || *found != offset) return std::nullopt;
+            return static_cast<std::size_t>(found - starts.begin());
+        };
+
+        std::optional<std::pair<std::size_t, std::size_t>> best;  // characters [first, second) of the match
+        std::size_t bestDistance = 0;
+        for (const auto phrase : conjunctions) {
+            for (std::size_t from = 0;;) {
+                const std::size_t at = lowered.find(phrase, from);
+                if (at == std::string::npos) break;
+                const auto first = characterAt(at);
+                const auto last = characterAt(at + phrase.size());
+                if (!first || !last) {
+                    from = at + 1;  // a match inside a character is none
+                    continue;
+                }
+                const std::size_t before = *first;
+                const std::size_t after = characters.size() - *last;
+                const std::size_t distance = before > after ? before - after : after - before;
+                if (!best || distance < bestDistance) {
+                    best = {*first, *last};
+                    bestDistance = distance;
+                }
+                from = at + phrase.size();
+            }
+        }
+        if (!best) return {text};
+        std::vector<std::string> out;
+        keepTrimmed(joined(characters.begin(), characters.begin() + static_cast<std::ptrdiff_t>(best->first)), out);
+        keepTrimmed(joined(characters.begin() + static_cast<std::ptrdiff_t>(best->second), characters.end()), out);
+        return out;
+    }
+
+    // Words gathered while their costs fit; a short last piece joins the one before.
+    std::vector<std::string> splitOnWhitespace(const std::string& text) const {
+        std::vector<std::string> words;
+        std::string word;
+        std::size_t wordLength = 0;
+        std::vector<std::size_t> wordLengths;
+        for (auto& character : platform::text::graphemeClusters(text)) {
+            if (!platform::text::isWhiteSpace(character)) {
+                word += character;
+                ++wordLength;
+                continue;
+            }
+            if (word.empty()) continue;
+            words.push_back(std::exchange(word, {}));
+            wordLengths.push_back(std::exchange(wordLength, 0));
+        }
+        if (!word.empty()) {
+            words.push_back(std::move(word));
+            wordLengths.push_back(wordLength);
+        }
+        if (words.empty()) return {text};
+
+        std::vector<std::string> pieces;
+        std::string buffer;
+        int sum = 0;
+        for (std::size_t i = 0; i < words.size(); ++i) {
+            const int cost = estimate(wordLengths[i] + 1, factor_);
+            if (sum + static_cast<long long>(cost) > MagpieChunker::maxCodesPerChunk && !buffer.empty()) {
+                keepTrimmed(std::exchange(buffer, {}), pieces);
+                sum = 0;
+            }
+            if (!buffer.empty()) buffer += ' ';
+            buffer += words[i];
+            sum = static_cast<int>(std::min<long long>(sum + static_cast<long long>(cost), std::numeric_limits<int>::max()));
+        }
+        keepTrimmed(buffer, pieces);
+
+        if (pieces.size() >= 2) {
+            const int last = codes(pieces.back());
+            const int previous = codes(pieces[pieces.size() - 2]);
+            if (last < MagpieChunker::mergeBelowCodes && last + static_cast<long long>(previous) <= MagpieChunker::maxCodesPerChunk) {
+                pieces[pieces.size() - 2] += " " + pieces.back();
+                pieces.pop_back();
+            }
+        }
+        return pieces;
+    }
+
+    MagpieLanguage language_;
+    double factor_;
+};
+
+}  // namespace
+
+double MagpieChunker::codesPerCharacter(MagpieLanguage language) {
+    switch (language) {
+        case MagpieLanguage::vietnamese:
+            return 3.0;
+        case MagpieLanguage::mandarin:
+        case MagpieLanguage::hindi:
+            return 7.0;
+        case MagpieLanguage::english:
+        case MagpieLanguage::spanish:
+        case MagpieLanguage::german:
+        case MagpieLanguage::french:
+        case MagpieLanguage::italian:
+            break;
+    }
+    return 2.3;
+}
+
+int MagpieChunker::estimatedCodes(std::string_view text, MagpieLanguage language) {
+    return estimate(platform::text::graphemeClusters(text).size(), codesPerCharacter(language));
+}
+
+std::string_view MagpieChunker::sentenceLanguageTag(MagpieLanguage language) {
+    switch (language) {
+        case MagpieLanguage::english:
+            return "en";
+        case MagpieLanguage::spanish:
+            return "es";
+        case MagpieLanguage::german:
+            return "de";
+        case MagpieLanguage::french:
+            return "fr";
+        case MagpieLanguage::italian:
+            return "it";
+        case MagpieLanguage::vietnamese:
+            return "vi";
+        case MagpieLanguage::mandarin:
+            return "zh-Hans";
+        case MagpieLanguage::hindi:
+            return "hi";
+    }
+    return {};
+}
+
+int MagpieChunker::pauseAfter(std::string_view text) {
+    const Characters characters = platform::text::graphemeClusters(text);
+    if (characters.empty()) return pauseDefaultMs;
+    if (isOneOf(characters.back(), sentencePunctuation)) return pauseSentenceMs;
+    if (isOneOf(characters.back(), clausePunctuation)) return pauseClauseMs;
+    return pauseDefaultMs;
+}
+
+std::vector<MagpieTextChunk> MagpieChunker::chunk(std::string_view text, MagpieLanguage language) {
+    const std::string trimmed = trimmingWhitespaceAndNewlines(text);
+    if (trimmed.empty()) return {};
+    const Splitter splitter(language);
+    std::vector<MagpieTextChunk> chunks;
+    for (const auto& piece : splitter.mergeShortSentences(splitter.sentences(trimmed))) splitter.splitIfTooLong(piece, chunks);
+    return chunks;
+}
+
+}  // namespace korvane
