@@ -5,14 +5,14 @@
 
 namespace korvane {
 
-std::optional<std::int32_t> tokenId(const MagpieTokenMap& token2id, std::string_view token) {
+std::optional<std::int32_t> MagpieLanguageTokenizer::tokenId(const MagpieTokenMap& token2id, std::string_view token) {
     const auto found = token2id.find(platform::text::canonicalKey(token));
     if (found == token2id.end()) return std::nullopt;
     return found->second;
 }
 
-void appendIpaTokenIds(const MagpieTokenMap& token2id, const std::vector<std::string>& tokens, std::string_view mapName,
-                       std::vector<std::int32_t>& ids) {
+void MagpieLanguageTokenizer::appendIpaTokenIds(const MagpieTokenMap& token2id, const std::vector<std::string>& tokens,
+                                                std::string_view mapName, std::vector<std::int32_t>& ids) {
     for (const auto& token : tokens) {
         const auto id = tokenId(token2id, token);
         if (!id)

@@ -26,13 +26,14 @@ public:
     virtual std::vector<std::int32_t> encode(std::string_view text) const = 0;
     // Every token must be known: the first unknown one throws MagpieError::invalidConstants.
     virtual std::vector<std::int32_t> encodeIpaTokens(const std::vector<std::string>& tokens) const = 0;
-};
 
-// The id of a token text, compared under canonical equivalence.
-std::optional<std::int32_t> tokenId(const MagpieTokenMap& token2id, std::string_view token);
-// Appends the id of each token; the first token without one throws MagpieError::invalidConstants
-// "IPA override token '<token>' is not in <mapName> token2id map".
-void appendIpaTokenIds(const MagpieTokenMap& token2id, const std::vector<std::string>& tokens, std::string_view mapName,
-                       std::vector<std::int32_t>& ids);
+protected:
+    // The id of a token text, compared under canonical equivalence.
+    static std::optional<std::int32_t> tokenId(const MagpieTokenMap& token2id, std::string_view token);
+    // Appends the id of each token; the first token without one throws MagpieError::invalidConstants
+    // "IPA override token '<token>' is not in <mapName> token2id map".
+    static void appendIpaTokenIds(const MagpieTokenMap& token2id, const std::vector<std::string>& tokens, std::string_view mapName,
+                                  std::vector<std::int32_t>& ids);
+};
 
 }  // namespace korvane
