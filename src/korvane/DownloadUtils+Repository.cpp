@@ -96,8 +96,9 @@ void createEmptyFile(const fs::path& path) {
 // One listing request: the entries of one folder, after the rate-limit and HTML tests.
 std::vector<nlohmann::json> fetchListing(Repo repo, const std::string& treePath, const std::string& folder,
                                          const std::string& rateLimitMessage, const std::stop_token& stop) {
-    auto url = ModelRegistry::apiModels(remotePath(repo), treePath);
-    auto result = DownloadUtils::fetchWithAuth(url, stop);
+    auto request = DownloadUtils::authorizedRequest(ModelRegistry::apiModels(remotePath(repo), treePath));
+    request.maximumBodySize = DownloadUtils::maximumListingBytes;
+    auto result = DownloadUtils::sharedSession().data(request, stop);
     long status = result.response.statusCode;
     if (result.response.isHTTP && (status == 429 || status == 503)) {
         throw HuggingFaceDownloadError::rateLimited(static_cast<int>(status), rateLimitMessage);
@@ -141,9 +142,9 @@ std::optional<ListedEntry> listedEntry(const nlohmann::json& entry, const std::s
 }
 
 // Receives one file into place: the body arrives under a temporary name beside `destination`
-// and is renamed only when complete and answered with 2xx.
-void receiveFile(Repo repo, const std::string& path, const fs::path& destination, const platform::net::ByteProgress& onProgress,
-                 const std::stop_token& stop) {
+// and is renamed only when complete, answered with 2xx and of the listed size (when one is listed).
+void receiveFile(Repo repo, const std::string& path, std::int64_t listedSize, const fs::path& destination,
+                 const platform::net::ByteProgress& onProgress, const std::stop_token& stop) {
     auto url = ModelRegistry::resolveModel(remotePath(repo), platform::net::percentEncodedPath(path));
     auto request = DownloadUtils::authorizedRequest(url);
     auto result = onProgress ? DownloadUtils::downloadWithProgress(request, destination, onProgress, stop)
@@ -155,6 +156,16 @@ void receiveFile(Repo repo, const std::string& path, const fs::path& destination
     }
     if (!result.response.isSuccess()) {
         throw HuggingFaceDownloadError::downloadFailed(path, std::make_exception_ptr(httpStatusError(status)));
+    }
+    if (listedSize >= 0) {
+        std::error_code ec;
+        const auto received = fs::file_size(result.file.path(), ec);
+        if (ec) throw fileError(ec, "Could not read the size of", result.file.path());
+        if (received != static_cast<std::uintmax_t>(listedSize)) {
+            throw HuggingFaceDownloadError::downloadFailed(
+                path, std::make_exception_ptr(platform::Error("Received " + std::to_string(received) + " bytes where the listing gives " +
+                                                              std::to_string(listedSize) + ".")));
+        }
     }
     std::error_code ignored;
     if (existsAt(destination)) fs::remove_all(destination, ignored);
@@ -271,16 +282,17 @@ void DownloadUtils::downloadRepo(Repo repo, const fs::path& directory, const std
     const int count = static_cast<int>(transfers.size());
     logger().info("Found " + std::to_string(count) + " files to download");
 
-    std::int64_t total = 0;
-    for (const auto& entry : transfers) total += std::max<std::int64_t>(entry.size, 0);
-    std::int64_t done = 0;
+    // In double: listed sizes come from outside, and their sum may pass any integer type.
+    double total = 0;
+    for (const auto& entry : transfers) total += static_cast<double>(std::max<std::int64_t>(entry.size, 0));
+    double done = 0;
 
     for (int i = 0; i < count; ++i) {
         const auto& [path, size] = transfers[static_cast<std::size_t>(i)];
         std::string relative = (sub && startsWith(path, *sub + "/")) ? path.substr(sub->size() + 1) : path;
         fs::path destination = repoFolder / relative;
         if (existsAt(destination)) {
-            done += std::max<std::int64_t>(size, 0);
+            done += static_cast<double>(std::max<std::int64_t>(size, 0));
             continue;
         }
         createDirectoryRobustly(destination.parent_path(), directory);
@@ -293,17 +305,17 @@ void DownloadUtils::downloadRepo(Repo repo, const fs::path& directory, const std
         if (progressHandler) {
             onBytes = [&, i](std::int64_t written, std::int64_t) {
                 if (total < 1) return;
-                double fraction = std::min(static_cast<double>(done + written) * 0.5 / static_cast<double>(total), 0.5);
+                double fraction = std::min((done + static_cast<double>(written)) * 0.5 / total, 0.5);
                 progressHandler({fraction, DownloadPhase::downloading(i, count)});
             };
         }
-        receiveFile(repo, path, destination, onBytes, stop);
-        done += std::max<std::int64_t>(size, 0);
+        receiveFile(repo, path, size, destination, onBytes, stop);
+        done += static_cast<double>(std::max<std::int64_t>(size, 0));
         if ((i + 1) % 10 == 0 || i + 1 == count) {
             logger().info("Downloaded " + std::to_string(i + 1) + "/" + std::to_string(count) + " files");
         }
         if (progressHandler) {
-            double fraction = total >= 1 ? static_cast<double>(done) * 0.5 / static_cast<double>(total) : (i + 1) * 0.5 / count;
+            double fraction = total >= 1 ? done * 0.5 / total : (i + 1) * 0.5 / count;
             progressHandler({fraction, DownloadPhase::downloading(i + 1, count)});
         }
     }
@@ -338,7 +350,7 @@ void DownloadUtils::downloadSubdirectory(Repo repo, const std::string& subdirect
         if (ec) throw fileError(ec, "Could not create folder", destination.parent_path());
         checkInside(directory, destination, path);
         if (size == 0) createEmptyFile(destination);
-        else receiveFile(repo, path, destination, {}, stop);
+        else receiveFile(repo, path, size, destination, {}, stop);
         report(i + 1);
         if ((i + 1) % 5 == 0 || i + 1 == count) {
             logger().info("Downloaded " + std::to_string(i + 1) + "/" + std::to_string(count) + " " + subdirectory + " files");

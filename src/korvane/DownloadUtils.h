@@ -103,6 +103,10 @@ public:
         std::exception_ptr underlying_;
     };
 
+    // A listing answer longer than this is refused (NetworkError dataLengthExceedsMaximum): real
+    // listings are far smaller, and the whole body is held and parsed in memory.
+    static constexpr std::int64_t maximumListingBytes = std::int64_t{8} << 20;
+
     // Category "DownloadUtils".
     static const AppLogger& logger();
 

@@ -1,5 +1,7 @@
 #include "korvane/shared/AudioConverter.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -53,6 +55,18 @@ AudioConverterError AudioConverterError::failedToCreateSourceFormat() {
 
 namespace {
 
+// Resampling multiplies the length by the ratio of the rates, and a header may declare any rate:
+// a 16 KB file at 1 Hz would become a gigabyte at 16 kHz. Nothing below this rate is speech.
+constexpr double kMinimumSourceRate = 1000;
+// Resamplers may round the length up by a few samples; more than this is a fault.
+constexpr double kOutputSlack = 64;
+
+void requireResamplableRate(double sourceRate) {
+    if (sourceRate >= kMinimumSourceRate) return;
+    throw AudioConverterError::conversionFailed(platform::SystemError(
+        "AudioConverter", -50, fmt::format("The sample rate {} Hz is below the lowest supported rate of 1000 Hz.", sourceRate)));
+}
+
 AudioFormat monoFloat(double sampleRate) {
     auto format = AudioFormat::standard(sampleRate, 1);
     if (!format) throw AudioConverterError::failedToCreateSourceFormat();
@@ -95,8 +109,9 @@ void appendChannel0(const PcmBuffer& buffer, std::vector<float>& result) {
 }
 
 // Runs the converter until its supply ends and the resampler is drained;
-// channel 0 of the output, reserved for the expected length. Output goes
-// through a bounded block, so long audio is never held twice.
+// channel 0 of the output, reserved for the expected length (which the input
+// bounds, and the output may not pass). Output goes through a bounded block,
+// so long audio is never held twice.
 std::vector<float> collect(PcmConverter& converter, const PcmConverter::InputBlock& supply, double expected,
                            const AudioFormat& format) {
     std::vector<float> result;
@@ -105,6 +120,10 @@ std::vector<float> collect(PcmConverter& converter, const PcmConverter::InputBlo
     for (;;) {
         const auto status = converter.convert(output, supply);
         if (status.status == PcmConverter::OutputStatus::error) throw AudioConverterError::conversionFailed(status.error);
+        if (static_cast<double>(result.size() + output.frameLength()) > expected + kOutputSlack) {
+            throw AudioConverterError::conversionFailed(
+                platform::SystemError("AudioConverter", -50, "The conversion produced more samples than its input allows."));
+        }
         appendChannel0(output, result);
         if (status.status == PcmConverter::OutputStatus::endOfStream) return result;
     }
@@ -148,6 +167,7 @@ std::vector<float> AudioConverter::resampleAudioFile(const std::filesystem::path
 
     // The decoded chunks go straight into the resampler: the same samples as
     // resampling the whole decoded file, without holding it.
+    requireResamplableRate(sourceRate);
     const AudioFormat source = monoFloat(sourceRate), target = monoFloat(targetFormat_.sampleRate);
     auto converter = PcmConverter::make(source, target);
     if (!converter) throw AudioConverterError::failedToCreateConverter();
@@ -189,6 +209,7 @@ std::vector<float> AudioConverter::resampleSampleBuffer(const SampleBuffer& samp
 
 std::vector<float> AudioConverter::resampleWithAVAudio(std::span<const float> samples, double sourceRate,
                                                        double targetRate) const {
+    if (sourceRate != targetRate) requireResamplableRate(sourceRate);
     const AudioFormat source = monoFloat(sourceRate), target = monoFloat(targetRate);
     auto converter = PcmConverter::make(source, target);
     if (!converter) throw AudioConverterError::failedToCreateConverter();
@@ -212,6 +233,7 @@ std::vector<float> AudioConverter::resampleWithAVAudio(std::span<const float> sa
 }
 
 std::vector<float> AudioConverter::convertBuffer(const PcmBuffer& buffer, const AudioFormat& format) const {
+    if (buffer.format().sampleRate != format.sampleRate) requireResamplableRate(buffer.format().sampleRate);
     if (buffer.format().channelCount > 2) return linearResample(buffer, format);
     auto converter = PcmConverter::make(buffer.format(), format);
     if (!converter) throw AudioConverterError::failedToCreateConverter();

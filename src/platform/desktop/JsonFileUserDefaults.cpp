@@ -68,7 +68,11 @@ json toJson(const UserDefaultsValue& value) {
 // One entry is an object with exactly one member: its type tag and the value.
 std::optional<UserDefaultsValue> fromJson(const json& entry) {
     if (!entry.is_object() || entry.size() != 1) return std::nullopt;
-    const auto& [tag, value] = *entry.items().begin();
+    // Not a structured binding over items().begin(): that binds to a temporary that is gone
+    // before the first use.
+    const auto member = entry.begin();
+    const std::string& tag = member.key();
+    const json& value = member.value();
     if (tag == "data" && value.is_string()) {
         if (auto bytes = fromBase64(value.get<std::string>())) return UserDefaultsValue::data(std::move(*bytes));
     } else if (tag == "string" && value.is_string()) {

@@ -67,6 +67,7 @@ struct Transfer {
     bool bodyStarted = false;
     std::int64_t received = 0;
     std::int64_t expected = -1;
+    std::optional<std::int64_t> maximumBodySize;
     Clock::time_point lastActivity = Clock::now();
     std::exception_ptr failure;
 };
@@ -96,6 +97,10 @@ std::size_t onBody(char* data, std::size_t size, std::size_t count, void* user) 
             if (curl_easy_getinfo(transfer.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced) == CURLE_OK && announced >= 0) {
                 transfer.expected = announced;
             }
+        }
+        if (transfer.maximumBodySize &&
+            std::max(transfer.expected, transfer.received + static_cast<std::int64_t>(length)) > *transfer.maximumBodySize) {
+            throw NetworkError(NetworkError::Kind::dataLengthExceedsMaximum);
         }
         transfer.sink(data, length);
         transfer.received += static_cast<std::int64_t>(length);
@@ -193,6 +198,7 @@ HttpResponse HttpSession::Shared::perform(const Configuration& configuration, co
     if (!easy) throw NetworkError(NetworkError::Kind::unknown, "could not create a transfer");
     CURL* e = easy.get();
     transfer.easy = e;
+    transfer.maximumBodySize = request.maximumBodySize;
 
     setOption(e, CURLOPT_URL, request.url.c_str());
     setOption(e, CURLOPT_HTTPGET, 1L);

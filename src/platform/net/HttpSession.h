@@ -35,6 +35,9 @@ struct HttpRequest {
     // The longest stretch without any byte arriving before the request fails as timed out;
     // a slow but steady transfer never times out.
     std::chrono::milliseconds idleTimeout{std::chrono::seconds(60)};
+    // The longest body taken, whatever the status: a longer one (announced or arriving) fails the
+    // transfer with NetworkError::Kind::dataLengthExceedsMaximum as soon as it shows.
+    std::optional<std::int64_t> maximumBodySize;
 };
 
 struct HttpResponse {

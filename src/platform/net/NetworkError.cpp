@@ -13,6 +13,7 @@ std::string text(NetworkError::Kind kind, const std::string& detail) {
         case K::networkConnectionLost: return "The network connection was lost.";
         case K::httpTooManyRedirects: return "too many HTTP redirects";
         case K::badServerResponse: return detail.empty() ? "bad server response" : "bad server response (" + detail + ")";
+        case K::dataLengthExceedsMaximum: return "resource exceeds maximum size";
         case K::secureConnectionFailed:
             return "An SSL error has occurred and a secure connection to the server cannot be made." +
                    (detail.empty() ? std::string() : " (" + detail + ")");

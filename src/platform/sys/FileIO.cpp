@@ -1,17 +1,50 @@
 #include "platform/sys/FileIO.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <ctime>
+#include <memory>
 #include <system_error>
 
 #include "platform/sys/Error.h"
 #include "platform/sys/FileDescriptor.h"
 
 namespace platform::sys {
+
+namespace {
+
+struct DirectoryCloser {
+    void operator()(DIR* directory) const { ::closedir(directory); }
+};
+
+// Removes the temporaries earlier saves of this file left when their process died mid-save. A
+// writer holds an exclusive lock on its temporary until the rename, and the lock dies with its
+// process: a temporary that can be locked has no live writer. Only temporaries untouched for a
+// while are tried, since a writer takes its lock just after creating the file. Best effort: what
+// cannot be removed now is tried again on the next save.
+void removeStaleTemporaries(const std::filesystem::path& folder, const std::string& prefix, std::time_t now) {
+    std::unique_ptr<DIR, DirectoryCloser> directory(::opendir(folder.c_str()));
+    if (!directory) return;
+    const int directoryFd = ::dirfd(directory.get());
+    while (const dirent* entry = ::readdir(directory.get())) {
+        const std::string_view name(entry->d_name);
+        if (name.size() != prefix.size() + 6 || !name.starts_with(prefix)) continue;
+        FileDescriptor candidate(::openat(directoryFd, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        struct stat status {};
+        if (candidate.get() < 0 || ::fstat(candidate.get(), &status) != 0 || !S_ISREG(status.st_mode)) continue;
+        if (now - status.st_mtime < staleTemporaryAge.count()) continue;
+        if (::flock(candidate.get(), LOCK_EX | LOCK_NB) != 0) continue;
+        ::unlinkat(directoryFd, entry->d_name, 0);
+    }
+}
+
+}  // namespace
 
 void writeFileAtomically(const std::filesystem::path& path, std::string_view contents, mode_t mode) {
     auto folder = path.parent_path();
@@ -22,12 +55,19 @@ void writeFileAtomically(const std::filesystem::path& path, std::string_view con
         throw SystemError(SystemError::posixDomain, ec.value(), "Could not create folder \"" + folder.string() + "\": " + ec.message(),
                           folder);
 
-    std::string pattern = (folder / ("." + path.filename().string() + ".tmp-XXXXXX")).string();
-    int raw = ::mkstemp(pattern.data());
+    const std::string prefix = "." + path.filename().string() + ".tmp-";
+    removeStaleTemporaries(folder, prefix, std::time(nullptr));
+    std::string pattern = (folder / (prefix + "XXXXXX")).string();
+    int raw = ::mkostemp(pattern.data(), O_CLOEXEC);
     if (raw < 0) throw SystemError::fromErrno(errno, "Could not create a temporary file for", path);
     FileDescriptor fd(raw);
     std::filesystem::path temporary(pattern);
     try {
+        // The lock marks the temporary as in use until after the rename; the duplicate keeps it
+        // once the written descriptor is closed.
+        if (::flock(fd.get(), LOCK_EX) != 0) throw SystemError::fromErrno(errno, "Could not lock", temporary);
+        FileDescriptor lock(::fcntl(fd.get(), F_DUPFD_CLOEXEC, 0));
+        if (lock.get() < 0) throw SystemError::fromErrno(errno, "Could not lock", temporary);
         if (::fchmod(fd.get(), mode) != 0) throw SystemError::fromErrno(errno, "Could not set the mode of", temporary);
         writeAll(fd.get(), contents, temporary);
         if (::fsync(fd.get()) != 0) throw SystemError::fromErrno(errno, "Could not flush", temporary);

@@ -2,6 +2,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -9,9 +10,13 @@
 
 namespace platform::sys {
 
+inline constexpr std::chrono::seconds staleTemporaryAge{60};
+
 // Writes the whole file or leaves the old one untouched: a temporary file in
 // the same folder, fsync, rename over the target, fsync of the folder. Creates
-// missing parent folders. Throws SystemError.
+// missing parent folders. Temporaries of this file that a killed process left
+// behind (unmodified for staleTemporaryAge, no writer) are removed first.
+// Throws SystemError.
 void writeFileAtomically(const std::filesystem::path& path, std::string_view contents, mode_t mode = 0644);
 
 // The whole file as bytes. Throws SystemError.

@@ -54,8 +54,11 @@ std::optional<TimePoint> parseInternetDateTime(std::string_view s) {
     } else {
         return std::nullopt;
     }
-    auto local = sys_days(date) + hours(*h) + minutes(*mi) + seconds(*sec);
-    return time_point_cast<TimePoint::duration>(local - minutes(offsetMinutes));
+    // Whole seconds cannot overflow for four-digit years; the clock's own time points (nanoseconds
+    // here) only reach about 1677 to 2262, and a time outside that does not decode.
+    const sys_seconds utc = sys_days(date) + hours(*h) + minutes(*mi) + seconds(*sec) - minutes(offsetMinutes);
+    if (utc < ceil<std::chrono::seconds>(TimePoint::min()) || utc > floor<std::chrono::seconds>(TimePoint::max())) return std::nullopt;
+    return time_point_cast<TimePoint::duration>(utc);
 }
 
 std::optional<std::vector<TranscriptStore::Entry>> decode(const std::string& bytes) {

@@ -129,10 +129,9 @@ TEST_F(RepositoryDownload, ListedSizesDecideRequestsAndBoundTheProgress) {
     addBundle(kokoro, "G2PEncoder.mlmodelc");
     addBundle(kokoro, "G2PDecoder.mlmodelc");
     hub.addFile(kokoro, "g2p_vocab.json", "{}");
-    hub.setListedSize(kokoro, "G2PEncoder.mlmodelc/coremldata.bin", 0);         // made empty, never fetched
-    hub.setListedSize(kokoro, "G2PEncoder.mlmodelc/weights/weight.bin", 10);    // larger than listed
+    hub.setListedSize(kokoro, "G2PEncoder.mlmodelc/coremldata.bin", 0);                 // made empty, never fetched
     hub.setListedSize(kokoro, "G2PDecoder.mlmodelc/weights/weight.bin", std::nullopt);  // fetched, counts nothing
-    cache.write("kokoro/G2PDecoder.mlmodelc/coremldata.bin", "stale");            // present: kept as it is
+    cache.write("kokoro/G2PDecoder.mlmodelc/coremldata.bin", "stale");                  // present: kept as it is
 
     DownloadUtils::downloadRepo(Repo::kokoro, cache.path(), std::nullopt, recorder());
 
@@ -143,6 +142,37 @@ TEST_F(RepositoryDownload, ListedSizesDecideRequestsAndBoundTheProgress) {
     EXPECT_EQ(fs::file_size(cache / "kokoro/G2PEncoder.mlmodelc/coremldata.bin"), 0u);
     EXPECT_EQ(fs::file_size(cache / "kokoro/G2PEncoder.mlmodelc/weights/weight.bin"), 300u);
     for (const auto& p : progress) EXPECT_LE(p.fractionCompleted, 0.5);
+}
+
+TEST_F(RepositoryDownload, AFileOfAnotherSizeThanListedFailsAndLeavesNothing) {
+    const std::string weights = "G2PEncoder.mlmodelc/weights/weight.bin";
+    struct Case {
+        std::string served;
+        std::int64_t listed;
+        std::string description;
+    };
+    const std::int64_t huge = std::numeric_limits<std::int64_t>::max();
+    const std::vector<Case> cases = {
+        {"short", 300, "Received 5 bytes where the listing gives 300."},
+        {std::string(300, 'w'), 10, "Received 300 bytes where the listing gives 10."},
+        // Listed sizes that no sum of integers holds still give a sane progress.
+        {std::string(300, 'w'), huge, "Received 300 bytes where the listing gives 9223372036854775807."},
+    };
+    for (const auto& c : cases) {
+        hub.addFile(kokoro, weights, c.served);
+        hub.setListedSize(kokoro, weights, c.listed);
+        hub.addFile(kokoro, "g2p_vocab.json", "{}");
+        hub.setListedSize(kokoro, "g2p_vocab.json", c.listed == huge ? std::optional(huge) : std::nullopt);
+        testsupport::TemporaryDirectory folder;
+        progress.clear();
+
+        auto error = thrownError<HubError>([&] { DownloadUtils::downloadRepo(Repo::kokoro, folder.path(), std::nullopt, recorder()); });
+        EXPECT_EQ(error.kind(), HubError::Kind::downloadFailed);
+        EXPECT_EQ(error.description(), "Failed to download " + weights + ": " + c.description);
+        EXPECT_EQ(filesBelow(folder.path()), std::vector<std::string>{}) << c.description;
+        EXPECT_GT(progress.size(), 1u);
+        for (const auto& p : progress) EXPECT_TRUE(p.fractionCompleted >= 0 && p.fractionCompleted <= 0.5) << p.fractionCompleted;
+    }
 }
 
 TEST_F(RepositoryDownload, WithoutSizesProgressCountsFiles) {
@@ -193,6 +223,11 @@ TEST_F(RepositoryDownload, ListingAnswersThatAreNoListingFail) {
     hub.addFault(LoopbackHub::listingPath(kokoro), HubFault::reply(200, "not json"));
     auto parseError = thrownError<platform::SystemError>([&] { DownloadUtils::downloadRepo(Repo::kokoro, cache.path()); });
     EXPECT_EQ(parseError.code(), 3840);
+
+    hub.clearFaults();
+    hub.addFault(LoopbackHub::listingPath(kokoro), HubFault::reply(200, "[" + std::string(DownloadUtils::maximumListingBytes, ' ') + "]"));
+    auto tooLong = thrownError<platform::net::NetworkError>([&] { DownloadUtils::downloadRepo(Repo::kokoro, cache.path()); });
+    EXPECT_EQ(tooLong.kind(), platform::net::NetworkError::Kind::dataLengthExceedsMaximum);
 }
 
 TEST_F(RepositoryDownload, FileFailuresKeepEarlierFilesAndLeaveNoPartialFile) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <vector>
 
 #include "AudioFixtures.h"
@@ -8,6 +9,7 @@
 #include "platform/audio/SampleBuffer.h"
 #include "support/CapturingLog.h"
 #include "support/TemporaryDirectory.h"
+#include "support/ThrownError.h"
 
 using korvane::AudioConverter;
 using korvane::AudioConverterError;
@@ -146,6 +148,29 @@ TEST(AudioConverter, FilesAreReadInChunksDownmixedAndResampled) {
     } catch (const platform::SystemError& e) {
         EXPECT_EQ(e.domain(), "AudioFile");
     }
+}
+
+TEST(AudioConverter, SourcesBelowAThousandHertzAreRefusedBeforeAnyWork) {
+    testsupport::TemporaryDirectory dir;
+    AudioConverter converter;
+    fx::writeFile(dir / "one-hertz.wav", {std::vector<float>(4000, 0.5f)}, 1);
+    const std::vector<float> samples(4000, 0.5f);
+    const std::vector<std::function<void()>> conversions = {
+        [&] { converter.resampleAudioFile(dir / "one-hertz.wav"); },
+        [&] { converter.resample(samples, 1); },
+        [&] { converter.resampleBuffer(fx::buffer({samples}, 1)); },
+        [&] { converter.resampleBuffer(fx::buffer({samples, samples, samples}, 1)); },
+        [&] { converter.resample(samples, 999.5); },
+    };
+    for (std::size_t i = 0; i < conversions.size(); ++i) {
+        auto error = testsupport::thrownError<AudioConverterError>(conversions[i]);
+        EXPECT_EQ(error.kind(), AudioConverterError::Kind::conversionFailed) << i;
+        EXPECT_TRUE(error.description().starts_with("Audio conversion failed: The sample rate ")) << error.description();
+    }
+    EXPECT_EQ(testsupport::thrownError<AudioConverterError>(conversions[0]).description(),
+              "Audio conversion failed: The sample rate 1 Hz is below the lowest supported rate of 1000 Hz.");
+    EXPECT_EQ(converter.resample(samples, 1000).size(), 64000u);
+    EXPECT_EQ(AudioConverter(500.0).resample(samples, 500), samples) << "no resampling, nothing multiplied";
 }
 
 TEST(AudioConverter, SampleBuffersAreCopiedThenConverted) {

@@ -99,6 +99,32 @@ TEST(HttpSession, AbandonedOrFailedDownloadsLeaveNoFile) {
     EXPECT_TRUE(folderEntries(folder.path()).empty());
 }
 
+TEST(HttpSession, ABodyLongerThanTheMaximumFailsBeforeItIsTaken) {
+    LoopbackHub hub;
+    hub.addFile(repo, "small.json", std::string(1000, 'x'));
+    hub.addFile(repo, "big.bin", std::string(4 << 20, 'x'));
+    hub.addFault(LoopbackHub::filePath(repo, "error"), HubFault::reply(500, std::string(1001, 'e')));
+    testsupport::TemporaryDirectory folder;
+    HttpSession session;
+    auto capped = [&](const std::string& path) {
+        auto request = get(hub.fileURL(repo, path));
+        request.maximumBodySize = 1000;
+        return request;
+    };
+
+    EXPECT_EQ(session.data(capped("small.json")).body.size(), 1000u);
+    for (const char* path : {"big.bin", "error"}) {
+        EXPECT_EQ(failureKind([&] { session.data(capped(path)); }), NetworkError::Kind::dataLengthExceedsMaximum) << path;
+    }
+    std::int64_t taken = 0;
+    auto error = testsupport::thrownError<NetworkError>(
+        [&] { session.download(capped("big.bin"), folder / "big.bin", [&](std::int64_t written, std::int64_t) { taken = written; }); });
+    EXPECT_EQ(error.kind(), NetworkError::Kind::dataLengthExceedsMaximum);
+    EXPECT_EQ(error.description(), "resource exceeds maximum size");
+    EXPECT_EQ(taken, 0) << "the announced length alone refuses the body";
+    EXPECT_TRUE(folderEntries(folder.path()).empty());
+}
+
 TEST(HttpSession, IdleTimeoutEndsAStalledTransfer) {
     LoopbackHub hub;
     hub.addFile(repo, "slow.bin", std::string(1000, 'x'));

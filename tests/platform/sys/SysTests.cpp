@@ -1,5 +1,8 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <regex>
 #include <set>
@@ -57,6 +60,33 @@ TEST(FileIO, AtomicWriteReplacesWholeFileWithModeAndLeavesNoTemporaries) {
     int count = 0;
     for ([[maybe_unused]] auto& e : std::filesystem::directory_iterator(target.parent_path())) ++count;
     EXPECT_EQ(count, 1);
+}
+
+TEST(FileIO, AtomicWriteRemovesStaleTemporariesOfItsOwnFileThatNoWriterHolds) {
+    testsupport::TemporaryDirectory dir;
+    const auto old = std::time(nullptr) - staleTemporaryAge.count() - 1;
+    auto temporary = [&](const std::string& name, std::time_t modified) {
+        auto path = dir.write(name, "partial");
+        const timespec times[2] = {{modified, 0}, {modified, 0}};
+        EXPECT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+        return path;
+    };
+    temporary(".a.json.tmp-Stale1", old);
+    temporary(".a.json.tmp-Stale2", 0);
+    temporary(".a.json.tmp-Recent", std::time(nullptr));
+    const int held = ::open(temporary(".a.json.tmp-InUse1", old).c_str(), O_RDONLY);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0) << "a writer in another process";
+    temporary(".b.json.tmp-Stale1", old);
+    temporary(".a.json.tmp-Longer1", old);
+    std::filesystem::create_directory(dir / ".a.json.tmp-Folder");
+
+    writeFileAtomically(dir / "a.json", "whole");
+    ::close(held);
+
+    std::set<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) left.insert(entry.path().filename().string());
+    EXPECT_EQ(left, (std::set<std::string>{"a.json", ".a.json.tmp-Recent", ".a.json.tmp-InUse1", ".b.json.tmp-Stale1",
+                                           ".a.json.tmp-Longer1", ".a.json.tmp-Folder"}));
 }
 
 TEST(FileIO, FailuresAreSystemErrorsNamingTheFile) {

@@ -124,6 +124,17 @@ TEST(TranscriptStore, ReadsOffsetsAndNullNames) {
     EXPECT_EQ(store.entries()[0].appName, std::nullopt);
 }
 
+TEST(TranscriptStore, ReadsTimesUpToTheEndsOfWhatItsTimePointsHold) {
+    DataHome home;
+    home.write("transcripts.json",
+               R"([{"id": "6F9619FF-8B86-D011-B42D-00C04FC964FF", "text": "x", "timestamp": "1677-09-21T00:12:44Z", "duration": 1},
+                   {"id": "6F9619FF-8B86-D011-B42D-00C04FC964FF", "text": "x", "timestamp": "2262-04-11T23:47:16Z", "duration": 1}])");
+    TranscriptStore store;
+    ASSERT_EQ(store.entries().size(), 2u);
+    EXPECT_EQ(store.entries()[0].timestamp.time_since_epoch(), std::chrono::seconds(-9223372036));
+    EXPECT_EQ(store.entries()[1].timestamp.time_since_epoch(), std::chrono::seconds(9223372036));
+}
+
 TEST(TranscriptStore, AnUndecodableFileIsSetAsideAndTheHistoryStartsEmpty) {
     auto with = [](const std::string& fields) { return R"([{"id": "6F9619FF-8B86-D011-B42D-00C04FC964FF", )" + fields + "}]"; };
     std::string badFiles[] = {
@@ -131,6 +142,9 @@ TEST(TranscriptStore, AnUndecodableFileIsSetAsideAndTheHistoryStartsEmpty) {
         with(R"("text": "x", "timestamp": "2024-01-01T00:00:00Z")"),
         with(R"("text": "x", "timestamp": "2024-01-01T00:00:00Z", "duration": 1, "appName": 3)"),
         with(R"("text": "x", "timestamp": "2024-02-30T00:00:00Z", "duration": 1)"),
+        with(R"("text": "x", "timestamp": "1014-01-01T00:00:00Z", "duration": 1)"),
+        with(R"("text": "x", "timestamp": "2262-04-11T23:47:17Z", "duration": 1)"),
+        with(R"("text": "x", "timestamp": "1677-09-21T01:12:43+01:00", "duration": 1)"),
         with(R"("text": "x", "timestamp": "2024-01-01 00:00:00Z", "duration": 1)"),
         with(R"("text": "x", "timestamp": "2024-01-01T00:00:00", "duration": 1)"),
         with(R"("text": 1, "timestamp": "2024-01-01T00:00:00Z", "duration": 1)"),

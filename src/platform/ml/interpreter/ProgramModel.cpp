@@ -73,7 +73,9 @@ void applyMetadata(const fs::path& folder, ModelDescription& description) {
     };
     if (auto inputs = json.find("inputs"); inputs != json.end()) {
         if (!inputs->is_object()) throw bad("\"inputs\" must be an object");
-        for (const auto& [name, entry] : inputs->items()) {
+        for (const auto& item : inputs->items()) {
+            const std::string& name = item.key();
+            const nlohmann::json& entry = item.value();
             auto it = std::find_if(description.inputs.begin(), description.inputs.end(), [&](const auto& d) { return d.name == name; });
             if (it == description.inputs.end()) throw bad("the program has no input \"" + name + "\"");
             if (!entry.is_object()) throw bad("the entry of \"" + name + "\" must be an object");
@@ -105,7 +107,9 @@ void applyMetadata(const fs::path& folder, ModelDescription& description) {
     }
     if (auto outputs = json.find("outputs"); outputs != json.end()) {
         if (!outputs->is_object()) throw bad("\"outputs\" must be an object");
-        for (const auto& [name, entry] : outputs->items()) {
+        for (const auto& item : outputs->items()) {
+            const std::string& name = item.key();
+            const nlohmann::json& entry = item.value();
             auto it = std::find_if(description.outputs.begin(), description.outputs.end(), [&](const auto& d) { return d.name == name; });
             if (it == description.outputs.end()) throw bad("the program has no output \"" + name + "\"");
             if (!entry.is_object()) throw bad("the entry of \"" + name + "\" must be an object");
