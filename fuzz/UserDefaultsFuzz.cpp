@@ -1,0 +1,58 @@
+// Links: velto_core
+//
+// The saved settings file (defaults.json) and the hotkeys stored in it as data. Whatever the file
+// holds, loading it never crashes and a damaged file is set aside whole; settings that load are
+// saved and load again unchanged; a hotkey that decodes encodes and decodes to itself.
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "FuzzSupport.h"
+#include "platform/desktop/JsonFileUserDefaults.h"
+#include "velto/core/Hotkey.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using platform::desktop::JsonFileUserDefaults;
+
+std::string contents(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void checkHotkey(const platform::desktop::UserDefaultsValue& value) {
+    const auto* bytes = value.asData();
+    if (!bytes) return;
+    auto hotkey = velto::Hotkey::fromJson(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
+    if (!hotkey) return;
+    auto json = hotkey->toJson();
+    FUZZ_CHECK(json.has_value());
+    FUZZ_CHECK(velto::Hotkey::fromJson(*json) == hotkey);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const fs::path folder = fuzzsupport::freshFolder("config/Velto");
+    const fs::path file = folder / "defaults.json";
+    const std::string_view bytes = fuzzsupport::text(data, size);
+    fuzzsupport::writeFile(file, bytes);
+    const auto clock = [] { return std::int64_t{1700000000}; };
+
+    JsonFileUserDefaults first(file, clock);
+    if (fs::exists(folder / "defaults.json.corrupt-1700000000")) FUZZ_CHECK(contents(folder / "defaults.json.corrupt-1700000000") == bytes);
+    if (!first.isPersistent()) return 0;
+    auto loaded = first.snapshot();
+    for (const auto& [key, value] : loaded) checkHotkey(value);
+
+    // A new key makes the store save everything it holds.
+    const std::string marker = "fuzz.saved";
+    first.setString(marker, loaded.count(marker) && loaded.at(marker).asString() ? *loaded.at(marker).asString() + "!" : "yes");
+    JsonFileUserDefaults second(file, clock);
+    auto reloaded = second.snapshot();
+    loaded.erase(marker);
+    reloaded.erase(marker);
+    FUZZ_CHECK(reloaded == loaded);
+    return 0;
+}
