@@ -118,7 +118,8 @@ void PcmBuffer::copyChannel(std::uint32_t channel, float* destination, std::uint
         case CommonFormat::float32: {
             const float* src = floatChannelData(plane) + start;
             if (stride == 1) {
-                std::memcpy(destination, src, frames * sizeof(float));
+                // An empty copy may come with no memory at all, which memcpy must not see.
+                if (frames > 0) std::memcpy(destination, src, frames * sizeof(float));
             } else {
                 for (std::uint32_t i = 0; i < frames; ++i) destination[i] = src[i * stride];
             }
@@ -150,7 +151,7 @@ void PcmBuffer::assignChannel(std::uint32_t channel, const float* source, std::u
         case CommonFormat::float32: {
             float* dst = floatChannelData(plane) + start;
             if (stride == 1) {
-                std::memcpy(dst, source, frames * sizeof(float));
+                if (frames > 0) std::memcpy(dst, source, frames * sizeof(float));
             } else {
                 for (std::uint32_t i = 0; i < frames; ++i) dst[i * stride] = source[i];
             }
