@@ -81,10 +81,11 @@ PcmBuffer makeBuffer(const AudioFormat& format, double frames) {
     return std::move(*buffer);
 }
 
-// Reserves room for an expected length that may come from a file's header:
-// beyond a limit the vector grows as samples actually arrive.
+// Reserves room for an expected length that may come from a file's header
+// (where a few hundred bytes can declare hours): beyond a limit the vector
+// grows as samples actually arrive.
 void reserveExpected(std::vector<float>& result, double expected) {
-    constexpr double kLimit = 1 << 27;  // 512 MiB of samples
+    constexpr double kLimit = 1 << 22;  // 16 MiB of samples, over four minutes at 16 kHz
     result.reserve(static_cast<std::size_t>(std::clamp(expected, 0.0, kLimit)));
 }
 
