@@ -1,3 +1,4 @@
+// Links: korvane
 // The PLDA parameters file of the offline diarizer: JSON holding base64 floats.
 #include <cstddef>
 #include <cstdint>

@@ -49,6 +49,12 @@ const fs::path& scratch() {
     return *root;
 }
 
+namespace {
+// Every harness gets its private folders and a silent log before its first input, whether or not
+// it asks for them.
+[[maybe_unused]] const bool processReady = (scratch(), true);
+}  // namespace
+
 fs::path freshFolder(const std::string& name) {
     const fs::path folder = scratch() / name;
     std::error_code ignored;

@@ -11,9 +11,8 @@
 // Helpers every harness shares, in the libFuzzer build and in the replay build alike.
 namespace fuzzsupport {
 
-// A private folder for the whole process, made on first use: HOME, the XDG folders and TMPDIR
-// point into it, the log is silenced, and it is removed when the process ends. Call it before
-// anything reads those variables.
+// A private folder for the whole process, made when it starts: HOME, the XDG folders and TMPDIR
+// point into it, the log is silenced, and it is removed when the process ends.
 const std::filesystem::path& scratch();
 
 // An empty folder of that name below scratch(), emptied again on every call.
