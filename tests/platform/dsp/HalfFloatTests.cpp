@@ -9,7 +9,15 @@
 
 using namespace platform::dsp;
 
+// The compiler's own half type is the reference; clang before 15 has none on x86.
+#if defined(__clang__) && __clang_major__ < 15
+#define RAVIK_NO_COMPILER_HALF 1
+#endif
+
 TEST(HalfFloat, EveryHalfWidensExactlyAndRoundTrips) {
+#ifdef RAVIK_NO_COMPILER_HALF
+    GTEST_SKIP() << "this compiler has no half type to compare with";
+#else
     for (std::uint32_t bits = 0; bits <= 0xFFFF; ++bits) {
         const auto h = static_cast<Half>(bits);
         const float f = floatFromHalf(h);
@@ -23,9 +31,13 @@ TEST(HalfFloat, EveryHalfWidensExactlyAndRoundTrips) {
         ASSERT_EQ(std::bit_cast<std::uint32_t>(f), std::bit_cast<std::uint32_t>(static_cast<float>(reference))) << bits;
         ASSERT_EQ(halfFromFloat(f), h) << bits;
     }
+#endif
 }
 
 TEST(HalfFloat, NarrowingRoundsToNearestEvenLikeTheCompiler) {
+#ifdef RAVIK_NO_COMPILER_HALF
+    GTEST_SKIP() << "this compiler has no half type to compare with";
+#else
     // Every float whose low 13 mantissa bits sit at or around a halfway point, across the whole
     // exponent range (subnormal results, overflow to infinity, signed zero).
     for (std::uint32_t high = 0; high < (1u << 19); ++high) {
@@ -37,6 +49,7 @@ TEST(HalfFloat, NarrowingRoundsToNearestEvenLikeTheCompiler) {
             ASSERT_EQ(halfFromFloat(f), expected) << std::hex << bits;
         }
     }
+#endif
 }
 
 TEST(HalfFloat, EdgeValues) {

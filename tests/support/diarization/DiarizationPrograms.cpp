@@ -109,7 +109,7 @@ TinyBundle vadProgram(const VadProgramOptions& options) {
     } else {
         body += line({1, 128}, "cell_unused", "identity(x = cell_state)");
     }
-    TinyBundle bundle(std::string(korvane::ModelNames::VAD::sileroVad));
+    TinyBundle bundle{std::string(korvane::ModelNames::VAD::sileroVad)};
     bundle.main("tensor<fp32, [1, 4160]> audio_input, tensor<fp32, [1, 128]> hidden_state, tensor<fp32, [1, 128]> cell_state", body,
                 outputs);
     return bundle;
@@ -137,7 +137,7 @@ TinyBundle segmentationProgram() {
              "concat(values = (silenceColumn, speaker0Column, speaker1Column, neverColumn, neverColumn, neverColumn, neverColumn), axis = "
              "int32(1))");
     body += line({1, frames, 7}, "segments", "expand_dims(x = scores, axes = tensor<int32, [1]>([0]))");
-    TinyBundle bundle(std::string(korvane::ModelNames::Diarizer::segmentation));
+    TinyBundle bundle{std::string(korvane::ModelNames::Diarizer::segmentation)};
     bundle.main("tensor<fp32, [1, 1, 160000]> audio", body, "segments");
     return bundle;
 }
@@ -161,7 +161,7 @@ TinyBundle embeddingProgram() {
     body += line({128}, "highHalf", "tile(x = high, reps = " + ints({128}) + ")");
     body += line({256}, "both", "concat(values = (lowHalf, highHalf), axis = int32(0))");
     body += line({1, 256}, "embedding", "reshape(x = both, shape = " + ints({1, 256}) + ")");
-    TinyBundle bundle(std::string(korvane::ModelNames::Diarizer::embedding));
+    TinyBundle bundle{std::string(korvane::ModelNames::Diarizer::embedding)};
     bundle.main("tensor<fp32, [3, 160000]> waveform, tensor<fp32, [3, 589]> mask", body, "embedding");
     return bundle;
 }

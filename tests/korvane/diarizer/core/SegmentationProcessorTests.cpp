@@ -76,7 +76,8 @@ TEST(SegmentationProcessor, OutputsAreCheckedBeforeTheyAreRead) {
         {segmentation(scores({1, 0, 7})), "Processing failed: Unexpected segments output shape [1, 0, 7]"},
         {segmentation(scores({21})), "Processing failed: Unexpected segments output shape [21]"},
     };
-    for (const auto& [model, text] : cases) {
+    for (const auto& [recording, text] : cases) {
+        const RecordingModel& model = recording;  // clang 14 cannot capture a structured binding
         auto error = thrownError<DiarizerError>([&] { SegmentationProcessor().getSegments(std::vector<float>(10), *model.model, 160000); });
         EXPECT_EQ(error.kind(), DiarizerError::Kind::processingFailed);
         EXPECT_EQ(error.description(), text);

@@ -119,7 +119,7 @@ void palette(const std::filesystem::path& folder) {
                                                    {"ok", VeltoStyle::ok},
                                                    {"warn", VeltoStyle::warn}};
     for (const auto& [name, color] : colors)
-        sheet.row(name, {new Canvas({120, 24}, [color](QPainter& p) {
+        sheet.row(name, {new Canvas({120, 24}, [color = color](QPainter& p) {
                       p.fillRect(QRectF(60, 0, 60, 24), kit::color(VeltoStyle::bg2));
                       p.fillPath(kit::roundedRect(QRectF(0, 0, 120, 24), 6), kit::color(color));
                   })});
