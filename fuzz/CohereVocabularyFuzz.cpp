@@ -1,3 +1,4 @@
+// Links: korvane
 // The Cohere recognizer's "vocab.json": read, then every entry turned into text, alone and all
 // together (byte pieces join across entries).
 #include <algorithm>

@@ -1,3 +1,4 @@
+// Links: korvane
 // SSML text from package callers, and the say-as content inside it.
 #include <array>
 #include <cstddef>

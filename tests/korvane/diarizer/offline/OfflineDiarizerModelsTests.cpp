@@ -112,6 +112,8 @@ TEST_F(OfflineModelsTest, ABundleThatDoesNotLoadIsFetchedOnceMoreWithinItsGroup)
         hub.clearFaults();
         hub.clearRequests();
         log.clear();
+        // Unlisted size: a damaged answer of the listed size would be kept the same way.
+        hub.setListedSize(repository, bundle + "/model.mil", std::nullopt);
         hub.addFault(program, HubFault::reply(200, "program(1.0) {").times(1));
 
         const auto set = OfflineDiarizerModels::load(cache.path());
@@ -125,6 +127,7 @@ TEST_F(OfflineModelsTest, ABundleThatDoesNotLoadIsFetchedOnceMoreWithinItsGroup)
     testsupport::TemporaryDirectory cache;
     hub.clearFaults();
     log.clear();
+    hub.setListedSize(repository, "Segmentation.mlmodelc/model.mil", std::nullopt);
     hub.addFault(LoopbackHub::filePath(repository, "Segmentation.mlmodelc/model.mil"), HubFault::reply(200, "program(1.0) {"));
     EXPECT_THROW(OfflineDiarizerModels::load(cache.path()), platform::ml::ModelError);
     EXPECT_EQ(logged("First load failed: "), 1);
