@@ -37,7 +37,7 @@ std::string cacheNames(char kind) {
 }  // namespace
 
 void writeEncoder(const fs::path& folder) {
-    testsupport::TinyBundle b(std::string(korvane::ModelNames::CohereTranscribe::encoder));
+    testsupport::TinyBundle b{std::string(korvane::ModelNames::CohereTranscribe::encoder)};
     b.main(
         "tensor<fp32, [1, 128, 3500]> input_features, tensor<int32, [1]> feature_length",
         R"(        tensor<fp32, [1, 1, 3500]> band = slice_by_size(x = input_features, begin = tensor<int32, [3]>([0, 0, 0]), size = tensor<int32, [3]>([1, 1, 3500]));
@@ -136,7 +136,7 @@ void writeDecoder(const fs::path& folder, const Script& script, CoherePipeline::
         tensor<fp32, [1, 1, 64]> logits = add(x = first, y = second);)";
 
     namespace names = korvane::ModelNames::CohereTranscribe;
-    testsupport::TinyBundle b(std::string(fixedMask ? names::decoderCacheExternalV2 : names::decoderCacheExternal));
+    testsupport::TinyBundle b{std::string(fixedMask ? names::decoderCacheExternalV2 : names::decoderCacheExternal)};
     b.intWeights("primary", table(script.primary, korvane::CohereAsrConfig::SpecialTokens::eosToken));
     b.intWeights("alternate", table(script.alternate, 0));
     b.main(parameters, body, "logits, " + cacheNames('k') + ", " + cacheNames('v'));

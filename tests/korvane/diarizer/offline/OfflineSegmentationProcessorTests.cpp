@@ -327,8 +327,9 @@ TEST_F(OfflineSegmentationTest, AHandlerThatStopsSeesNoMoreWindowsButTheOutputHo
 
 TEST_F(OfflineSegmentationTest, CancellationIsCheckedBeforeTheBatchesBeforeEachPredictionAndAfterEachBatch) {
     enum class When { warmup, preparingTheFirstBatch, handlingTheFirstBatch };
-    for (const auto& [when, predictions, delivered] : std::vector<std::tuple<When, std::size_t, int>>{
+    for (const auto& [stage, predictions, delivered] : std::vector<std::tuple<When, std::size_t, int>>{
              {When::warmup, 1, 0}, {When::preparingTheFirstBatch, 1, 0}, {When::handlingTheFirstBatch, 2, 32}}) {
+        const When when = stage;  // clang 14 cannot capture a structured binding
         SCOPED_TRACE(static_cast<int>(when));
         std::stop_source stop;
         scripted.inputs.clear();
