@@ -1,13 +1,14 @@
 #include "velto/ui/indicators/OverlayPresenterFactory.h"
 
 #include "velto/core/MenuBarControlling.h"
+#include "velto/core/menubar/OverlayMenuBarSwap.h"
 #include "velto/ui/indicators/OverlayOrb.h"
 #include "velto/ui/indicators/OverlayPill.h"
 #include "velto/ui/indicators/OverlaySonicOrb.h"
 
 namespace velto {
 
-std::unique_ptr<OverlayPresenting> makeOverlayPresenter(OverlayVariant variant, std::shared_ptr<MenuBarControlling>,
+std::unique_ptr<OverlayPresenting> makeOverlayPresenter(OverlayVariant variant, std::shared_ptr<MenuBarControlling> menuBar,
                                                         const IndicatorContext& context) {
     switch (variant) {
         case OverlayVariant::pill:
@@ -17,7 +18,8 @@ std::unique_ptr<OverlayPresenting> makeOverlayPresenter(OverlayVariant variant, 
         case OverlayVariant::transcriptBar:
             return std::make_unique<OverlayPill>(context);  // until its own look lands
         case OverlayVariant::menuBarSwap:
-            return std::make_unique<OverlayPill>(context);  // until its own look lands
+            if (menuBar) return std::make_unique<OverlayMenuBarSwap>(std::move(menuBar));
+            return std::make_unique<OverlayPill>(context);
         case OverlayVariant::statusHud:
             return std::make_unique<OverlayPill>(context);  // until its own look lands
         case OverlayVariant::inlineGhost:

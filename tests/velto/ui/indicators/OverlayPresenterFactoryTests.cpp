@@ -4,6 +4,7 @@
 #include "platform/desktop/InMemoryUserDefaults.h"
 #include "support/velto/FakeIndicators.h"
 #include "velto/core/RecordingOverlay.h"
+#include "velto/core/menubar/OverlayMenuBarSwap.h"
 #include "velto/ui/indicators/OverlayOrb.h"
 #include "velto/ui/indicators/OverlayPanel.h"
 #include "velto/ui/indicators/OverlayPill.h"
@@ -46,6 +47,8 @@ TEST(OverlayPresenterFactory, EveryVariantGetsANewHiddenLook) {
             EXPECT_TRUE(dynamic_cast<velto::OverlayOrb*>(look.get()));
         else if (variant == OverlayVariant::sonicOrb)
             EXPECT_TRUE(dynamic_cast<velto::OverlaySonicOrb*>(look.get()));
+        else if (variant == OverlayVariant::menuBarSwap)
+            EXPECT_TRUE(dynamic_cast<velto::OverlayMenuBarSwap*>(look.get()));
         else
             EXPECT_TRUE(dynamic_cast<velto::OverlayPill*>(look.get())) << "the pill stands in until the look lands";
         EXPECT_NE(look.get(), factory(variant, menuBar).get()) << "nothing shared between calls";

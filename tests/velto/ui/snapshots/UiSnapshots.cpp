@@ -33,6 +33,10 @@
 #include "velto/ui/kit/VeltoButton.h"
 #include "velto/ui/kit/VeltoCard.h"
 #include "velto/ui/kit/VeltoToggle.h"
+#include "velto/ui/menubar/MenuBarFixture.h"
+#include "velto/ui/menubar/MenuBarIcon.h"
+#include "velto/ui/menubar/MenuBarPopoverView.h"
+#include "velto/ui/menubar/MenuRowButton.h"
 #include "velto/ui/settings/SettingsFixture.h"
 #include "velto/ui/settings/SettingsRootView.h"
 #include "velto/ui/settings/SettingsSidebar.h"
@@ -325,6 +329,86 @@ void indicators(const std::filesystem::path& folder, const Animator& animator) {
     sheet.save(folder / "indicators.png");
 }
 
+// The menu-bar icon in its looks (eight times enlarged, over a dark and a
+// light bar) and the popover in three states.
+void menuBar(const std::filesystem::path& folder) {
+    using Phase = MenuBarViewState::Phase;
+    Sheet sheet;
+    auto icon = [](QImage image) {
+        return new Canvas({2 * 8 * 18 + 8, 8 * 18}, [image](QPainter& p) {
+            p.setRenderHint(QPainter::SmoothPixmapTransform, false);
+            const QRectF dark(0, 0, 8 * 18, 8 * 18), light(8 * 18 + 8, 0, 8 * 18, 8 * 18);
+            p.fillRect(dark, QColor(30, 30, 30));
+            p.fillRect(light, QColor(235, 235, 235));
+            p.drawImage(dark, image);
+            p.drawImage(light, image);
+        });
+    };
+    auto mark = [](const MenuBarMark& mark, QColor color, double opacity = 1) {
+        QImage image = MenuBarIcon::blank();
+        MenuBarIcon::drawMark(image, mark, color, opacity);
+        return image;
+    };
+    QImage warning = MenuBarIcon::blank();
+    MenuBarIcon::drawWarning(warning, kit::color(MenuBarIconLayout::systemYellow));
+    sheet.row("still (white, black), preparing at its faintest",
+              {icon(mark(MenuBarIconLayout::stillMark, Qt::white)), icon(mark(MenuBarIconLayout::stillMark, Qt::black)),
+               icon(mark(MenuBarIconLayout::stillMark, Qt::white, 0.35))});
+    sheet.row("recording: silent, loud, loud a quarter on",
+              {icon(mark(MenuBarIconLayout::mark(Phase::recording(), 0, 0), Qt::white)),
+               icon(mark(MenuBarIconLayout::mark(Phase::recording(), 1, 0), Qt::white)),
+               icon(mark(MenuBarIconLayout::mark(Phase::recording(), 1, 1.5708), Qt::white))});
+    sheet.row("transcribing: 0, dot highest, error",
+              {icon(mark(MenuBarIconLayout::mark(Phase::transcribing(), 0, 0), Qt::white)),
+               icon(mark(MenuBarIconLayout::mark(Phase::transcribing(), 0, 1.0472), Qt::white)), icon(warning)});
+    sheet.save(folder / "menubar-icons.png");
+
+    struct State {
+        const char* name;
+        Phase phase;
+        bool granted;
+        const char* transcript;
+        std::optional<MenuBarPopoverAction> hovered = {};
+    };
+    const State states[] = {
+        {"first run: nothing dictated, grants missing", Phase::idle(), false, nullptr},
+        {"recording, last transcript, hovered row", Phase::recording(), true,
+         "Remind me to send the quarterly numbers to Dana before Friday, and book the room for the review next week.",
+         MenuBarPopoverAction::openSettings},
+        {"needs setup", Phase::error("Input Monitoring required"), true, "Short note."},
+    };
+    std::vector<QImage> popovers;
+    for (const State& state : states) {
+        testsupport::MenuBarFixture f;
+        if (state.granted) f.grantAll();
+        f.state.setPhase(state.phase);
+        f.state.setEngineName("Parakeet TDT v3  (open-source \u00B7 ~600 MB)");
+        if (state.transcript) f.transcripts.record(state.transcript, 75.9, "Notes");
+        MenuBarPopoverView view(f.transcripts, f.state, f.permissions, f.pasteboard, [&f] { return f.now(); }, {});
+        view.resize(view.sizeHint());
+        testsupport::layOut(view);
+        if (state.hovered) hover(&view.row(*state.hovered));
+        popovers.push_back(testsupport::render(view));
+        std::printf("menubar-popovers.png %zu: %s\n", popovers.size(), state.name);
+    }
+    double width = 0, height = 0;
+    for (const QImage& image : popovers) {
+        width += image.deviceIndependentSize().width() + 24;
+        height = std::max(height, image.deviceIndependentSize().height());
+    }
+    QImage sheetImage((QSizeF(width, height) * testsupport::renderRatio).toSize(), QImage::Format_ARGB32_Premultiplied);
+    sheetImage.setDevicePixelRatio(testsupport::renderRatio);
+    sheetImage.fill(kit::color(VeltoStyle::bg0));
+    QPainter painter(&sheetImage);
+    double x = 0;
+    for (const QImage& image : popovers) {
+        painter.drawImage(QPointF(x, 0), image);
+        x += image.deviceIndependentSize().width() + 24;
+    }
+    painter.end();
+    save(sheetImage, folder / "menubar-popovers.png");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -342,5 +426,6 @@ int main(int argc, char** argv) {
     transcript(folder);
     settings(folder);
     indicators(folder, animator);
+    menuBar(folder);
     return 0;
 }

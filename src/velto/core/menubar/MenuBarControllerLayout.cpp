@@ -1,0 +1,57 @@
+#include "velto/core/menubar/MenuBarControllerLayout.h"
+
+#include <algorithm>
+
+#include "velto/core/menubar/MenuBarIconLayout.h"
+
+namespace velto {
+
+MenuBarButtonLook MenuBarControllerLayout::look(const MenuBarViewState::Phase& phase) {
+    using Kind = MenuBarViewState::Phase::Kind;
+    switch (phase.kind()) {
+        case Kind::idle:
+            // Names the right Command key whatever key is bound.
+            return {MenuBarImage::brandIcon, std::nullopt, "Ravik - hold right \u2318 to dictate"};
+        case Kind::preparing:
+            return {MenuBarImage::brandIcon, std::nullopt, "Ravik - preparing engine, hold on\u2026"};
+        case Kind::recording:
+            return {MenuBarImage::brandIcon, std::nullopt, "Ravik - recording\u2026"};
+        case Kind::transcribing:
+            return {MenuBarImage::brandIcon, std::nullopt, "Ravik - transcribing\u2026"};
+        case Kind::error:
+            return {MenuBarImage::warningSymbol, MenuBarIconLayout::systemYellow, "Ravik - " + phase.errorText()};
+    }
+    return {};
+}
+
+MenuBarClickAction MenuBarControllerLayout::route(StatusItemClick click, bool controlHeld) {
+    if (click == StatusItemClick::context || controlHeld) return MenuBarClickAction::showFallbackMenu;
+    return MenuBarClickAction::togglePopover;
+}
+
+EnginePreference MenuBarControllerLayout::nextEngine(EnginePreference current) {
+    const auto found = std::find(allEnginePreferences.begin(), allEnginePreferences.end(), current);
+    const auto next = found == allEnginePreferences.end() ? allEnginePreferences.begin() : found + 1;
+    return next == allEnginePreferences.end() ? allEnginePreferences.front() : *next;
+}
+
+std::string_view MenuBarControllerLayout::longLabel(EnginePreference engine) {
+    switch (engine) {
+        case EnginePreference::appleSpeech:
+            return "Apple Speech (on-device, no download)";
+        case EnginePreference::parakeetTdtV3:
+            return "Parakeet TDT v3  (open-source \u00B7 ~600 MB)";
+        case EnginePreference::parakeetStreaming:
+            return "Parakeet Streaming  (Nemotron 0.6B \u00B7 ~600 MB)";
+    }
+    return "Apple Speech (on-device, no download)";
+}
+
+Alert MenuBarControllerLayout::restartAlert(EnginePreference engine) {
+    return {.style = Alert::Style::informational,
+            .messageText = "Engine changed to " + std::string(longLabel(engine)),
+            .informativeText = "Ravik will use the new engine after restart. Whisper models download on first use.",
+            .buttons = {"Restart Ravik", "Later"}};
+}
+
+}  // namespace velto

@@ -1,0 +1,57 @@
+#include "velto/ui/menubar/MenuBarIcon.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <cmath>
+
+#include "velto/ui/kit/Paint.h"
+#include "velto/ui/kit/Symbols.h"
+
+namespace velto {
+
+namespace {
+
+using L = MenuBarIconLayout;
+
+QRectF toQt(const Rect& rect) {
+    return {rect.x, rect.y, rect.width, rect.height};
+}
+
+}  // namespace
+
+QImage MenuBarIcon::blank() {
+    QImage image(int(std::lround(L::imageSize.width * L::pixelRatio)), int(std::lround(L::imageSize.height * L::pixelRatio)),
+                 QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(L::pixelRatio);
+    image.fill(Qt::transparent);
+    return image;
+}
+
+void MenuBarIcon::drawMark(QImage& image, const MenuBarMark& mark, const QColor& color, double opacity) {
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    // The mark's geometry has y up.
+    painter.translate(0, L::imageSize.height);
+    painter.scale(1, -1);
+    painter.setOpacity(opacity);
+    const MenuBarMarkShapes shapes = L::shapes(mark, {0, 0, L::imageSize.width, L::imageSize.height});
+    QPainterPath path;
+    for (const Rect& bar : shapes.bars) path.addPath(kit::capsule(toQt(bar)));
+    if (shapes.needleUpper) path.addPath(kit::capsule(toQt(*shapes.needleUpper)));
+    if (shapes.needleLower) path.addPath(kit::capsule(toQt(*shapes.needleLower)));
+    path.addEllipse(toQt(shapes.dot));
+    path.setFillRule(Qt::WindingFill);
+    painter.fillPath(path, color);
+}
+
+void MenuBarIcon::drawWarning(QImage& image, const QColor& color) {
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const double side = L::warningSymbolSize;
+    const QRectF box((L::imageSize.width - side) / 2, (L::imageSize.height - side) / 2, side, side);
+    kit::drawSymbol(painter, L::warningSymbol, box, color);
+}
+
+}  // namespace velto
