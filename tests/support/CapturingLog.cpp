@@ -76,6 +76,13 @@ bool CapturingLog::contains(const std::string& fragment) const {
     return false;
 }
 
+bool CapturingLog::hasMessage(const std::string& message) const {
+    std::lock_guard lock(state_->mutex);
+    for (auto& e : state_->entries)
+        if (e.message == message) return true;
+    return false;
+}
+
 void CapturingLog::clear() {
     std::lock_guard lock(state_->mutex);
     state_->entries.clear();

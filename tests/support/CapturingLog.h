@@ -21,6 +21,8 @@ public:
     std::vector<std::string> stderrLines() const;  // each with its trailing newline
     std::vector<std::string> messages() const;     // the unified-log messages only
     bool contains(const std::string& fragment) const;  // in any entry or line
+    // A unified-log entry of exactly this text.
+    bool hasMessage(const std::string& message) const;
     void clear();
     // Makes the standard-error writer fail with this text from now on.
     void failStandardError(std::string errorText);

@@ -1,17 +1,12 @@
 #include "support/diarization/TwoVoices.h"
 
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <cmath>
 #include <map>
 #include <mutex>
-#include <stdexcept>
 
 #include "korvane/shared/AudioConverter.h"
+#include "support/Espeak.h"
 #include "support/TemporaryDirectory.h"
-
-extern char** environ;
 
 namespace testsupport::diarization {
 
@@ -22,19 +17,6 @@ struct Voice {
     const char* pitch;
 };
 constexpr Voice voices[] = {{"en-us", "0"}, {"en-us+f4", "99"}};
-
-void runEspeak(const Voice& voice, const std::string& text, const std::string& output) {
-    std::vector<std::string> args = {"espeak-ng", "-v", voice.name, "-p", voice.pitch, "-s", "160", "-w", output, text};
-    std::vector<char*> argv;
-    for (auto& arg : args) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, "espeak-ng", nullptr, nullptr, argv.data(), environ) != 0) throw std::runtime_error("espeak-ng is needed");
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0) {
-    }
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error("espeak-ng failed on: " + text);
-}
 
 std::vector<float> trimmed(std::vector<float> samples) {
     constexpr float quiet = 1e-3f;
@@ -59,7 +41,8 @@ const std::vector<float>& utterance(int speaker, const std::string& text) {
     if (found != cache.end()) return found->second;
     TemporaryDirectory folder("ravik-voices");
     const auto path = folder / "turn.wav";
-    runEspeak(voices[speaker == 0 ? 0 : 1], text, path.string());
+    const Voice& voice = voices[speaker == 0 ? 0 : 1];
+    speakToWav(text, path, {"-v", voice.name, "-p", voice.pitch, "-s", "160"});
     return cache.emplace(key, trimmed(korvane::AudioConverter().resampleAudioFile(path))).first->second;
 }
 

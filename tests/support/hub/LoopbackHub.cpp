@@ -393,6 +393,14 @@ std::vector<HubRequest> LoopbackHub::requestsTo(const std::string& path) const {
     return matching;
 }
 
+std::vector<std::string> LoopbackHub::fileRequests(const std::string& repo) const {
+    const std::string prefix = "/" + repo + "/resolve/main/";
+    std::vector<std::string> paths;
+    for (const auto& request : requests())
+        if (request.path.rfind(prefix, 0) == 0) paths.push_back(request.path.substr(prefix.size()));
+    return paths;
+}
+
 void LoopbackHub::clearRequests() {
     std::lock_guard lock(state_->mutex);
     state_->requests.clear();

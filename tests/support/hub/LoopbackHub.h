@@ -85,6 +85,8 @@ public:
 
     std::vector<HubRequest> requests() const;
     std::vector<HubRequest> requestsTo(const std::string& path) const;
+    // The repository paths of the file requests to `repo`, in order.
+    std::vector<std::string> fileRequests(const std::string& repo) const;
     void clearRequests();
 
     // Request paths of the hub's two kinds of address (unencoded).

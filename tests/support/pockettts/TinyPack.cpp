@@ -161,6 +161,29 @@ TinyBundle mimiDecoderBundle(const MimiModelOptions& options) {
     return bundle;
 }
 
+float encoderRowValue(std::size_t d) {
+    return static_cast<float>(d % 8 + 1) / 8;
+}
+
+TinyBundle mimiEncoderBundle(bool halfOutput) {
+    std::vector<float> row(1024);
+    for (std::size_t d = 0; d < row.size(); ++d) row[d] = encoderRowValue(d);
+    TinyBundle bundle{std::string(names::mimiEncoder)};
+    bundle.weights("row", row);
+    std::string body = R"(        tensor<fp32, [1, 125, 1920]> frames = reshape(x = audio, shape = )" + ints({1, 125, 1920}) +
+                       R"()[name = string("frames")];
+        tensor<fp32, [1, 125, 1]> means = reduce_mean(x = frames, axes = tensor<int32, [1]>([2]), keep_dims = true)[name = string("means")];
+        tensor<fp32, [1, 1, 1024]> row = const()[name = string("row"), val = tensor<fp32, [1, 1, 1024]>(${row})];
+        tensor<fp32, [1, 125, 1024]> scaled = mul(x = means, y = row)[name = string("scaled")];
+)";
+    body +=
+        halfOutput
+            ? R"(        tensor<fp16, [1, 125, 1024]> conditioning = cast(x = scaled, dtype = string("fp16"))[name = string("conditioning")];)"
+            : R"(        tensor<fp32, [1, 125, 1024]> conditioning = identity(x = scaled)[name = string("conditioning")];)";
+    bundle.main("tensor<fp32, [1, 1, 240000]> audio", body, "conditioning");
+    return bundle;
+}
+
 std::map<std::string, std::vector<float>> defaultMimiInitialState() {
     std::vector<float> prev(64);
     for (std::size_t i = 0; i < prev.size(); ++i) prev[i] = static_cast<float>(i) / 4;

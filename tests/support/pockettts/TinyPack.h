@@ -71,6 +71,12 @@ struct MimiModelOptions {
 };
 TinyBundle mimiDecoderBundle(const MimiModelOptions& options = {});
 
+// The voice encoder: "audio" [1, 1, 240000] to "conditioning" [1, 125, 1024], where frame f
+// holds the mean of samples 1920·f ..< 1920·(f + 1) times encoderRowValue(d), as fp32 or fp16.
+TinyBundle mimiEncoderBundle(bool halfOutput = false);
+// (d mod 8 + 1) / 8: exact in halves, and so is its product with a mean of halves.
+float encoderRowValue(std::size_t d);
+
 // attn0_offset 10, attn1_offset 1, conv0_prev[0, c, j] = (c·2 + j) / 4; res0_conv0_first has
 // no file.
 std::map<std::string, std::vector<float>> defaultMimiInitialState();

@@ -7,11 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "korvane/ModelRegistry.h"
-#include "support/CapturingLog.h"
-#include "support/ScopedEnvironment.h"
 #include "support/TemporaryDirectory.h"
-#include "support/hub/LoopbackHub.h"
+#include "support/hub/HubSandbox.h"
 #include "support/kokoro/KokoroStagePrograms.h"
 
 namespace kokorotests {
@@ -21,12 +18,9 @@ inline const std::string repository = "Tessaly/kokoro-82m-coreml";
 // The loopback hub holding the Kokoro repository (both variant folders, with working tiny stage
 // programs, and the Mandarin assets), the package's registry pointed at it, a home folder of the
 // test's own and captured log lines.
-class KokoroHubTest : public ::testing::Test {
+class KokoroHubTest : public ::testing::Test, protected testsupport::HubSandbox {
 protected:
     KokoroHubTest() {
-        for (const char* name : {"HF_TOKEN", "HUGGING_FACE_HUB_TOKEN", "HUGGINGFACEHUB_API_TOKEN"}) environment.unset(name);
-        environment.set("HOME", home.path().string());
-        korvane::ModelRegistry::setBaseURL(hub.baseURL());
         hub.addFolder(repository, repositorySource().path());
         hub.addFile(repository, "ANE-zh/g2pw/g2pw.mlmodelc/coremldata.bin", "header");
         for (const char* file :
@@ -36,13 +30,7 @@ protected:
     }
 
     // Requests for single files of the repository ("/Tessaly/kokoro-82m-coreml/resolve/main/<path>" → path).
-    std::vector<std::string> fileRequests() const {
-        const std::string prefix = "/" + repository + "/resolve/main/";
-        std::vector<std::string> paths;
-        for (const auto& request : hub.requests())
-            if (request.path.rfind(prefix, 0) == 0) paths.push_back(request.path.substr(prefix.size()));
-        return paths;
-    }
+    std::vector<std::string> fileRequests() const { return HubSandbox::fileRequests(repository); }
 
     // Both variant folders, written once for the whole program.
     static const testsupport::TemporaryDirectory& repositorySource() {
@@ -54,17 +42,6 @@ protected:
         }();
         return *source;
     }
-
-    bool logged(const std::string& message) const {
-        const auto messages = log.messages();
-        return std::find(messages.begin(), messages.end(), message) != messages.end();
-    }
-
-    testsupport::ScopedEnvironment environment;
-    testsupport::LoopbackHub hub;
-    testsupport::TemporaryDirectory home;
-    testsupport::TemporaryDirectory cache;
-    testsupport::CapturingLog log;
 };
 
 }  // namespace kokorotests

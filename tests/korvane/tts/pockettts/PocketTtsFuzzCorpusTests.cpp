@@ -16,6 +16,9 @@
 #define LLVMFuzzerTestOneInput fuzzPocketTtsMimiInitialState
 #include "../../../../fuzz/PocketTtsMimiInitialStateFuzz.cpp"
 #undef LLVMFuzzerTestOneInput
+#define LLVMFuzzerTestOneInput fuzzPocketTtsClonedVoice
+#include "../../../../fuzz/PocketTtsClonedVoiceFuzz.cpp"
+#undef LLVMFuzzerTestOneInput
 
 namespace {
 
@@ -32,6 +35,9 @@ TEST(PocketTtsFuzzCorpus, Constants) {
 }
 TEST(PocketTtsFuzzCorpus, MimiInitialState) {
     replayFuzzCorpus("PocketTtsMimiInitialState", fuzzPocketTtsMimiInitialState);
+}
+TEST(PocketTtsFuzzCorpus, ClonedVoice) {
+    replayFuzzCorpus("PocketTtsClonedVoice", fuzzPocketTtsClonedVoice);
 }
 
 }  // namespace
