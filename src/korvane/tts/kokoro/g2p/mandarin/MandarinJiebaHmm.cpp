@@ -38,7 +38,20 @@ std::vector<std::string> MandarinJiebaHmm::segment(std::string_view text) const 
         const Row* row = tables_.emission(text.substr(bounds[t], bounds[t + 1] - bounds[t]));
         rows[t] = row ? row : &unknownRow;
     }
+    const auto lengths = wordLengths(rows);
+    std::vector<std::string> words;
+    words.reserve(lengths.size());
+    std::size_t first = 0;
+    for (const std::size_t length : lengths) {
+        words.emplace_back(text.substr(bounds[first], bounds[first + length] - bounds[first]));
+        first += length;
+    }
+    return words;
+}
 
+std::vector<std::size_t> MandarinJiebaHmm::wordLengths(const std::vector<const Row*>& rows) const {
+    const std::size_t n = rows.size();
+    if (n < 2) return std::vector<std::size_t>(n, 1);
     const Row& start = tables_.start();
     const auto& trans = tables_.trans();
     constexpr double minusInfinity = -std::numeric_limits<double>::infinity();
@@ -66,20 +79,20 @@ std::vector<std::string> MandarinJiebaHmm::segment(std::string_view text) const 
         back[t] = pointers;
     }
 
-    std::vector<std::string> words;
+    std::vector<std::size_t> lengths;
     int state = scores[end] >= scores[single] ? end : single;
     // Walk back, cutting after every `end` and `single`; the words come out last first.
     std::size_t wordEnd = n;
     for (std::size_t t = n; t-- > 0;) {
         if ((state == end || state == single) && t + 1 != wordEnd) {
-            words.emplace_back(text.substr(bounds[t + 1], bounds[wordEnd] - bounds[t + 1]));
+            lengths.push_back(wordEnd - (t + 1));
             wordEnd = t + 1;
         }
         if (t > 0) state = (back[t] >> (2 * state)) & 3;
     }
-    words.emplace_back(text.substr(0, bounds[wordEnd]));
-    std::reverse(words.begin(), words.end());
-    return words;
+    lengths.push_back(wordEnd);
+    std::reverse(lengths.begin(), lengths.end());
+    return lengths;
 }
 
 }  // namespace korvane

@@ -20,6 +20,10 @@ public:
     // character, whatever the tables say.
     std::vector<std::string> segment(std::string_view text) const;
 
+    // The Viterbi cut over the characters' emission rows, already looked up: the number of
+    // characters in each word, in order. Two or more rows.
+    std::vector<std::size_t> wordLengths(const std::vector<const MandarinJiebaHmmTables::Row*>& rows) const;
+
 private:
     MandarinJiebaHmmTables tables_;
 };
