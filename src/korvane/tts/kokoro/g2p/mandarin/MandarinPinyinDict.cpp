@@ -102,6 +102,9 @@ MandarinPinyinDict::Singles MandarinPinyinDict::parseSingles(std::string_view da
 
 MandarinPinyinDict::Phrases MandarinPinyinDict::parsePhrases(std::string_view data) {
     Phrases phrases;
+    // A record of a two-character phrase and its two readings takes about 20 bytes; rehashing a
+    // dictionary of hundreds of thousands of phrases as it grows costs more than its parse.
+    phrases.reserve(data.size() / 20);
     Reader reader(data);
     while (!reader.atEnd()) {
         if (reader.left() < 3) throw LoadError::truncated("phrases");
