@@ -256,6 +256,11 @@ void FormattingRules::update(const FormattingProfile& profile) {
     save();
 }
 
+void FormattingRules::restoreDefaults() {
+    setProfiles(defaults());
+    save();
+}
+
 FormattingProfile FormattingRules::profileForFrontmostApp() const {
     return profile(frontmostBundleId_ ? frontmostBundleId_() : std::nullopt);
 }

@@ -31,6 +31,8 @@ public:
     void save();
     // Replaces the first profile with the same id and saves; an unknown id changes nothing.
     void update(const FormattingProfile& profile);
+    // The built-in profiles in place of the list, saved.
+    void restoreDefaults();
 
     FormattingProfile profileForFrontmostApp() const;
     // The first non-default profile listing the identifier, else the first

@@ -86,6 +86,11 @@ void Vocabulary::update(const VocabularyEntry& entry) {
     save();
 }
 
+void Vocabulary::restoreDefaults() {
+    setEntries(defaults());
+    save();
+}
+
 std::string Vocabulary::apply(std::string_view input) {
     if (entries_.empty()) return std::string(input);
 

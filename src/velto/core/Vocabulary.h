@@ -26,6 +26,8 @@ public:
     void save();
     // Replaces the first entry with the same id and saves; an unknown id changes nothing.
     void update(const VocabularyEntry& entry);
+    // The built-in entries in place of the list, saved.
+    void restoreDefaults();
     // Applies every entry, longest heard form first; counts the hits and saves
     // once when anything was replaced.
     std::string apply(std::string_view text);

@@ -199,3 +199,16 @@ TEST(FormattingRules, UpdateReplacesByIdAndSaves) {
     rules.update(unknown);
     EXPECT_FALSE(home.exists("formatting.json"));
 }
+
+TEST(FormattingRules, RestoreDefaultsReplacesTheListAndSaves) {
+    DataHome home;
+    home.write("formatting.json", chatWithFallback);
+    FormattingRules rules;
+    ASSERT_NE(rules.profiles(), FormattingRules::defaults());
+    int changes = 0;
+    QObject::connect(&rules, &FormattingRules::profilesChanged, [&] { ++changes; });
+    rules.restoreDefaults();
+    EXPECT_EQ(rules.profiles(), FormattingRules::defaults());
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(FormattingRules().profiles(), FormattingRules::defaults()) << "written";
+}

@@ -143,3 +143,15 @@ TEST(Vocabulary, WritesOnlyWhenSomethingChanged) {
     EXPECT_EQ(Vocabulary().entries()[3].to, "Nest");
     EXPECT_EQ(changes, 1);
 }
+
+TEST(Vocabulary, RestoreDefaultsReplacesTheListAndSaves) {
+    DataHome home;
+    home.write("vocabulary.json", storedEntries);
+    Vocabulary vocabulary;
+    int changes = 0;
+    QObject::connect(&vocabulary, &Vocabulary::entriesChanged, [&] { ++changes; });
+    vocabulary.restoreDefaults();
+    EXPECT_EQ(vocabulary.entries(), Vocabulary::defaults());
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(Vocabulary().entries(), Vocabulary::defaults()) << "written";
+}

@@ -10,4 +10,12 @@ std::optional<std::string> applicationShortVersion() {
 #endif
 }
 
+std::optional<std::string> applicationBuildNumber() {
+#ifdef RAVIK_BUILD_NUMBER
+    return std::string(RAVIK_BUILD_NUMBER);
+#else
+    return std::nullopt;
+#endif
+}
+
 }  // namespace velto

@@ -8,6 +8,8 @@
 #include "velto/core/settings/ApplicationVersion.h"
 
 namespace platform::desktop {
+class ApplicationInstance;
+class LoginItemService;
 class Pasteboard;
 class TimerScheduler;
 class UserDefaults;
@@ -34,10 +36,14 @@ struct SettingsServices {
     SystemSounds& sounds;
     platform::desktop::Pasteboard& pasteboard;
     platform::desktop::Workspace& workspace;
-    MonotonicClock monotonicClock = steadyClock();  // gaps and animations
-    WallClock wallClock = systemWallClock();        // dates shown
-    // The version the sidebar shows; nothing shows the fallback.
+    platform::desktop::LoginItemService& loginItems;
+    platform::desktop::ApplicationInstance& application;  // relaunched by a reset of the preferences
+    MonotonicClock monotonicClock = steadyClock();        // gaps and animations
+    WallClock wallClock = systemWallClock();              // dates shown
+    // The version the sidebar and the general pane show, and the build;
+    // nothing shows the fallbacks.
     std::optional<std::string> shortVersion = applicationShortVersion();
+    std::optional<std::string> buildNumber = applicationBuildNumber();
 };
 
 }  // namespace velto

@@ -2,6 +2,7 @@
 
 #include "velto/core/settings/SettingsPaneContext.h"
 #include "velto/ui/settings/SettingsPlaceholderPane.h"
+#include "velto/ui/settings/general/GeneralPane.h"
 
 namespace velto {
 
@@ -23,7 +24,7 @@ struct PaneEntry {
 constexpr PaneEntry paneEntries[] = {
     {SettingsPane::history, nullptr},   {SettingsPane::engines, nullptr},    {SettingsPane::benchmark, nullptr},
     {SettingsPane::actions, nullptr},   {SettingsPane::vocabulary, nullptr}, {SettingsPane::shortcuts, nullptr},
-    {SettingsPane::hotkeys, nullptr},   {SettingsPane::formatting, nullptr}, {SettingsPane::settings, nullptr},
+    {SettingsPane::hotkeys, nullptr},   {SettingsPane::formatting, nullptr}, {SettingsPane::settings, makePane<GeneralPane>},
     {SettingsPane::developer, nullptr},
 };
 

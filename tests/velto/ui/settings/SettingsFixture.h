@@ -7,6 +7,8 @@
 #include "platform/desktop/InMemoryUserDefaults.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TemporaryDirectory.h"
+#include "support/desktop/FakeApplicationInstance.h"
+#include "support/desktop/FakeLoginItemService.h"
 #include "support/desktop/FakePasteboard.h"
 #include "support/desktop/FakePermissionProbes.h"
 #include "support/desktop/FakeUserNotificationCenter.h"
@@ -48,7 +50,11 @@ struct SettingsFixture {
     const velto::ScreenProviding* screenSource = &screens;
     velto::AppActivation activation;
     FakeSystemSounds sounds;
+    FakeLoginItemService loginItems;
+    platform::desktop::LoginItemService* loginItemSource = &loginItems;
+    FakeApplicationInstance application;
     std::optional<std::string> shortVersion = "1.4";
+    std::optional<std::string> buildNumber = "27";
 
     velto::TranscriptStore transcripts;
     velto::ActionRegistry actions;
@@ -67,8 +73,11 @@ struct SettingsFixture {
                 .sounds = sounds,
                 .pasteboard = pasteboard,
                 .workspace = workspace,
+                .loginItems = *loginItemSource,
+                .application = application,
                 .monotonicClock = timers.monotonicClock(),
-                .shortVersion = shortVersion};
+                .shortVersion = shortVersion,
+                .buildNumber = buildNumber};
     }
 
     std::unique_ptr<velto::SettingsWindowController> controller() {

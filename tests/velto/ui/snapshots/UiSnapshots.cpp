@@ -41,6 +41,8 @@
 #include "velto/ui/settings/SettingsRootView.h"
 #include "velto/ui/settings/SettingsSidebar.h"
 #include "velto/ui/settings/SidebarRow.h"
+#include "velto/ui/settings/general/GeneralPane.h"
+#include "velto/ui/settings/general/VariantTile.h"
 
 using namespace velto;
 
@@ -286,6 +288,59 @@ void settings(const std::filesystem::path& folder) {
     save(sheet, folder / "settings-sidebars.png");
 }
 
+// The general pane whole, in two states, and its indicator tiles.
+void general(const std::filesystem::path& folder) {
+    struct State {
+        const char* file;
+        OverlayVariant variant;
+        EnginePreference live;
+        bool granted;
+    };
+    for (const State& state :
+         {State{"settings-general.png", OverlayVariant::pill, EnginePreference::appleSpeech, false},
+          State{"settings-general-no-streaming.png", OverlayVariant::transcriptBar, EnginePreference::parakeetTdtV3, true}}) {
+        testsupport::SettingsFixture f;
+        const SettingsServices services = f.services();
+        const SettingsPaneContext context = f.context(services);
+        f.defaults.setString(overlayVariantKey, std::string(rawValue(state.variant)));
+        f.engineState.setLive(state.live);
+        f.probes.microphone = f.probes.accessibility = f.probes.listenEvents = f.probes.speech = state.granted;
+        f.permissions.refresh();
+        f.loginItems.current = platform::desktop::LoginItemStatus::enabled;
+        GeneralPane pane(context);
+        pane.resize(980, 4000);
+        testsupport::layOut(pane);
+        auto* column = pane.findChild<QWidget*>("column");
+        pane.resize(980, column->mapTo(&pane, QPoint(0, 0)).y() + column->heightForWidth(column->width()) + 28);
+        save(testsupport::render(pane), folder / state.file);
+    }
+
+    Sheet sheet;
+    auto tile = [](OverlayVariant variant, bool selected, bool disabled, bool hovered) {
+        auto* made = new VariantTile(variant);
+        made->setFixedWidth(200);
+        made->setSelected(selected);
+        made->setDisabled(disabled);
+        if (hovered) hover(made);
+        return made;
+    };
+    sheet.row("resting, hovered, selected, selected and hovered",
+              {tile(OverlayVariant::pill, false, false, false), tile(OverlayVariant::pill, false, false, true),
+               tile(OverlayVariant::pill, true, false, false), tile(OverlayVariant::pill, true, false, true)});
+    sheet.row("disabled, disabled and hovered, selected and disabled",
+              {tile(OverlayVariant::transcriptBar, false, true, false), tile(OverlayVariant::transcriptBar, false, true, true),
+               tile(OverlayVariant::inlineGhost, true, true, false)});
+    std::vector<QWidget*> looks;
+    for (OverlayVariant variant : allOverlayVariants) {
+        looks.push_back(tile(variant, false, false, false));
+        if (looks.size() == 3) {
+            sheet.row("the nine looks", looks);
+            looks.clear();
+        }
+    }
+    sheet.save(folder / "variant-tiles.png");
+}
+
 // The recording indicators' views in each phase (not shown: every value at
 // its end, no breathing or motion).
 void indicators(const std::filesystem::path& folder, const Animator& animator) {
@@ -425,6 +480,7 @@ int main(int argc, char** argv) {
     symbols(folder);
     transcript(folder);
     settings(folder);
+    general(folder);
     indicators(folder, animator);
     menuBar(folder);
     return 0;

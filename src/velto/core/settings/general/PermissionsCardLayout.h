@@ -1,0 +1,41 @@
+#pragma once
+
+#include <array>
+
+#include "velto/core/kit/Rgba.h"
+#include "velto/core/kit/TextRole.h"
+#include "velto/core/kit/VeltoBadgeLayout.h"
+#include "velto/core/kit/VeltoStyle.h"
+#include "velto/core/settings/general/GeneralPaneLayout.h"
+
+namespace velto {
+
+// The four privacy grants, top to bottom.
+enum class PermissionKind { microphone, accessibility, inputMonitoring, speechRecognition };
+
+// The general pane's "System permissions" card: one row per grant with its
+// badge and an "Open" button that stays clickable (only dimmed) once granted.
+struct PermissionsCardLayout {
+    static constexpr std::array<PermissionKind, 4> rows{PermissionKind::microphone, PermissionKind::accessibility,
+                                                        PermissionKind::inputMonitoring, PermissionKind::speechRecognition};
+    static const char* title(PermissionKind kind);
+
+    static constexpr double rowSpacing = 16;
+    static constexpr double rowInsetHorizontal = 14, rowInsetVertical = 12;
+    static constexpr TextRole titleRole = GeneralPaneLayout::rowTitleRole;
+    static constexpr Rgba titleColor = VeltoStyle::fg0;
+
+    struct Badge {
+        const char* label;
+        VeltoBadgeTone tone;
+        bool operator==(const Badge&) const = default;
+    };
+    static constexpr Badge granted{"Granted", VeltoBadgeTone::ok};
+    static constexpr Badge notGranted{"Not granted", VeltoBadgeTone::warn};
+    static Badge badge(bool isGranted) { return isGranted ? granted : notGranted; }
+
+    static constexpr PaneButtonSpec openButton{"Open", "arrow.up.right.square", VeltoBtnKind::ghost, VeltoBtnSize::sm};
+    static double openButtonOpacity(bool isGranted) { return isGranted ? 0.5 : 1; }
+};
+
+}  // namespace velto
