@@ -309,6 +309,7 @@ void general(const std::filesystem::path& folder) {
         f.loginItems.current = platform::desktop::LoginItemStatus::enabled;
         GeneralPane pane(context);
         pane.resize(980, 4000);
+        pane.show();  // the scroll area sizes its content only when shown
         testsupport::layOut(pane);
         auto* column = pane.findChild<QWidget*>("column");
         pane.resize(980, column->mapTo(&pane, QPoint(0, 0)).y() + column->heightForWidth(column->width()) + 28);
