@@ -34,6 +34,30 @@ TEST(ProgramParser, ReadsTheFullSyntax) {
     EXPECT_EQ(main.returns[1].second.line, 8);
 }
 
+TEST(ProgramParser, ReadsWhatThePlatformCompilerWrites) {
+    // Typed attribute values on the program and its function, opset tags, and nested lists for
+    // tensors of rank above 1.
+    const std::string header =
+        "[buildInfo = dict<tensor<string, []>, tensor<string, []>>({{\"coremlc-version\", \"3404\"}, {\"source\", \"tests\"}})]\n";
+    const std::string function =
+        "    func main<ios16>(tensor<fp32, [2, 3]> x) [FlexibleShapeInformation = tuple<tuple<string, dict<string, tensor<int32, [?]>>>, "
+        "tuple<string, dict<string, list<tensor<int32, [2]>, ?>>>>(((\"DefaultShapes\", {{\"x\", [2, 3]}}), (\"RangeDims\", "
+        "{{\"x\", [[2, 2], [3, 3]]}})))] {\n"
+        "        tensor<fp32, [2, 3]> w = const()[name = string(\"w\"), val = tensor<fp32, [2, 3]>([[1, 2, 3], [4, 5, 6]])];\n"
+        "        tensor<fp32, [1, 2, 1]> b = const()[name = string(\"b\"), val = tensor<fp32, [1, 2, 1]>([[[10], [20]]])];\n"
+        "        tensor<fp32, [2, 3]> s = mul(x = x, y = w);\n"
+        "        tensor<fp32, [1, 2, 3]> y = add(x = s, y = b);\n"
+        "    } -> (y);\n";
+    OpHarness h;
+    for (const char* version : {"1.0", "1.1", "1.2", "1.3"}) {
+        testsupport::TinyBundle b(std::string("Compiled") + version);
+        b.program("program(" + std::string(version) + ")\n" + header + "{\n" + function + "}\n");
+        auto out = b.load(h.folder())->predict(testsupport::features({{"x", testsupport::makeArray({2, 3}, {1, 1, 1, 2, 2, 2})}}));
+        expectTensor(out.multiArray("y"), f32({1, 2, 3}, {11, 12, 13, 28, 30, 32}), 0, version);
+    }
+    EXPECT_EQ(parseProgram("program(1.3) {\n func main<ios18>() {\n } -> ();\n}").functions[0].opset, "ios18");
+}
+
 TEST(ProgramParser, FaultsNameLineColumnAndToken) {
     struct Case {
         std::string text, expected;
@@ -56,7 +80,18 @@ TEST(ProgramParser, FaultsNameLineColumnAndToken) {
         {"program(1.0) {\n  func main(fp32 x) {\n    fp32 y = relu(x = x, x = x);\n  } -> (y);\n}", "argument 'x' is given twice"},
         {"program(1.0) {\n  func main(fp32 x) {\n    fp32 y = relu(x = ((x)));\n  } -> (y);\n}", "tuples cannot nest"},
         {"program(1.0) {\n  func main(fp32 x) {\n    fp32 y = relu(x = x) \x01;\n  } -> (y);\n}", "(at '\\x01'): unexpected character"},
-        {"program(1.0) {\n  func main() {\n    tensor<fp32, [18446744073709551615, 4]> y = const()[val = tensor<fp32, [18446744073709551615, 4]>([1])];\n  } -> (y);\n}",
+        {"program(2.0) {\n}", "line 1, column 9 (at '2.0'): unsupported program version"},
+        {"program(1.0) {\n  func main() {\n    tensor<fp32, [2, 2]> y = const()[val = tensor<fp32, [2, 2]>([[1, 2], [3]])];\n  } -> "
+         "(y);\n}",
+         "line 3, column 74 (at '['): the nested lists are not rectangular"},
+        {"program(1.0) {\n  func main() {\n    tensor<fp32, [2, 2]> y = const()[val = tensor<fp32, [2, 2]>([[1, 2], 3, 4])];\n  } -> "
+         "(y);\n}",
+         "(at '3'): a list mixes values and lists"},
+        {"program(1.0) {\n  func main() {\n    tensor<fp32, [2, 2]> y = const()[val = tensor<fp32, [2, 2]>([[1], [2], [3], [4]])];\n  } -> "
+         "(y);\n}",
+         "the nested list has shape [4, 1], but the value is tensor<fp32, [2, 2]>"},
+        {"program(1.0) {\n  func main() {\n    tensor<fp32, [18446744073709551615, 4]> y = const()[val = tensor<fp32, "
+         "[18446744073709551615, 4]>([1])];\n  } -> (y);\n}",
          "is too large"},
     };
     OpHarness h;

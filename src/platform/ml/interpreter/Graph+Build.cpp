@@ -226,6 +226,9 @@ private:
         } catch (const ModelError&) {
             failAt(lit.location, token, "the shape " + shapeText(c.shape) + " is too large");
         }
+        if (lit.nesting.size() > 1 && lit.nesting != c.shape) {
+            failAt(lit.location, token, "the nested list has shape " + shapeText(lit.nesting) + ", but the value is " + lit.type.text());
+        }
         if (lit.items.size() != count || (lit.bracketed && c.shape.empty())) {
             failAt(lit.location, token,
                    lit.type.text() + " needs " + std::to_string(count) + " value" + (count == 1 ? "" : "s") + ", but " +

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 
@@ -170,6 +171,7 @@ public:
         expectWord("program");
         expect("(");
         if (current().kind != Token::Kind::number) fail("expected a program version");
+        if (!knownVersion(current().text)) fail("unsupported program version (1.0 to 1.3 are read)");
         next();
         expect(")");
         if (is("[")) attributes(nullptr);
@@ -182,6 +184,11 @@ public:
     }
 
 private:
+    static bool knownVersion(std::string_view text) {
+        static constexpr std::string_view versions[] = {"1.0", "1.1", "1.2", "1.3"};
+        return std::find(std::begin(versions), std::end(versions), text) != std::end(versions);
+    }
+
     const Token& current() const { return tokens_[pos_]; }
     const Token& lookahead(std::size_t n) const { return tokens_[std::min(pos_ + n, tokens_.size() - 1)]; }
     void next() {
@@ -293,7 +300,7 @@ private:
         const auto& after = lookahead(1);
         const bool opens = after.kind == Token::Kind::punctuation && (after.text == "(" || after.text == "<");
         if (!opens) return false;
-        if (t == "tensor" || t == "state" || t == "dict" || t == "list") return true;
+        if (t == "tensor" || t == "state" || t == "dict" || t == "list" || t == "tuple") return true;
         return dtypeFromName(t).has_value();
     }
 
@@ -371,7 +378,7 @@ private:
             inner.isState = true;
             inner.location = t.location;
             return inner;
-        } else if (isWord("dict") || isWord("list")) {
+        } else if (isWord("dict") || isWord("list") || isWord("tuple")) {
             next();
             skipAngles();
             t.isOpaque = true;
@@ -440,21 +447,49 @@ private:
             }
             expect(")");
         } else if (is("[")) {
-            next();
             lit.bracketed = true;
-            if (!is("]")) {
-                for (;;) {
-                    literalItem(lit);
-                    if (!is(",")) break;
-                    next();
-                }
-            }
-            expect("]");
+            lit.nesting = listItems(lit, 0);
         } else {
             literalItem(lit);
         }
         expect(")");
         return lit;
+    }
+
+    // A bracketed list, whose items may themselves be lists (one level per dimension, as the
+    // platform's compiler writes tensors of rank above 1); nested lists must be rectangular.
+    // Returns the sizes of the levels.
+    std::vector<std::size_t> listItems(Literal& lit, std::size_t depth) {
+        if (depth >= 32) fail("lists nest too deeply");
+        expect("[");
+        std::vector<std::size_t> inner;
+        std::size_t count = 0;
+        bool lists = false;
+        if (!is("]")) {
+            for (;;) {
+                const bool isList = is("[");
+                if (count > 0 && isList != lists) fail("a list mixes values and lists");
+                const SourceLocation at = here();
+                std::vector<std::size_t> shape;
+                if (isList) {
+                    shape = listItems(lit, depth + 1);
+                } else {
+                    literalItem(lit);
+                }
+                if (count == 0) {
+                    inner = std::move(shape);
+                    lists = isList;
+                } else if (shape != inner) {
+                    throw ModelError::invalidProgram(at.line, at.column, "[", "the nested lists are not rectangular");
+                }
+                ++count;
+                if (!is(",")) break;
+                next();
+            }
+        }
+        expect("]");
+        inner.insert(inner.begin(), count);
+        return inner;
     }
 
     void literalItem(Literal& lit) {

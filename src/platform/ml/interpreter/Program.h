@@ -40,8 +40,9 @@ struct Literal {
     enum class Form { values, blob, opaque };
     TypeSpec type;
     Form form = Form::values;
-    bool bracketed = false;           // written as a [list]
-    std::vector<std::string> items;   // number and bool tokens as written, or one decoded string
+    bool bracketed = false;            // written as a [list]
+    std::vector<std::size_t> nesting;  // a list's sizes by level: [n] when flat, the shape when nested
+    std::vector<std::string> items;    // number and bool tokens as written, or one decoded string
     std::vector<SourceLocation> itemLocations;
     std::string blobPath;
     std::uint64_t blobOffset = 0;
