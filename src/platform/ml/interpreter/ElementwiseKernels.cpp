@@ -171,7 +171,7 @@ std::unique_ptr<Kernel> makeBinary(KernelArgs& a) {
 }
 
 // Unary operations.
-enum class UnaryOp { abs, sqrt, rsqrt, exp, log, tanh, sigmoid, relu, silu, geluExact, geluTanh, geluSigmoid, logicalNot };
+enum class UnaryOp { abs, sqrt, rsqrt, exp, log, tanh, sigmoid, relu, silu, geluExact, geluTanh, geluSigmoid, erf, sin, cos, logicalNot };
 
 template <UnaryOp op, typename T>
 T applyUnary(T x, T epsilon) {
@@ -198,6 +198,9 @@ T applyUnary(T x, T epsilon) {
             return T{0.5} * x * (T{1} + std::tanh(k * (x + T{0.044715} * x * x * x)));
         }
         if constexpr (op == UnaryOp::geluSigmoid) return x / (T{1} + std::exp(T{-1.702} * x));
+        if constexpr (op == UnaryOp::erf) return std::erf(x);
+        if constexpr (op == UnaryOp::sin) return std::sin(x);
+        if constexpr (op == UnaryOp::cos) return std::cos(x);
     }
     return x;
 }
@@ -261,6 +264,50 @@ std::unique_ptr<Kernel> makeGelu(KernelArgs& a) {
     if (mode == "TANH_APPROXIMATION") return makeUnary<UnaryOp::geluTanh>(a);
     if (mode == "SIGMOID_APPROXIMATION") return makeUnary<UnaryOp::geluSigmoid>(a);
     a.failArgument("mode", "must be EXACT, TANH_APPROXIMATION or SIGMOID_APPROXIMATION, not \"" + mode + "\"");
+}
+
+// clip(x, alpha, beta): x limited to [alpha, beta]; NaN stays NaN.
+class ClipKernel : public Kernel {
+public:
+    explicit ClipKernel(DType type) : type_(type) {}
+    std::unique_ptr<StepData> infer(const ShapeContext& c, std::vector<Shape>& out) const override {
+        for (ValueId bound : {reads[1], reads[2]}) {
+            if (checkedCount(c.shape(bound)) != 1) fail("alpha and beta must be single numbers");
+        }
+        out[0] = c.shape(reads[0]);
+        return nullptr;
+    }
+    void run(const Frame& f, const StepData*) const override {
+        const std::size_t n = checkedCount(f.shape(reads[0]));
+        withStorage(storageOf(type_), [&](auto t) {
+            using T = decltype(t);
+            if constexpr (std::is_floating_point_v<T>) {
+                const T* x = f.at<const T>(reads[0]);
+                const T low = *f.at<const T>(reads[1]), high = *f.at<const T>(reads[2]);
+                T* out = f.at<T>(writes[0]);
+                for (std::size_t i = 0; i < n; ++i) {
+                    const T v = x[i] < low ? low : x[i];
+                    out[i] = v > high ? high : v;
+                }
+            }
+        });
+        narrowToType(type_, f.pointers[writes[0]], n);
+    }
+
+private:
+    DType type_;
+};
+
+std::unique_ptr<Kernel> makeClip(KernelArgs& a) {
+    const ValueId x = a.value("x");
+    const ValueId alpha = a.value("alpha");
+    const ValueId beta = a.value("beta");
+    a.requireFloat(x, "x");
+    a.requireSameType(x, alpha, "x and alpha");
+    a.requireSameType(x, beta, "x and beta");
+    a.expectOutputs(1);
+    a.expectOutputType(0, a.dtype(x));
+    return a.finish(std::make_unique<ClipKernel>(a.dtype(x)));
 }
 
 // select(cond, a, b): cond ? a : b, all three broadcast together.
@@ -420,6 +467,10 @@ void addElementwiseKernels(std::map<std::string, KernelFactory>& f) {
     f["relu"] = &makeUnary<UnaryOp::relu>;
     f["silu"] = &makeUnary<UnaryOp::silu>;
     f["gelu"] = &makeGelu;
+    f["erf"] = &makeUnary<UnaryOp::erf>;
+    f["sin"] = &makeUnary<UnaryOp::sin>;
+    f["cos"] = &makeUnary<UnaryOp::cos>;
+    f["clip"] = &makeClip;
     f["logical_not"] = &makeUnary<UnaryOp::logicalNot>;
     f["select"] = &makeSelect;
     f["identity"] = &makeIdentity;

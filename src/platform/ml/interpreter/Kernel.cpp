@@ -261,6 +261,8 @@ const std::map<std::string, KernelFactory>& kernelFactories() {
         addRecurrentKernels(f);
         addPoolingKernels(f);
         addSliceUpdateKernels(f);
+        addConvolutionKernels(f);
+        addNormalizationKernels(f);
         return f;
     }();
     return factories;

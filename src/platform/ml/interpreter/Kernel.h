@@ -183,6 +183,8 @@ void addStateKernels(std::map<std::string, KernelFactory>& factories);
 void addRecurrentKernels(std::map<std::string, KernelFactory>& factories);
 void addPoolingKernels(std::map<std::string, KernelFactory>& factories);
 void addSliceUpdateKernels(std::map<std::string, KernelFactory>& factories);
+void addConvolutionKernels(std::map<std::string, KernelFactory>& factories);
+void addNormalizationKernels(std::map<std::string, KernelFactory>& factories);
 
 // Shared helpers.
 // `count` values of `type` in storage form, as integers; floats must be whole numbers.

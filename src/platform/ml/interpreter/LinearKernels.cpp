@@ -1,9 +1,8 @@
-// matmul and linear on OpenBLAS. fp16 values are multiplied as floats and the result rounded
-// to half precision.
-#include <cblas.h>
-
+// matmul and linear. fp16 values are multiplied as floats and the result rounded to half
+// precision.
 #include <cstring>
 
+#include "platform/dsp/Gemm.h"
 #include "platform/ml/interpreter/Broadcast.h"
 #include "platform/ml/interpreter/Kernel.h"
 
@@ -11,23 +10,8 @@ namespace platform::ml::interpreter {
 
 namespace {
 
-template <typename T>
-void gemm(bool transA, bool transB, std::size_t m, std::size_t n, std::size_t k, const T* a, std::size_t lda, const T* b, std::size_t ldb,
-          T beta, T* c, std::size_t ldc) {
-    const auto ta = transA ? CblasTrans : CblasNoTrans;
-    const auto tb = transB ? CblasTrans : CblasNoTrans;
-    const auto M = static_cast<blasint>(m), N = static_cast<blasint>(n), K = static_cast<blasint>(k);
-    if constexpr (std::is_same_v<T, float>) {
-        cblas_sgemm(CblasRowMajor, ta, tb, M, N, K, 1.0f, a, static_cast<blasint>(lda), b, static_cast<blasint>(ldb), beta, c,
-                    static_cast<blasint>(ldc));
-    } else {
-        cblas_dgemm(CblasRowMajor, ta, tb, M, N, K, 1.0, a, static_cast<blasint>(lda), b, static_cast<blasint>(ldb), beta, c,
-                    static_cast<blasint>(ldc));
-    }
-}
-
 void checkBlasSize(const Kernel& k, std::size_t n) {
-    if (n > static_cast<std::size_t>(std::numeric_limits<blasint>::max())) k.fail("a matrix dimension is too large");
+    if (n > dsp::maxGemmDimension) k.fail("a matrix dimension is too large");
 }
 
 struct MatmulPlan : StepData {
@@ -107,8 +91,8 @@ private:
         }
         const std::size_t matrix = p.m * p.n;
         for (std::size_t b = 0; b < p.xOffsets.size(); ++b) {
-            gemm<T>(transposeX_ && f.shape(reads[0]).size() > 1, transposeY_ && f.shape(reads[1]).size() > 1, p.m, p.n, p.k,
-                    x + p.xOffsets[b], p.lda, y + p.yOffsets[b], p.ldb, T{0}, out + b * matrix, p.n);
+            dsp::gemm(transposeX_ && f.shape(reads[0]).size() > 1, transposeY_ && f.shape(reads[1]).size() > 1, p.m, p.n, p.k,
+                      x + p.xOffsets[b], p.lda, y + p.yOffsets[b], p.ldb, T{0}, out + b * matrix, p.n);
         }
     }
 
@@ -176,8 +160,8 @@ private:
             if (!hasBias_) std::memset(out, 0, p.rows * p.out * sizeof(T));
             return;
         }
-        gemm<T>(false, true, p.rows, p.out, p.in, f.at<const T>(reads[0]), p.in, f.at<const T>(reads[1]), p.in, hasBias_ ? T{1} : T{0}, out,
-                p.out);
+        dsp::gemm(false, true, p.rows, p.out, p.in, f.at<const T>(reads[0]), p.in, f.at<const T>(reads[1]), p.in, hasBias_ ? T{1} : T{0},
+                  out, p.out);
     }
 
     bool hasBias_;

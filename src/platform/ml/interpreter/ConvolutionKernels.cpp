@@ -1,0 +1,451 @@
+// conv and conv_transpose over one or two spatial dimensions (channels first), with groups,
+// strides, dilations and valid, same or custom padding. A 1-D convolution runs as a 2-D one of
+// height 1. Convolutions with one input channel per group (depthwise) run directly; the others
+// turn blocks of output positions into columns and multiply them by the weights.
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+#include "platform/dsp/Gemm.h"
+#include "platform/ml/interpreter/Kernel.h"
+
+namespace platform::ml::interpreter {
+
+namespace {
+
+enum class PadType { valid, same, sameLower, custom };
+
+// Memory for one block of columns; large inputs are done in several blocks.
+constexpr std::size_t columnBlockElements = std::size_t{1} << 20;
+
+struct ConvPlan : StepData {
+    std::size_t batch = 0, inChannels = 0, outChannels = 0, groups = 1;
+    std::array<std::size_t, 2> in{1, 1}, kernel{1, 1}, out{1, 1}, stride{1, 1}, dilation{1, 1};
+    std::array<std::ptrdiff_t, 2> padBefore{0, 0};
+    std::size_t columnBlock = 0;  // output (conv) or input (conv_transpose) positions per block
+
+    std::size_t inPlane() const { return in[0] * in[1]; }
+    std::size_t outPlane() const { return out[0] * out[1]; }
+    std::size_t kernelPlane() const { return kernel[0] * kernel[1]; }
+};
+
+struct ConvParameters {
+    std::optional<std::vector<std::int64_t>> strides, dilations, pad, outputShape;
+    PadType padType = PadType::valid;
+    std::int64_t groups = 1;
+};
+
+ConvParameters readParameters(KernelArgs& a, bool transposed) {
+    ConvParameters p;
+    p.strides = a.constInts("strides");
+    p.dilations = a.constInts("dilations");
+    p.pad = a.constInts("pad");
+    if (transposed) p.outputShape = a.constInts("output_shape");
+    p.groups = a.constInt("groups", 1);
+    if (p.groups < 1) a.failArgument("groups", "must be at least 1");
+    const std::string padType = a.constString("pad_type", "valid");
+    if (padType == "valid") {
+        p.padType = PadType::valid;
+    } else if (padType == "same") {
+        p.padType = PadType::same;
+    } else if (padType == "same_lower") {
+        p.padType = PadType::sameLower;
+    } else if (padType == "custom") {
+        p.padType = PadType::custom;
+    } else {
+        a.failArgument("pad_type", "must be valid, same, same_lower or custom, not \"" + padType + "\"");
+    }
+    if (p.padType == PadType::custom && !p.pad) a.fail("pad_type custom needs pad");
+    return p;
+}
+
+template <typename Derived>
+class ConvKernelBase : public Kernel {
+public:
+    ConvKernelBase(ConvParameters parameters, bool hasBias, DType type) : p_(std::move(parameters)), hasBias_(hasBias), type_(type) {}
+
+    void run(const Frame& f, const StepData* data) const override {
+        const auto& p = static_cast<const ConvPlan&>(*data);
+        const auto& self = static_cast<const Derived&>(*this);
+        if (type_ == DType::fp64) {
+            self.template compute<double>(f, p);
+        } else {
+            self.template compute<float>(f, p);
+        }
+        narrowToType(type_, f.pointers[writes[0]], checkedCount(f.shape(writes[0])));
+    }
+
+protected:
+    // Channels, spatial sizes, strides and dilations common to both directions; the weight's
+    // channel dimensions are checked by the caller.
+    std::unique_ptr<ConvPlan> planCommon(const ShapeContext& c) const {
+        const Shape& xs = c.shape(reads[0]);
+        const Shape& ws = c.shape(reads[1]);
+        if (xs.size() != 3 && xs.size() != 4)
+            fail("x must be [batch, channels, width] or [batch, channels, height, width], not " + shapeText(xs));
+        if (ws.size() != xs.size()) fail("weight must have the rank of x, not " + shapeText(ws));
+        const std::size_t spatial = xs.size() - 2;
+        auto plan = std::make_unique<ConvPlan>();
+        plan->batch = xs[0];
+        plan->inChannels = xs[1];
+        plan->groups = static_cast<std::size_t>(p_.groups);
+        if (plan->inChannels % plan->groups != 0) fail("the input channels (" + std::to_string(xs[1]) + ") do not divide into the groups");
+        auto perDimension = [&](const std::optional<std::vector<std::int64_t>>& values, const char* name,
+                                std::array<std::size_t, 2>& into) {
+            if (!values) return;
+            if (values->size() != spatial) fail(std::string(name) + " needs one entry per spatial dimension");
+            for (std::size_t d = 0; d < spatial; ++d) {
+                if ((*values)[d] < 1 || (*values)[d] > (std::int64_t{1} << 30)) fail(std::string(name) + " must be positive");
+                into[2 - spatial + d] = static_cast<std::size_t>((*values)[d]);
+            }
+        };
+        perDimension(p_.strides, "strides", plan->stride);
+        perDimension(p_.dilations, "dilations", plan->dilation);
+        for (std::size_t d = 0; d < spatial; ++d) {
+            plan->in[2 - spatial + d] = xs[2 + d];
+            plan->kernel[2 - spatial + d] = ws[2 + d];
+            if (ws[2 + d] == 0) fail("the kernel is empty");
+            if (ws[2 + d] > (std::size_t{1} << 30)) fail("the kernel is too large");
+        }
+        if (p_.pad && p_.padType == PadType::custom && p_.pad->size() != 2 * spatial) fail("pad needs two entries per spatial dimension");
+        if (p_.pad) {
+            for (std::int64_t v : *p_.pad) {
+                if (v < 0 || v > (std::int64_t{1} << 30)) fail("pad amounts must be between 0 and 2^30");
+            }
+        }
+        return plan;
+    }
+
+    std::int64_t customPad(std::size_t d, std::size_t end, std::size_t spatial) const { return (*p_.pad)[2 * (d - (2 - spatial)) + end]; }
+
+    void checkBias(const ShapeContext& c, std::size_t channels) const {
+        if (hasBias_ && c.shape(reads[2]) != Shape{channels}) fail("bias must have shape [" + std::to_string(channels) + "]");
+    }
+
+    Shape outputShape(const ConvPlan& plan, std::size_t rank) const {
+        Shape shape{plan.batch, plan.outChannels};
+        for (std::size_t d = 4 - rank; d < 2; ++d) shape.push_back(plan.out[d]);
+        checkedCount(shape);
+        return shape;
+    }
+
+    template <typename T>
+    void fillBias(const Frame& f, const ConvPlan& p, T* out) const {
+        const std::size_t plane = p.outPlane();
+        for (std::size_t b = 0; b < p.batch; ++b) {
+            for (std::size_t ch = 0; ch < p.outChannels; ++ch) {
+                T* row = out + (b * p.outChannels + ch) * plane;
+                std::fill(row, row + plane, hasBias_ ? f.at<const T>(reads[2])[ch] : T{0});
+            }
+        }
+    }
+
+    ConvParameters p_;
+    bool hasBias_;
+    DType type_;
+};
+
+// The input positions a dimension's output index o reads at kernel tap k: o·stride + k·dilation
+// − padBefore. The output range [first, last) whose positions lie inside [0, size).
+struct TapRange {
+    std::size_t first = 0, last = 0;
+};
+TapRange insideRange(std::size_t outSize, std::size_t inSize, std::size_t stride, std::ptrdiff_t offset) {
+    // offset = k·dilation − padBefore; need 0 <= o·stride + offset < inSize.
+    const auto s = static_cast<std::ptrdiff_t>(stride);
+    std::ptrdiff_t first = offset >= 0 ? 0 : (-offset + s - 1) / s;
+    std::ptrdiff_t last =
+        static_cast<std::ptrdiff_t>(inSize) - offset <= 0 ? 0 : (static_cast<std::ptrdiff_t>(inSize) - offset - 1) / s + 1;
+    first = std::min<std::ptrdiff_t>(first, static_cast<std::ptrdiff_t>(outSize));
+    last = std::clamp<std::ptrdiff_t>(last, first, static_cast<std::ptrdiff_t>(outSize));
+    return {static_cast<std::size_t>(first), static_cast<std::size_t>(last)};
+}
+
+class ConvKernel : public ConvKernelBase<ConvKernel> {
+public:
+    using ConvKernelBase::ConvKernelBase;
+
+    std::unique_ptr<StepData> infer(const ShapeContext& c, std::vector<Shape>& out) const override {
+        auto plan = planCommon(c);
+        const Shape& ws = c.shape(reads[1]);
+        const std::size_t rank = ws.size(), spatial = rank - 2;
+        plan->outChannels = ws[0];
+        if (ws[1] * plan->groups != plan->inChannels) {
+            fail("weight must have " + std::to_string(plan->inChannels / plan->groups) + " input channels per group, not " +
+                 std::to_string(ws[1]));
+        }
+        if (plan->outChannels % plan->groups != 0)
+            fail("the output channels (" + std::to_string(ws[0]) + ") do not divide into the groups");
+        checkBias(c, plan->outChannels);
+        for (std::size_t d = 2 - spatial; d < 2; ++d) {
+            const std::size_t span = plan->dilation[d] * (plan->kernel[d] - 1) + 1;
+            const std::size_t n = plan->in[d], s = plan->stride[d];
+            std::size_t before = 0, after = 0;
+            if (p_.padType == PadType::custom) {
+                before = static_cast<std::size_t>(customPad(d, 0, spatial));
+                after = static_cast<std::size_t>(customPad(d, 1, spatial));
+            } else if (p_.padType == PadType::same || p_.padType == PadType::sameLower) {
+                const std::size_t size = (n + s - 1) / s;
+                const std::size_t needed = size == 0 ? 0 : (size - 1) * s + span;
+                const std::size_t total = needed > n ? needed - n : 0;
+                before = p_.padType == PadType::same ? total / 2 : total - total / 2;
+                after = total - before;
+            }
+            if (n + before + after < span) fail("the kernel reaches beyond the padded input");
+            plan->out[d] = (n + before + after - span) / s + 1;
+            plan->padBefore[d] = static_cast<std::ptrdiff_t>(before);
+        }
+        const std::size_t rows = plan->inChannels / plan->groups * plan->kernelPlane();
+        if (rows > dsp::maxGemmDimension || plan->outChannels > dsp::maxGemmDimension) fail("the convolution is too large");
+        if (!isDirect(*plan) && !isPointwise(*plan)) {
+            plan->columnBlock = std::clamp<std::size_t>(columnBlockElements / rows, std::min<std::size_t>(64, plan->outPlane()),
+                                                        std::max<std::size_t>(plan->outPlane(), 1));
+            plan->scratchBytes = rows * plan->columnBlock * storageSize(type_);
+        }
+        out[0] = outputShape(*plan, rank);
+        return plan;
+    }
+
+    static bool isDirect(const ConvPlan& p) { return p.inChannels == p.groups; }
+    static bool isPointwise(const ConvPlan& p) {
+        return p.kernelPlane() == 1 && p.stride == std::array<std::size_t, 2>{1, 1} && p.padBefore == std::array<std::ptrdiff_t, 2>{0, 0} &&
+               p.out == p.in;
+    }
+
+    template <typename T>
+    void compute(const Frame& f, const ConvPlan& p) const {
+        const T* x = f.at<const T>(reads[0]);
+        const T* w = f.at<const T>(reads[1]);
+        T* out = f.at<T>(writes[0]);
+        fillBias(f, p, out);
+        if (p.outPlane() == 0 || p.outChannels == 0) return;
+        if (isDirect(p)) return direct(p, x, w, out);
+        const std::size_t inG = p.inChannels / p.groups, outG = p.outChannels / p.groups;
+        const std::size_t rows = inG * p.kernelPlane(), plane = p.outPlane();
+        for (std::size_t b = 0; b < p.batch; ++b) {
+            for (std::size_t g = 0; g < p.groups; ++g) {
+                const T* xg = x + (b * p.inChannels + g * inG) * p.inPlane();
+                const T* wg = w + g * outG * rows;
+                T* og = out + (b * p.outChannels + g * outG) * plane;
+                if (isPointwise(p)) {
+                    dsp::gemm(false, false, outG, plane, rows, wg, rows, xg, plane, T{1}, og, plane);
+                    continue;
+                }
+                auto* columns = static_cast<T*>(f.scratch);
+                for (std::size_t first = 0; first < plane; first += p.columnBlock) {
+                    const std::size_t count = std::min(p.columnBlock, plane - first);
+                    toColumns(p, xg, inG, first, count, columns);
+                    dsp::gemm(false, false, outG, count, rows, wg, rows, columns, count, T{1}, og + first, plane);
+                }
+            }
+        }
+    }
+
+    // columns[(channel, kernel row, kernel column)][position - first]: the input each output
+    // position reads at that tap, 0 in the padding.
+    template <typename T>
+    static void toColumns(const ConvPlan& p, const T* x, std::size_t channels, std::size_t first, std::size_t count, T* columns) {
+        const std::size_t width = p.out[1];
+        for (std::size_t ch = 0; ch < channels; ++ch) {
+            const T* plane = x + ch * p.inPlane();
+            for (std::size_t kh = 0; kh < p.kernel[0]; ++kh) {
+                const std::ptrdiff_t rowOffset = static_cast<std::ptrdiff_t>(kh * p.dilation[0]) - p.padBefore[0];
+                for (std::size_t kw = 0; kw < p.kernel[1]; ++kw) {
+                    const std::ptrdiff_t columnOffset = static_cast<std::ptrdiff_t>(kw * p.dilation[1]) - p.padBefore[1];
+                    const TapRange inside = insideRange(width, p.in[1], p.stride[1], columnOffset);
+                    T* row = columns + ((ch * p.kernel[0] + kh) * p.kernel[1] + kw) * count;
+                    for (std::size_t i = 0; i < count;) {
+                        const std::size_t position = first + i, oh = position / width, ow = position % width;
+                        const std::size_t run = std::min(count - i, width - ow);
+                        const std::ptrdiff_t ih = static_cast<std::ptrdiff_t>(oh * p.stride[0]) + rowOffset;
+                        if (ih < 0 || ih >= static_cast<std::ptrdiff_t>(p.in[0])) {
+                            std::fill(row + i, row + i + run, T{0});
+                        } else {
+                            const T* source = plane + static_cast<std::size_t>(ih) * p.in[1];
+                            for (std::size_t j = 0; j < run; ++j) {
+                                const std::size_t o = ow + j;
+                                row[i + j] = o >= inside.first && o < inside.last
+                                                 ? source[static_cast<std::ptrdiff_t>(o * p.stride[1]) + columnOffset]
+                                                 : T{0};
+                            }
+                        }
+                        i += run;
+                    }
+                }
+            }
+        }
+    }
+
+    // One input channel per group: each output channel is a weighted sum of shifted rows of
+    // its input channel.
+    template <typename T>
+    static void direct(const ConvPlan& p, const T* x, const T* w, T* out) {
+        const std::size_t multiplier = p.outChannels / p.groups;
+        for (std::size_t b = 0; b < p.batch; ++b) {
+            for (std::size_t oc = 0; oc < p.outChannels; ++oc) {
+                const T* plane = x + (b * p.inChannels + oc / multiplier) * p.inPlane();
+                const T* taps = w + oc * p.kernelPlane();
+                T* o = out + (b * p.outChannels + oc) * p.outPlane();
+                for (std::size_t kh = 0; kh < p.kernel[0]; ++kh) {
+                    const std::ptrdiff_t rowOffset = static_cast<std::ptrdiff_t>(kh * p.dilation[0]) - p.padBefore[0];
+                    const TapRange rows = insideRange(p.out[0], p.in[0], p.stride[0], rowOffset);
+                    for (std::size_t kw = 0; kw < p.kernel[1]; ++kw) {
+                        const T tap = taps[kh * p.kernel[1] + kw];
+                        const std::ptrdiff_t columnOffset = static_cast<std::ptrdiff_t>(kw * p.dilation[1]) - p.padBefore[1];
+                        const TapRange columns = insideRange(p.out[1], p.in[1], p.stride[1], columnOffset);
+                        for (std::size_t oh = rows.first; oh < rows.last; ++oh) {
+                            const T* source =
+                                plane + static_cast<std::size_t>(static_cast<std::ptrdiff_t>(oh * p.stride[0]) + rowOffset) * p.in[1];
+                            T* row = o + oh * p.out[1];
+                            const std::size_t s = p.stride[1];
+                            if (s == 1) {
+                                for (std::size_t ow = columns.first; ow < columns.last; ++ow) {
+                                    row[ow] += tap * source[static_cast<std::ptrdiff_t>(ow) + columnOffset];
+                                }
+                            } else {
+                                for (std::size_t ow = columns.first; ow < columns.last; ++ow) {
+                                    row[ow] += tap * source[static_cast<std::ptrdiff_t>(ow * s) + columnOffset];
+                                }
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    }
+};
+
+// conv_transpose: each input position spreads its values, weighted by the kernel, over the
+// output positions position·stride + tap·dilation − padBefore.
+class ConvTransposeKernel : public ConvKernelBase<ConvTransposeKernel> {
+public:
+    using ConvKernelBase::ConvKernelBase;
+
+    std::unique_ptr<StepData> infer(const ShapeContext& c, std::vector<Shape>& out) const override {
+        auto plan = planCommon(c);
+        const Shape& ws = c.shape(reads[1]);
+        const std::size_t rank = ws.size(), spatial = rank - 2;
+        if (ws[0] != plan->inChannels)
+            fail("weight must be [" + std::to_string(plan->inChannels) + ", out/groups, ...], not " + shapeText(ws));
+        if (ws[1] > dsp::maxGemmDimension / plan->groups) fail("the convolution is too large");
+        plan->outChannels = ws[1] * plan->groups;
+        checkBias(c, plan->outChannels);
+        if (p_.outputShape && p_.outputShape->size() != rank) fail("output_shape must have the rank of x");
+        for (std::size_t d = 2 - spatial; d < 2; ++d) {
+            const std::size_t span = plan->dilation[d] * (plan->kernel[d] - 1) + 1;
+            const std::size_t n = plan->in[d], s = plan->stride[d];
+            if (n == 0) fail("x has an empty spatial dimension");
+            const std::size_t full = (n - 1) * s + span;
+            std::size_t size = 0, before = 0;
+            if (p_.outputShape) {
+                const std::int64_t wanted = (*p_.outputShape)[d - (2 - spatial) + 2];
+                if (wanted < 1 || wanted > (std::int64_t{1} << 40)) fail("output_shape holds " + std::to_string(wanted));
+                size = static_cast<std::size_t>(wanted);
+            }
+            if (p_.padType == PadType::custom) {
+                before = static_cast<std::size_t>(customPad(d, 0, spatial));
+                const std::size_t trimmed = before + static_cast<std::size_t>(customPad(d, 1, spatial));
+                if (trimmed >= full) fail("the padding removes the whole output");
+                if (!p_.outputShape) size = full - trimmed;
+            } else if (p_.padType == PadType::same || p_.padType == PadType::sameLower) {
+                if (!p_.outputShape) size = n * s;
+                const std::size_t total = full > size ? full - size : 0;
+                before = p_.padType == PadType::same ? total / 2 : total - total / 2;
+            } else if (!p_.outputShape) {
+                size = full;
+            }
+            plan->out[d] = size;
+            plan->padBefore[d] = static_cast<std::ptrdiff_t>(before);
+        }
+        const std::size_t rows = ws[1] * plan->kernelPlane();
+        if (rows > dsp::maxGemmDimension) fail("the convolution is too large");
+        plan->columnBlock = std::clamp<std::size_t>(columnBlockElements / rows, std::min<std::size_t>(64, plan->inPlane()),
+                                                    std::max<std::size_t>(plan->inPlane(), 1));
+        plan->scratchBytes = rows * plan->columnBlock * storageSize(type_);
+        out[0] = outputShape(*plan, rank);
+        if (p_.outputShape) {
+            for (std::size_t d = 0; d < 2; ++d) {
+                if ((*p_.outputShape)[d] != static_cast<std::int64_t>(out[0][d]))
+                    fail("output_shape must start with [batch, output channels]");
+            }
+        }
+        return plan;
+    }
+
+    template <typename T>
+    void compute(const Frame& f, const ConvPlan& p) const {
+        const T* x = f.at<const T>(reads[0]);
+        const T* w = f.at<const T>(reads[1]);
+        T* out = f.at<T>(writes[0]);
+        fillBias(f, p, out);
+        const std::size_t inG = p.inChannels / p.groups, outG = p.outChannels / p.groups;
+        const std::size_t rows = outG * p.kernelPlane(), plane = p.inPlane();
+        if (plane == 0 || rows == 0 || p.outPlane() == 0) return;
+        auto* columns = static_cast<T*>(f.scratch);
+        for (std::size_t b = 0; b < p.batch; ++b) {
+            for (std::size_t g = 0; g < p.groups; ++g) {
+                const T* xg = x + (b * p.inChannels + g * inG) * plane;
+                const T* wg = w + g * inG * rows;
+                T* og = out + (b * p.outChannels + g * outG) * p.outPlane();
+                for (std::size_t first = 0; first < plane; first += p.columnBlock) {
+                    const std::size_t count = std::min(p.columnBlock, plane - first);
+                    if (inG == 0) {
+                        std::fill(columns, columns + rows * count, T{0});
+                    } else {
+                        dsp::gemm(true, false, rows, count, inG, wg, rows, xg + first, plane, T{0}, columns, count);
+                    }
+                    addColumns(p, columns, outG, first, count, og);
+                }
+            }
+        }
+    }
+
+    template <typename T>
+    static void addColumns(const ConvPlan& p, const T* columns, std::size_t channels, std::size_t first, std::size_t count, T* out) {
+        for (std::size_t ch = 0; ch < channels; ++ch) {
+            T* plane = out + ch * p.outPlane();
+            for (std::size_t kh = 0; kh < p.kernel[0]; ++kh) {
+                const std::ptrdiff_t rowOffset = static_cast<std::ptrdiff_t>(kh * p.dilation[0]) - p.padBefore[0];
+                for (std::size_t kw = 0; kw < p.kernel[1]; ++kw) {
+                    const std::ptrdiff_t columnOffset = static_cast<std::ptrdiff_t>(kw * p.dilation[1]) - p.padBefore[1];
+                    const T* row = columns + ((ch * p.kernel[0] + kh) * p.kernel[1] + kw) * count;
+                    for (std::size_t i = 0; i < count; ++i) {
+                        const std::size_t position = first + i;
+                        const std::ptrdiff_t oh = static_cast<std::ptrdiff_t>(position / p.in[1] * p.stride[0]) + rowOffset;
+                        const std::ptrdiff_t ow = static_cast<std::ptrdiff_t>(position % p.in[1] * p.stride[1]) + columnOffset;
+                        if (oh < 0 || ow < 0 || oh >= static_cast<std::ptrdiff_t>(p.out[0]) || ow >= static_cast<std::ptrdiff_t>(p.out[1]))
+                            continue;
+                        plane[static_cast<std::size_t>(oh) * p.out[1] + static_cast<std::size_t>(ow)] += row[i];
+                    }
+                }
+            }
+        }
+    }
+};
+
+template <bool transposed>
+std::unique_ptr<Kernel> makeConv(KernelArgs& a) {
+    const ValueId x = a.value("x");
+    const ValueId weight = a.value("weight");
+    const ValueId bias = a.optional("bias");
+    a.requireFloat(x, "x");
+    a.requireSameType(x, weight, "x and weight");
+    if (bias != noValue) a.requireSameType(x, bias, "x and bias");
+    ConvParameters parameters = readParameters(a, transposed);
+    a.expectOutputs(1);
+    a.expectOutputType(0, a.dtype(x));
+    if constexpr (transposed) {
+        return a.finish(std::make_unique<ConvTransposeKernel>(std::move(parameters), bias != noValue, a.dtype(x)));
+    } else {
+        return a.finish(std::make_unique<ConvKernel>(std::move(parameters), bias != noValue, a.dtype(x)));
+    }
+}
+
+}  // namespace
+
+void addConvolutionKernels(std::map<std::string, KernelFactory>& f) {
+    f["conv"] = &makeConv<false>;
+    f["conv_transpose"] = &makeConv<true>;
+}
+
+}  // namespace platform::ml::interpreter

@@ -1,0 +1,225 @@
+#include <array>
+#include <random>
+#include <sstream>
+
+#include "OpHarness.h"
+
+namespace {
+
+// One convolution, described once for the program and for the direct reference below.
+struct Conv {
+    std::string name;
+    bool transposed = false;
+    std::vector<std::size_t> x;       // [batch, channels, spatial...]
+    std::vector<std::size_t> weight;  // conv: [out, in/groups, k...]; conv_transpose: [in, out/groups, k...]
+    std::size_t groups = 1;
+    std::vector<std::size_t> strides{}, dilations{};  // empty: all 1
+    std::string padType = "valid";
+    std::vector<std::size_t> pad{};          // custom: before/after per dimension
+    std::vector<std::size_t> outputShape{};  // conv_transpose only, optional
+    bool bias = false;
+};
+
+std::string list(const std::vector<std::size_t>& v) {
+    std::string s;
+    for (std::size_t i = 0; i < v.size(); ++i) s += (i ? ", " : "") + std::to_string(v[i]);
+    return "[" + s + "]";
+}
+
+std::string values(const std::vector<double>& v) {
+    std::ostringstream s;
+    s << "[";
+    for (std::size_t i = 0; i < v.size(); ++i) s << (i ? ", " : "") << v[i];
+    return s.str() + "]";
+}
+
+std::size_t count(const std::vector<std::size_t>& shape) {
+    std::size_t n = 1;
+    for (std::size_t d : shape) n *= d;
+    return n;
+}
+
+// Small integers, so every sum is exact whatever its order.
+std::vector<double> integers(std::size_t n, unsigned seed) {
+    std::mt19937 rng(seed);
+    std::vector<double> v(n);
+    for (auto& x : v) x = static_cast<double>(static_cast<int>(rng() % 7) - 3);
+    return v;
+}
+
+struct Geometry {
+    std::size_t spatial;
+    std::array<std::size_t, 2> in{1, 1}, k{1, 1}, s{1, 1}, d{1, 1}, out{1, 1};
+    std::array<long, 2> before{0, 0};
+};
+
+Geometry geometry(const Conv& c) {
+    Geometry g;
+    g.spatial = c.x.size() - 2;
+    for (std::size_t i = 0; i < g.spatial; ++i) {
+        const std::size_t at = 2 - g.spatial + i;
+        g.in[at] = c.x[2 + i];
+        g.k[at] = c.weight[2 + i];
+        if (!c.strides.empty()) g.s[at] = c.strides[i];
+        if (!c.dilations.empty()) g.d[at] = c.dilations[i];
+        const long span = static_cast<long>(g.d[at] * (g.k[at] - 1) + 1), n = static_cast<long>(g.in[at]), s = static_cast<long>(g.s[at]);
+        long before = 0, after = 0;
+        if (c.padType == "custom") {
+            before = static_cast<long>(c.pad[2 * i]);
+            after = static_cast<long>(c.pad[2 * i + 1]);
+        }
+        if (!c.transposed) {
+            if (c.padType == "same" || c.padType == "same_lower") {
+                const long size = (n + s - 1) / s, total = std::max(0L, (size - 1) * s + span - n);
+                before = c.padType == "same" ? total / 2 : total - total / 2;
+                after = total - before;
+            }
+            g.out[at] = static_cast<std::size_t>((n + before + after - span) / s + 1);
+        } else {
+            const long full = (n - 1) * s + span;
+            long size = c.padType == "same" ? n * s : full - before - after;
+            if (!c.outputShape.empty()) size = static_cast<long>(c.outputShape[2 + i]);
+            if (c.padType == "same") before = std::max(0L, full - size) / 2;
+            g.out[at] = static_cast<std::size_t>(size);
+        }
+        g.before[at] = before;
+    }
+    return g;
+}
+
+// The output shape and values, by the definition: every (output, input, tap) triple that
+// lines up contributes weight · input.
+TensorValue reference(const Conv& c, const std::vector<double>& x, const std::vector<double>& w, const std::vector<double>& bias) {
+    const Geometry g = geometry(c);
+    const std::size_t batch = c.x[0], in = c.x[1];
+    const std::size_t out = c.transposed ? c.weight[1] * c.groups : c.weight[0];
+    const std::size_t inG = in / c.groups, outG = out / c.groups;
+    std::vector<std::size_t> shape{batch, out};
+    for (std::size_t i = 2 - g.spatial; i < 2; ++i) shape.push_back(g.out[i]);
+    std::vector<double> y(count(shape));
+    for (std::size_t b = 0; b < batch; ++b) {
+        for (std::size_t o = 0; o < out; ++o) {
+            for (std::size_t p = 0; p < g.out[0] * g.out[1]; ++p) y[(b * out + o) * g.out[0] * g.out[1] + p] = c.bias ? bias[o] : 0;
+        }
+        for (std::size_t ci = 0; ci < in; ++ci) {
+            const std::size_t group = ci / inG;
+            for (std::size_t oc = group * outG; oc < (group + 1) * outG; ++oc) {
+                for (std::size_t kh = 0; kh < g.k[0]; ++kh) {
+                    for (std::size_t kw = 0; kw < g.k[1]; ++kw) {
+                        const double tap = c.transposed ? w[((ci * outG + oc % outG) * g.k[0] + kh) * g.k[1] + kw]
+                                                        : w[((oc * inG + ci % inG) * g.k[0] + kh) * g.k[1] + kw];
+                        for (std::size_t oh = 0; oh < g.out[0]; ++oh) {
+                            for (std::size_t ow = 0; ow < g.out[1]; ++ow) {
+                                long ih, iw;
+                                if (!c.transposed) {
+                                    ih = static_cast<long>(oh * g.s[0] + kh * g.d[0]) - g.before[0];
+                                    iw = static_cast<long>(ow * g.s[1] + kw * g.d[1]) - g.before[1];
+                                } else {
+                                    // oh = ih·s + kh·d − before
+                                    const long th = static_cast<long>(oh) + g.before[0] - static_cast<long>(kh * g.d[0]);
+                                    const long tw = static_cast<long>(ow) + g.before[1] - static_cast<long>(kw * g.d[1]);
+                                    if (th < 0 || tw < 0 || th % static_cast<long>(g.s[0]) || tw % static_cast<long>(g.s[1])) continue;
+                                    ih = th / static_cast<long>(g.s[0]);
+                                    iw = tw / static_cast<long>(g.s[1]);
+                                }
+                                if (ih < 0 || iw < 0 || ih >= static_cast<long>(g.in[0]) || iw >= static_cast<long>(g.in[1])) continue;
+                                y[((b * out + oc) * g.out[0] + oh) * g.out[1] + ow] +=
+                                    tap *
+                                    x[((b * in + ci) * g.in[0] + static_cast<std::size_t>(ih)) * g.in[1] + static_cast<std::size_t>(iw)];
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    }
+    return f32(shape, y);
+}
+
+void check(OpHarness& h, const Conv& c) {
+    SCOPED_TRACE(c.name);
+    const auto x = integers(count(c.x), 1);
+    const auto w = integers(count(c.weight), 2);
+    const std::size_t out = c.transposed ? c.weight[1] * c.groups : c.weight[0];
+    const auto bias = integers(out, 3);
+    const TensorValue expected = reference(c, x, w, bias);
+    std::string args = "x = x, weight = tensor<fp32, " + list(c.weight) + ">(" + values(w) + ")";
+    if (c.bias) args += ", bias = tensor<fp32, [" + std::to_string(out) + "]>(" + values(bias) + ")";
+    const std::size_t spatial = c.x.size() - 2;
+    if (!c.strides.empty()) args += ", strides = tensor<int32, [" + std::to_string(spatial) + "]>(" + list(c.strides) + ")";
+    if (!c.dilations.empty()) args += ", dilations = tensor<int32, [" + std::to_string(spatial) + "]>(" + list(c.dilations) + ")";
+    if (!c.pad.empty()) args += ", pad = tensor<int32, [" + std::to_string(c.pad.size()) + "]>(" + list(c.pad) + ")";
+    if (!c.outputShape.empty())
+        args += ", output_shape = tensor<int32, [" + std::to_string(c.outputShape.size()) + "]>(" + list(c.outputShape) + ")";
+    args += ", pad_type = string(\"" + c.padType + "\"), groups = int32(" + std::to_string(c.groups) + ")";
+    const std::string body = "tensor<fp32, " + list(expected.shape) + "> y = " + (c.transposed ? "conv_transpose" : "conv") + "(" + args +
+                             ")[name = string(\"y\")];";
+    try {
+        auto result = h.run("tensor<fp32, " + list(c.x) + "> x", body, {{"x", f32(c.x, x)}});
+        expectTensor(result.multiArray("y"), expected, 0, c.name);
+    } catch (const platform::ml::ModelError& e) {
+        ADD_FAILURE() << e.description();
+    }
+}
+
+}  // namespace
+
+TEST(ConvolutionOps, ConvMatchesTheDefinition) {
+    OpHarness h;
+    const std::vector<Conv> cases = {
+        {"1-D valid with bias", false, {2, 3, 9}, {4, 3, 3}, 1, {}, {}, "valid", {}, {}, true},
+        {"1-D same, stride 2, dilation 2", false, {1, 2, 10}, {3, 2, 4}, 1, {2}, {2}, "same", {}, {}, true},
+        {"1-D same_lower, even kernel", false, {1, 2, 7}, {2, 2, 4}, 1, {}, {}, "same_lower"},
+        {"1-D depthwise, kernel 5, same", false, {1, 4, 12}, {4, 1, 5}, 4, {}, {}, "same", {}, {}, true},
+        {"1-D pointwise", false, {2, 5, 6}, {3, 5, 1}, 1, {}, {}, "valid", {}, {}, true},
+        {"2-D custom padding, groups 2", false, {1, 4, 5, 6}, {6, 2, 3, 2}, 2, {}, {}, "custom", {1, 0, 2, 1}, {}, true},
+        {"2-D stride 2 and dilation 2, valid", false, {2, 3, 9, 8}, {2, 3, 2, 3}, 1, {2, 1}, {1, 2}, "valid"},
+        {"2-D depthwise, stride 2, same", false, {1, 3, 7, 6}, {3, 1, 3, 3}, 3, {2, 2}, {}, "same", {}, {}, true},
+        {"2-D one input channel to several (channel multiplier)", false, {1, 1, 6, 5}, {3, 1, 3, 3}, 1, {2, 2}, {}, "custom", {1, 1, 1, 1}},
+        {"2-D depthwise with multiplier 2", false, {1, 2, 5, 5}, {4, 1, 2, 2}, 2},
+        // 200 × 150 positions times 2 · 9 column rows needs several column blocks.
+        {"2-D over several column blocks", false, {1, 2, 202, 152}, {2, 2, 3, 3}, 1, {}, {}, "valid", {}, {}, true},
+    };
+    for (const auto& c : cases) check(h, c);
+}
+
+TEST(ConvolutionOps, ConvTransposeMatchesTheDefinition) {
+    OpHarness h;
+    const std::vector<Conv> cases = {
+        {"1-D stride 2 with bias", true, {2, 3, 5}, {3, 2, 4}, 1, {2}, {}, "valid", {}, {}, true},
+        {"1-D custom padding, dilation 2", true, {1, 2, 6}, {2, 3, 3}, 1, {3}, {2}, "custom", {2, 1}},
+        {"1-D same", true, {1, 2, 5}, {2, 2, 4}, 1, {2}, {}, "same", {}, {}, true},
+        {"1-D output_shape longer than the full output", true, {1, 1, 3}, {1, 1, 2}, 1, {2}, {}, "valid", {}, {1, 1, 8}},
+        {"2-D groups 2 with output_shape", true, {1, 4, 3, 4}, {4, 1, 3, 3}, 2, {2, 2}, {}, "custom", {1, 1, 1, 1}, {1, 2, 6, 8}, true},
+        {"2-D stride 3, valid", true, {2, 2, 3, 2}, {2, 3, 2, 2}, 1, {3, 3}},
+    };
+    for (const auto& c : cases) check(h, c);
+}
+
+TEST(ConvolutionOps, FaultsAreProgramErrors) {
+    OpHarness h;
+    const std::string w = "weight = tensor<fp32, [2, 2, 3]>([1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1])";
+    struct Case {
+        std::string parameters, body, fragment;
+    } cases[] = {
+        {"tensor<fp32, [1, 3, 8]> x", "tensor<fp32, [1, 2, 6]> y = conv(x = x, " + w + ");", "3 input channels per group, not 2"},
+        {"tensor<fp32, [1, 3, 8]> x", "tensor<fp32, [1, 2, 6]> y = conv(x = x, " + w + ", groups = int32(2));",
+         "do not divide into the groups"},
+        {"tensor<fp32, [1, 2, 2]> x", "tensor<fp32, [1, 2, 1]> y = conv(x = x, " + w + ");", "kernel reaches beyond the padded input"},
+        {"tensor<fp32, [1, 2, 8]> x", "tensor<fp32, [1, 2, 8]> y = conv(x = x, " + w + ", pad_type = string(\"full\"));", "pad_type"},
+        {"tensor<fp32, [1, 2, 8]> x", "tensor<fp32, [1, 2, 8]> y = conv(x = x, " + w + ", pad_type = string(\"custom\"));",
+         "custom needs pad"},
+        {"tensor<fp32, [1, 2, 8]> x", "tensor<fp32, [1, 2, 6]> y = conv(x = x, " + w + ", strides = tensor<int32, [1]>([0]));",
+         "strides must be positive"},
+        {"tensor<fp32, [1, 2, 8]> x", "tensor<fp32, [1, 2, 6]> y = conv(x = x, " + w + ", bias = tensor<fp32, [3]>([1, 2, 3]));",
+         "bias must have shape [2]"},
+        {"tensor<fp32, [2, 8]> x", "tensor<fp32, [1, 2, 6]> y = conv(x = x, " + w + ");", "x must be [batch, channels, width]"},
+        {"tensor<fp32, [1, 2, 8]> x",
+         "tensor<fp32, [1, 2, 6]> y = conv_transpose(x = x, " + w + ", pad_type = string(\"custom\"), pad = tensor<int32, [2]>([5, 5]));",
+         "removes the whole output"},
+    };
+    for (const auto& c : cases) {
+        const std::string text = h.error(c.parameters, c.body);
+        EXPECT_NE(text.find(c.fragment), std::string::npos) << c.body << " gave: " << text;
+    }
+}
