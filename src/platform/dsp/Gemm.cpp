@@ -2,27 +2,328 @@
 
 #include <cblas.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <new>
+
+#include "platform/dsp/ComputeThreads.h"
+#include "platform/dsp/GemmKernels.h"
+
 namespace platform::dsp {
 
 namespace {
-CBLAS_TRANSPOSE transpose(bool t) {
-    return t ? CblasTrans : CblasNoTrans;
+
+using gemmkernels::KernelSet;
+using gemmkernels::Tile;
+
+// Rows of A that one task keeps in the second-level cache alongside its panels of B.
+constexpr std::size_t rowBlock = 240;
+// Work below which a task is not worth handing to another thread (about 10 µs).
+constexpr double minimumTaskFlops = 2.0e6;
+
+const KernelSet* setFor(GemmIsa isa) {
+    switch (isa) {
+        case GemmIsa::avx512:
+            return gemmkernels::avx512Kernels();
+        case GemmIsa::avx2:
+            return gemmkernels::avx2Kernels();
+        case GemmIsa::portable:
+            return gemmkernels::portableKernels();
+    }
+    return nullptr;
 }
-blasint dim(std::size_t n) {
-    return static_cast<blasint>(n);
+
+bool cpuHas(GemmIsa isa) {
+#if defined(__x86_64__)
+    switch (isa) {
+        case GemmIsa::avx512:
+            return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+        case GemmIsa::avx2:
+            return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+        case GemmIsa::portable:
+            return true;
+    }
+    return false;
+#else
+    return isa == GemmIsa::portable;
+#endif
 }
+
+GemmIsa bestIsa() {
+    for (GemmIsa isa : {GemmIsa::avx512, GemmIsa::avx2}) {
+        if (cpuHas(isa)) return isa;
+    }
+    return GemmIsa::portable;
+}
+
+std::atomic<GemmIsa>& chosenIsa() {
+    static std::atomic<GemmIsa> isa{bestIsa()};
+    return isa;
+}
+
+const KernelSet& kernels() {
+    return *setFor(chosenIsa().load(std::memory_order_relaxed));
+}
+
+std::size_t ceilDiv(std::size_t a, std::size_t b) {
+    return (a + b - 1) / b;
+}
+
+struct AlignedFree {
+    void operator()(float* p) const { std::free(p); }
+};
+
+float* allocateFloats(std::size_t count) {
+    void* p = nullptr;
+    const std::size_t bytes = std::max<std::size_t>(count, 16) * sizeof(float);
+    if (posix_memalign(&p, 64, (bytes + 63) / 64 * 64) != 0) throw std::bad_alloc();
+    return static_cast<float*>(p);
+}
+
+// Columns [first, first + panels·nr) of B (k × n, zero beyond n) as panels of nr columns: for
+// each k, nr consecutive values.
+void packPanels(const float* b, std::size_t ldb, bool transposed, std::size_t k, std::size_t n, std::size_t firstPanel, std::size_t panels,
+                std::size_t nr, float* out) {
+    for (std::size_t q = firstPanel; q < firstPanel + panels; ++q) {
+        float* panel = out + (q - firstPanel) * k * nr;
+        const std::size_t first = q * nr;
+        const std::size_t width = first < n ? std::min(nr, n - first) : 0;
+        if (!transposed) {
+            for (std::size_t p = 0; p < k; ++p) {
+                float* row = panel + p * nr;
+                if (width > 0) std::memcpy(row, b + p * ldb + first, width * sizeof(float));
+                std::fill(row + width, row + nr, 0.0f);
+            }
+            continue;
+        }
+        // Transposed: column j of B is row j of the stored matrix; move blocks of 8 depths at a
+        // time so every stored row is read in runs.
+        constexpr std::size_t run = 8;
+        for (std::size_t p0 = 0; p0 < k; p0 += run) {
+            const std::size_t depth = std::min(run, k - p0);
+            for (std::size_t j = 0; j < nr; ++j) {
+                if (j < width) {
+                    const float* source = b + (first + j) * ldb + p0;
+                    for (std::size_t p = 0; p < depth; ++p) panel[(p0 + p) * nr + j] = source[p];
+                } else {
+                    for (std::size_t p = 0; p < depth; ++p) panel[(p0 + p) * nr + j] = 0.0f;
+                }
+            }
+        }
+    }
+}
+
+// Grows and keeps memory for packing right-hand operands on the calling thread.
+float* packBuffer(std::size_t count) {
+    thread_local std::unique_ptr<float, AlignedFree> buffer;
+    thread_local std::size_t capacity = 0;
+    if (count > capacity) {
+        buffer.reset(allocateFloats(count));
+        capacity = count;
+    }
+    return buffer.get();
+}
+
+// One or more products of one size whose right-hand operands are packed panels.
+struct Job {
+    std::size_t m = 0, n = 0, k = 0, count = 1;
+    bool transA = false;
+    const float* a = nullptr;
+    std::size_t lda = 0;
+    std::span<const std::size_t> aOffsets;  // empty: one product at offset 0
+    const float* panels = nullptr;          // product i's panels at panels + i·productStride
+    std::size_t productStride = 0;
+    float* c = nullptr;
+    std::size_t ldc = 0, cStride = 0;
+    const float* bias = nullptr;
+    bool accumulate = false;
+};
+
+void fillWithoutProducts(const Job& job) {
+    for (std::size_t product = 0; product < job.count; ++product) {
+        for (std::size_t i = 0; i < job.m; ++i) {
+            float* row = job.c + product * job.cStride + i * job.ldc;
+            for (std::size_t j = 0; j < job.n; ++j) {
+                float v = job.accumulate ? row[j] : 0.0f;
+                if (job.bias) v += job.bias[j];
+                row[j] = v;
+            }
+        }
+    }
+}
+
+void run(const KernelSet& ks, const Job& job) {
+    if (job.m == 0 || job.n == 0 || job.count == 0) return;
+    if (job.k == 0) return fillWithoutProducts(job);
+    const std::size_t nr = ks.panelWidth, mr = ks.tileRows;
+    const std::size_t panels = ceilDiv(job.n, nr);
+    const std::size_t panelStride = job.k * nr;
+    const bool few = job.m <= 4;
+    const std::size_t rowsPerBlock = few ? job.m : std::min(job.m, rowBlock / mr * mr);
+    const std::size_t rowBlocks = ceilDiv(job.m, rowsPerBlock);
+    // Enough tasks to share among the threads, none too small to be worth it.
+    const std::size_t threads = computeThreadBudget();
+    const double flops = 2.0 * static_cast<double>(job.m) * static_cast<double>(job.n) * static_cast<double>(job.k);
+    const auto byWork = static_cast<std::size_t>(std::max(1.0, flops / minimumTaskFlops));
+    const std::size_t perProduct = std::max<std::size_t>(1, std::min(threads > 1 ? 4 * threads : 1, byWork) / job.count);
+    std::size_t columnBlocks = std::clamp<std::size_t>(ceilDiv(perProduct, rowBlocks), 1, panels);
+    const std::size_t panelsPerBlock = ceilDiv(panels, columnBlocks);
+    columnBlocks = ceilDiv(panels, panelsPerBlock);
+    const std::size_t tasksPerProduct = rowBlocks * columnBlocks;
+    const int t = job.transA ? 1 : 0;
+
+    parallelFor(job.count * tasksPerProduct, 1, [&](std::size_t begin, std::size_t end) {
+        Tile tile;
+        tile.lda = job.lda;
+        tile.panelStride = panelStride;
+        tile.ldc = job.ldc;
+        for (std::size_t task = begin; task < end; ++task) {
+            const std::size_t product = task / tasksPerProduct, within = task % tasksPerProduct;
+            const std::size_t row0 = within / columnBlocks * rowsPerBlock, row1 = std::min(job.m, row0 + rowsPerBlock);
+            const std::size_t q0 = within % columnBlocks * panelsPerBlock, q1 = std::min(panels, q0 + panelsPerBlock);
+            const float* a = job.a + (job.aOffsets.empty() ? 0 : job.aOffsets[product]);
+            const float* b = job.panels + product * job.productStride;
+            float* c = job.c + product * job.cStride;
+            for (std::size_t p0 = 0; p0 < job.k; p0 += gemmDepthBlock) {
+                tile.depth = std::min(gemmDepthBlock, job.k - p0);
+                tile.bias = p0 == 0 ? job.bias : nullptr;
+                tile.accumulate = job.accumulate || p0 > 0;
+                for (std::size_t q = q0; q < q1;) {
+                    const std::size_t rows = row1 - row0;
+                    std::size_t width = 1;
+                    gemmkernels::TileFunction kernel = nullptr;
+                    if (few && q + ks.widePanels[rows] <= q1) {
+                        width = ks.widePanels[rows];
+                        kernel = ks.wide[t][rows];
+                    }
+                    tile.b = b + q * panelStride + p0 * nr;
+                    tile.columns = std::min(width * nr, job.n - q * nr);
+                    if (tile.bias) tile.bias = job.bias + q * nr;
+                    for (std::size_t i = row0; i < row1; i += mr) {
+                        tile.rows = std::min(mr, row1 - i);
+                        tile.a = job.transA ? a + p0 * job.lda + i : a + i * job.lda + p0;
+                        tile.c = c + i * job.ldc + q * nr;
+                        (kernel ? kernel : ks.full[t][tile.rows])(tile);
+                    }
+                    q += width;
+                }
+            }
+        }
+    });
+}
+
+// Packs the right-hand operands of `count` products into the calling thread's buffer.
+const float* packAll(const KernelSet& ks, std::size_t k, std::size_t n, const float* b, std::size_t ldb, bool transposed,
+                     std::span<const std::size_t> bOffsets, std::size_t count) {
+    const std::size_t nr = ks.panelWidth, panels = ceilDiv(n, nr);
+    const std::size_t productStride = panels * k * nr;
+    float* out = packBuffer(productStride * count);
+    // Packing moves memory: spread it only when there is plenty.
+    const std::size_t grain = std::max<std::size_t>(1, (std::size_t{1} << 16) / std::max<std::size_t>(k * nr, 1));
+    parallelFor(panels * count, grain, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i) {
+            const std::size_t product = i / panels, q = i % panels;
+            const float* source = b + (bOffsets.empty() ? 0 : bOffsets[product]);
+            packPanels(source, ldb, transposed, k, n, q, 1, nr, out + product * productStride + q * k * nr);
+        }
+    });
+    return out;
+}
+
+}  // namespace
+
+PackedMatrix::PackedMatrix(const float* b, std::size_t k, std::size_t n, std::size_t ldb, bool transposed) : k_(k), n_(n) {
+    const KernelSet& ks = kernels();
+    panelWidth_ = ks.panelWidth;
+    const std::size_t panels = ceilDiv(n, panelWidth_);
+    const std::size_t count = panels * k * panelWidth_;
+    bytes_ = count * sizeof(float);
+    data_ = std::shared_ptr<float>(allocateFloats(count), AlignedFree{});
+    float* out = data_.get();
+    parallelFor(panels, std::max<std::size_t>(1, (std::size_t{1} << 16) / std::max<std::size_t>(k * panelWidth_, 1)),
+                [&](std::size_t begin, std::size_t end) {
+                    packPanels(b, ldb, transposed, k, n, begin, end - begin, panelWidth_, out + begin * k * panelWidth_);
+                });
+}
+
+void gemm(bool transA, std::size_t m, const float* a, std::size_t lda, const PackedMatrix& b, float* c, std::size_t ldc, const float* bias,
+          bool accumulate) {
+    Job job;
+    job.m = m;
+    job.n = b.columns();
+    job.k = b.rows();
+    job.transA = transA;
+    job.a = a;
+    job.lda = lda;
+    job.panels = b.data();
+    job.c = c;
+    job.ldc = ldc;
+    job.bias = bias;
+    job.accumulate = accumulate;
+    run(kernels(), job);
+}
+
+namespace {
+
+void multiply(bool transA, bool transB, std::size_t m, std::size_t n, std::size_t k, const float* a, std::size_t lda,
+              std::span<const std::size_t> aOffsets, const float* b, std::size_t ldb, std::span<const std::size_t> bOffsets, float* c,
+              std::size_t ldc, std::size_t cStride, bool accumulate) {
+    const KernelSet& ks = kernels();
+    Job job;
+    job.count = std::max(aOffsets.size(), std::size_t{1});
+    job.m = m;
+    job.n = n;
+    job.k = k;
+    job.transA = transA;
+    job.a = a;
+    job.lda = lda;
+    job.aOffsets = aOffsets;
+    job.c = c;
+    job.ldc = ldc;
+    job.cStride = cStride;
+    job.accumulate = accumulate;
+    if (m == 0 || n == 0) return;
+    job.panels = k == 0 ? nullptr : packAll(ks, k, n, b, ldb, transB, bOffsets, job.count);
+    job.productStride = ceilDiv(n, ks.panelWidth) * k * ks.panelWidth;
+    run(ks, job);
+}
+
 }  // namespace
 
 void gemm(bool transA, bool transB, std::size_t m, std::size_t n, std::size_t k, const float* a, std::size_t lda, const float* b,
           std::size_t ldb, float beta, float* c, std::size_t ldc) {
-    cblas_sgemm(CblasRowMajor, transpose(transA), transpose(transB), dim(m), dim(n), dim(k), 1.0f, a, dim(lda), b, dim(ldb), beta, c,
-                dim(ldc));
+    if (beta != 0.0f && beta != 1.0f) {
+        for (std::size_t i = 0; i < m; ++i) {
+            for (std::size_t j = 0; j < n; ++j) c[i * ldc + j] *= beta;
+        }
+    }
+    multiply(transA, transB, m, n, k, a, lda, {}, b, ldb, {}, c, ldc, 0, beta != 0.0f);
+}
+
+void gemmBatched(bool transA, bool transB, std::size_t m, std::size_t n, std::size_t k, const float* a, std::size_t lda,
+                 std::span<const std::size_t> aOffsets, const float* b, std::size_t ldb, std::span<const std::size_t> bOffsets, float* c,
+                 std::size_t ldc, std::size_t cStride) {
+    multiply(transA, transB, m, n, k, a, lda, aOffsets, b, ldb, bOffsets, c, ldc, cStride, false);
 }
 
 void gemm(bool transA, bool transB, std::size_t m, std::size_t n, std::size_t k, const double* a, std::size_t lda, const double* b,
           std::size_t ldb, double beta, double* c, std::size_t ldc) {
-    cblas_dgemm(CblasRowMajor, transpose(transA), transpose(transB), dim(m), dim(n), dim(k), 1.0, a, dim(lda), b, dim(ldb), beta, c,
-                dim(ldc));
+    auto dim = [](std::size_t v) { return static_cast<blasint>(v); };
+    cblas_dgemm(CblasRowMajor, transA ? CblasTrans : CblasNoTrans, transB ? CblasTrans : CblasNoTrans, dim(m), dim(n), dim(k), 1.0, a,
+                dim(lda), b, dim(ldb), beta, c, dim(ldc));
+}
+
+GemmIsa gemmIsa() {
+    return chosenIsa().load(std::memory_order_relaxed);
+}
+bool gemmIsaAvailable(GemmIsa isa) {
+    return cpuHas(isa) && setFor(isa) != nullptr;
+}
+bool useGemmIsa(GemmIsa isa) {
+    if (!gemmIsaAvailable(isa)) return false;
+    chosenIsa().store(isa, std::memory_order_relaxed);
+    return true;
 }
 
 }  // namespace platform::dsp

@@ -1,18 +1,71 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdlib>
+#include <memory>
+#include <span>
 
-// Matrix products for the model runtime and its benchmarks: C = op(A)·op(B) + beta·C on
-// row-major matrices, op being the identity or the transpose. Every dimension must fit a
-// 32-bit signed integer.
+// Matrix products for the model runtime and its benchmarks, on row-major matrices.
+//
+// Single precision runs on our own blocked kernels for the CPU's widest vector unit (AVX-512,
+// else AVX2 with FMA, else portable code), split over the compute threads (ComputeThreads.h).
+// Every kernel accumulates each element in the same order (fused multiply-adds along k in
+// blocks of gemmDepthBlock), so results are the same bit for bit on every CPU and thread
+// count. Double precision goes to OpenBLAS.
+//
+// Notation: op(A) is m × k, B is k × n, C is m × n. A matrix X given "transposed" holds
+// element (i, j) at x[j·ld + i] instead of x[i·ld + j]. Every dimension must be at most
+// maxGemmDimension.
 namespace platform::dsp {
 
+constexpr std::size_t maxGemmDimension = 0x7FFFFFFF;
+// The length of the runs along k that are summed before being added to C.
+constexpr std::size_t gemmDepthBlock = 256;
+
+// A right-hand operand rearranged once into the layout the kernels read, for weights used in
+// many products. Copies share the rearranged data.
+class PackedMatrix {
+public:
+    PackedMatrix() = default;
+    // b is k × n (transposed: n × k, as a linear layer's [out, in] weight is).
+    PackedMatrix(const float* b, std::size_t k, std::size_t n, std::size_t ldb, bool transposed);
+
+    std::size_t rows() const { return k_; }
+    std::size_t columns() const { return n_; }
+    std::size_t bytes() const { return bytes_; }
+    const float* data() const { return data_.get(); }
+    std::size_t panelWidth() const { return panelWidth_; }
+
+private:
+    struct Free {
+        void operator()(float* p) const { std::free(p); }
+    };
+    std::size_t k_ = 0, n_ = 0, bytes_ = 0, panelWidth_ = 0;
+    std::shared_ptr<float> data_;
+};
+
+// C = op(A)·B, plus bias[j] in every column j when given, plus the old C when accumulating.
+void gemm(bool transA, std::size_t m, const float* a, std::size_t lda, const PackedMatrix& b, float* c, std::size_t ldc,
+          const float* bias = nullptr, bool accumulate = false);
+
+// C = op(A)·op(B) + beta·C (with beta 0, C is only written).
 void gemm(bool transA, bool transB, std::size_t m, std::size_t n, std::size_t k, const float* a, std::size_t lda, const float* b,
           std::size_t ldb, float beta, float* c, std::size_t ldc);
 void gemm(bool transA, bool transB, std::size_t m, std::size_t n, std::size_t k, const double* a, std::size_t lda, const double* b,
           std::size_t ldb, double beta, double* c, std::size_t ldc);
 
-// The largest dimension gemm accepts.
-constexpr std::size_t maxGemmDimension = 0x7FFFFFFF;
+// count products of one size in one call (attention heads): product i reads A at
+// a + aOffsets[i] and B at b + bOffsets[i] and writes C at c + i·cStride.
+void gemmBatched(bool transA, bool transB, std::size_t m, std::size_t n, std::size_t k, const float* a, std::size_t lda,
+                 std::span<const std::size_t> aOffsets, const float* b, std::size_t ldb, std::span<const std::size_t> bOffsets, float* c,
+                 std::size_t ldc, std::size_t cStride);
+
+// The instruction sets the kernels can use; the best one the CPU has is chosen at start.
+enum class GemmIsa { portable, avx2, avx512 };
+GemmIsa gemmIsa();
+bool gemmIsaAvailable(GemmIsa isa);
+// For tests and benchmarks: makes later products (and packings) use `isa`; false when the CPU
+// lacks it. Matrices packed under another choice must not be used afterwards.
+bool useGemmIsa(GemmIsa isa);
 
 }  // namespace platform::dsp

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <limits>
 
+#include "platform/dsp/ComputeThreads.h"
 #include "platform/ml/ModelError.h"
 
 namespace platform::ml::interpreter {
@@ -238,6 +239,7 @@ std::shared_ptr<Executor::Plan> Executor::planFor(const std::vector<MultiArray>&
 
 void Executor::run(const std::vector<MultiArray>& inputs, const std::vector<MultiArray>* states,
                    std::vector<std::optional<MultiArray>>& outputs) const {
+    const dsp::ComputeScope computing;
     if (graph_->dynamic) return runDynamic(inputs, states, outputs);
     auto plan = planFor(inputs);
     runStatic(*plan, inputs, states, outputs);

@@ -1,6 +1,7 @@
 // matmul and linear. fp16 values are multiplied as floats and the result rounded to half
 // precision.
 #include <cstring>
+#include <optional>
 
 #include "platform/dsp/Gemm.h"
 #include "platform/ml/interpreter/Broadcast.h"
@@ -20,9 +21,19 @@ struct MatmulPlan : StepData {
     std::size_t count = 0;
 };
 
+// A constant right-hand matrix of single-precision products, packed once at load.
+std::optional<dsp::PackedMatrix> packedWeight(KernelArgs& a, ValueId weight, bool transposed) {
+    if (!a.isConstant(weight) || storageOf(a.dtype(weight)) != Storage::f32) return std::nullopt;
+    const Constant& c = a.constant(weight);
+    if (c.shape.size() != 2 || c.shape[0] > dsp::maxGemmDimension || c.shape[1] > dsp::maxGemmDimension) return std::nullopt;
+    const std::size_t rows = transposed ? c.shape[1] : c.shape[0], columns = transposed ? c.shape[0] : c.shape[1];
+    return dsp::PackedMatrix(static_cast<const float*>(c.data.data()), rows, columns, c.shape[1], transposed);
+}
+
 class MatmulKernel : public Kernel {
 public:
-    MatmulKernel(bool transposeX, bool transposeY, DType type) : transposeX_(transposeX), transposeY_(transposeY), type_(type) {}
+    MatmulKernel(bool transposeX, bool transposeY, DType type, std::optional<dsp::PackedMatrix> packedY)
+        : transposeX_(transposeX), transposeY_(transposeY), type_(type), packedY_(std::move(packedY)) {}
 
     std::unique_ptr<StepData> infer(const ShapeContext& c, std::vector<Shape>& out) const override {
         Shape xs = c.shape(reads[0]);
@@ -90,14 +101,24 @@ private:
             return;
         }
         const std::size_t matrix = p.m * p.n;
-        for (std::size_t b = 0; b < p.xOffsets.size(); ++b) {
-            dsp::gemm(transposeX_ && f.shape(reads[0]).size() > 1, transposeY_ && f.shape(reads[1]).size() > 1, p.m, p.n, p.k,
-                      x + p.xOffsets[b], p.lda, y + p.yOffsets[b], p.ldb, T{0}, out + b * matrix, p.n);
+        const bool tx = transposeX_ && f.shape(reads[0]).size() > 1, ty = transposeY_ && f.shape(reads[1]).size() > 1;
+        if constexpr (std::is_same_v<T, float>) {
+            if (packedY_) {
+                for (std::size_t b = 0; b < p.xOffsets.size(); ++b)
+                    dsp::gemm(tx, p.m, x + p.xOffsets[b], p.lda, *packedY_, out + b * matrix, p.n);
+            } else {
+                dsp::gemmBatched(tx, ty, p.m, p.n, p.k, x, p.lda, p.xOffsets, y, p.ldb, p.yOffsets, out, p.n, matrix);
+            }
+        } else {
+            for (std::size_t b = 0; b < p.xOffsets.size(); ++b) {
+                dsp::gemm(tx, ty, p.m, p.n, p.k, x + p.xOffsets[b], p.lda, y + p.yOffsets[b], p.ldb, T{0}, out + b * matrix, p.n);
+            }
         }
     }
 
     bool transposeX_, transposeY_;
     DType type_;
+    std::optional<dsp::PackedMatrix> packedY_;
 };
 
 std::unique_ptr<Kernel> makeMatmul(KernelArgs& a) {
@@ -109,7 +130,7 @@ std::unique_ptr<Kernel> makeMatmul(KernelArgs& a) {
     const bool ty = a.constBool("transpose_y", false);
     a.expectOutputs(1);
     a.expectOutputType(0, a.dtype(x));
-    return a.finish(std::make_unique<MatmulKernel>(tx, ty, a.dtype(x)));
+    return a.finish(std::make_unique<MatmulKernel>(tx, ty, a.dtype(x), packedWeight(a, y, ty)));
 }
 
 struct LinearPlan : StepData {
@@ -119,7 +140,8 @@ struct LinearPlan : StepData {
 // linear(x, weight, bias): x [..., in] times weight [out, in] transposed, plus bias [out].
 class LinearKernel : public Kernel {
 public:
-    LinearKernel(bool hasBias, DType type) : hasBias_(hasBias), type_(type) {}
+    LinearKernel(bool hasBias, DType type, std::optional<dsp::PackedMatrix> packed)
+        : hasBias_(hasBias), type_(type), packed_(std::move(packed)) {}
     std::unique_ptr<StepData> infer(const ShapeContext& c, std::vector<Shape>& out) const override {
         const Shape& xs = c.shape(reads[0]);
         const Shape& ws = c.shape(reads[1]);
@@ -152,6 +174,11 @@ private:
     void compute(const Frame& f, const LinearPlan& p) const {
         T* out = f.at<T>(writes[0]);
         if (p.rows == 0 || p.out == 0) return;
+        if constexpr (std::is_same_v<T, float>) {
+            if (packed_)
+                return dsp::gemm(false, p.rows, f.at<const T>(reads[0]), p.in, *packed_, out, p.out,
+                                 hasBias_ ? f.at<const T>(reads[2]) : nullptr);
+        }
         if (hasBias_) {
             const T* bias = f.at<const T>(reads[2]);
             for (std::size_t r = 0; r < p.rows; ++r) std::memcpy(out + r * p.out, bias, p.out * sizeof(T));
@@ -166,6 +193,7 @@ private:
 
     bool hasBias_;
     DType type_;
+    std::optional<dsp::PackedMatrix> packed_;
 };
 
 std::unique_ptr<Kernel> makeLinear(KernelArgs& a) {
@@ -177,8 +205,7 @@ std::unique_ptr<Kernel> makeLinear(KernelArgs& a) {
     if (bias != noValue) a.requireSameType(x, bias, "x and bias");
     a.expectOutputs(1);
     a.expectOutputType(0, a.dtype(x));
-    auto kernel = a.finish(std::make_unique<LinearKernel>(bias != noValue, a.dtype(x)));
-    return kernel;
+    return a.finish(std::make_unique<LinearKernel>(bias != noValue, a.dtype(x), packedWeight(a, weight, true)));
 }
 
 }  // namespace

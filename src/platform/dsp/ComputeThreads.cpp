@@ -1,0 +1,248 @@
+#include "platform/dsp/ComputeThreads.h"
+
+#include <sched.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define RAVIK_PAUSE() _mm_pause()
+#else
+#define RAVIK_PAUSE() std::this_thread::yield()
+#endif
+
+namespace platform::dsp {
+
+namespace {
+
+constexpr std::size_t maxThreads = 256;
+// How long a pool thread stays awake after its last loop: long enough to bridge the serial
+// stretches between the loops of one prediction, short enough that nothing spins between
+// predictions.
+constexpr auto spinTime = std::chrono::microseconds(100);
+
+std::size_t onlineProcessors() {
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0) {
+        const int n = CPU_COUNT(&set);
+        if (n > 0) return static_cast<std::size_t>(n);
+    }
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
+struct Region {
+    void (*run)(void*, std::size_t, std::size_t) = nullptr;
+    void* context = nullptr;
+    std::size_t count = 0, pieces = 0;
+    std::atomic<std::size_t> next{0};
+    std::atomic<int> helpers{0};  // pool threads inside the region
+    std::atomic<bool> failed{false};
+    std::exception_ptr error;
+
+    // Runs pieces until none is left; true when this thread ran at least one.
+    void work() {
+        for (;;) {
+            const std::size_t i = next.fetch_add(1, std::memory_order_relaxed);
+            if (i >= pieces) return;
+            try {
+                run(context, i * count / pieces, (i + 1) * count / pieces);
+            } catch (...) {
+                if (!failed.exchange(true)) error = std::current_exception();
+                next.store(pieces, std::memory_order_relaxed);
+            }
+        }
+    }
+};
+
+thread_local int scopeDepth = 0;
+thread_local bool insideRegion = false;
+
+class Pool {
+public:
+    static Pool& instance() {
+        static Pool* pool = new Pool();  // never destroyed: threads may outlive static destruction
+        return *pool;
+    }
+
+    std::size_t budget() const { return budget_.load(std::memory_order_relaxed); }
+    void setBudget(std::size_t threads) {
+        budget_.store(std::clamp<std::size_t>(threads == 0 ? onlineProcessors() : threads, 1, maxThreads), std::memory_order_relaxed);
+    }
+    void enter() { busy_.fetch_add(1, std::memory_order_relaxed); }
+    void leave() { busy_.fetch_sub(1, std::memory_order_relaxed); }
+
+    void parallelFor(std::size_t count, std::size_t grain, void (*run)(void*, std::size_t, std::size_t), void* context) {
+        if (count == 0) return;
+        const std::size_t budget = this->budget();
+        const std::size_t pieces = std::min(count / std::max<std::size_t>(grain, 1), 8 * budget);
+        if (pieces <= 1 || budget <= 1 || insideRegion) return run(context, 0, count);
+
+        const bool counted = scopeDepth == 0;
+        if (counted) enter();
+        const std::size_t helpers = recruit(std::min(pieces - 1, budget - 1), budget);
+        if (helpers == 0) {
+            if (counted) leave();
+            insideRegion = true;
+            try {
+                run(context, 0, count);
+            } catch (...) {
+                insideRegion = false;
+                throw;
+            }
+            insideRegion = false;
+            return;
+        }
+        Region region;
+        region.run = run;
+        region.context = context;
+        region.count = count;
+        region.pieces = pieces;
+        post(&region, helpers);
+        insideRegion = true;
+        region.work();
+        insideRegion = false;
+        withdraw(&region);
+        // Helpers that took a ticket are at most one piece from done.
+        for (int spins = 0; region.helpers.load(std::memory_order_acquire) > 0; ++spins) {
+            if (spins < 4096) {
+                RAVIK_PAUSE();
+            } else {
+                std::this_thread::yield();
+            }
+        }
+        if (counted) leave();
+        if (region.error) std::rethrow_exception(region.error);
+    }
+
+private:
+    Pool() { setBudget(0); }
+
+    // Takes up to `wanted` places in the budget for pool threads.
+    std::size_t recruit(std::size_t wanted, std::size_t budget) {
+        std::size_t busy = busy_.load(std::memory_order_relaxed);
+        for (;;) {
+            const std::size_t free = budget > busy ? budget - busy : 0;
+            const std::size_t take = std::min(wanted, free);
+            if (take == 0) return 0;
+            if (busy_.compare_exchange_weak(busy, busy + take, std::memory_order_relaxed)) return take;
+        }
+    }
+
+    void post(Region* region, std::size_t tickets) {
+        std::size_t wake = 0;
+        {
+            std::lock_guard lock(mutex_);
+            startThreads(budget());
+            for (std::size_t i = 0; i < tickets; ++i) queue_[(head_ + queued_ + i) % queue_.size()] = region;
+            queued_ += tickets;
+            queuedHint_.store(queued_, std::memory_order_release);
+            const std::size_t spinning = spinning_.load(std::memory_order_relaxed);
+            wake = std::min(sleeping_, tickets > spinning ? tickets - spinning : 0);
+        }
+        for (std::size_t i = 0; i < wake; ++i) available_.notify_one();
+    }
+
+    // Takes back the region's tickets no pool thread has claimed, and their budget places.
+    void withdraw(Region* region) {
+        std::size_t removed = 0;
+        {
+            std::lock_guard lock(mutex_);
+            std::size_t kept = 0;
+            for (std::size_t i = 0; i < queued_; ++i) {
+                Region* r = queue_[(head_ + i) % queue_.size()];
+                if (r == region) {
+                    ++removed;
+                } else {
+                    queue_[(head_ + kept++) % queue_.size()] = r;
+                }
+            }
+            queued_ = kept;
+            queuedHint_.store(queued_, std::memory_order_release);
+        }
+        if (removed > 0) busy_.fetch_sub(removed, std::memory_order_relaxed);
+    }
+
+    void startThreads(std::size_t budget) {
+        while (threads_.size() + 1 < budget) threads_.emplace_back([this] { work(); });
+    }
+
+    Region* claim() {
+        if (queued_ == 0) return nullptr;
+        Region* r = queue_[head_];
+        head_ = (head_ + 1) % queue_.size();
+        --queued_;
+        queuedHint_.store(queued_, std::memory_order_release);
+        r->helpers.fetch_add(1, std::memory_order_relaxed);
+        return r;
+    }
+
+    void work() {
+        insideRegion = true;  // loops inside a piece run on the pool thread alone
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            if (Region* r = claim()) {
+                lock.unlock();
+                r->work();
+                busy_.fetch_sub(1, std::memory_order_relaxed);
+                r->helpers.fetch_sub(1, std::memory_order_release);  // r may be gone after this
+                lock.lock();
+                continue;
+            }
+            lock.unlock();
+            spinning_.fetch_add(1, std::memory_order_relaxed);
+            const auto until = std::chrono::steady_clock::now() + spinTime;
+            bool found = false;
+            for (int i = 0; !found; ++i) {
+                found = queuedHint_.load(std::memory_order_acquire) > 0;
+                if ((i & 63) == 63 && std::chrono::steady_clock::now() > until) break;
+                RAVIK_PAUSE();
+            }
+            spinning_.fetch_sub(1, std::memory_order_relaxed);
+            lock.lock();
+            if (found || queued_ > 0) continue;
+            ++sleeping_;
+            available_.wait(lock, [&] { return queued_ > 0; });
+            --sleeping_;
+        }
+    }
+
+    std::atomic<std::size_t> budget_{1};
+    std::atomic<std::size_t> busy_{0};
+    std::atomic<std::size_t> queuedHint_{0};
+    std::atomic<std::size_t> spinning_{0};
+    std::mutex mutex_;
+    std::condition_variable available_;
+    std::array<Region*, maxThreads> queue_{};
+    std::size_t head_ = 0, queued_ = 0, sleeping_ = 0;
+    std::vector<std::thread> threads_;
+};
+
+}  // namespace
+
+std::size_t computeThreadBudget() {
+    return Pool::instance().budget();
+}
+void setComputeThreadBudget(std::size_t threads) {
+    Pool::instance().setBudget(threads);
+}
+
+ComputeScope::ComputeScope() {
+    if (scopeDepth++ == 0) Pool::instance().enter();
+}
+ComputeScope::~ComputeScope() {
+    if (--scopeDepth == 0) Pool::instance().leave();
+}
+
+void detail::parallelFor(std::size_t count, std::size_t grain, void (*run)(void*, std::size_t, std::size_t), void* context) {
+    Pool::instance().parallelFor(count, grain, run, context);
+}
+
+}  // namespace platform::dsp

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstddef>
+
+// The inner kernels of Gemm.cpp, one set per instruction set. A kernel computes one tile of C:
+// up to R rows by P panels of `nr` columns, reading A where it lies and B from packed panels
+// (for each k, nr consecutive values). Every kernel sums each element along k in order with
+// fused multiply-adds, so all sets give the same results.
+namespace platform::dsp::gemmkernels {
+
+struct Tile {
+    std::size_t depth = 0;     // k of this block
+    const float* a = nullptr;  // element (i, p) of the block at a[i·lda + p], or a[p·lda + i] when transposed
+    std::size_t lda = 0;
+    const float* b = nullptr;  // the first panel; panel q at b + q·panelStride
+    std::size_t panelStride = 0;
+    float* c = nullptr;
+    std::size_t ldc = 0;
+    std::size_t rows = 0, columns = 0;  // how many of the tile's rows and columns exist
+    const float* bias = nullptr;        // per column, added once (with the first block)
+    bool accumulate = false;            // add to C instead of replacing it
+};
+
+using TileFunction = void (*)(const Tile&);
+
+constexpr std::size_t maxTileRows = 12;
+
+struct KernelSet {
+    std::size_t tileRows = 0;    // mr: the rows of a full tile
+    std::size_t panelWidth = 0;  // nr
+    // full[t][r]: r rows (1..tileRows) by one panel; t = A transposed.
+    TileFunction full[2][maxTileRows + 1] = {};
+    // For products of few rows: wide[t][r] covers r rows (1..4) by widePanels[r] panels.
+    TileFunction wide[2][5] = {};
+    std::size_t widePanels[5] = {};
+};
+
+const KernelSet* portableKernels();
+const KernelSet* avx2Kernels();    // null when not built for x86-64
+const KernelSet* avx512Kernels();  // null when not built for x86-64
+
+}  // namespace platform::dsp::gemmkernels

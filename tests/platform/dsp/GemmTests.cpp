@@ -1,0 +1,154 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "platform/dsp/ComputeThreads.h"
+#include "platform/dsp/Gemm.h"
+
+using platform::dsp::GemmIsa;
+
+namespace {
+
+struct Product {
+    std::size_t m, n, k;
+    bool transA, transB;
+};
+
+std::vector<float> randomMatrix(std::size_t count, unsigned seed, bool integers) {
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<float> real(-1, 1);
+    std::vector<float> v(count);
+    for (auto& x : v) x = integers ? static_cast<float>(static_cast<int>(rng() % 7) - 3) : real(rng);
+    return v;
+}
+
+// A stored as m × k (k × m when transposed), B as k × n (n × k), each with a wider leading
+// dimension than needed, so padding mistakes show.
+struct Operands {
+    Product shape;
+    std::size_t lda, ldb, ldc;
+    std::vector<float> a, b;
+
+    Operands(Product p, unsigned seed, bool integers) : shape(p) {
+        lda = (p.transA ? p.m : p.k) + 3;
+        ldb = (p.transB ? p.k : p.n) + 5;
+        ldc = p.n + 2;
+        a = randomMatrix((p.transA ? p.k : p.m) * lda, seed, integers);
+        b = randomMatrix((p.transB ? p.n : p.k) * ldb, seed + 1, integers);
+    }
+    double at(const std::vector<float>& x, std::size_t ld, bool t, std::size_t i, std::size_t j) const {
+        return t ? x[j * ld + i] : x[i * ld + j];
+    }
+    std::vector<float> reference(const std::vector<float>& bias, const std::vector<float>& start) const {
+        std::vector<float> c = start;
+        for (std::size_t i = 0; i < shape.m; ++i) {
+            for (std::size_t j = 0; j < shape.n; ++j) {
+                double sum = 0;
+                for (std::size_t p = 0; p < shape.k; ++p) sum += at(a, lda, shape.transA, i, p) * at(b, ldb, shape.transB, p, j);
+                c[i * ldc + j] = static_cast<float>(c[i * ldc + j] + sum + (bias.empty() ? 0 : bias[j]));
+            }
+        }
+        return c;
+    }
+};
+
+std::vector<float> packedProduct(const Operands& o, const std::vector<float>& bias, std::vector<float> c, bool accumulate) {
+    const Product& p = o.shape;
+    const platform::dsp::PackedMatrix packed(o.b.data(), p.k, p.n, o.ldb, p.transB);
+    platform::dsp::gemm(p.transA, p.m, o.a.data(), o.lda, packed, c.data(), o.ldc, bias.empty() ? nullptr : bias.data(), accumulate);
+    return c;
+}
+
+std::vector<float> rawProduct(const Operands& o, std::vector<float> c, float beta) {
+    const Product& p = o.shape;
+    platform::dsp::gemm(p.transA, p.transB, p.m, p.n, p.k, o.a.data(), o.lda, o.b.data(), o.ldb, beta, c.data(), o.ldc);
+    return c;
+}
+
+// Sizes around every blocking edge: tiles of rows (up to 12), panels of columns (up to 32), the
+// few-rows kernels (1 to 4 rows), row blocks (240) and depth blocks (256).
+const std::vector<Product> shapes = {
+    {1, 1, 1, false, false},     {1, 70, 300, false, true}, {2, 33, 17, true, false},   {3, 100, 257, false, true},
+    {4, 65, 64, true, true},     {5, 31, 8, false, false},  {13, 47, 513, false, true}, {25, 97, 33, true, false},
+    {250, 40, 260, false, true}, {7, 9, 0, false, false},   {300, 3, 5, true, true},
+};
+
+}  // namespace
+
+TEST(Gemm, ProductsOfSmallIntegersAreExactInEveryForm) {
+    for (const Product& p : shapes) {
+        SCOPED_TRACE("m " + std::to_string(p.m) + " n " + std::to_string(p.n) + " k " + std::to_string(p.k) + (p.transA ? " A'" : "") +
+                     (p.transB ? " B'" : ""));
+        const Operands o(p, 7, true);
+        const std::vector<float> zero(p.m * o.ldc, 0.0f), start = randomMatrix(p.m * o.ldc, 3, true), bias = randomMatrix(p.n, 5, true);
+        EXPECT_EQ(rawProduct(o, zero, 0), o.reference({}, zero));
+        EXPECT_EQ(rawProduct(o, start, 1), o.reference({}, start));
+        EXPECT_EQ(packedProduct(o, bias, zero, false), o.reference(bias, zero));
+        EXPECT_EQ(packedProduct(o, bias, start, true), o.reference(bias, start));
+        // Padding between rows of C is never written.
+        std::vector<float> marked(p.m * o.ldc, 99.0f);
+        const auto out = rawProduct(o, marked, 0);
+        for (std::size_t i = 0; i < p.m; ++i) {
+            for (std::size_t j = p.n; j < o.ldc; ++j) EXPECT_EQ(out[i * o.ldc + j], 99.0f);
+        }
+    }
+}
+
+TEST(Gemm, ResultsAreTheSameOnEveryInstructionSetAndThreadCount) {
+    const GemmIsa best = platform::dsp::gemmIsa();
+    const std::size_t budget = platform::dsp::computeThreadBudget();
+    for (const Product& p : shapes) {
+        const Operands o(p, 11, false);
+        const std::vector<float> zero(p.m * o.ldc, 0.0f), bias = randomMatrix(p.n, 13, false);
+        ASSERT_TRUE(platform::dsp::useGemmIsa(GemmIsa::portable));
+        platform::dsp::setComputeThreadBudget(1);
+        const auto expected = packedProduct(o, bias, zero, false);
+        // Sums of many products differ from the exact sum only by float rounding.
+        const auto exact = o.reference(bias, zero);
+        for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_NEAR(expected[i], exact[i], 1e-5 * static_cast<double>(p.k + 1));
+        for (GemmIsa isa : {GemmIsa::portable, GemmIsa::avx2, GemmIsa::avx512}) {
+            if (!platform::dsp::useGemmIsa(isa)) continue;
+            for (std::size_t threads : {std::size_t{1}, std::size_t{3}, std::size_t{8}}) {
+                platform::dsp::setComputeThreadBudget(threads);
+                const auto packed = packedProduct(o, bias, zero, false);
+                EXPECT_EQ(std::memcmp(packed.data(), expected.data(), expected.size() * sizeof(float)), 0)
+                    << "isa " << static_cast<int>(isa) << ", " << threads << " threads, m " << p.m << " n " << p.n << " k " << p.k;
+            }
+        }
+    }
+    platform::dsp::useGemmIsa(best);
+    platform::dsp::setComputeThreadBudget(budget);
+}
+
+TEST(Gemm, BatchedProductsReadTheirOwnOperands) {
+    // Four heads of [3 × 5]·[5 × 4]^T interleaved as attention lays them out: head h of A at
+    // offset h·5 in rows of 20, head h of B likewise.
+    const std::size_t heads = 4, m = 3, n = 4, k = 5;
+    const auto a = randomMatrix(m * heads * k, 1, true), b = randomMatrix(n * heads * k, 2, true);
+    std::vector<std::size_t> aOffsets, bOffsets;
+    for (std::size_t h = 0; h < heads; ++h) {
+        aOffsets.push_back(h * k);
+        bOffsets.push_back(h * k);
+    }
+    std::vector<float> c(heads * m * n);
+    platform::dsp::gemmBatched(false, true, m, n, k, a.data(), heads * k, aOffsets, b.data(), heads * k, bOffsets, c.data(), n, m * n);
+    for (std::size_t h = 0; h < heads; ++h) {
+        for (std::size_t i = 0; i < m; ++i) {
+            for (std::size_t j = 0; j < n; ++j) {
+                float sum = 0;
+                for (std::size_t p = 0; p < k; ++p) sum += a[i * heads * k + h * k + p] * b[j * heads * k + h * k + p];
+                EXPECT_EQ(c[(h * m + i) * n + j], sum) << h << " " << i << " " << j;
+            }
+        }
+    }
+}
+
+TEST(Gemm, DoublePrecision) {
+    const std::vector<double> a = {1, 2, 3, 4, 5, 6}, b = {1, 0, 0, 1, 1, 1};
+    std::vector<double> c(4, 1.0);
+    platform::dsp::gemm(false, false, 2, 2, 3, a.data(), 3, b.data(), 2, 1.0, c.data(), 2);
+    EXPECT_EQ(c, (std::vector<double>{5, 6, 11, 12}));
+}
