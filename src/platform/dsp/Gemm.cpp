@@ -3,12 +3,12 @@
 #include <cblas.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstring>
 #include <new>
 
 #include "platform/dsp/ComputeThreads.h"
 #include "platform/dsp/GemmKernels.h"
+#include "platform/dsp/InstructionSet.h"
 
 namespace platform::dsp {
 
@@ -22,48 +22,8 @@ constexpr std::size_t rowBlock = 240;
 // Work below which a task is not worth handing to another thread (about 10 µs).
 constexpr double minimumTaskFlops = 2.0e6;
 
-const KernelSet* setFor(GemmIsa isa) {
-    switch (isa) {
-        case GemmIsa::avx512:
-            return gemmkernels::avx512Kernels();
-        case GemmIsa::avx2:
-            return gemmkernels::avx2Kernels();
-        case GemmIsa::portable:
-            return gemmkernels::portableKernels();
-    }
-    return nullptr;
-}
-
-bool cpuHas(GemmIsa isa) {
-#if defined(__x86_64__)
-    switch (isa) {
-        case GemmIsa::avx512:
-            return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
-        case GemmIsa::avx2:
-            return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
-        case GemmIsa::portable:
-            return true;
-    }
-    return false;
-#else
-    return isa == GemmIsa::portable;
-#endif
-}
-
-GemmIsa bestIsa() {
-    for (GemmIsa isa : {GemmIsa::avx512, GemmIsa::avx2}) {
-        if (cpuHas(isa)) return isa;
-    }
-    return GemmIsa::portable;
-}
-
-std::atomic<GemmIsa>& chosenIsa() {
-    static std::atomic<GemmIsa> isa{bestIsa()};
-    return isa;
-}
-
 const KernelSet& kernels() {
-    return *setFor(chosenIsa().load(std::memory_order_relaxed));
+    return activeKernels(gemmkernels::portableKernels(), gemmkernels::avx2Kernels(), gemmkernels::avx512Kernels());
 }
 
 std::size_t ceilDiv(std::size_t a, std::size_t b) {
@@ -136,19 +96,22 @@ struct Job {
     std::size_t productStride = 0;
     float* c = nullptr;
     std::size_t ldc = 0, cStride = 0;
-    const float* bias = nullptr;
+    GemmEpilogue epilogue;
     bool accumulate = false;
 };
 
 void fillWithoutProducts(const Job& job) {
+    const GemmEpilogue& e = job.epilogue;
     for (std::size_t product = 0; product < job.count; ++product) {
         for (std::size_t i = 0; i < job.m; ++i) {
             float* row = job.c + product * job.cStride + i * job.ldc;
             for (std::size_t j = 0; j < job.n; ++j) {
                 float v = job.accumulate ? row[j] : 0.0f;
-                if (job.bias) v += job.bias[j];
+                if (e.columnBias) v += e.columnBias[j];
+                if (e.rowBias) v += e.rowBias[i];
                 row[j] = v;
             }
+            if (e.finish) e.finish(row, job.n, e.context);
         }
     }
 }
@@ -187,7 +150,7 @@ void run(const KernelSet& ks, const Job& job) {
             float* c = job.c + product * job.cStride;
             for (std::size_t p0 = 0; p0 < job.k; p0 += gemmDepthBlock) {
                 tile.depth = std::min(gemmDepthBlock, job.k - p0);
-                tile.bias = p0 == 0 ? job.bias : nullptr;
+                tile.bias = p0 == 0 ? job.epilogue.columnBias : nullptr;
                 tile.accumulate = job.accumulate || p0 > 0;
                 for (std::size_t q = q0; q < q1;) {
                     const std::size_t rows = row1 - row0;
@@ -199,15 +162,20 @@ void run(const KernelSet& ks, const Job& job) {
                     }
                     tile.b = b + q * panelStride + p0 * nr;
                     tile.columns = std::min(width * nr, job.n - q * nr);
-                    if (tile.bias) tile.bias = job.bias + q * nr;
+                    if (tile.bias) tile.bias = job.epilogue.columnBias + q * nr;
                     for (std::size_t i = row0; i < row1; i += mr) {
                         tile.rows = std::min(mr, row1 - i);
+                        tile.rowBias = p0 == 0 && job.epilogue.rowBias ? job.epilogue.rowBias + i : nullptr;
                         tile.a = job.transA ? a + p0 * job.lda + i : a + i * job.lda + p0;
                         tile.c = c + i * job.ldc + q * nr;
                         (kernel ? kernel : ks.full[t][tile.rows])(tile);
                     }
                     q += width;
                 }
+            }
+            if (job.epilogue.finish) {
+                const std::size_t first = q0 * nr, count = std::min(q1 * nr, job.n) - first;
+                for (std::size_t i = row0; i < row1; ++i) job.epilogue.finish(c + i * job.ldc + first, count, job.epilogue.context);
             }
         }
     });
@@ -247,8 +215,8 @@ PackedMatrix::PackedMatrix(const float* b, std::size_t k, std::size_t n, std::si
                 });
 }
 
-void gemm(bool transA, std::size_t m, const float* a, std::size_t lda, const PackedMatrix& b, float* c, std::size_t ldc, const float* bias,
-          bool accumulate) {
+void gemm(bool transA, std::size_t m, const float* a, std::size_t lda, const PackedMatrix& b, float* c, std::size_t ldc,
+          const GemmEpilogue& epilogue, bool accumulate) {
     Job job;
     job.m = m;
     job.n = b.columns();
@@ -259,7 +227,7 @@ void gemm(bool transA, std::size_t m, const float* a, std::size_t lda, const Pac
     job.panels = b.data();
     job.c = c;
     job.ldc = ldc;
-    job.bias = bias;
+    job.epilogue = epilogue;
     job.accumulate = accumulate;
     run(kernels(), job);
 }
@@ -268,7 +236,7 @@ namespace {
 
 void multiply(bool transA, bool transB, std::size_t m, std::size_t n, std::size_t k, const float* a, std::size_t lda,
               std::span<const std::size_t> aOffsets, const float* b, std::size_t ldb, std::span<const std::size_t> bOffsets, float* c,
-              std::size_t ldc, std::size_t cStride, bool accumulate) {
+              std::size_t ldc, std::size_t cStride, bool accumulate, const GemmEpilogue& epilogue) {
     const KernelSet& ks = kernels();
     Job job;
     job.count = std::max(aOffsets.size(), std::size_t{1});
@@ -283,6 +251,7 @@ void multiply(bool transA, bool transB, std::size_t m, std::size_t n, std::size_
     job.ldc = ldc;
     job.cStride = cStride;
     job.accumulate = accumulate;
+    job.epilogue = epilogue;
     if (m == 0 || n == 0) return;
     job.panels = k == 0 ? nullptr : packAll(ks, k, n, b, ldb, transB, bOffsets, job.count);
     job.productStride = ceilDiv(n, ks.panelWidth) * k * ks.panelWidth;
@@ -292,19 +261,19 @@ void multiply(bool transA, bool transB, std::size_t m, std::size_t n, std::size_
 }  // namespace
 
 void gemm(bool transA, bool transB, std::size_t m, std::size_t n, std::size_t k, const float* a, std::size_t lda, const float* b,
-          std::size_t ldb, float beta, float* c, std::size_t ldc) {
+          std::size_t ldb, float beta, float* c, std::size_t ldc, const GemmEpilogue& epilogue) {
     if (beta != 0.0f && beta != 1.0f) {
         for (std::size_t i = 0; i < m; ++i) {
             for (std::size_t j = 0; j < n; ++j) c[i * ldc + j] *= beta;
         }
     }
-    multiply(transA, transB, m, n, k, a, lda, {}, b, ldb, {}, c, ldc, 0, beta != 0.0f);
+    multiply(transA, transB, m, n, k, a, lda, {}, b, ldb, {}, c, ldc, 0, beta != 0.0f, epilogue);
 }
 
 void gemmBatched(bool transA, bool transB, std::size_t m, std::size_t n, std::size_t k, const float* a, std::size_t lda,
                  std::span<const std::size_t> aOffsets, const float* b, std::size_t ldb, std::span<const std::size_t> bOffsets, float* c,
                  std::size_t ldc, std::size_t cStride) {
-    multiply(transA, transB, m, n, k, a, lda, aOffsets, b, ldb, bOffsets, c, ldc, cStride, false);
+    multiply(transA, transB, m, n, k, a, lda, aOffsets, b, ldb, bOffsets, c, ldc, cStride, false, {});
 }
 
 void gemm(bool transA, bool transB, std::size_t m, std::size_t n, std::size_t k, const double* a, std::size_t lda, const double* b,
@@ -312,18 +281,6 @@ void gemm(bool transA, bool transB, std::size_t m, std::size_t n, std::size_t k,
     auto dim = [](std::size_t v) { return static_cast<blasint>(v); };
     cblas_dgemm(CblasRowMajor, transA ? CblasTrans : CblasNoTrans, transB ? CblasTrans : CblasNoTrans, dim(m), dim(n), dim(k), 1.0, a,
                 dim(lda), b, dim(ldb), beta, c, dim(ldc));
-}
-
-GemmIsa gemmIsa() {
-    return chosenIsa().load(std::memory_order_relaxed);
-}
-bool gemmIsaAvailable(GemmIsa isa) {
-    return cpuHas(isa) && setFor(isa) != nullptr;
-}
-bool useGemmIsa(GemmIsa isa) {
-    if (!gemmIsaAvailable(isa)) return false;
-    chosenIsa().store(isa, std::memory_order_relaxed);
-    return true;
 }
 
 }  // namespace platform::dsp

@@ -8,7 +8,8 @@
 // Matrix products for the model runtime and its benchmarks, on row-major matrices.
 //
 // Single precision runs on our own blocked kernels for the CPU's widest vector unit (AVX-512,
-// else AVX2 with FMA, else portable code), split over the compute threads (ComputeThreads.h).
+// else AVX2 with FMA, else portable code; InstructionSet.h), split over the compute threads
+// (ComputeThreads.h).
 // Every kernel accumulates each element in the same order (fused multiply-adds along k in
 // blocks of gemmDepthBlock), so results are the same bit for bit on every CPU and thread
 // count. Double precision goes to OpenBLAS.
@@ -44,13 +45,23 @@ private:
     std::shared_ptr<float> data_;
 };
 
-// C = op(A)·B, plus bias[j] in every column j when given, plus the old C when accumulating.
+// What becomes of C's elements once their sums are complete, in this order: the biases are
+// added, then `finish` runs in place over stretches of each row (an activation, say), while they
+// are still in cache.
+struct GemmEpilogue {
+    const float* columnBias = nullptr;  // columnBias[j] added to column j
+    const float* rowBias = nullptr;     // rowBias[i] added to row i
+    void (*finish)(float* values, std::size_t count, const void* context) = nullptr;
+    const void* context = nullptr;
+};
+
+// C = op(A)·B, plus the old C when accumulating.
 void gemm(bool transA, std::size_t m, const float* a, std::size_t lda, const PackedMatrix& b, float* c, std::size_t ldc,
-          const float* bias = nullptr, bool accumulate = false);
+          const GemmEpilogue& epilogue = {}, bool accumulate = false);
 
 // C = op(A)·op(B) + beta·C (with beta 0, C is only written).
 void gemm(bool transA, bool transB, std::size_t m, std::size_t n, std::size_t k, const float* a, std::size_t lda, const float* b,
-          std::size_t ldb, float beta, float* c, std::size_t ldc);
+          std::size_t ldb, float beta, float* c, std::size_t ldc, const GemmEpilogue& epilogue = {});
 void gemm(bool transA, bool transB, std::size_t m, std::size_t n, std::size_t k, const double* a, std::size_t lda, const double* b,
           std::size_t ldb, double beta, double* c, std::size_t ldc);
 
@@ -59,13 +70,5 @@ void gemm(bool transA, bool transB, std::size_t m, std::size_t n, std::size_t k,
 void gemmBatched(bool transA, bool transB, std::size_t m, std::size_t n, std::size_t k, const float* a, std::size_t lda,
                  std::span<const std::size_t> aOffsets, const float* b, std::size_t ldb, std::span<const std::size_t> bOffsets, float* c,
                  std::size_t ldc, std::size_t cStride);
-
-// The instruction sets the kernels can use; the best one the CPU has is chosen at start.
-enum class GemmIsa { portable, avx2, avx512 };
-GemmIsa gemmIsa();
-bool gemmIsaAvailable(GemmIsa isa);
-// For tests and benchmarks: makes later products (and packings) use `isa`; false when the CPU
-// lacks it. Matrices packed under another choice must not be used afterwards.
-bool useGemmIsa(GemmIsa isa);
 
 }  // namespace platform::dsp

@@ -18,6 +18,7 @@ struct Tile {
     std::size_t ldc = 0;
     std::size_t rows = 0, columns = 0;  // how many of the tile's rows and columns exist
     const float* bias = nullptr;        // per column, added once (with the first block)
+    const float* rowBias = nullptr;     // per row, likewise
     bool accumulate = false;            // add to C instead of replacing it
 };
 

@@ -7,8 +7,9 @@
 
 #include "platform/dsp/ComputeThreads.h"
 #include "platform/dsp/Gemm.h"
+#include "platform/dsp/InstructionSet.h"
 
-using platform::dsp::GemmIsa;
+using platform::dsp::InstructionSet;
 
 namespace {
 
@@ -58,7 +59,9 @@ struct Operands {
 std::vector<float> packedProduct(const Operands& o, const std::vector<float>& bias, std::vector<float> c, bool accumulate) {
     const Product& p = o.shape;
     const platform::dsp::PackedMatrix packed(o.b.data(), p.k, p.n, o.ldb, p.transB);
-    platform::dsp::gemm(p.transA, p.m, o.a.data(), o.lda, packed, c.data(), o.ldc, bias.empty() ? nullptr : bias.data(), accumulate);
+    platform::dsp::GemmEpilogue epilogue;
+    if (!bias.empty()) epilogue.columnBias = bias.data();
+    platform::dsp::gemm(p.transA, p.m, o.a.data(), o.lda, packed, c.data(), o.ldc, epilogue, accumulate);
     return c;
 }
 
@@ -88,6 +91,20 @@ TEST(Gemm, ProductsOfSmallIntegersAreExactInEveryForm) {
         EXPECT_EQ(rawProduct(o, start, 1), o.reference({}, start));
         EXPECT_EQ(packedProduct(o, bias, zero, false), o.reference(bias, zero));
         EXPECT_EQ(packedProduct(o, bias, start, true), o.reference(bias, start));
+        // Row biases, then a finishing function over every element once.
+        const std::vector<float> rowBias = randomMatrix(p.m, 9, true);
+        platform::dsp::GemmEpilogue affine;
+        affine.rowBias = rowBias.data();
+        affine.finish = [](float* values, std::size_t count, const void*) {
+            for (std::size_t i = 0; i < count; ++i) values[i] = 2 * values[i] + 1;
+        };
+        std::vector<float> finished = zero;
+        platform::dsp::gemm(p.transA, p.transB, p.m, p.n, p.k, o.a.data(), o.lda, o.b.data(), o.ldb, 0, finished.data(), o.ldc, affine);
+        std::vector<float> expected = o.reference({}, zero);
+        for (std::size_t i = 0; i < p.m; ++i) {
+            for (std::size_t j = 0; j < p.n; ++j) expected[i * o.ldc + j] = 2 * (expected[i * o.ldc + j] + rowBias[i]) + 1;
+        }
+        EXPECT_EQ(finished, expected);
         // Padding between rows of C is never written.
         std::vector<float> marked(p.m * o.ldc, 99.0f);
         const auto out = rawProduct(o, marked, 0);
@@ -98,19 +115,19 @@ TEST(Gemm, ProductsOfSmallIntegersAreExactInEveryForm) {
 }
 
 TEST(Gemm, ResultsAreTheSameOnEveryInstructionSetAndThreadCount) {
-    const GemmIsa best = platform::dsp::gemmIsa();
+    const InstructionSet best = platform::dsp::activeInstructionSet();
     const std::size_t budget = platform::dsp::computeThreadBudget();
     for (const Product& p : shapes) {
         const Operands o(p, 11, false);
         const std::vector<float> zero(p.m * o.ldc, 0.0f), bias = randomMatrix(p.n, 13, false);
-        ASSERT_TRUE(platform::dsp::useGemmIsa(GemmIsa::portable));
+        ASSERT_TRUE(platform::dsp::useInstructionSet(InstructionSet::portable));
         platform::dsp::setComputeThreadBudget(1);
         const auto expected = packedProduct(o, bias, zero, false);
         // Sums of many products differ from the exact sum only by float rounding.
         const auto exact = o.reference(bias, zero);
         for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_NEAR(expected[i], exact[i], 1e-5 * static_cast<double>(p.k + 1));
-        for (GemmIsa isa : {GemmIsa::portable, GemmIsa::avx2, GemmIsa::avx512}) {
-            if (!platform::dsp::useGemmIsa(isa)) continue;
+        for (InstructionSet isa : {InstructionSet::portable, InstructionSet::avx2, InstructionSet::avx512}) {
+            if (!platform::dsp::useInstructionSet(isa)) continue;
             for (std::size_t threads : {std::size_t{1}, std::size_t{3}, std::size_t{8}}) {
                 platform::dsp::setComputeThreadBudget(threads);
                 const auto packed = packedProduct(o, bias, zero, false);
@@ -119,7 +136,7 @@ TEST(Gemm, ResultsAreTheSameOnEveryInstructionSetAndThreadCount) {
             }
         }
     }
-    platform::dsp::useGemmIsa(best);
+    platform::dsp::useInstructionSet(best);
     platform::dsp::setComputeThreadBudget(budget);
 }
 

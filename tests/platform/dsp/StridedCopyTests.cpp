@@ -55,3 +55,27 @@ TEST(StridedCopy, ManyDimensionsAndOddElementSizes) {
     for (int byte = 0; byte < 3; ++byte) EXPECT_EQ(out[1023 * 3 + byte], source[static_cast<std::size_t>(last) * 3 + byte]);
     EXPECT_EQ(out[3], source[3]);  // element 1 is the innermost step
 }
+
+TEST(StridedCopy, LargeTransposesInTilesAndOnSeveralThreads) {
+    // [3, 200, 130] → [3, 130, 200] in 4-byte and 8-byte elements: big enough to go in tiles and
+    // to be shared among threads, with edges that are not multiples of a tile.
+    const std::size_t batch = 3, rows = 200, columns = 130;
+    std::vector<std::uint64_t> source(batch * rows * columns);
+    std::iota(source.begin(), source.end(), 0);
+    const std::vector<std::size_t> shape{batch, columns, rows};
+    const std::vector<std::ptrdiff_t> to{static_cast<std::ptrdiff_t>(rows * columns), static_cast<std::ptrdiff_t>(rows), 1};
+    const std::vector<std::ptrdiff_t> from{static_cast<std::ptrdiff_t>(rows * columns), 1, static_cast<std::ptrdiff_t>(columns)};
+    std::vector<std::uint64_t> wide(source.size());
+    copyStrided(wide.data(), to, source.data(), from, shape, 8);
+    std::vector<std::uint32_t> narrowSource(source.begin(), source.end()), narrow(source.size());
+    copyStrided(narrow.data(), to, narrowSource.data(), from, shape, 4);
+    for (std::size_t b = 0; b < batch; ++b) {
+        for (std::size_t c = 0; c < columns; ++c) {
+            for (std::size_t r = 0; r < rows; ++r) {
+                const std::size_t at = (b * columns + c) * rows + r, expected = (b * rows + r) * columns + c;
+                ASSERT_EQ(wide[at], expected) << b << " " << c << " " << r;
+                ASSERT_EQ(narrow[at], expected) << b << " " << c << " " << r;
+            }
+        }
+    }
+}

@@ -1,6 +1,7 @@
 #include "platform/ml/interpreter/BlobFile.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -39,43 +40,30 @@ std::uint32_t BlobFile::typeCode(DType type) {
 }
 
 BlobFile::BlobFile(const std::filesystem::path& path) : path_(path) {
-    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd_ < 0) throw ModelError::io(path, std::strerror(errno));
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) throw ModelError::io(path, std::strerror(errno));
     struct stat st {};
-    if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd_);
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
         throw ModelError::invalidBundle(path, "the weights are not a regular file");
     }
     size_ = static_cast<std::uint64_t>(st.st_size);
-    try {
-        if (size_ < 64) throw ModelError::invalidBundle(path, "the weights file is shorter than its header");
-        unsigned char header[64];
-        readAt(0, header, sizeof header);
-        if (load<std::uint32_t>(header + 4) != 2) {
-            throw ModelError::invalidBundle(path, "unsupported weights file version " + std::to_string(load<std::uint32_t>(header + 4)));
-        }
-    } catch (...) {
-        ::close(fd_);
-        throw;
+    if (size_ < 64) {
+        ::close(fd);
+        throw ModelError::invalidBundle(path, "the weights file is shorter than its header");
+    }
+    void* mapped = ::mmap(nullptr, size_, PROT_READ, MAP_PRIVATE, fd, 0);
+    const int error = errno;
+    ::close(fd);
+    if (mapped == MAP_FAILED) throw ModelError::io(path, std::strerror(error));
+    const std::uint64_t length = size_;
+    mapping_ = std::shared_ptr<const void>(mapped, [length](const void* p) { ::munmap(const_cast<void*>(p), length); });
+    if (load<std::uint32_t>(at(4)) != 2) {
+        throw ModelError::invalidBundle(path, "unsupported weights file version " + std::to_string(load<std::uint32_t>(at(4))));
     }
 }
 
-BlobFile::~BlobFile() {
-    if (fd_ >= 0) ::close(fd_);
-}
-
-void BlobFile::readAt(std::uint64_t offset, void* destination, std::uint64_t size) const {
-    auto* out = static_cast<unsigned char*>(destination);
-    while (size > 0) {
-        const ssize_t n = ::pread(fd_, out, size, static_cast<off_t>(offset));
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) throw ModelError::io(path_, std::strerror(errno));
-        if (n == 0) throw ModelError::invalidBundle(path_, "the weights file ends early");
-        out += n;
-        offset += static_cast<std::uint64_t>(n);
-        size -= static_cast<std::uint64_t>(n);
-    }
-}
+BlobFile::~BlobFile() = default;
 
 Constant BlobFile::read(std::uint64_t offset, DType type, const Shape& shape) const {
     const std::string where = "blob at offset " + std::to_string(offset);
@@ -85,8 +73,7 @@ Constant BlobFile::read(std::uint64_t offset, DType type, const Shape& shape) co
     if (__builtin_add_overflow(offset, std::uint64_t{64}, &end) || end > size_) {
         throw ModelError::invalidBundle(path_, where + ": the descriptor lies outside the file");
     }
-    unsigned char descriptor[64];
-    readAt(offset, descriptor, sizeof descriptor);
+    const unsigned char* descriptor = at(offset);
     if (load<std::uint32_t>(descriptor) != sentinel) throw ModelError::invalidBundle(path_, where + ": no blob descriptor there");
     const std::uint32_t code = load<std::uint32_t>(descriptor + 4);
     if (code != expectedCode) {
@@ -114,18 +101,21 @@ Constant BlobFile::read(std::uint64_t offset, DType type, const Shape& shape) co
     Constant c;
     c.dtype = type;
     c.shape = shape;
-    c.data = AlignedBuffer(count * storageSize(type));
-    if (type == DType::fp32 || type == DType::int32) {
-        readAt(dataOffset, c.data.data(), dataSize);
+    const unsigned char* raw = at(dataOffset);
+    if ((type == DType::fp32 || type == DType::int32) && dataOffset % alignof(float) == 0) {
+        c.data = AlignedBuffer::view(raw, dataSize, mapping_);
         return c;
     }
-    std::vector<unsigned char> raw(dataSize);
-    readAt(dataOffset, raw.data(), dataSize);
+    c.data = AlignedBuffer(count * storageSize(type));
+    if (type == DType::fp32 || type == DType::int32) {
+        std::memcpy(c.data.data(), raw, dataSize);
+        return c;
+    }
     auto* out32 = static_cast<std::int32_t*>(c.data.data());
     switch (type) {
         case DType::fp16: {
             auto* f = static_cast<float*>(c.data.data());
-            for (std::size_t i = 0; i < count; ++i) f[i] = dsp::floatFromHalf(load<std::uint16_t>(raw.data() + 2 * i));
+            for (std::size_t i = 0; i < count; ++i) f[i] = dsp::floatFromHalf(load<std::uint16_t>(raw + 2 * i));
             break;
         }
         case DType::uint8:
@@ -135,10 +125,10 @@ Constant BlobFile::read(std::uint64_t offset, DType type, const Shape& shape) co
             for (std::size_t i = 0; i < count; ++i) out32[i] = static_cast<std::int8_t>(raw[i]);
             break;
         case DType::int16:
-            for (std::size_t i = 0; i < count; ++i) out32[i] = load<std::int16_t>(raw.data() + 2 * i);
+            for (std::size_t i = 0; i < count; ++i) out32[i] = load<std::int16_t>(raw + 2 * i);
             break;
         case DType::uint16:
-            for (std::size_t i = 0; i < count; ++i) out32[i] = load<std::uint16_t>(raw.data() + 2 * i);
+            for (std::size_t i = 0; i < count; ++i) out32[i] = load<std::uint16_t>(raw + 2 * i);
             break;
         default: break;
     }

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 
 #include "platform/ml/interpreter/Tensor.h"
 
@@ -9,7 +10,8 @@ namespace platform::ml::interpreter {
 
 // Reads constants out of a weights blob file: a 64-byte header (blob count, version 2), then
 // per blob a 64-byte descriptor (sentinel, type code, size, data offset) and its data. Every
-// offset and size is checked against the file before anything is read.
+// offset and size is checked against the file before anything is read. The file is mapped:
+// constants stored in their compute type (fp32, int32) are views of the mapping, not copies.
 class BlobFile {
 public:
     explicit BlobFile(const std::filesystem::path& path);  // throws ModelError
@@ -25,9 +27,9 @@ public:
     static std::uint32_t typeCode(DType type);
 
 private:
-    void readAt(std::uint64_t offset, void* destination, std::uint64_t size) const;
+    const unsigned char* at(std::uint64_t offset) const { return static_cast<const unsigned char*>(mapping_.get()) + offset; }
     std::filesystem::path path_;
-    int fd_ = -1;
+    std::shared_ptr<const void> mapping_;
     std::uint64_t size_ = 0;
 };
 

@@ -5,8 +5,12 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <type_traits>
+#include <vector>
 
+#include "platform/dsp/ComputeThreads.h"
 #include "platform/dsp/Gemm.h"
+#include "platform/dsp/VectorMath.h"
 #include "platform/ml/interpreter/Kernel.h"
 
 namespace platform::ml::interpreter {
@@ -206,7 +210,8 @@ public:
         return plan;
     }
 
-    static bool isDirect(const ConvPlan& p) { return p.inChannels == p.groups; }
+    // One input channel per group and few outputs from each: weighted sums of shifted rows.
+    static bool isDirect(const ConvPlan& p) { return p.inChannels == p.groups && p.outChannels <= 4 * p.groups; }
     static bool isPointwise(const ConvPlan& p) {
         return p.kernelPlane() == 1 && p.stride == std::array<std::size_t, 2>{1, 1} && p.padBefore == std::array<std::ptrdiff_t, 2>{0, 0} &&
                p.out == p.in;
@@ -216,98 +221,132 @@ public:
     void compute(const Frame& f, const ConvPlan& p) const {
         const T* x = f.at<const T>(reads[0]);
         const T* w = f.at<const T>(reads[1]);
+        const T* bias = hasBias_ ? f.at<const T>(reads[2]) : nullptr;
         T* out = f.at<T>(writes[0]);
-        fillBias(f, p, out);
         if (p.outPlane() == 0 || p.outChannels == 0) return;
-        if (isDirect(p)) return direct(p, x, w, out);
+        if (isDirect(p)) {
+            const std::size_t work = std::max<std::size_t>(p.outPlane() * p.kernelPlane(), 1);
+            dsp::parallelFor(p.batch * p.outChannels, std::max<std::size_t>(1, (std::size_t{1} << 15) / work),
+                             [&](std::size_t first, std::size_t last) { direct(p, x, w, bias, out, first, last); });
+            return;
+        }
         const std::size_t inG = p.inChannels / p.groups, outG = p.outChannels / p.groups;
         const std::size_t rows = inG * p.kernelPlane(), plane = p.outPlane();
         for (std::size_t b = 0; b < p.batch; ++b) {
             for (std::size_t g = 0; g < p.groups; ++g) {
                 const T* xg = x + (b * p.inChannels + g * inG) * p.inPlane();
                 const T* wg = w + g * outG * rows;
+                const T* bg = bias ? bias + g * outG : nullptr;
                 T* og = out + (b * p.outChannels + g * outG) * plane;
                 if (isPointwise(p)) {
-                    dsp::gemm(false, false, outG, plane, rows, wg, rows, xg, plane, T{1}, og, plane);
+                    multiply(outG, plane, rows, wg, xg, plane, bg, og, plane);
                     continue;
                 }
                 auto* columns = static_cast<T*>(f.scratch);
                 for (std::size_t first = 0; first < plane; first += p.columnBlock) {
                     const std::size_t count = std::min(p.columnBlock, plane - first);
-                    toColumns(p, xg, inG, first, count, columns);
-                    dsp::gemm(false, false, outG, count, rows, wg, rows, columns, count, T{1}, og + first, plane);
+                    dsp::parallelFor(rows, std::max<std::size_t>(1, (std::size_t{1} << 14) / count),
+                                     [&](std::size_t begin, std::size_t end) {
+                                         for (std::size_t row = begin; row < end; ++row)
+                                             toColumns(p, xg, row, first, count, columns + row * count);
+                                     });
+                    multiply(outG, count, rows, wg, columns, count, bg, og + first, plane);
                 }
             }
         }
     }
 
-    // columns[(channel, kernel row, kernel column)][position - first]: the input each output
-    // position reads at that tap, 0 in the padding.
+    // out (m × n, ldc) = weights (m × k) · columns (k × n) + bias per row.
     template <typename T>
-    static void toColumns(const ConvPlan& p, const T* x, std::size_t channels, std::size_t first, std::size_t count, T* columns) {
+    static void multiply(std::size_t m, std::size_t n, std::size_t k, const T* weights, const T* columns, std::size_t ldb, const T* bias,
+                         T* out, std::size_t ldc) {
+        if constexpr (std::is_same_v<T, float>) {
+            dsp::GemmEpilogue epilogue;
+            epilogue.rowBias = bias;
+            dsp::gemm(false, false, m, n, k, weights, k, columns, ldb, 0.0f, out, ldc, epilogue);
+        } else {
+            for (std::size_t i = 0; i < m; ++i) std::fill(out + i * ldc, out + i * ldc + n, bias ? bias[i] : T{0});
+            dsp::gemm(false, false, m, n, k, weights, k, columns, ldb, T{1}, out, ldc);
+        }
+    }
+
+    // Row `row` = (channel, kernel row, kernel column) of the column matrix for output positions
+    // [first, first + count): the input each position reads at that tap, 0 in the padding.
+    template <typename T>
+    static void toColumns(const ConvPlan& p, const T* x, std::size_t row, std::size_t first, std::size_t count, T* out) {
+        const std::size_t kw = row % p.kernel[1], kh = row / p.kernel[1] % p.kernel[0], ch = row / p.kernelPlane();
         const std::size_t width = p.out[1];
-        for (std::size_t ch = 0; ch < channels; ++ch) {
-            const T* plane = x + ch * p.inPlane();
-            for (std::size_t kh = 0; kh < p.kernel[0]; ++kh) {
-                const std::ptrdiff_t rowOffset = static_cast<std::ptrdiff_t>(kh * p.dilation[0]) - p.padBefore[0];
-                for (std::size_t kw = 0; kw < p.kernel[1]; ++kw) {
-                    const std::ptrdiff_t columnOffset = static_cast<std::ptrdiff_t>(kw * p.dilation[1]) - p.padBefore[1];
-                    const TapRange inside = insideRange(width, p.in[1], p.stride[1], columnOffset);
-                    T* row = columns + ((ch * p.kernel[0] + kh) * p.kernel[1] + kw) * count;
-                    for (std::size_t i = 0; i < count;) {
-                        const std::size_t position = first + i, oh = position / width, ow = position % width;
-                        const std::size_t run = std::min(count - i, width - ow);
-                        const std::ptrdiff_t ih = static_cast<std::ptrdiff_t>(oh * p.stride[0]) + rowOffset;
-                        if (ih < 0 || ih >= static_cast<std::ptrdiff_t>(p.in[0])) {
-                            std::fill(row + i, row + i + run, T{0});
-                        } else {
-                            const T* source = plane + static_cast<std::size_t>(ih) * p.in[1];
-                            for (std::size_t j = 0; j < run; ++j) {
-                                const std::size_t o = ow + j;
-                                row[i + j] = o >= inside.first && o < inside.last
-                                                 ? source[static_cast<std::ptrdiff_t>(o * p.stride[1]) + columnOffset]
-                                                 : T{0};
-                            }
+        const T* plane = x + ch * p.inPlane();
+        const std::ptrdiff_t rowOffset = static_cast<std::ptrdiff_t>(kh * p.dilation[0]) - p.padBefore[0];
+        const std::ptrdiff_t columnOffset = static_cast<std::ptrdiff_t>(kw * p.dilation[1]) - p.padBefore[1];
+        const TapRange inside = insideRange(width, p.in[1], p.stride[1], columnOffset);
+        for (std::size_t i = 0; i < count;) {
+            const std::size_t position = first + i, oh = position / width, ow = position % width;
+            const std::size_t run = std::min(count - i, width - ow);
+            const std::ptrdiff_t ih = static_cast<std::ptrdiff_t>(oh * p.stride[0]) + rowOffset;
+            T* o = out + i;
+            if (ih < 0 || ih >= static_cast<std::ptrdiff_t>(p.in[0])) {
+                std::fill(o, o + run, T{0});
+            } else {
+                const T* source = plane + static_cast<std::size_t>(ih) * p.in[1];
+                const std::size_t from = std::clamp(inside.first, ow, ow + run), to = std::clamp(inside.last, from, ow + run);
+                std::fill(o, o + (from - ow), T{0});
+                for (std::size_t c = from; c < to; ++c) o[c - ow] = source[static_cast<std::ptrdiff_t>(c * p.stride[1]) + columnOffset];
+                std::fill(o + (to - ow), o + run, T{0});
+            }
+            i += run;
+        }
+    }
+
+    // Output planes [first, last) (batch item · channel) of a convolution with one input
+    // channel per group. Each output row is a weighted sum of windows of the input rows it
+    // reads: those rows are first copied with their padding (and, with a stride, split into their
+    // phases: every stride-th element), so every tap reads one contiguous window.
+    template <typename T>
+    static void direct(const ConvPlan& p, const T* x, const T* w, const T* bias, T* out, std::size_t first, std::size_t last) {
+        const std::size_t multiplier = p.outChannels / p.groups, s = p.stride[1], width = p.in[1], outWidth = p.out[1];
+        const std::size_t padded = (outWidth - 1) * s + (p.kernel[1] - 1) * p.dilation[1] + 1;
+        const std::size_t phaseLength = (padded + s - 1) / s;
+        thread_local std::vector<T> rows;
+        thread_local std::vector<const T*> sources;
+        thread_local std::vector<T> weights;
+        rows.resize(p.kernel[0] * s * phaseLength);
+        sources.resize(p.kernelPlane());
+        weights.resize(p.kernelPlane());
+        for (std::size_t index = first; index < last; ++index) {
+            const std::size_t b = index / p.outChannels, oc = index % p.outChannels;
+            const T* input = x + (b * p.inChannels + oc / multiplier) * p.inPlane();
+            const T* taps = w + oc * p.kernelPlane();
+            T* o = out + index * p.outPlane();
+            const T shift = bias ? bias[oc] : T{0};
+            for (std::size_t oh = 0; oh < p.out[0]; ++oh) {
+                std::size_t terms = 0;
+                for (std::size_t kh = 0; kh < p.kernel[0]; ++kh) {
+                    const std::ptrdiff_t ih = static_cast<std::ptrdiff_t>(oh * p.stride[0] + kh * p.dilation[0]) - p.padBefore[0];
+                    if (ih < 0 || ih >= static_cast<std::ptrdiff_t>(p.in[0])) continue;
+                    const T* source = input + static_cast<std::size_t>(ih) * width;
+                    T* phases = rows.data() + kh * s * phaseLength;
+                    for (std::size_t r = 0; r < s; ++r) {
+                        T* phase = phases + r * phaseLength;
+                        std::ptrdiff_t at = static_cast<std::ptrdiff_t>(r) - p.padBefore[1];
+                        for (std::size_t j = 0; j < phaseLength; ++j, at += static_cast<std::ptrdiff_t>(s)) {
+                            phase[j] = at >= 0 && at < static_cast<std::ptrdiff_t>(width) ? source[at] : T{0};
                         }
-                        i += run;
+                    }
+                    for (std::size_t kw = 0; kw < p.kernel[1]; ++kw) {
+                        const std::size_t offset = kw * p.dilation[1];
+                        sources[terms] = phases + offset % s * phaseLength + offset / s;
+                        weights[terms++] = taps[kh * p.kernel[1] + kw];
                     }
                 }
-            }
-        }
-    }
-
-    // One input channel per group: each output channel is a weighted sum of shifted rows of
-    // its input channel.
-    template <typename T>
-    static void direct(const ConvPlan& p, const T* x, const T* w, T* out) {
-        const std::size_t multiplier = p.outChannels / p.groups;
-        for (std::size_t b = 0; b < p.batch; ++b) {
-            for (std::size_t oc = 0; oc < p.outChannels; ++oc) {
-                const T* plane = x + (b * p.inChannels + oc / multiplier) * p.inPlane();
-                const T* taps = w + oc * p.kernelPlane();
-                T* o = out + (b * p.outChannels + oc) * p.outPlane();
-                for (std::size_t kh = 0; kh < p.kernel[0]; ++kh) {
-                    const std::ptrdiff_t rowOffset = static_cast<std::ptrdiff_t>(kh * p.dilation[0]) - p.padBefore[0];
-                    const TapRange rows = insideRange(p.out[0], p.in[0], p.stride[0], rowOffset);
-                    for (std::size_t kw = 0; kw < p.kernel[1]; ++kw) {
-                        const T tap = taps[kh * p.kernel[1] + kw];
-                        const std::ptrdiff_t columnOffset = static_cast<std::ptrdiff_t>(kw * p.dilation[1]) - p.padBefore[1];
-                        const TapRange columns = insideRange(p.out[1], p.in[1], p.stride[1], columnOffset);
-                        for (std::size_t oh = rows.first; oh < rows.last; ++oh) {
-                            const T* source =
-                                plane + static_cast<std::size_t>(static_cast<std::ptrdiff_t>(oh * p.stride[0]) + rowOffset) * p.in[1];
-                            T* row = o + oh * p.out[1];
-                            const std::size_t s = p.stride[1];
-                            if (s == 1) {
-                                for (std::size_t ow = columns.first; ow < columns.last; ++ow) {
-                                    row[ow] += tap * source[static_cast<std::ptrdiff_t>(ow) + columnOffset];
-                                }
-                            } else {
-                                for (std::size_t ow = columns.first; ow < columns.last; ++ow) {
-                                    row[ow] += tap * source[static_cast<std::ptrdiff_t>(ow * s) + columnOffset];
-                                }
-                            }
-                        }
+                T* row = o + oh * outWidth;
+                if constexpr (std::is_same_v<T, float>) {
+                    dsp::math::weightedSum(sources.data(), weights.data(), terms, shift, row, outWidth);
+                } else {
+                    for (std::size_t i = 0; i < outWidth; ++i) {
+                        T sum = shift;
+                        for (std::size_t t = 0; t < terms; ++t) sum += weights[t] * sources[t][i];
+                        row[i] = sum;
                     }
                 }
             }

@@ -7,6 +7,7 @@
 #include <type_traits>
 
 #include "platform/dsp/HalfFloat.h"
+#include "platform/dsp/VectorMath.h"
 #include "platform/ml/interpreter/Broadcast.h"
 #include "platform/ml/interpreter/Kernel.h"
 
@@ -110,36 +111,38 @@ void binaryRun(const T* x, std::size_t sx, const T* y, std::size_t sy, R* out, s
     }
 }
 
+using BinaryFunction = void (*)(const Broadcast&, const void*, const void*, void*, std::size_t, std::size_t);
+
 class BinaryKernel : public Kernel {
 public:
-    BinaryKernel(void (*run)(const Broadcast&, const void*, const void*, void*), DType outType)
-        : run_(run), outType_(outType) {}
+    BinaryKernel(BinaryFunction run, DType outType) : run_(run), outType_(outType) {}
     std::unique_ptr<StepData> infer(const ShapeContext& c, std::vector<Shape>& out) const override {
         out[0] = broadcastShapes(*this, {&c.shape(reads[0]), &c.shape(reads[1])});
         return std::make_unique<Broadcast>(out[0], std::vector<const Shape*>{&c.shape(reads[0]), &c.shape(reads[1])});
     }
     void run(const Frame& f, const StepData* data) const override {
         const auto& b = static_cast<const Broadcast&>(*data);
-        run_(b, f.pointers[reads[0]], f.pointers[reads[1]], f.pointers[writes[0]]);
+        parallelItems(b.items(), b.itemLength(), [&](std::size_t first, std::size_t last) {
+            run_(b, f.pointers[reads[0]], f.pointers[reads[1]], f.pointers[writes[0]], first, last);
+        });
         narrowToType(outType_, f.pointers[writes[0]], b.count);
     }
 
 private:
-    void (*run_)(const Broadcast&, const void*, const void*, void*);
+    BinaryFunction run_;
     DType outType_;
 };
 
 template <BinaryOp op, typename T>
-void runBinary(const Broadcast& b, const void* xv, const void* yv, void* outv) {
+void runBinary(const Broadcast& b, const void* xv, const void* yv, void* outv, std::size_t first, std::size_t last) {
     using R = std::conditional_t<isComparison(op), std::int32_t, T>;
     const T* x = static_cast<const T*>(xv);
     const T* y = static_cast<const T*>(yv);
     R* out = static_cast<R*>(outv);
-    std::size_t o = 0;
-    b.forEachRun([&](const std::array<std::size_t, 3>& off, std::size_t n, const std::array<std::size_t, 3>& inner) {
-        binaryRun<op>(x + off[0], inner[0], y + off[1], inner[1], out + o, n);
-        o += n;
-    });
+    b.forEachRunOfItems(first, last,
+                        [&](const std::array<std::size_t, 3>& off, std::size_t n, const std::array<std::size_t, 3>& inner, std::size_t o) {
+                            binaryRun<op>(x + off[0], inner[0], y + off[1], inner[1], out + o, n);
+                        });
 }
 
 enum class Operands { numeric, floating, boolean, comparable };
@@ -158,7 +161,7 @@ std::unique_ptr<Kernel> makeBinary(KernelArgs& a) {
     a.expectOutputs(1);
     const DType outType = isComparison(op) ? DType::boolean : a.dtype(x);
     a.expectOutputType(0, outType);
-    void (*fn)(const Broadcast&, const void*, const void*, void*) = nullptr;
+    BinaryFunction fn = nullptr;
     withStorage(storageOf(a.dtype(x)), [&](auto t) {
         using T = decltype(t);
         if constexpr ((op == BinaryOp::realDiv || op == BinaryOp::pow) && std::is_integral_v<T>) {
@@ -215,7 +218,11 @@ public:
     }
     void run(const Frame& f, const StepData*) const override {
         const std::size_t n = checkedCount(f.shape(reads[0]));
-        run_(f.pointers[reads[0]], f.pointers[writes[0]], n, epsilon_);
+        const auto* x = static_cast<const std::byte*>(f.pointers[reads[0]]);
+        auto* out = static_cast<std::byte*>(f.pointers[writes[0]]);
+        const std::size_t size = storageSize(outType_);
+        parallelItems(n, 8,
+                      [&](std::size_t first, std::size_t last) { run_(x + first * size, out + first * size, last - first, epsilon_); });
         narrowToType(outType_, f.pointers[writes[0]], n);
     }
 
@@ -225,12 +232,43 @@ private:
     double epsilon_;
 };
 
+// The vector math's form of an operation on floats, or nothing.
+template <UnaryOp op>
+constexpr void (*vectorForm())(const float*, float*, std::size_t) {
+    switch (op) {
+        case UnaryOp::exp:
+            return &dsp::math::exp;
+        case UnaryOp::tanh:
+            return &dsp::math::tanh;
+        case UnaryOp::sigmoid:
+            return &dsp::math::sigmoid;
+        case UnaryOp::relu:
+            return &dsp::math::relu;
+        case UnaryOp::silu:
+            return &dsp::math::silu;
+        case UnaryOp::geluExact:
+            return &dsp::math::geluExact;
+        case UnaryOp::geluTanh:
+            return &dsp::math::geluTanh;
+        case UnaryOp::geluSigmoid:
+            return &dsp::math::geluSigmoid;
+        case UnaryOp::erf:
+            return &dsp::math::erf;
+        default:
+            return nullptr;
+    }
+}
+
 template <UnaryOp op, typename T>
 void runUnary(const void* xv, void* outv, std::size_t n, double epsilon) {
     const T* x = static_cast<const T*>(xv);
     T* out = static_cast<T*>(outv);
-    const T e = static_cast<T>(epsilon);
-    for (std::size_t i = 0; i < n; ++i) out[i] = applyUnary<op, T>(x[i], e);
+    if constexpr (std::is_same_v<T, float> && vectorForm<op>() != nullptr) {
+        vectorForm<op>()(x, out, n);
+    } else {
+        const T e = static_cast<T>(epsilon);
+        for (std::size_t i = 0; i < n; ++i) out[i] = applyUnary<op, T>(x[i], e);
+    }
 }
 
 template <UnaryOp op>
@@ -418,6 +456,7 @@ public:
             withStorage(storageOf(to_), [&](auto d) { convertValues<decltype(s), decltype(d)>(in, out, n, to_); });
         });
         narrowToType(to_, out, n);
+        if (to_ == DType::fp16) dsp::roundToHalfPrecision(static_cast<float*>(out), n);
     }
 
 private:

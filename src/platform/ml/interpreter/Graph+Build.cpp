@@ -168,10 +168,26 @@ public:
             graph_->outputs.push_back(v);
         }
         if (graph_->outputs.empty()) failAt(function_.location, function_.name, "the function returns nothing");
+        releaseCopiedConstants();
         return std::move(graph_);
     }
 
 private:
+    // Constants every reader keeps a copy of (packed weights) are not needed any more.
+    void releaseCopiedConstants() {
+        std::vector<int> uses(graph_->values.size(), 0);
+        for (ValueId v : graph_->outputs) ++uses[static_cast<std::size_t>(v)];
+        for (const auto& kernel : graph_->kernels) {
+            for (ValueId v : kernel->reads) ++uses[static_cast<std::size_t>(v)];
+            for (ValueId v : kernel->copiedReads) --uses[static_cast<std::size_t>(v)];
+        }
+        for (std::size_t v = 0; v < uses.size(); ++v) {
+            const ValueInfo& info = graph_->values[v];
+            if (info.kind == ValueInfo::Kind::constant && uses[v] == 0)
+                graph_->constants[static_cast<std::size_t>(info.index)].data.release();
+        }
+    }
+
     static void checkFeatureType(DType type, SourceLocation at, const std::string& name, const char* role) {
         if (type != DType::fp16 && type != DType::fp32 && type != DType::fp64 && type != DType::int32) {
             failAt(at, name, std::string(role) + " must be fp16, fp32, fp64 or int32, not " + std::string(dtypeName(type)));

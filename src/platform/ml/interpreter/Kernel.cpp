@@ -243,6 +243,7 @@ std::unique_ptr<Kernel> KernelArgs::finish(std::unique_ptr<Kernel> kernel) {
         for (ValueId v : find(name.c_str())->values) kernel->reads.push_back(v);
     }
     kernel->writes = outputs_;
+    kernel->copiedReads = copied_;
     kernel->op = statement_.op;
     kernel->label = statement_.nameAttribute;
     kernel->location = statement_.opLocation;

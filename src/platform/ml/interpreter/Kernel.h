@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -8,8 +9,10 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "platform/dsp/ComputeThreads.h"
 #include "platform/ml/MultiArray.h"
 #include "platform/ml/interpreter/Program.h"
 #include "platform/ml/interpreter/Tensor.h"
@@ -104,6 +107,9 @@ public:
 
     std::vector<ValueId> reads;
     std::vector<ValueId> writes;
+    // Constants among the reads whose data the kernel copied at load (packed weights) and never
+    // reads while it runs.
+    std::vector<ValueId> copiedReads;
     std::string op;
     std::string label;  // the statement's name
     SourceLocation location;
@@ -141,6 +147,9 @@ public:
     std::optional<double> constNumber(const char* name);
     // A value whose data decides an output shape; the program becomes dynamic unless it is constant.
     ValueId sizeValue(const char* name, bool required = true);
+    // The kernel keeps its own copy of this constant (a packed weight); the program may let the
+    // original go once no other kernel reads it.
+    void copiedConstant(ValueId v) { copied_.push_back(v); }
 
     std::size_t outputCount() const { return outputs_.size(); }
     ValueId output(std::size_t i) const { return outputs_[i]; }
@@ -167,6 +176,7 @@ private:
     std::vector<Binding> bindings_;
     std::vector<ValueId> outputs_;
     std::vector<std::string> used_;  // in the order the kernel asked for them
+    std::vector<ValueId> copied_;
     void markUsed(const char* name);
 };
 
@@ -187,6 +197,14 @@ void addConvolutionKernels(std::map<std::string, KernelFactory>& factories);
 void addNormalizationKernels(std::map<std::string, KernelFactory>& factories);
 
 // Shared helpers.
+// Runs body(first, last) over [0, count) items of about `work` element operations each, split
+// over the compute threads in pieces large enough to be worth handing over.
+template <typename F>
+void parallelItems(std::size_t count, std::size_t work, F&& body) {
+    constexpr std::size_t piece = std::size_t{1} << 15;
+    dsp::parallelFor(count, std::max<std::size_t>(1, piece / std::max<std::size_t>(work, 1)), std::forward<F>(body));
+}
+
 // `count` values of `type` in storage form, as integers; floats must be whole numbers.
 std::vector<std::int64_t> integerValues(const void* data, DType type, std::size_t count);
 // Negative axes count from the end; throws through `kernel` when out of range.

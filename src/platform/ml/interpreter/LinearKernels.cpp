@@ -27,6 +27,7 @@ std::optional<dsp::PackedMatrix> packedWeight(KernelArgs& a, ValueId weight, boo
     const Constant& c = a.constant(weight);
     if (c.shape.size() != 2 || c.shape[0] > dsp::maxGemmDimension || c.shape[1] > dsp::maxGemmDimension) return std::nullopt;
     const std::size_t rows = transposed ? c.shape[1] : c.shape[0], columns = transposed ? c.shape[0] : c.shape[1];
+    a.copiedConstant(weight);
     return dsp::PackedMatrix(static_cast<const float*>(c.data.data()), rows, columns, c.shape[1], transposed);
 }
 
@@ -175,9 +176,11 @@ private:
         T* out = f.at<T>(writes[0]);
         if (p.rows == 0 || p.out == 0) return;
         if constexpr (std::is_same_v<T, float>) {
-            if (packed_)
-                return dsp::gemm(false, p.rows, f.at<const T>(reads[0]), p.in, *packed_, out, p.out,
-                                 hasBias_ ? f.at<const T>(reads[2]) : nullptr);
+            if (packed_) {
+                dsp::GemmEpilogue epilogue;
+                if (hasBias_) epilogue.columnBias = f.at<const T>(reads[2]);
+                return dsp::gemm(false, p.rows, f.at<const T>(reads[0]), p.in, *packed_, out, p.out, epilogue);
+            }
         }
         if (hasBias_) {
             const T* bias = f.at<const T>(reads[2]);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "platform/dsp/VectorMath.h"
 #include "platform/ml/interpreter/Kernel.h"
 
 namespace platform::ml::interpreter {
@@ -20,12 +21,24 @@ struct ReducePlan : StepData {
     std::vector<std::size_t> offsets;      // otherwise: the reduced elements' offsets
     std::size_t outCount = 1;
 
+    // f(output, base) for outputs [first, last) (all by default), on the compute threads.
     template <typename F>
     void forEachOutput(F&& f) const {
+        parallelItems(outCount, reduceCount, [&](std::size_t first, std::size_t last) { forEachOutputIn(first, last, f); });
+    }
+    template <typename F>
+    void forEachOutputIn(std::size_t first, std::size_t last, F&& f) const {
         const std::size_t rank = kept.size();
-        std::vector<std::size_t> index(rank, 0);
+        std::size_t indexSmall[8] = {};
+        std::vector<std::size_t> indexLarge(rank > 8 ? rank : 0);
+        std::size_t* index = rank > 8 ? indexLarge.data() : indexSmall;
         std::size_t base = 0;
-        for (std::size_t o = 0; o < outCount; ++o) {
+        for (std::size_t i = rank, rest = first; i-- > 0;) {
+            index[i] = rest % kept[i];
+            rest /= kept[i];
+            base += index[i] * keptStrides[i];
+        }
+        for (std::size_t o = first; o < last; ++o) {
             f(o, base);
             for (std::size_t i = rank; i-- > 0;) {
                 base += keptStrides[i];
@@ -250,6 +263,9 @@ public:
                 T* out = f.at<T>(writes[0]);
                 p.forEachOutput([&](std::size_t, std::size_t base) {
                     if (p.reduceCount == 0) return;
+                    if constexpr (std::is_same_v<T, float>) {
+                        if (p.contiguous) return dsp::math::softmax(x + base, out + base, p.reduceCount);
+                    }
                     T high = x[base + p.offset(0)];
                     for (std::size_t r = 1; r < p.reduceCount; ++r) high = std::max(high, x[base + p.offset(r)]);
                     double sum = 0;
@@ -318,6 +334,14 @@ public:
                 const double n = static_cast<double>(p.reduceCount);
                 p.forEachOutput([&](std::size_t, std::size_t base) {
                     if (p.reduceCount == 0) return;
+                    if constexpr (std::is_same_v<T, float>) {
+                        if (p.contiguous) {
+                            double mean = 0, variance = 0;
+                            dsp::math::moments(x + base, p.reduceCount, mean, variance);
+                            const auto scale = static_cast<float>(1.0 / std::sqrt(variance + epsilon_));
+                            return dsp::math::normalize(x + base, out + base, p.reduceCount, static_cast<float>(mean), scale, gamma, beta);
+                        }
+                    }
                     double mean = 0;
                     for (std::size_t r = 0; r < p.reduceCount; ++r) mean += x[base + p.offset(r)];
                     mean /= n;

@@ -276,6 +276,7 @@ struct PadPlan : StepData {
     Shape out;
     std::vector<std::size_t> inStrides;
     std::vector<std::vector<std::int64_t>> source;  // per dimension and output index: input index or -1
+    std::size_t innerBefore = 0, innerCount = 0;    // the last dimension: padding before, input size
 };
 
 class PadKernel : public Kernel {
@@ -306,6 +307,8 @@ public:
             if (__builtin_add_overflow(d, before, &n) || __builtin_add_overflow(n, after, &n) || n > (std::int64_t{1} << 40)) {
                 fail("the padded size is too large");
             }
+            data->innerBefore = static_cast<std::size_t>(before);
+            data->innerCount = static_cast<std::size_t>(d);
             data->out[i] = static_cast<std::size_t>(n);
             auto& map = data->source[i];
             map.resize(static_cast<std::size_t>(n));
@@ -328,33 +331,58 @@ public:
         return data;
     }
 
+    // Row by row of the last dimension: a row whose outer indices fall in the padding is all
+    // constant; otherwise its source row is copied whole into the middle (constant mode) or
+    // element by element through the last dimension's map.
     void run(const Frame& f, const StepData* data) const override {
         const auto& p = static_cast<const PadPlan&>(*data);
         const auto* in = static_cast<const std::byte*>(f.pointers[reads[0]]);
         auto* out = static_cast<std::byte*>(f.pointers[writes[0]]);
         const std::size_t count = checkedCount(p.out);
         const std::size_t rank = p.out.size();
-        std::vector<std::size_t> index(rank, 0);
-        for (std::size_t o = 0; o < count; ++o) {
-            std::ptrdiff_t offset = 0;
-            bool inside = true;
-            for (std::size_t i = 0; i < rank; ++i) {
-                const std::int64_t k = p.source[i][index[i]];
-                if (k < 0) {
-                    inside = false;
-                    break;
+        if (count == 0) return;
+        if (rank == 0) return std::memcpy(out, in, size_), void();
+        const std::size_t width = p.out.back();
+        const std::vector<std::int64_t>& last = p.source.back();  // innerBefore and innerCount hold for the last dimension
+        parallelItems(count / width, width, [&](std::size_t first, std::size_t end) {
+            std::vector<std::size_t> index(rank, 0);
+            for (std::size_t i = rank - 1, rest = first; i-- > 0;) {
+                index[i] = rest % p.out[i];
+                rest /= p.out[i];
+            }
+            for (std::size_t row = first; row < end; ++row) {
+                std::byte* o = out + row * width * size_;
+                std::ptrdiff_t offset = 0;
+                bool inside = true;
+                for (std::size_t i = 0; inside && i + 1 < rank; ++i) {
+                    const std::int64_t k = p.source[i][index[i]];
+                    inside = k >= 0;
+                    offset += static_cast<std::ptrdiff_t>(k) * static_cast<std::ptrdiff_t>(p.inStrides[i]);
                 }
-                offset += static_cast<std::ptrdiff_t>(k) * static_cast<std::ptrdiff_t>(p.inStrides[i]);
+                const std::byte* source = in + offset * static_cast<std::ptrdiff_t>(size_);
+                if (inside && mode_ == Mode::constant) {
+                    fillConstant(o, p.innerBefore);
+                    std::memcpy(o + p.innerBefore * size_, source, p.innerCount * size_);
+                    fillConstant(o + (p.innerBefore + p.innerCount) * size_, width - p.innerBefore - p.innerCount);
+                } else if (!inside) {
+                    fillConstant(o, width);
+                } else {
+                    for (std::size_t j = 0; j < width; ++j)
+                        std::memcpy(o + j * size_, source + last[j] * static_cast<std::ptrdiff_t>(size_), size_);
+                }
+                for (std::size_t i = rank - 1; i-- > 0;) {
+                    if (++index[i] < p.out[i]) break;
+                    index[i] = 0;
+                }
             }
-            std::memcpy(out + o * size_, inside ? in + offset * static_cast<std::ptrdiff_t>(size_) : constant_.data(), size_);
-            for (std::size_t i = rank; i-- > 0;) {
-                if (++index[i] < p.out[i]) break;
-                index[i] = 0;
-            }
-        }
+        });
     }
 
 private:
+    void fillConstant(std::byte* out, std::size_t count) const {
+        for (std::size_t j = 0; j < count; ++j) std::memcpy(out + j * size_, constant_.data(), size_);
+    }
+
     std::size_t size_;
     ValueId pad_;
     Mode mode_;

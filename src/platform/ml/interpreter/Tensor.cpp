@@ -1,6 +1,10 @@
 #include "platform/ml/interpreter/Tensor.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 
@@ -80,15 +84,36 @@ AlignedBuffer::AlignedBuffer(std::size_t bytes) {
     void* p = nullptr;
     if (posix_memalign(&p, 64, rounded) != 0) throw ModelError::predictionFailed("cannot allocate " + std::to_string(bytes) + " bytes");
     std::memset(p, 0, rounded);
-    data_.reset(p);
+    owner_ = std::shared_ptr<const void>(p, [](const void* q) { std::free(const_cast<void*>(q)); });
+    data_ = p;
     size_ = bytes;
+}
+
+AlignedBuffer AlignedBuffer::view(const void* data, std::size_t bytes, std::shared_ptr<const void> owner) {
+    AlignedBuffer b;
+    b.owner_ = std::move(owner);
+    b.data_ = const_cast<void*>(data);
+    b.size_ = bytes;
+    b.view_ = true;
+    return b;
+}
+
+void AlignedBuffer::release() {
+    if (view_ && size_ > 0) {
+        const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+        const auto start = reinterpret_cast<std::uintptr_t>(data_);
+        const std::uintptr_t first = (start + page - 1) / page * page, last = (start + size_) / page * page;
+        if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
+    }
+    *this = AlignedBuffer();
 }
 
 void narrowToType(DType type, void* data, std::size_t count) {
     auto* i32 = static_cast<std::int32_t*>(data);
     auto* i64 = static_cast<std::int64_t*>(data);
     switch (type) {
-        case DType::fp16: dsp::roundToHalfPrecision(static_cast<float*>(data), count); break;
+        case DType::fp16:
+            break;  // computed in single precision; rounded only by cast and on output
         case DType::int8:
             for (std::size_t i = 0; i < count; ++i) i32[i] = static_cast<std::int8_t>(static_cast<std::uint8_t>(i32[i] & 0xFF));
             break;
@@ -116,7 +141,7 @@ std::vector<std::byte> scalarBytes(DType type, double value) {
     switch (storageOf(type)) {
         case Storage::f32: {
             float v = static_cast<float>(value);
-            narrowToType(type, &v, 1);
+            if (type == DType::fp16) v = dsp::roundedToHalf(v);
             std::memcpy(bytes.data(), &v, 4);
             break;
         }

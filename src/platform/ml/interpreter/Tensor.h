@@ -13,9 +13,10 @@ namespace platform::ml::interpreter {
 
 using Shape = std::vector<std::size_t>;
 
-// How values of a data type are held while a program runs: fp16 as floats rounded to half
-// precision (so arithmetic needs no per-element conversion), the small integer types and bool
-// as int32, uint32 as int64.
+// How values of a data type are held while a program runs: fp16 as floats (a program typed fp16
+// computes in single precision, as CPU back ends do; values are rounded to half precision only
+// where the program casts to fp16 and where an fp16 output is written), the small integer types
+// and bool as int32, uint32 as int64.
 enum class Storage : std::uint8_t { f32, f64, i32, i64, text };
 
 Storage storageOf(DType type);
@@ -29,20 +30,26 @@ std::string shapeText(const Shape& shape);
 // program may allocate.
 std::size_t checkedCount(const Shape& shape);
 
-// A 64-byte-aligned block of memory.
+// A 64-byte-aligned block of memory of its own, or a view of memory another object keeps (a
+// mapped weights file).
 class AlignedBuffer {
 public:
     AlignedBuffer() = default;
     explicit AlignedBuffer(std::size_t bytes);  // zeroed; throws ModelError when memory cannot be had
-    void* data() const { return data_.get(); }
+    static AlignedBuffer view(const void* data, std::size_t bytes, std::shared_ptr<const void> owner);
+
+    void* data() const { return data_; }
     std::size_t size() const { return size_; }
+    bool isView() const { return view_; }
+    // Gives the memory up; a view's pages are handed back to the system (they are read again
+    // from the file if anything else touches them).
+    void release();
 
 private:
-    struct Free {
-        void operator()(void* p) const { std::free(p); }
-    };
-    std::unique_ptr<void, Free> data_;
+    std::shared_ptr<const void> owner_;
+    void* data_ = nullptr;
     std::size_t size_ = 0;
+    bool view_ = false;
 };
 
 // A constant of a program: its data in storage form.
@@ -65,12 +72,12 @@ void withStorage(Storage storage, F&& f) {
     }
 }
 
-// Rounds or wraps values computed in storage form to what `type` can hold: half precision for
-// fp16, two's-complement wrap for the narrow integers and uint32, 0/1 for bool.
+// Wraps values computed in storage form to what `type` can hold: two's-complement wrap for the
+// narrow integers and uint32, 0/1 for bool (fp16 values stay in single precision).
 void narrowToType(DType type, void* data, std::size_t count);
 
 // One value of `type` in its storage form, from a literal; integer conversions
-// truncate and saturate (NaN gives 0), then narrow as narrowToType does.
+// truncate and saturate (NaN gives 0), then narrow as narrowToType does; fp16 rounds to half.
 std::vector<std::byte> scalarBytes(DType type, double value);
 
 }  // namespace platform::ml::interpreter

@@ -1,0 +1,56 @@
+#include "platform/dsp/VectorMath.h"
+
+#include "platform/dsp/InstructionSet.h"
+#include "platform/dsp/VectorMathKernels.h"
+
+namespace platform::dsp::math {
+
+namespace {
+
+const mathkernels::MathKernels& kernels() {
+    return activeKernels(mathkernels::portableKernels(), mathkernels::avx2Kernels(), mathkernels::avx512Kernels());
+}
+
+}  // namespace
+
+void exp(const float* x, float* y, std::size_t n) {
+    kernels().exp(x, y, n);
+}
+void sigmoid(const float* x, float* y, std::size_t n) {
+    kernels().sigmoid(x, y, n);
+}
+void silu(const float* x, float* y, std::size_t n) {
+    kernels().silu(x, y, n);
+}
+void tanh(const float* x, float* y, std::size_t n) {
+    kernels().tanh(x, y, n);
+}
+void erf(const float* x, float* y, std::size_t n) {
+    kernels().erf(x, y, n);
+}
+void geluExact(const float* x, float* y, std::size_t n) {
+    kernels().geluExact(x, y, n);
+}
+void geluTanh(const float* x, float* y, std::size_t n) {
+    kernels().geluTanh(x, y, n);
+}
+void geluSigmoid(const float* x, float* y, std::size_t n) {
+    kernels().geluSigmoid(x, y, n);
+}
+void relu(const float* x, float* y, std::size_t n) {
+    kernels().relu(x, y, n);
+}
+void softmax(const float* x, float* y, std::size_t n) {
+    kernels().softmax(x, y, n);
+}
+void moments(const float* x, std::size_t n, double& mean, double& variance) {
+    kernels().moments(x, n, mean, variance);
+}
+void normalize(const float* x, float* y, std::size_t n, float mean, float scale, const float* gamma, const float* beta) {
+    kernels().normalize(x, y, n, mean, scale, gamma, beta);
+}
+void weightedSum(const float* const* sources, const float* weights, std::size_t terms, float bias, float* y, std::size_t n) {
+    kernels().weightedSum(sources, weights, terms, bias, y, n);
+}
+
+}  // namespace platform::dsp::math

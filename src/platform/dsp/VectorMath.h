@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstddef>
+
+// Element-wise functions and row operations of the model runtime on float arrays, vectorised
+// for the CPU's widest unit (InstructionSet.h). Every instruction set computes the same
+// operations in the same order (fused multiply-adds throughout, sums in double in a fixed
+// order), so results agree bit for bit on every CPU. An output may be the input array.
+//
+// Largest errors against the exact function, in units in the last place of the result, over
+// all floats (checked by the tests on a dense sweep): exp 1, sigmoid 2, silu 3, tanh 3, erf 3;
+// results below the normal range (under 2^−126) are within 2^−140. The gelu forms are built from
+// these as their definitions read. Results overflow and underflow as the exact function's do;
+// NaN stays NaN.
+namespace platform::dsp::math {
+
+void exp(const float* x, float* y, std::size_t n);
+// 1 / (1 + e^−x)
+void sigmoid(const float* x, float* y, std::size_t n);
+// x / (1 + e^−x)
+void silu(const float* x, float* y, std::size_t n);
+void tanh(const float* x, float* y, std::size_t n);
+void erf(const float* x, float* y, std::size_t n);
+// x · Φ(x) = x/2 · (1 + erf(x / √2))
+void geluExact(const float* x, float* y, std::size_t n);
+// x/2 · (1 + tanh(√(2/π) · (x + 0.044715 x³)))
+void geluTanh(const float* x, float* y, std::size_t n);
+// x / (1 + e^(−1.702 x))
+void geluSigmoid(const float* x, float* y, std::size_t n);
+// x > 0 ? x : 0 (0 for NaN)
+void relu(const float* x, float* y, std::size_t n);
+
+// y = e^(x − max x) / Σ e^(x − max x) over one row
+void softmax(const float* x, float* y, std::size_t n);
+// The mean and biased variance of one row, summed in double.
+void moments(const float* x, std::size_t n, double& mean, double& variance);
+// y = (x − mean) · scale · gamma + beta over one row; gamma and beta may be null (1 and 0).
+void normalize(const float* x, float* y, std::size_t n, float mean, float scale, const float* gamma, const float* beta);
+// y[i] = bias + Σ_t weights[t] · sources[t][i] for i < n, the terms added in order.
+void weightedSum(const float* const* sources, const float* weights, std::size_t terms, float bias, float* y, std::size_t n);
+
+}  // namespace platform::dsp::math

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <cstddef>
+
+// The kernels behind VectorMath.h, one set per instruction set.
+namespace platform::dsp::mathkernels {
+
+using Map = void (*)(const float*, float*, std::size_t);
+
+struct MathKernels {
+    Map exp, sigmoid, silu, tanh, erf, geluExact, geluTanh, geluSigmoid, relu;
+    void (*softmax)(const float*, float*, std::size_t);
+    void (*moments)(const float*, std::size_t, double&, double&);
+    void (*normalize)(const float*, float*, std::size_t, float, float, const float*, const float*);
+    void (*weightedSum)(const float* const*, const float*, std::size_t, float, float*, std::size_t);
+};
+
+const MathKernels* portableKernels();
+const MathKernels* avx2Kernels();    // null when not built for x86-64
+const MathKernels* avx512Kernels();  // null when not built for x86-64
+
+}  // namespace platform::dsp::mathkernels
