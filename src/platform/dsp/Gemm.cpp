@@ -98,6 +98,10 @@ struct Job {
     std::size_t ldc = 0, cStride = 0;
     GemmEpilogue epilogue;
     bool accumulate = false;
+    // One product whose right-hand side is not packed yet: B as given.
+    const float* rawB = nullptr;
+    std::size_t ldb = 0;
+    bool transB = false;
 };
 
 void fillWithoutProducts(const Job& job) {
@@ -124,16 +128,25 @@ void run(const KernelSet& ks, const Job& job) {
     const std::size_t panelStride = job.k * nr;
     const bool few = job.m <= 4;
     const std::size_t rowsPerBlock = few ? job.m : std::min(job.m, rowBlock / mr * mr);
-    const std::size_t rowBlocks = ceilDiv(job.m, rowsPerBlock);
     // Enough tasks to share among the threads, none too small to be worth it.
     const std::size_t threads = computeThreadBudget();
     const double flops = 2.0 * static_cast<double>(job.m) * static_cast<double>(job.n) * static_cast<double>(job.k);
     const auto byWork = static_cast<std::size_t>(std::max(1.0, flops / minimumTaskFlops));
     const std::size_t perProduct = std::max<std::size_t>(1, std::min(threads > 1 ? 4 * threads : 1, byWork) / job.count);
-    std::size_t columnBlocks = std::clamp<std::size_t>(ceilDiv(perProduct, rowBlocks), 1, panels);
+    // A right-hand side given as it is is packed by the tasks themselves, a few panels at a
+    // time, each task covering all rows: the panels are packed once, used while in cache and
+    // never written back to memory.
+    const bool packInTasks = job.rawB != nullptr;
+    const std::size_t rowsPerTask = packInTasks ? job.m : rowsPerBlock;
+    const std::size_t rowTasks = ceilDiv(job.m, rowsPerTask);
+    std::size_t columnBlocks = std::clamp<std::size_t>(ceilDiv(perProduct, rowTasks), 1, panels);
+    if (packInTasks) {
+        constexpr std::size_t packedFloats = std::size_t{1} << 16;  // 256 KB per task
+        columnBlocks = std::clamp<std::size_t>(ceilDiv(panels * panelStride, packedFloats), columnBlocks, panels);
+    }
     const std::size_t panelsPerBlock = ceilDiv(panels, columnBlocks);
     columnBlocks = ceilDiv(panels, panelsPerBlock);
-    const std::size_t tasksPerProduct = rowBlocks * columnBlocks;
+    const std::size_t tasksPerProduct = rowTasks * columnBlocks;
     const int t = job.transA ? 1 : 0;
 
     parallelFor(job.count * tasksPerProduct, 1, [&](std::size_t begin, std::size_t end) {
@@ -143,39 +156,47 @@ void run(const KernelSet& ks, const Job& job) {
         tile.ldc = job.ldc;
         for (std::size_t task = begin; task < end; ++task) {
             const std::size_t product = task / tasksPerProduct, within = task % tasksPerProduct;
-            const std::size_t row0 = within / columnBlocks * rowsPerBlock, row1 = std::min(job.m, row0 + rowsPerBlock);
+            const std::size_t taskRow0 = within / columnBlocks * rowsPerTask, taskRow1 = std::min(job.m, taskRow0 + rowsPerTask);
             const std::size_t q0 = within % columnBlocks * panelsPerBlock, q1 = std::min(panels, q0 + panelsPerBlock);
             const float* a = job.a + (job.aOffsets.empty() ? 0 : job.aOffsets[product]);
-            const float* b = job.panels + product * job.productStride;
             float* c = job.c + product * job.cStride;
+            // The task's panels, from q0 on.
+            const float* b = job.panels + product * job.productStride + q0 * panelStride;
+            if (packInTasks) {
+                float* packed = packBuffer((q1 - q0) * panelStride);
+                packPanels(job.rawB, job.ldb, job.transB, job.k, job.n, q0, q1 - q0, nr, packed);
+                b = packed;
+            }
             for (std::size_t p0 = 0; p0 < job.k; p0 += gemmDepthBlock) {
                 tile.depth = std::min(gemmDepthBlock, job.k - p0);
-                tile.bias = p0 == 0 ? job.epilogue.columnBias : nullptr;
                 tile.accumulate = job.accumulate || p0 > 0;
-                for (std::size_t q = q0; q < q1;) {
-                    const std::size_t rows = row1 - row0;
-                    std::size_t width = 1;
-                    gemmkernels::TileFunction kernel = nullptr;
-                    if (few && q + ks.widePanels[rows] <= q1) {
-                        width = ks.widePanels[rows];
-                        kernel = ks.wide[t][rows];
+                for (std::size_t row0 = taskRow0; row0 < taskRow1; row0 += rowsPerBlock) {
+                    const std::size_t row1 = std::min(taskRow1, row0 + rowsPerBlock);
+                    for (std::size_t q = q0; q < q1;) {
+                        const std::size_t rows = row1 - row0;
+                        std::size_t width = 1;
+                        gemmkernels::TileFunction kernel = nullptr;
+                        if (few && q + ks.widePanels[rows] <= q1) {
+                            width = ks.widePanels[rows];
+                            kernel = ks.wide[t][rows];
+                        }
+                        tile.b = b + (q - q0) * panelStride + p0 * nr;
+                        tile.columns = std::min(width * nr, job.n - q * nr);
+                        tile.bias = p0 == 0 && job.epilogue.columnBias ? job.epilogue.columnBias + q * nr : nullptr;
+                        for (std::size_t i = row0; i < row1; i += mr) {
+                            tile.rows = std::min(mr, row1 - i);
+                            tile.rowBias = p0 == 0 && job.epilogue.rowBias ? job.epilogue.rowBias + i : nullptr;
+                            tile.a = job.transA ? a + p0 * job.lda + i : a + i * job.lda + p0;
+                            tile.c = c + i * job.ldc + q * nr;
+                            (kernel ? kernel : ks.full[t][tile.rows])(tile);
+                        }
+                        q += width;
                     }
-                    tile.b = b + q * panelStride + p0 * nr;
-                    tile.columns = std::min(width * nr, job.n - q * nr);
-                    if (tile.bias) tile.bias = job.epilogue.columnBias + q * nr;
-                    for (std::size_t i = row0; i < row1; i += mr) {
-                        tile.rows = std::min(mr, row1 - i);
-                        tile.rowBias = p0 == 0 && job.epilogue.rowBias ? job.epilogue.rowBias + i : nullptr;
-                        tile.a = job.transA ? a + p0 * job.lda + i : a + i * job.lda + p0;
-                        tile.c = c + i * job.ldc + q * nr;
-                        (kernel ? kernel : ks.full[t][tile.rows])(tile);
-                    }
-                    q += width;
                 }
             }
             if (job.epilogue.finish) {
                 const std::size_t first = q0 * nr, count = std::min(q1 * nr, job.n) - first;
-                for (std::size_t i = row0; i < row1; ++i) job.epilogue.finish(c + i * job.ldc + first, count, job.epilogue.context);
+                for (std::size_t i = taskRow0; i < taskRow1; ++i) job.epilogue.finish(c + i * job.ldc + first, count, job.epilogue.context);
             }
         }
     });
@@ -253,8 +274,17 @@ void multiply(bool transA, bool transB, std::size_t m, std::size_t n, std::size_
     job.accumulate = accumulate;
     job.epilogue = epilogue;
     if (m == 0 || n == 0) return;
-    job.panels = k == 0 ? nullptr : packAll(ks, k, n, b, ldb, transB, bOffsets, job.count);
-    job.productStride = ceilDiv(n, ks.panelWidth) * k * ks.panelWidth;
+    // Batches, and single products with more rows than the panels can keep the threads busy
+    // with, have their right-hand sides packed first, so no task packs the same panels again.
+    const std::size_t panels = ceilDiv(n, ks.panelWidth);
+    if (job.count == 1 && (m <= rowBlock || panels >= 4 * computeThreadBudget())) {
+        job.rawB = b;
+        job.ldb = ldb;
+        job.transB = transB;
+    } else if (k > 0) {
+        job.panels = packAll(ks, k, n, b, ldb, transB, bOffsets, job.count);
+        job.productStride = panels * k * ks.panelWidth;
+    }
     run(ks, job);
 }
 

@@ -17,6 +17,7 @@
 #include "korvane/shared/AudioSampleSource.h"
 #include "korvane/shared/MLModelConfigurationUtils.h"
 #include "platform/concurrency/Cancellation.h"
+#include "platform/dsp/ComputeThreads.h"
 #include "platform/ml/FunctionModel.h"
 #include "platform/ml/ModelConfiguration.h"
 #include "support/CapturingLog.h"
@@ -377,7 +378,15 @@ std::shared_ptr<platform::ml::Model> gated(std::shared_ptr<platform::ml::Model> 
 
 }  // namespace
 
+// Sets the compute thread budget for one test.
+struct BudgetOf {
+    std::size_t saved = platform::dsp::computeThreadBudget();
+    explicit BudgetOf(std::size_t threads) { platform::dsp::setComputeThreadBudget(threads); }
+    ~BudgetOf() { platform::dsp::setComputeThreadBudget(saved); }
+};
+
 TEST_F(ChunkedTranscription, AtMostOneWindowPerWorkerIsInFlight) {
+    const BudgetOf budget(8);  // more than the four workers, whatever the machine has
     Turnstile turnstile(false);
     models.preprocessor = gated(models.preprocessor, turnstile);
     const std::vector<int> frames{10, 200, 400, 600, 740};
@@ -404,6 +413,24 @@ TEST_F(ChunkedTranscription, AtMostOneWindowPerWorkerIsInFlight) {
     AsrManager alone(single, models);
     expectTokensAt(processorOver(source).process(alone, alone.now(), {}, std::nullopt), frames);
     EXPECT_FALSE(log.contains("worker pool"));
+}
+
+TEST_F(ChunkedTranscription, WorkersStayWithinTheComputeThreadBudget) {
+    const BudgetOf budget(2);
+    Turnstile turnstile(false);
+    models.preprocessor = gated(models.preprocessor, turnstile);
+    const std::vector<int> frames{10, 200, 400, 600, 740};
+    const RecordingSource source(recording(frames, 960000));
+    AsrManager manager(korvane::ASRConfig::defaultConfig(), models);
+    std::optional<korvane::ASRResult> result;
+    std::jthread transcription([&] { result = processorOver(source).process(manager, manager.now(), {}, std::nullopt); });
+    turnstile.waitForEntries(2);
+    EXPECT_EQ(source.windowReads().size(), 2u) << "four workers are asked for, two threads are allowed";
+    turnstile.open();
+    transcription.join();
+    EXPECT_EQ(turnstile.peak(), 2);
+    expectTokensAt(*result, frames);
+    EXPECT_TRUE(log.contains("ChunkProcessor using worker pool of size 2"));
 }
 
 TEST_F(ChunkedTranscription, AFailureCancelsAndWaitsForEveryWindow) {

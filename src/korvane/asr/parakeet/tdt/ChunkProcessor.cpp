@@ -13,6 +13,7 @@
 #include "korvane/shared/TextTrimming.h"
 #include "platform/concurrency/Cancellation.h"
 #include "platform/concurrency/TaskGroup.h"
+#include "platform/dsp/ComputeThreads.h"
 
 namespace korvane {
 
@@ -202,7 +203,10 @@ ChunkProcessor::Tokens ChunkProcessor::windowTokens(const TdtHypothesis& hypothe
 
 ASRResult ChunkProcessor::process(AsrManager& manager, TimePoint startTime, const ProgressHandler& progressHandler,
                                   std::optional<Language> language, std::stop_token stop) const {
-    std::optional<WorkerPool> made = makeWorkerPool(manager, std::max(1, manager.config().parallelChunkConcurrency));
+    // The workers' predictions share the process's compute threads: more workers than the
+    // budget allows would only take turns on the processors.
+    const int budget = static_cast<int>(std::min<std::size_t>(platform::dsp::computeThreadBudget(), 1024));
+    std::optional<WorkerPool> made = makeWorkerPool(manager, std::clamp(manager.config().parallelChunkConcurrency, 1, budget));
     if (!made) made.emplace().workers.push_back(&manager);
     const WorkerPool& pool = *made;
 
