@@ -19,6 +19,9 @@ using gemmkernels::Tile;
 
 // Rows of A that one task keeps in the second-level cache alongside its panels of B.
 constexpr std::size_t rowBlock = 240;
+// Panels finished together by an epilogue's finishing step (a row block's worth stays in the
+// second-level cache); a multiple of every few-rows kernel's width.
+constexpr std::size_t finishGroup = 12;
 // Work below which a task is not worth handing to another thread (about 10 µs).
 constexpr double minimumTaskFlops = 2.0e6;
 
@@ -171,32 +174,36 @@ void run(const KernelSet& ks, const Job& job) {
                 tile.depth = std::min(gemmDepthBlock, job.k - p0);
                 tile.accumulate = job.accumulate || p0 > 0;
                 for (std::size_t row0 = taskRow0; row0 < taskRow1; row0 += rowsPerBlock) {
-                    const std::size_t row1 = std::min(taskRow1, row0 + rowsPerBlock);
-                    for (std::size_t q = q0; q < q1;) {
-                        const std::size_t rows = row1 - row0;
-                        std::size_t width = 1;
-                        gemmkernels::TileFunction kernel = nullptr;
-                        if (few && q + ks.widePanels[rows] <= q1) {
-                            width = ks.widePanels[rows];
-                            kernel = ks.wide[t][rows];
+                    const std::size_t row1 = std::min(taskRow1, row0 + rowsPerBlock), rows = row1 - row0;
+                    // A few panels at a time, so that a finishing step meets them still in cache.
+                    for (std::size_t group = q0; group < q1; group += finishGroup) {
+                        const std::size_t groupEnd = std::min(q1, group + finishGroup);
+                        for (std::size_t q = group; q < groupEnd;) {
+                            std::size_t width = 1;
+                            gemmkernels::TileFunction kernel = nullptr;
+                            if (few && q + ks.widePanels[rows] <= groupEnd) {
+                                width = ks.widePanels[rows];
+                                kernel = ks.wide[t][rows];
+                            }
+                            tile.b = b + (q - q0) * panelStride + p0 * nr;
+                            tile.columns = std::min(width * nr, job.n - q * nr);
+                            tile.bias = p0 == 0 && job.epilogue.columnBias ? job.epilogue.columnBias + q * nr : nullptr;
+                            for (std::size_t i = row0; i < row1; i += mr) {
+                                tile.rows = std::min(mr, row1 - i);
+                                tile.rowBias = p0 == 0 && job.epilogue.rowBias ? job.epilogue.rowBias + i : nullptr;
+                                tile.a = job.transA ? a + p0 * job.lda + i : a + i * job.lda + p0;
+                                tile.c = c + i * job.ldc + q * nr;
+                                (kernel ? kernel : ks.full[t][tile.rows])(tile);
+                            }
+                            q += width;
                         }
-                        tile.b = b + (q - q0) * panelStride + p0 * nr;
-                        tile.columns = std::min(width * nr, job.n - q * nr);
-                        tile.bias = p0 == 0 && job.epilogue.columnBias ? job.epilogue.columnBias + q * nr : nullptr;
-                        for (std::size_t i = row0; i < row1; i += mr) {
-                            tile.rows = std::min(mr, row1 - i);
-                            tile.rowBias = p0 == 0 && job.epilogue.rowBias ? job.epilogue.rowBias + i : nullptr;
-                            tile.a = job.transA ? a + p0 * job.lda + i : a + i * job.lda + p0;
-                            tile.c = c + i * job.ldc + q * nr;
-                            (kernel ? kernel : ks.full[t][tile.rows])(tile);
+                        if (job.epilogue.finish && p0 + gemmDepthBlock >= job.k) {
+                            const std::size_t first = group * nr, count = std::min(groupEnd * nr, job.n) - first;
+                            for (std::size_t i = row0; i < row1; ++i)
+                                job.epilogue.finish(c + i * job.ldc + first, count, job.epilogue.context);
                         }
-                        q += width;
                     }
                 }
-            }
-            if (job.epilogue.finish) {
-                const std::size_t first = q0 * nr, count = std::min(q1 * nr, job.n) - first;
-                for (std::size_t i = taskRow0; i < taskRow1; ++i) job.epilogue.finish(c + i * job.ldc + first, count, job.epilogue.context);
             }
         }
     });

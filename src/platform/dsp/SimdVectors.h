@@ -52,6 +52,11 @@ struct V {
     static Reg select(Mask m, Reg a, Reg b) { return m ? a : b; }
     static Reg roundNearest(Reg a) { return std::nearbyint(a); }
     static Reg truncate(Reg a) { return std::trunc(a); }
+    // even and odd: the even and odd elements of the block a, b (element 0 of a first).
+    static void deinterleave(Reg a, Reg b, Reg& even, Reg& odd) {
+        even = a;
+        odd = b;
+    }
     static Reg pow2(Reg n) {
         const std::uint32_t bits = static_cast<std::uint32_t>(static_cast<std::int32_t>(n) + 127) << 23;
         float f;
@@ -113,6 +118,11 @@ struct V {
     static Reg truncate(Reg a) { return _mm256_round_ps(a, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC); }
     static Reg pow2(Reg n) {
         return _mm256_castsi256_ps(_mm256_slli_epi32(_mm256_add_epi32(_mm256_cvtps_epi32(n), _mm256_set1_epi32(127)), 23));
+    }
+    static void deinterleave(Reg a, Reg b, Reg& even, Reg& odd) {
+        // Within each 128-bit half, then the 64-bit quarters put in order.
+        even = _mm256_castpd_ps(_mm256_permute4x64_pd(_mm256_castps_pd(_mm256_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0))), 0xD8));
+        odd = _mm256_castpd_ps(_mm256_permute4x64_pd(_mm256_castps_pd(_mm256_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1))), 0xD8));
     }
     struct Acc {
         __m256d part[4];  // lanes 0-3, 4-7, 8-11, 12-15
@@ -185,6 +195,11 @@ struct V {
     static Reg truncate(Reg a) { return _mm512_roundscale_ps(a, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC); }
     static Reg pow2(Reg n) {
         return _mm512_castsi512_ps(_mm512_slli_epi32(_mm512_add_epi32(_mm512_cvtps_epi32(n), _mm512_set1_epi32(127)), 23));
+    }
+    static void deinterleave(Reg a, Reg b, Reg& even, Reg& odd) {
+        const __m512i evens = _mm512_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30);
+        even = _mm512_permutex2var_ps(a, evens, b);
+        odd = _mm512_permutex2var_ps(a, _mm512_add_epi32(evens, _mm512_set1_epi32(1)), b);
     }
     struct Acc {
         __m512d low, high;  // lanes 0-7, 8-15

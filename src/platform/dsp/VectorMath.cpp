@@ -49,8 +49,11 @@ void moments(const float* x, std::size_t n, double& mean, double& variance) {
 void normalize(const float* x, float* y, std::size_t n, float mean, float scale, const float* gamma, const float* beta) {
     kernels().normalize(x, y, n, mean, scale, gamma, beta);
 }
-void weightedSum(const float* const* sources, const float* weights, std::size_t terms, float bias, float* y, std::size_t n) {
-    kernels().weightedSum(sources, weights, terms, bias, y, n);
+void weightedSum(const WeightedSum& sum, float* y) {
+    kernels().weightedSum(sum, y);
+}
+void splitPairs(const float* x, std::size_t n, float* even, float* odd) {
+    kernels().splitPairs(x, n, even, odd);
 }
 
 }  // namespace platform::dsp::math

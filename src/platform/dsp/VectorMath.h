@@ -36,7 +36,17 @@ void softmax(const float* x, float* y, std::size_t n);
 void moments(const float* x, std::size_t n, double& mean, double& variance);
 // y = (x − mean) · scale · gamma + beta over one row; gamma and beta may be null (1 and 0).
 void normalize(const float* x, float* y, std::size_t n, float mean, float scale, const float* gamma, const float* beta);
-// y[i] = bias + Σ_t weights[t] · sources[t][i] for i < n, the terms added in order.
-void weightedSum(const float* const* sources, const float* weights, std::size_t terms, float bias, float* y, std::size_t n);
+// Over `rows` rows of n: y[r·yStride + i] = bias + Σ_t weights[t] · sources[t][r·sourceStride + i],
+// the terms added in order (a depthwise convolution's windows).
+struct WeightedSum {
+    const float* const* sources = nullptr;
+    const float* weights = nullptr;
+    std::size_t terms = 0;
+    float bias = 0;
+    std::size_t n = 0, rows = 1, sourceStride = 0, yStride = 0;
+};
+void weightedSum(const WeightedSum& sum, float* y);
+// even[i] = x[2i], odd[i] = x[2i + 1] for the n elements of x (a stride's two phases).
+void splitPairs(const float* x, std::size_t n, float* even, float* odd);
 
 }  // namespace platform::dsp::math

@@ -2,8 +2,12 @@
 
 #include <cstddef>
 
+#include "platform/dsp/VectorMath.h"
+
 // The kernels behind VectorMath.h, one set per instruction set.
 namespace platform::dsp::mathkernels {
+
+using math::WeightedSum;
 
 using Map = void (*)(const float*, float*, std::size_t);
 
@@ -12,7 +16,8 @@ struct MathKernels {
     void (*softmax)(const float*, float*, std::size_t);
     void (*moments)(const float*, std::size_t, double&, double&);
     void (*normalize)(const float*, float*, std::size_t, float, float, const float*, const float*);
-    void (*weightedSum)(const float* const*, const float*, std::size_t, float, float*, std::size_t);
+    void (*weightedSum)(const WeightedSum&, float*);
+    void (*splitPairs)(const float*, std::size_t, float*, float*);
 };
 
 const MathKernels* portableKernels();

@@ -154,8 +154,12 @@ TEST(VectorMath, EveryInstructionSetGivesTheSameBits) {
             const float* sources[] = {x.data(), x.data() + 1, x.data() + 2};
             const float weights[] = {0.75f, -2.5f, 0.125f};
             std::vector<float> z(n);
-            math::weightedSum(sources, weights, 3, 0.5f, z.data(), n);
+            math::weightedSum({sources, weights, 3, 0.5f, n}, z.data());
             out.insert(out.end(), z.begin(), z.end());
+            std::vector<float> even(n), odd(n);
+            math::splitPairs(x.data(), n, even.data(), odd.data());
+            out.insert(out.end(), even.begin(), even.begin() + static_cast<std::ptrdiff_t>((n + 1) / 2));
+            out.insert(out.end(), odd.begin(), odd.begin() + static_cast<std::ptrdiff_t>(n / 2));
         }
         return out;
     };
@@ -189,9 +193,16 @@ TEST(VectorMath, RowOperations) {
     EXPECT_EQ(y[0], -4.0f);
     EXPECT_EQ(y[1], 0.5f);
     EXPECT_EQ(y[2], 11.0f);
+    // Two rows of three, the second reading two elements further on, written four apart.
     const float* windows[] = {x.data(), x.data() + 1};
     const float weights[] = {2, -1};
-    std::vector<float> weighted(3);
-    math::weightedSum(windows, weights, 2, 1, weighted.data(), 3);
-    EXPECT_EQ(weighted, (std::vector<float>{1, 2, 3}));
+    std::vector<float> weighted(7, 9);
+    math::weightedSum({windows, weights, 2, 1, 3, 2, 2, 4}, weighted.data());
+    EXPECT_EQ(weighted, (std::vector<float>{1, 2, 3, 9, 3, 10, -1.5f}));
+    // 37 elements: 18 odd ones, 19 even ones, across full vectors and the tail.
+    std::vector<float> sequence(37), even(19), odd(18);
+    for (std::size_t i = 0; i < sequence.size(); ++i) sequence[i] = static_cast<float>(i);
+    math::splitPairs(sequence.data(), sequence.size(), even.data(), odd.data());
+    for (std::size_t i = 0; i < even.size(); ++i) EXPECT_EQ(even[i], 2.0f * i);
+    for (std::size_t i = 0; i < odd.size(); ++i) EXPECT_EQ(odd[i], 2.0f * i + 1);
 }

@@ -68,6 +68,12 @@ class ConvKernelBase : public Kernel {
 public:
     ConvKernelBase(ConvParameters parameters, bool hasBias, DType type) : p_(std::move(parameters)), hasBias_(hasBias), type_(type) {}
 
+    bool fuseActivation(Activation activation) override {
+        if (storageOf(type_) != Storage::f32) return false;
+        activation_ = activation;
+        return true;
+    }
+
     void run(const Frame& f, const StepData* data) const override {
         const auto& p = static_cast<const ConvPlan&>(*data);
         const auto& self = static_cast<const Derived&>(*this);
@@ -75,6 +81,10 @@ public:
             self.template compute<double>(f, p);
         } else {
             self.template compute<float>(f, p);
+            // Convolutions apply a fused activation as they finish their rows; the transposed
+            // ones only once every contribution is in.
+            if (activation_ && Derived::activationAtTheEnd)
+                applyActivationOver(activation_, f.at<float>(writes[0]), checkedCount(f.shape(writes[0])));
         }
         narrowToType(type_, f.pointers[writes[0]], checkedCount(f.shape(writes[0])));
     }
@@ -147,6 +157,7 @@ protected:
     ConvParameters p_;
     bool hasBias_;
     DType type_;
+    Activation activation_ = nullptr;
 };
 
 // The input positions a dimension's output index o reads at kernel tap k: o·stride + k·dilation
@@ -168,6 +179,7 @@ TapRange insideRange(std::size_t outSize, std::size_t inSize, std::size_t stride
 class ConvKernel : public ConvKernelBase<ConvKernel> {
 public:
     using ConvKernelBase::ConvKernelBase;
+    static constexpr bool activationAtTheEnd = false;
 
     std::unique_ptr<StepData> infer(const ShapeContext& c, std::vector<Shape>& out) const override {
         auto plan = planCommon(c);
@@ -211,6 +223,7 @@ public:
     }
 
     // One input channel per group and few outputs from each: weighted sums of shifted rows.
+    // (With many outputs per channel the product with the columns is faster.)
     static bool isDirect(const ConvPlan& p) { return p.inChannels == p.groups && p.outChannels <= 4 * p.groups; }
     static bool isPointwise(const ConvPlan& p) {
         return p.kernelPlane() == 1 && p.stride == std::array<std::size_t, 2>{1, 1} && p.padBefore == std::array<std::ptrdiff_t, 2>{0, 0} &&
@@ -227,7 +240,7 @@ public:
         if (isDirect(p)) {
             const std::size_t work = std::max<std::size_t>(p.outPlane() * p.kernelPlane(), 1);
             dsp::parallelFor(p.batch * p.outChannels, std::max<std::size_t>(1, (std::size_t{1} << 15) / work),
-                             [&](std::size_t first, std::size_t last) { direct(p, x, w, bias, out, first, last); });
+                             [&](std::size_t first, std::size_t last) { direct(p, x, w, bias, out, first, last, activation_); });
             return;
         }
         const std::size_t inG = p.inChannels / p.groups, outG = p.outChannels / p.groups;
@@ -258,11 +271,12 @@ public:
 
     // out (m × n, ldc) = weights (m × k) · columns (k × n) + bias per row.
     template <typename T>
-    static void multiply(std::size_t m, std::size_t n, std::size_t k, const T* weights, const T* columns, std::size_t ldb, const T* bias,
-                         T* out, std::size_t ldc) {
+    void multiply(std::size_t m, std::size_t n, std::size_t k, const T* weights, const T* columns, std::size_t ldb, const T* bias, T* out,
+                  std::size_t ldc) const {
         if constexpr (std::is_same_v<T, float>) {
             dsp::GemmEpilogue epilogue;
             epilogue.rowBias = bias;
+            if (activation_) epilogue.finish = &applyActivation, epilogue.context = &activation_;
             dsp::gemm(false, false, m, n, k, weights, k, columns, ldb, 0.0f, out, ldc, epilogue);
         } else {
             for (std::size_t i = 0; i < m; ++i) std::fill(out + i * ldc, out + i * ldc + n, bias ? bias[i] : T{0});
@@ -299,56 +313,85 @@ public:
     }
 
     // Output planes [first, last) (batch item · channel) of a convolution with one input
-    // channel per group. Each output row is a weighted sum of windows of the input rows it
-    // reads: those rows are first copied with their padding (and, with a stride, split into their
-    // phases: every stride-th element), so every tap reads one contiguous window.
+    // channel per group. The input plane is first copied with its padding, each row split into
+    // its phases when there is a stride (every stride-th element), so that every tap reads a
+    // contiguous window; each output plane is then one weighted sum of windows.
     template <typename T>
-    static void direct(const ConvPlan& p, const T* x, const T* w, const T* bias, T* out, std::size_t first, std::size_t last) {
-        const std::size_t multiplier = p.outChannels / p.groups, s = p.stride[1], width = p.in[1], outWidth = p.out[1];
+    static void direct(const ConvPlan& p, const T* x, const T* w, const T* bias, T* out, std::size_t first, std::size_t last,
+                       Activation activation) {
+        const std::size_t multiplier = p.outChannels / p.groups, s = p.stride[1], outWidth = p.out[1];
         const std::size_t padded = (outWidth - 1) * s + (p.kernel[1] - 1) * p.dilation[1] + 1;
-        const std::size_t phaseLength = (padded + s - 1) / s;
-        thread_local std::vector<T> rows;
+        const std::size_t phaseLength = (padded + s - 1) / s, rowLength = s * phaseLength;
+        const std::size_t paddedRows = (p.out[0] - 1) * p.stride[0] + (p.kernel[0] - 1) * p.dilation[0] + 1;
+        thread_local std::vector<T> buffer, line;
         thread_local std::vector<const T*> sources;
         thread_local std::vector<T> weights;
-        rows.resize(p.kernel[0] * s * phaseLength);
+        buffer.resize(paddedRows * rowLength);
+        line.resize(padded);
         sources.resize(p.kernelPlane());
         weights.resize(p.kernelPlane());
+        for (std::size_t kh = 0, t = 0; kh < p.kernel[0]; ++kh) {
+            for (std::size_t kw = 0; kw < p.kernel[1]; ++kw, ++t) {
+                const std::size_t offset = kw * p.dilation[1];
+                sources[t] = buffer.data() + kh * p.dilation[0] * rowLength + offset % s * phaseLength + offset / s;
+            }
+        }
         for (std::size_t index = first; index < last; ++index) {
             const std::size_t b = index / p.outChannels, oc = index % p.outChannels;
-            const T* input = x + (b * p.inChannels + oc / multiplier) * p.inPlane();
+            // A channel's copy serves all the outputs made from it (the multiplier's worth).
+            if (index == first || oc % multiplier == 0) {
+                copyPlane(p, x + (b * p.inChannels + oc / multiplier) * p.inPlane(), paddedRows, padded, phaseLength, buffer.data(),
+                          line.data());
+            }
             const T* taps = w + oc * p.kernelPlane();
+            std::copy(taps, taps + p.kernelPlane(), weights.begin());
             T* o = out + index * p.outPlane();
             const T shift = bias ? bias[oc] : T{0};
-            for (std::size_t oh = 0; oh < p.out[0]; ++oh) {
-                std::size_t terms = 0;
-                for (std::size_t kh = 0; kh < p.kernel[0]; ++kh) {
-                    const std::ptrdiff_t ih = static_cast<std::ptrdiff_t>(oh * p.stride[0] + kh * p.dilation[0]) - p.padBefore[0];
-                    if (ih < 0 || ih >= static_cast<std::ptrdiff_t>(p.in[0])) continue;
-                    const T* source = input + static_cast<std::size_t>(ih) * width;
-                    T* phases = rows.data() + kh * s * phaseLength;
-                    for (std::size_t r = 0; r < s; ++r) {
-                        T* phase = phases + r * phaseLength;
-                        std::ptrdiff_t at = static_cast<std::ptrdiff_t>(r) - p.padBefore[1];
-                        for (std::size_t j = 0; j < phaseLength; ++j, at += static_cast<std::ptrdiff_t>(s)) {
-                            phase[j] = at >= 0 && at < static_cast<std::ptrdiff_t>(width) ? source[at] : T{0};
-                        }
-                    }
-                    for (std::size_t kw = 0; kw < p.kernel[1]; ++kw) {
-                        const std::size_t offset = kw * p.dilation[1];
-                        sources[terms] = phases + offset % s * phaseLength + offset / s;
-                        weights[terms++] = taps[kh * p.kernel[1] + kw];
-                    }
-                }
-                T* row = o + oh * outWidth;
-                if constexpr (std::is_same_v<T, float>) {
-                    dsp::math::weightedSum(sources.data(), weights.data(), terms, shift, row, outWidth);
-                } else {
+            const std::size_t rowStep = p.stride[0] * rowLength;
+            if constexpr (std::is_same_v<T, float>) {
+                dsp::math::weightedSum({sources.data(), weights.data(), p.kernelPlane(), shift, outWidth, p.out[0], rowStep, outWidth}, o);
+                if (activation) activation(o, o, p.outPlane());
+            } else {
+                for (std::size_t oh = 0; oh < p.out[0]; ++oh) {
                     for (std::size_t i = 0; i < outWidth; ++i) {
                         T sum = shift;
-                        for (std::size_t t = 0; t < terms; ++t) sum += weights[t] * sources[t][i];
-                        row[i] = sum;
+                        for (std::size_t t = 0; t < p.kernelPlane(); ++t) sum += weights[t] * sources[t][oh * rowStep + i];
+                        o[oh * outWidth + i] = sum;
                     }
                 }
+            }
+        }
+    }
+
+    // Row r of the copy holds input row r − padBefore (zeros outside the input), `padded` long
+    // with its own padding, split into `stride` phases of phaseLength.
+    template <typename T>
+    static void copyPlane(const ConvPlan& p, const T* input, std::size_t rows, std::size_t padded, std::size_t phaseLength, T* copy,
+                          T* line) {
+        const std::size_t s = p.stride[1], width = p.in[1], rowLength = s * phaseLength;
+        const auto before = std::min<std::size_t>(static_cast<std::size_t>(p.padBefore[1]), padded);
+        const std::size_t inside = std::min(width, padded - before);
+        for (std::size_t r = 0; r < rows; ++r) {
+            T* row = copy + r * rowLength;
+            const std::ptrdiff_t ih = static_cast<std::ptrdiff_t>(r) - p.padBefore[0];
+            if (ih < 0 || ih >= static_cast<std::ptrdiff_t>(p.in[0])) {
+                std::fill(row, row + rowLength, T{0});
+                continue;
+            }
+            T* target = s == 1 ? row : line;
+            const T* source = input + static_cast<std::size_t>(ih) * width;
+            std::fill(target, target + before, T{0});
+            std::copy(source, source + inside, target + before);
+            std::fill(target + before + inside, target + padded, T{0});
+            if (s == 1) continue;
+            if constexpr (std::is_same_v<T, float>) {
+                if (s == 2) {
+                    dsp::math::splitPairs(line, padded, row, row + phaseLength);
+                    continue;
+                }
+            }
+            for (std::size_t phase = 0; phase < s; ++phase) {
+                for (std::size_t j = 0, i = phase; i < padded; ++j, i += s) row[phase * phaseLength + j] = line[i];
             }
         }
     }
@@ -359,6 +402,7 @@ public:
 class ConvTransposeKernel : public ConvKernelBase<ConvTransposeKernel> {
 public:
     using ConvKernelBase::ConvKernelBase;
+    static constexpr bool activationAtTheEnd = true;
 
     std::unique_ptr<StepData> infer(const ShapeContext& c, std::vector<Shape>& out) const override {
         auto plan = planCommon(c);

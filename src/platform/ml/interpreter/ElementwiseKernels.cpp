@@ -210,8 +210,9 @@ T applyUnary(T x, T epsilon) {
 
 class UnaryKernel : public Kernel {
 public:
-    UnaryKernel(void (*run)(const void*, void*, std::size_t, double), DType outType, double epsilon)
-        : run_(run), outType_(outType), epsilon_(epsilon) {}
+    UnaryKernel(void (*run)(const void*, void*, std::size_t, double), DType outType, double epsilon, Activation activation)
+        : run_(run), outType_(outType), epsilon_(epsilon), activation_(activation) {}
+    Activation activation() const override { return activation_; }
     std::unique_ptr<StepData> infer(const ShapeContext& c, std::vector<Shape>& out) const override {
         out[0] = c.shape(reads[0]);
         return nullptr;
@@ -230,6 +231,7 @@ private:
     void (*run_)(const void*, void*, std::size_t, double);
     DType outType_;
     double epsilon_;
+    Activation activation_;
 };
 
 // The vector math's form of an operation on floats, or nothing.
@@ -292,7 +294,8 @@ std::unique_ptr<Kernel> makeUnary(KernelArgs& a) {
     a.expectOutputType(0, a.dtype(x));
     void (*fn)(const void*, void*, std::size_t, double) = nullptr;
     withStorage(storageOf(a.dtype(x)), [&](auto t) { fn = &runUnary<op, decltype(t)>; });
-    return a.finish(std::make_unique<UnaryKernel>(fn, a.dtype(x), epsilon));
+    const Activation activation = storageOf(a.dtype(x)) == Storage::f32 ? vectorForm<op>() : nullptr;
+    return a.finish(std::make_unique<UnaryKernel>(fn, a.dtype(x), epsilon, activation));
 }
 
 std::unique_ptr<Kernel> makeGelu(KernelArgs& a) {
@@ -400,6 +403,20 @@ public:
     }
     void run(const Frame& f, const StepData*) const override { f.pointers[writes[0]] = f.pointers[reads[0]]; }
 };
+
+}  // namespace
+
+std::unique_ptr<Kernel> makeAliasOf(const Kernel& replaced) {
+    auto alias = std::make_unique<AliasKernel>();
+    alias->reads = replaced.reads;
+    alias->writes = replaced.writes;
+    alias->op = replaced.op;
+    alias->label = replaced.label;
+    alias->location = replaced.location;
+    return alias;
+}
+
+namespace {
 
 std::unique_ptr<Kernel> makeIdentity(KernelArgs& a) {
     const ValueId x = a.value("x");

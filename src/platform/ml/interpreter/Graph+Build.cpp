@@ -168,11 +168,32 @@ public:
             graph_->outputs.push_back(v);
         }
         if (graph_->outputs.empty()) failAt(function_.location, function_.name, "the function returns nothing");
+        fuseActivations();
         releaseCopiedConstants();
         return std::move(graph_);
     }
 
 private:
+    // An activation whose input only it reads is applied by that input's producer as it writes
+    // it (while in cache); the activation's kernel then only names the same memory.
+    void fuseActivations() {
+        std::vector<int> readers(graph_->values.size(), 0);
+        std::vector<Kernel*> producer(graph_->values.size(), nullptr);
+        for (ValueId v : graph_->outputs) ++readers[static_cast<std::size_t>(v)];
+        for (const auto& kernel : graph_->kernels) {
+            for (ValueId v : kernel->reads) ++readers[static_cast<std::size_t>(v)];
+            if (kernel->writes.size() == 1) producer[static_cast<std::size_t>(kernel->writes[0])] = kernel.get();
+        }
+        for (auto& kernel : graph_->kernels) {
+            const Activation activation = kernel->activation();
+            if (!activation) continue;
+            const auto input = static_cast<std::size_t>(kernel->reads[0]);
+            Kernel* source = producer[input];
+            if (readers[input] != 1 || !source || !source->fuseActivation(activation)) continue;
+            kernel = makeAliasOf(*kernel);
+        }
+    }
+
     // Constants every reader keeps a copy of (packed weights) are not needed any more.
     void releaseCopiedConstants() {
         std::vector<int> uses(graph_->values.size(), 0);

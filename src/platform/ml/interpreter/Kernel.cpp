@@ -269,6 +269,10 @@ const std::map<std::string, KernelFactory>& kernelFactories() {
     return factories;
 }
 
+void applyActivationOver(Activation activation, float* values, std::size_t count) {
+    parallelItems(count, 8, [&](std::size_t first, std::size_t last) { activation(values + first, values + first, last - first); });
+}
+
 std::size_t normalizedAxis(const Kernel& kernel, std::int64_t axis, std::size_t rank) {
     const auto r = static_cast<std::int64_t>(rank);
     if (axis < -r || axis >= r) kernel.fail("axis " + std::to_string(axis) + " is out of range for rank " + std::to_string(rank));

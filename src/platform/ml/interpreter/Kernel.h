@@ -93,6 +93,9 @@ struct Frame {
     const Shape& shape(ValueId v) const { return shapes[v]; }
 };
 
+// An element-wise function on floats (dsp::math), applied in place when out == in.
+using Activation = void (*)(const float* in, float* out, std::size_t count);
+
 class Kernel {
 public:
     virtual ~Kernel() = default;
@@ -101,6 +104,11 @@ public:
     virtual void run(const Frame& frame, const StepData* data) const = 0;
     // The single output is the first input's memory under another shape.
     virtual bool isAlias() const { return false; }
+    // An element-wise kernel on floats: the function it applies to its first input.
+    virtual Activation activation() const { return nullptr; }
+    // A producer of floats that can apply `f` to its output as it finishes it, instead of a
+    // separate kernel doing so; false when it cannot.
+    virtual bool fuseActivation(Activation) { return false; }
 
     [[noreturn]] void fail(const std::string& message) const;     // a program fault
     [[noreturn]] void failRun(const std::string& message) const;  // bad data while running
@@ -195,6 +203,17 @@ void addPoolingKernels(std::map<std::string, KernelFactory>& factories);
 void addSliceUpdateKernels(std::map<std::string, KernelFactory>& factories);
 void addConvolutionKernels(std::map<std::string, KernelFactory>& factories);
 void addNormalizationKernels(std::map<std::string, KernelFactory>& factories);
+
+// A fused activation as a GEMM epilogue's finishing step: `context` points at the Activation.
+inline void applyActivation(float* values, std::size_t count, const void* context) {
+    (*static_cast<const Activation*>(context))(values, values, count);
+}
+// A fused activation applied over a whole output, on the compute threads.
+void applyActivationOver(Activation activation, float* values, std::size_t count);
+
+// A kernel whose output is its first input's memory, in place of `replaced` (same reads,
+// writes and names).
+std::unique_ptr<Kernel> makeAliasOf(const Kernel& replaced);
 
 // Shared helpers.
 // Runs body(first, last) over [0, count) items of about `work` element operations each, split

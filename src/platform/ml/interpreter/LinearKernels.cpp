@@ -36,6 +36,12 @@ public:
     MatmulKernel(bool transposeX, bool transposeY, DType type, std::optional<dsp::PackedMatrix> packedY)
         : transposeX_(transposeX), transposeY_(transposeY), type_(type), packedY_(std::move(packedY)) {}
 
+    bool fuseActivation(Activation activation) override {
+        if (storageOf(type_) != Storage::f32) return false;
+        activation_ = activation;
+        return true;
+    }
+
     std::unique_ptr<StepData> infer(const ShapeContext& c, std::vector<Shape>& out) const override {
         Shape xs = c.shape(reads[0]);
         Shape ys = c.shape(reads[1]);
@@ -99,16 +105,22 @@ private:
         T* out = f.at<T>(writes[0]);
         if (p.m == 0 || p.n == 0 || p.k == 0) {
             std::memset(out, 0, p.count * sizeof(T));
+            if constexpr (std::is_same_v<T, float>) {
+                if (activation_) applyActivationOver(activation_, out, p.count);
+            }
             return;
         }
         const std::size_t matrix = p.m * p.n;
         const bool tx = transposeX_ && f.shape(reads[0]).size() > 1, ty = transposeY_ && f.shape(reads[1]).size() > 1;
         if constexpr (std::is_same_v<T, float>) {
             if (packedY_) {
+                dsp::GemmEpilogue epilogue;
+                if (activation_) epilogue.finish = &applyActivation, epilogue.context = &activation_;
                 for (std::size_t b = 0; b < p.xOffsets.size(); ++b)
-                    dsp::gemm(tx, p.m, x + p.xOffsets[b], p.lda, *packedY_, out + b * matrix, p.n);
+                    dsp::gemm(tx, p.m, x + p.xOffsets[b], p.lda, *packedY_, out + b * matrix, p.n, epilogue);
             } else {
                 dsp::gemmBatched(tx, ty, p.m, p.n, p.k, x, p.lda, p.xOffsets, y, p.ldb, p.yOffsets, out, p.n, matrix);
+                if (activation_) applyActivationOver(activation_, out, p.count);
             }
         } else {
             for (std::size_t b = 0; b < p.xOffsets.size(); ++b) {
@@ -120,6 +132,7 @@ private:
     bool transposeX_, transposeY_;
     DType type_;
     std::optional<dsp::PackedMatrix> packedY_;
+    Activation activation_ = nullptr;
 };
 
 std::unique_ptr<Kernel> makeMatmul(KernelArgs& a) {
@@ -143,6 +156,11 @@ class LinearKernel : public Kernel {
 public:
     LinearKernel(bool hasBias, DType type, std::optional<dsp::PackedMatrix> packed)
         : hasBias_(hasBias), type_(type), packed_(std::move(packed)) {}
+    bool fuseActivation(Activation activation) override {
+        if (storageOf(type_) != Storage::f32) return false;
+        activation_ = activation;
+        return true;
+    }
     std::unique_ptr<StepData> infer(const ShapeContext& c, std::vector<Shape>& out) const override {
         const Shape& xs = c.shape(reads[0]);
         const Shape& ws = c.shape(reads[1]);
@@ -176,27 +194,30 @@ private:
         T* out = f.at<T>(writes[0]);
         if (p.rows == 0 || p.out == 0) return;
         if constexpr (std::is_same_v<T, float>) {
-            if (packed_) {
-                dsp::GemmEpilogue epilogue;
-                if (hasBias_) epilogue.columnBias = f.at<const T>(reads[2]);
-                return dsp::gemm(false, p.rows, f.at<const T>(reads[0]), p.in, *packed_, out, p.out, epilogue);
+            dsp::GemmEpilogue epilogue;
+            if (hasBias_) epilogue.columnBias = f.at<const T>(reads[2]);
+            if (activation_) epilogue.finish = &applyActivation, epilogue.context = &activation_;
+            if (packed_) return dsp::gemm(false, p.rows, f.at<const T>(reads[0]), p.in, *packed_, out, p.out, epilogue);
+            return dsp::gemm(false, true, p.rows, p.out, p.in, f.at<const T>(reads[0]), p.in, f.at<const T>(reads[1]), p.in, 0.0f, out,
+                             p.out, epilogue);
+        } else {
+            if (hasBias_) {
+                const T* bias = f.at<const T>(reads[2]);
+                for (std::size_t r = 0; r < p.rows; ++r) std::memcpy(out + r * p.out, bias, p.out * sizeof(T));
             }
+            if (p.in == 0) {
+                if (!hasBias_) std::memset(out, 0, p.rows * p.out * sizeof(T));
+                return;
+            }
+            dsp::gemm(false, true, p.rows, p.out, p.in, f.at<const T>(reads[0]), p.in, f.at<const T>(reads[1]), p.in,
+                      hasBias_ ? T{1} : T{0}, out, p.out);
         }
-        if (hasBias_) {
-            const T* bias = f.at<const T>(reads[2]);
-            for (std::size_t r = 0; r < p.rows; ++r) std::memcpy(out + r * p.out, bias, p.out * sizeof(T));
-        }
-        if (p.in == 0) {
-            if (!hasBias_) std::memset(out, 0, p.rows * p.out * sizeof(T));
-            return;
-        }
-        dsp::gemm(false, true, p.rows, p.out, p.in, f.at<const T>(reads[0]), p.in, f.at<const T>(reads[1]), p.in, hasBias_ ? T{1} : T{0},
-                  out, p.out);
     }
 
     bool hasBias_;
     DType type_;
     std::optional<dsp::PackedMatrix> packed_;
+    Activation activation_ = nullptr;
 };
 
 std::unique_ptr<Kernel> makeLinear(KernelArgs& a) {
