@@ -1,11 +1,14 @@
-// The program interpreter against the physical limit of its approach: a direct cblas_sgemm of
-// the same size; and the fixed cost of one prediction of a tiny model.
+// The program interpreter against the physical limit of its approach: the same product done
+// directly with the runtime's GEMM (weights packed once, as the interpreter packs them) and with
+// OpenBLAS's cblas_sgemm, on the same threads; and the fixed cost of one prediction of a tiny
+// model.
 #include <benchmark/benchmark.h>
 #include <cblas.h>
 
 #include <random>
 #include <vector>
 
+#include "platform/dsp/Gemm.h"
 #include "platform/ml/Model.h"
 #include "support/TemporaryDirectory.h"
 #include "support/ml/TinyBundle.h"
@@ -68,6 +71,19 @@ void BM_Baseline_Sgemm(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * rows);
 }
 BENCHMARK(BM_Baseline_Sgemm)->ArgNames({"rows", "transposed"})->Args({1, 1})->Args({188, 1})->Args({1, 0})->Args({188, 0})->UseRealTime();
+
+void BM_Baseline_RuntimeGemm(benchmark::State& state) {
+    const auto rows = static_cast<std::size_t>(state.range(0));
+    auto x = randomValues(rows * width, 2);
+    std::vector<float> y(rows * width);
+    const platform::dsp::PackedMatrix w(fixture().weights.data(), width, width, width, state.range(1) != 0);
+    for (auto _ : state) {
+        platform::dsp::gemm(false, rows, x.data(), width, w, y.data(), width);
+        benchmark::DoNotOptimize(y.data());
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(rows));
+}
+BENCHMARK(BM_Baseline_RuntimeGemm)->ArgNames({"rows", "transposed"})->Args({1, 1})->Args({188, 1})->UseRealTime();
 
 void predictLarge(benchmark::State& state, const std::shared_ptr<platform::ml::Model>& model) {
     const auto rows = static_cast<std::size_t>(state.range(0));

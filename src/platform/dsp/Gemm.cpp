@@ -22,7 +22,8 @@ constexpr std::size_t rowBlock = 240;
 // Panels finished together by an epilogue's finishing step (a row block's worth stays in the
 // second-level cache); a multiple of every few-rows kernel's width.
 constexpr std::size_t finishGroup = 12;
-// Work below which a task is not worth handing to another thread (about 10 µs).
+// Work below which a task is not worth handing to another thread (about 10 µs; flops, or their
+// worth in memory traffic).
 constexpr double minimumTaskFlops = 2.0e6;
 
 const KernelSet& kernels() {
@@ -133,7 +134,9 @@ void run(const KernelSet& ks, const Job& job) {
     const std::size_t rowsPerBlock = few ? job.m : std::min(job.m, rowBlock / mr * mr);
     // Enough tasks to share among the threads, none too small to be worth it.
     const std::size_t threads = computeThreadBudget();
-    const double flops = 2.0 * static_cast<double>(job.m) * static_cast<double>(job.n) * static_cast<double>(job.k);
+    // The work: the multiply-adds, and reading B, which is what products of few rows wait for.
+    const double depthByWidth = static_cast<double>(job.n) * static_cast<double>(job.k);
+    const double flops = 2.0 * static_cast<double>(job.m) * depthByWidth + 8.0 * depthByWidth;
     const auto byWork = static_cast<std::size_t>(std::max(1.0, flops / minimumTaskFlops));
     const std::size_t perProduct = std::max<std::size_t>(1, std::min(threads > 1 ? 4 * threads : 1, byWork) / job.count);
     // A right-hand side given as it is is packed by the tasks themselves, a few panels at a

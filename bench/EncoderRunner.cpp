@@ -1,0 +1,80 @@
+// One side of the encoder comparison (bench/encoder/compare-encoder): loads a compiled model
+// bundle with one input and one output, runs one warm-up prediction and then RUNS timed ones on
+// THREADS compute threads, and prints one JSON line: the load time, every prediction's time and
+// the process's peak resident memory. With OUTPUT, writes the last prediction's output there as
+// raw float32.
+//
+// Usage: encoder_runner BUNDLE INPUT.bin THREADS RUNS [OUTPUT.bin]
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/dsp/ComputeThreads.h"
+#include "platform/ml/DictionaryFeatureProvider.h"
+#include "platform/ml/Model.h"
+
+namespace {
+
+double seconds(std::chrono::steady_clock::duration d) {
+    return std::chrono::duration<double>(d).count();
+}
+
+double peakResidentMegabytes() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 5) {
+        std::fprintf(stderr, "usage: %s BUNDLE INPUT.bin THREADS RUNS [OUTPUT.bin]\n", argv[0]);
+        return 2;
+    }
+    try {
+        platform::dsp::setComputeThreadBudget(static_cast<std::size_t>(std::atoi(argv[3])));
+        const int runs = std::atoi(argv[4]);
+        const auto loadStart = std::chrono::steady_clock::now();
+        auto model = platform::ml::Model::load(argv[1], {});
+        const double loadSeconds = seconds(std::chrono::steady_clock::now() - loadStart);
+
+        const auto& input = model->description().inputs.at(0);
+        platform::ml::MultiArray::Shape shape;
+        for (const auto& d : input.multiArrayConstraint->shape) shape.push_back(d.value_or(1));
+        platform::ml::MultiArray features(shape, platform::ml::MultiArrayDataType::float32);
+        std::ifstream in(argv[2], std::ios::binary);
+        in.read(reinterpret_cast<char*>(features.data<float>()), static_cast<std::streamsize>(features.count() * sizeof(float)));
+        if (!in) throw std::runtime_error(std::string("cannot read ") + argv[2]);
+        const platform::ml::DictionaryFeatureProvider provider({{input.name, platform::ml::FeatureValue(features)}});
+
+        auto result = model->predict(provider);
+        std::vector<double> times;
+        for (int i = 0; i < runs; ++i) {
+            const auto start = std::chrono::steady_clock::now();
+            result = model->predict(provider);
+            times.push_back(seconds(std::chrono::steady_clock::now() - start) * 1000.0);
+        }
+        std::string line = "{\"load_s\": " + std::to_string(loadSeconds) + ", \"times_ms\": [";
+        for (std::size_t i = 0; i < times.size(); ++i) line += (i ? ", " : "") + std::to_string(times[i]);
+        line += "], \"peak_mb\": " + std::to_string(peakResidentMegabytes()) + "}";
+        std::puts(line.c_str());
+        if (argc > 5) {
+            const auto output = result.multiArray(model->description().outputs.at(0).name);
+            std::vector<float> values(output.count());
+            platform::ml::MultiArray dense(output.shape(), platform::ml::MultiArrayDataType::float32);
+            platform::ml::copyElements(output, dense);
+            std::ofstream out(argv[5], std::ios::binary);
+            out.write(reinterpret_cast<const char*>(dense.data<float>()), static_cast<std::streamsize>(dense.count() * sizeof(float)));
+        }
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "encoder_runner: %s\n", e.what());
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,97 @@
+// The runtime's GEMM (platform/dsp/Gemm.h) against OpenBLAS's cblas_sgemm on the products of a
+// conformer encoder of width 1024 over a 15-second window (188 frames), on 1, 2, 4 and 8 threads
+// (OpenBLAS given the same number). "packed" products use weights packed once, as the runtime
+// does for constant weights; "unpacked" ones pack the right-hand side in every call, as for
+// products of two activations. Counter "GFLOPS" is billions of multiply-adds times two per second.
+#include <benchmark/benchmark.h>
+#include <cblas.h>
+
+#include <random>
+#include <vector>
+
+#include "platform/dsp/ComputeThreads.h"
+#include "platform/dsp/Gemm.h"
+
+extern "C" void openblas_set_num_threads(int);
+
+namespace {
+
+struct Product {
+    int m, n, k;
+};
+// Linear layers (B = weight transposed), the convolution module's pointwise convolutions and
+// the subsampling's, and the attention heads.
+const Product products[] = {{188, 4096, 1024}, {188, 1024, 4096}, {188, 1024, 1024}, {2048, 188, 1024}, {256, 12000, 256}, {188, 188, 128}};
+
+std::vector<float> randomValues(std::size_t n, unsigned seed) {
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<float> d(-1, 1);
+    std::vector<float> v(n);
+    for (auto& x : v) x = d(rng);
+    return v;
+}
+
+struct Operands {
+    Product p;
+    std::vector<float> a, b, c;
+    explicit Operands(Product product)
+        : p(product),
+          a(randomValues(static_cast<std::size_t>(p.m) * p.k, 1)),
+          b(randomValues(static_cast<std::size_t>(p.k) * p.n, 2)),
+          c(static_cast<std::size_t>(p.m) * p.n) {}
+};
+
+void setFlops(benchmark::State& state, const Product& p) {
+    state.counters["GFLOPS"] = benchmark::Counter(2.0 * p.m * p.n * p.k * 1e-9, benchmark::Counter::kIsIterationInvariantRate);
+}
+
+// Arguments: product index, threads.
+void BM_Gemm_Packed(benchmark::State& state) {
+    Operands o(products[state.range(0)]);
+    platform::dsp::setComputeThreadBudget(static_cast<std::size_t>(state.range(1)));
+    const platform::dsp::PackedMatrix packed(o.b.data(), static_cast<std::size_t>(o.p.k), static_cast<std::size_t>(o.p.n),
+                                             static_cast<std::size_t>(o.p.n), false);
+    for (auto _ : state) {
+        platform::dsp::gemm(false, static_cast<std::size_t>(o.p.m), o.a.data(), static_cast<std::size_t>(o.p.k), packed, o.c.data(),
+                            static_cast<std::size_t>(o.p.n));
+        benchmark::DoNotOptimize(o.c.data());
+    }
+    setFlops(state, o.p);
+}
+
+void BM_Gemm_Unpacked(benchmark::State& state) {
+    Operands o(products[state.range(0)]);
+    platform::dsp::setComputeThreadBudget(static_cast<std::size_t>(state.range(1)));
+    for (auto _ : state) {
+        platform::dsp::gemm(false, false, static_cast<std::size_t>(o.p.m), static_cast<std::size_t>(o.p.n), static_cast<std::size_t>(o.p.k),
+                            o.a.data(), static_cast<std::size_t>(o.p.k), o.b.data(), static_cast<std::size_t>(o.p.n), 0.0f, o.c.data(),
+                            static_cast<std::size_t>(o.p.n));
+        benchmark::DoNotOptimize(o.c.data());
+    }
+    setFlops(state, o.p);
+}
+
+void BM_Baseline_OpenBlas(benchmark::State& state) {
+    Operands o(products[state.range(0)]);
+    openblas_set_num_threads(static_cast<int>(state.range(1)));
+    for (auto _ : state) {
+        cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasNoTrans, o.p.m, o.p.n, o.p.k, 1.0f, o.a.data(), o.p.k, o.b.data(), o.p.n, 0.0f,
+                    o.c.data(), o.p.n);
+        benchmark::DoNotOptimize(o.c.data());
+    }
+    setFlops(state, o.p);
+}
+
+void arguments(benchmark::internal::Benchmark* b) {
+    b->ArgNames({"product", "threads"});
+    for (int product = 0; product < static_cast<int>(std::size(products)); ++product) {
+        for (int threads : {1, 2, 4, 8}) b->Args({product, threads});
+    }
+    b->UseRealTime();
+}
+
+BENCHMARK(BM_Gemm_Packed)->Apply(arguments);
+BENCHMARK(BM_Gemm_Unpacked)->Apply(arguments);
+BENCHMARK(BM_Baseline_OpenBlas)->Apply(arguments);
+
+}  // namespace
