@@ -52,6 +52,9 @@ void normalize(const float* x, float* y, std::size_t n, float mean, float scale,
 void weightedSum(const WeightedSum& sum, float* y) {
     kernels().weightedSum(sum, y);
 }
+void arithmetic(Arithmetic op, const float* a, std::size_t aStep, const float* b, std::size_t bStep, float* out, std::size_t n) {
+    kernels().arithmetic(op, a, aStep, b, bStep, out, n);
+}
 void splitPairs(const float* x, std::size_t n, float* even, float* odd) {
     kernels().splitPairs(x, n, even, odd);
 }

@@ -30,6 +30,10 @@ void geluSigmoid(const float* x, float* y, std::size_t n);
 // x > 0 ? x : 0 (0 for NaN)
 void relu(const float* x, float* y, std::size_t n);
 
+// out = a op b element by element; with aStep or bStep 0 that operand is one value used for all.
+enum class Arithmetic { add, subtract, multiply, divide };
+void arithmetic(Arithmetic op, const float* a, std::size_t aStep, const float* b, std::size_t bStep, float* out, std::size_t n);
+
 // y = e^(x − max x) / Σ e^(x − max x) over one row
 void softmax(const float* x, float* y, std::size_t n);
 // The mean and biased variance of one row, summed in double.

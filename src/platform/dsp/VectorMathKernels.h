@@ -18,6 +18,7 @@ struct MathKernels {
     void (*normalize)(const float*, float*, std::size_t, float, float, const float*, const float*);
     void (*weightedSum)(const WeightedSum&, float*);
     void (*splitPairs)(const float*, std::size_t, float*, float*);
+    void (*arithmetic)(math::Arithmetic, const float*, std::size_t, const float*, std::size_t, float*, std::size_t);
 };
 
 const MathKernels* portableKernels();

@@ -128,18 +128,25 @@ TEST(VectorMath, GeluFormsFollowTheirDefinitions) {
 TEST(VectorMath, EveryInstructionSetGivesTheSameBits) {
     std::mt19937 rng(3);
     std::normal_distribution<float> normal(0, 4);
-    std::vector<float> x(1003);
+    // 1003 values to work on, and a few more for operands that start further on.
+    std::vector<float> x(1010);
     for (float& v : x) v = normal(rng);
     auto run = [&] {
         std::vector<float> out;
-        std::vector<float> y(x.size());
+        std::vector<float> y(1003);
         for (const Function& f : functions) {
-            f.vector(x.data(), y.data(), x.size());
+            f.vector(x.data(), y.data(), y.size());
             out.insert(out.end(), y.begin(), y.end());
         }
         for (auto g : {math::geluExact, math::geluTanh, math::geluSigmoid, math::relu}) {
-            g(x.data(), y.data(), x.size());
+            g(x.data(), y.data(), y.size());
             out.insert(out.end(), y.begin(), y.end());
+        }
+        for (auto op : {math::Arithmetic::add, math::Arithmetic::subtract, math::Arithmetic::multiply, math::Arithmetic::divide}) {
+            for (auto [aStep, bStep] : {std::pair<std::size_t, std::size_t>{1, 1}, {0, 1}, {1, 0}}) {
+                math::arithmetic(op, x.data(), aStep, x.data() + 7, bStep, y.data(), y.size());
+                out.insert(out.end(), y.begin(), y.end());
+            }
         }
         for (std::size_t n : {1, 15, 16, 17, 100, 1003}) {
             math::softmax(x.data(), y.data(), n);
@@ -193,6 +200,9 @@ TEST(VectorMath, RowOperations) {
     EXPECT_EQ(y[0], -4.0f);
     EXPECT_EQ(y[1], 0.5f);
     EXPECT_EQ(y[2], 11.0f);
+    std::vector<float> quotient(3);
+    math::arithmetic(math::Arithmetic::divide, x.data(), 1, x.data() + 1, 0, quotient.data(), 3);
+    EXPECT_EQ(quotient, (std::vector<float>{0.5f, 1.0f, 1.5f}));
     // Two rows of three, the second reading two elements further on, written four apart.
     const float* windows[] = {x.data(), x.data() + 1};
     const float weights[] = {2, -1};

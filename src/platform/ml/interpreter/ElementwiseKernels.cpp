@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <type_traits>
 
 #include "platform/dsp/HalfFloat.h"
@@ -95,9 +96,27 @@ auto apply(T a, T b) {
 
 constexpr bool isComparison(BinaryOp op) { return op >= BinaryOp::equal; }
 
+// The vector math's form of an arithmetic operation, for floats.
+constexpr std::optional<dsp::math::Arithmetic> vectorArithmetic(BinaryOp op) {
+    switch (op) {
+        case BinaryOp::add:
+            return dsp::math::Arithmetic::add;
+        case BinaryOp::sub:
+            return dsp::math::Arithmetic::subtract;
+        case BinaryOp::mul:
+            return dsp::math::Arithmetic::multiply;
+        case BinaryOp::realDiv:
+            return dsp::math::Arithmetic::divide;
+        default:
+            return std::nullopt;
+    }
+}
+
 template <BinaryOp op, typename T, typename R>
 void binaryRun(const T* x, std::size_t sx, const T* y, std::size_t sy, R* out, std::size_t n) {
-    if (sx == 1 && sy == 1) {
+    if constexpr (std::is_same_v<T, float> && std::is_same_v<R, float> && vectorArithmetic(op).has_value()) {
+        dsp::math::arithmetic(*vectorArithmetic(op), x, sx, y, sy, out, n);
+    } else if (sx == 1 && sy == 1) {
         for (std::size_t i = 0; i < n; ++i) out[i] = apply<op>(x[i], y[i]);
     } else if (sx == 1) {
         const T b = *y;
@@ -234,9 +253,27 @@ private:
     Activation activation_;
 };
 
+// The operations the vector math has a form of.
+constexpr bool hasVectorForm(UnaryOp op) {
+    switch (op) {
+        case UnaryOp::exp:
+        case UnaryOp::tanh:
+        case UnaryOp::sigmoid:
+        case UnaryOp::relu:
+        case UnaryOp::silu:
+        case UnaryOp::geluExact:
+        case UnaryOp::geluTanh:
+        case UnaryOp::geluSigmoid:
+        case UnaryOp::erf:
+            return true;
+        default:
+            return false;
+    }
+}
+
 // The vector math's form of an operation on floats, or nothing.
 template <UnaryOp op>
-constexpr void (*vectorForm())(const float*, float*, std::size_t) {
+Activation vectorForm() {
     switch (op) {
         case UnaryOp::exp:
             return &dsp::math::exp;
@@ -265,7 +302,7 @@ template <UnaryOp op, typename T>
 void runUnary(const void* xv, void* outv, std::size_t n, double epsilon) {
     const T* x = static_cast<const T*>(xv);
     T* out = static_cast<T*>(outv);
-    if constexpr (std::is_same_v<T, float> && vectorForm<op>() != nullptr) {
+    if constexpr (std::is_same_v<T, float> && hasVectorForm(op)) {
         vectorForm<op>()(x, out, n);
     } else {
         const T e = static_cast<T>(epsilon);
