@@ -68,7 +68,7 @@ class ConvKernelBase : public Kernel {
 public:
     ConvKernelBase(ConvParameters parameters, bool hasBias, DType type) : p_(std::move(parameters)), hasBias_(hasBias), type_(type) {}
 
-    bool fuseActivation(Activation activation) override {
+    bool fuseActivation(ElementwiseFunction activation) override {
         if (storageOf(type_) != Storage::f32) return false;
         activation_ = activation;
         return true;
@@ -157,7 +157,7 @@ protected:
     ConvParameters p_;
     bool hasBias_;
     DType type_;
-    Activation activation_ = nullptr;
+    ElementwiseFunction activation_ = nullptr;
 };
 
 // The input positions a dimension's output index o reads at kernel tap k: o·stride + k·dilation
@@ -318,7 +318,7 @@ public:
     // contiguous window; each output plane is then one weighted sum of windows.
     template <typename T>
     static void direct(const ConvPlan& p, const T* x, const T* w, const T* bias, T* out, std::size_t first, std::size_t last,
-                       Activation activation) {
+                       ElementwiseFunction activation) {
         const std::size_t multiplier = p.outChannels / p.groups, s = p.stride[1], outWidth = p.out[1];
         const std::size_t padded = (outWidth - 1) * s + (p.kernel[1] - 1) * p.dilation[1] + 1;
         const std::size_t phaseLength = (padded + s - 1) / s, rowLength = s * phaseLength;

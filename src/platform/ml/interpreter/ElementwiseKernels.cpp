@@ -229,9 +229,9 @@ T applyUnary(T x, T epsilon) {
 
 class UnaryKernel : public Kernel {
 public:
-    UnaryKernel(void (*run)(const void*, void*, std::size_t, double), DType outType, double epsilon, Activation activation)
+    UnaryKernel(void (*run)(const void*, void*, std::size_t, double), DType outType, double epsilon, ElementwiseFunction activation)
         : run_(run), outType_(outType), epsilon_(epsilon), activation_(activation) {}
-    Activation activation() const override { return activation_; }
+    ElementwiseFunction activation() const override { return activation_; }
     std::unique_ptr<StepData> infer(const ShapeContext& c, std::vector<Shape>& out) const override {
         out[0] = c.shape(reads[0]);
         return nullptr;
@@ -250,7 +250,7 @@ private:
     void (*run_)(const void*, void*, std::size_t, double);
     DType outType_;
     double epsilon_;
-    Activation activation_;
+    ElementwiseFunction activation_;
 };
 
 // The operations the vector math has a form of.
@@ -273,7 +273,7 @@ constexpr bool hasVectorForm(UnaryOp op) {
 
 // The vector math's form of an operation on floats, or nothing.
 template <UnaryOp op>
-Activation vectorForm() {
+ElementwiseFunction vectorForm() {
     switch (op) {
         case UnaryOp::exp:
             return &dsp::math::exp;
@@ -331,7 +331,7 @@ std::unique_ptr<Kernel> makeUnary(KernelArgs& a) {
     a.expectOutputType(0, a.dtype(x));
     void (*fn)(const void*, void*, std::size_t, double) = nullptr;
     withStorage(storageOf(a.dtype(x)), [&](auto t) { fn = &runUnary<op, decltype(t)>; });
-    const Activation activation = storageOf(a.dtype(x)) == Storage::f32 ? vectorForm<op>() : nullptr;
+    const ElementwiseFunction activation = storageOf(a.dtype(x)) == Storage::f32 ? vectorForm<op>() : nullptr;
     return a.finish(std::make_unique<UnaryKernel>(fn, a.dtype(x), epsilon, activation));
 }
 

@@ -185,7 +185,7 @@ private:
             if (kernel->writes.size() == 1) producer[static_cast<std::size_t>(kernel->writes[0])] = kernel.get();
         }
         for (auto& kernel : graph_->kernels) {
-            const Activation activation = kernel->activation();
+            const ElementwiseFunction activation = kernel->activation();
             if (!activation) continue;
             const auto input = static_cast<std::size_t>(kernel->reads[0]);
             Kernel* source = producer[input];

@@ -269,7 +269,16 @@ const std::map<std::string, KernelFactory>& kernelFactories() {
     return factories;
 }
 
-void applyActivationOver(Activation activation, float* values, std::size_t count) {
+std::optional<dsp::PackedMatrix> packedWeight(KernelArgs& a, ValueId weight, bool transposed) {
+    if (!a.isConstant(weight) || storageOf(a.dtype(weight)) != Storage::f32) return std::nullopt;
+    const Constant& c = a.constant(weight);
+    if (c.shape.size() != 2 || c.shape[0] > dsp::maxGemmDimension || c.shape[1] > dsp::maxGemmDimension) return std::nullopt;
+    const std::size_t rows = transposed ? c.shape[1] : c.shape[0], columns = transposed ? c.shape[0] : c.shape[1];
+    a.copiedConstant(weight);
+    return dsp::PackedMatrix(static_cast<const float*>(c.data.data()), rows, columns, c.shape[1], transposed);
+}
+
+void applyActivationOver(ElementwiseFunction activation, float* values, std::size_t count) {
     parallelItems(count, 8, [&](std::size_t first, std::size_t last) { activation(values + first, values + first, last - first); });
 }
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/dsp/ComputeThreads.h"
+#include "platform/dsp/Gemm.h"
 #include "platform/ml/MultiArray.h"
 #include "platform/ml/interpreter/Program.h"
 #include "platform/ml/interpreter/Tensor.h"
@@ -94,7 +95,7 @@ struct Frame {
 };
 
 // An element-wise function on floats (dsp::math), applied in place when out == in.
-using Activation = void (*)(const float* in, float* out, std::size_t count);
+using ElementwiseFunction = void (*)(const float* in, float* out, std::size_t count);
 
 class Kernel {
 public:
@@ -105,10 +106,10 @@ public:
     // The single output is the first input's memory under another shape.
     virtual bool isAlias() const { return false; }
     // An element-wise kernel on floats: the function it applies to its first input.
-    virtual Activation activation() const { return nullptr; }
+    virtual ElementwiseFunction activation() const { return nullptr; }
     // A producer of floats that can apply `f` to its output as it finishes it, instead of a
     // separate kernel doing so; false when it cannot.
-    virtual bool fuseActivation(Activation) { return false; }
+    virtual bool fuseActivation(ElementwiseFunction) { return false; }
 
     [[noreturn]] void fail(const std::string& message) const;     // a program fault
     [[noreturn]] void failRun(const std::string& message) const;  // bad data while running
@@ -204,12 +205,17 @@ void addSliceUpdateKernels(std::map<std::string, KernelFactory>& factories);
 void addConvolutionKernels(std::map<std::string, KernelFactory>& factories);
 void addNormalizationKernels(std::map<std::string, KernelFactory>& factories);
 
-// A fused activation as a GEMM epilogue's finishing step: `context` points at the Activation.
+// A constant weight of single-precision products packed once at load (the kernel keeps the copy:
+// see KernelArgs::copiedConstant), or nothing when `weight` is not a constant 2-D float matrix.
+// `transposed`: the weight is stored [columns, rows] (a linear layer's [out, in]).
+std::optional<dsp::PackedMatrix> packedWeight(KernelArgs& a, ValueId weight, bool transposed);
+
+// A fused activation as a GEMM epilogue's finishing step: `context` points at the ElementwiseFunction.
 inline void applyActivation(float* values, std::size_t count, const void* context) {
-    (*static_cast<const Activation*>(context))(values, values, count);
+    (*static_cast<const ElementwiseFunction*>(context))(values, values, count);
 }
 // A fused activation applied over a whole output, on the compute threads.
-void applyActivationOver(Activation activation, float* values, std::size_t count);
+void applyActivationOver(ElementwiseFunction activation, float* values, std::size_t count);
 
 // A kernel whose output is its first input's memory, in place of `replaced` (same reads,
 // writes and names).

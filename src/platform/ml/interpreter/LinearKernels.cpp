@@ -21,22 +21,12 @@ struct MatmulPlan : StepData {
     std::size_t count = 0;
 };
 
-// A constant right-hand matrix of single-precision products, packed once at load.
-std::optional<dsp::PackedMatrix> packedWeight(KernelArgs& a, ValueId weight, bool transposed) {
-    if (!a.isConstant(weight) || storageOf(a.dtype(weight)) != Storage::f32) return std::nullopt;
-    const Constant& c = a.constant(weight);
-    if (c.shape.size() != 2 || c.shape[0] > dsp::maxGemmDimension || c.shape[1] > dsp::maxGemmDimension) return std::nullopt;
-    const std::size_t rows = transposed ? c.shape[1] : c.shape[0], columns = transposed ? c.shape[0] : c.shape[1];
-    a.copiedConstant(weight);
-    return dsp::PackedMatrix(static_cast<const float*>(c.data.data()), rows, columns, c.shape[1], transposed);
-}
-
 class MatmulKernel : public Kernel {
 public:
     MatmulKernel(bool transposeX, bool transposeY, DType type, std::optional<dsp::PackedMatrix> packedY)
         : transposeX_(transposeX), transposeY_(transposeY), type_(type), packedY_(std::move(packedY)) {}
 
-    bool fuseActivation(Activation activation) override {
+    bool fuseActivation(ElementwiseFunction activation) override {
         if (storageOf(type_) != Storage::f32) return false;
         activation_ = activation;
         return true;
@@ -132,7 +122,7 @@ private:
     bool transposeX_, transposeY_;
     DType type_;
     std::optional<dsp::PackedMatrix> packedY_;
-    Activation activation_ = nullptr;
+    ElementwiseFunction activation_ = nullptr;
 };
 
 std::unique_ptr<Kernel> makeMatmul(KernelArgs& a) {
@@ -156,7 +146,7 @@ class LinearKernel : public Kernel {
 public:
     LinearKernel(bool hasBias, DType type, std::optional<dsp::PackedMatrix> packed)
         : hasBias_(hasBias), type_(type), packed_(std::move(packed)) {}
-    bool fuseActivation(Activation activation) override {
+    bool fuseActivation(ElementwiseFunction activation) override {
         if (storageOf(type_) != Storage::f32) return false;
         activation_ = activation;
         return true;
@@ -217,7 +207,7 @@ private:
     bool hasBias_;
     DType type_;
     std::optional<dsp::PackedMatrix> packed_;
-    Activation activation_ = nullptr;
+    ElementwiseFunction activation_ = nullptr;
 };
 
 std::unique_ptr<Kernel> makeLinear(KernelArgs& a) {

@@ -1,7 +1,6 @@
 // lstm over a whole sequence, forward, reverse or both ways. The input projection of every step
-// is one matrix product before the loop; each step then adds the recurrent product on OpenBLAS.
-#include <cblas.h>
-
+// is one matrix product before the loop; each step then adds the recurrent product. Constant
+// weights are packed once at load.
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -28,10 +27,11 @@ float activate(Activation a, float v) {
     return v;
 }
 
-// Matrices of one direction, as positions in the kernel's reads.
+// Matrices of one direction, as positions in the kernel's reads, and packed when constant.
 struct DirectionWeights {
     std::size_t inputWeights = 0, recurrentWeights = 0;
     std::optional<std::size_t> bias;
+    std::optional<dsp::PackedMatrix> packedInput, packedRecurrent;
 };
 
 struct LstmPlan : StepData {
@@ -77,7 +77,7 @@ public:
             }
         }
         for (std::size_t d : {plan->steps * plan->batch, 4 * h, plan->inputSize}) {
-            if (d > static_cast<std::size_t>(std::numeric_limits<blasint>::max())) fail("a matrix dimension is too large");
+            if (d > dsp::maxGemmDimension) fail("a matrix dimension is too large");
         }
         plan->scratchBytes = (checkedCount({plan->steps * plan->batch, 4 * h}) + 2 * plan->batch * h) * sizeof(float);
         out[0] = {o_.outputSequence ? plan->steps : 1, plan->batch, width};
@@ -119,26 +119,20 @@ private:
             writeFinal(p, d, h, c, y, hOut, cOut);
             return;
         }
-        if (p.inputSize > 0) {
-            cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasTrans, static_cast<blasint>(rows), static_cast<blasint>(G),
-                        static_cast<blasint>(p.inputSize), 1.0f, x, static_cast<blasint>(p.inputSize), wi,
-                        static_cast<blasint>(p.inputSize), 0.0f, gates, static_cast<blasint>(G));
+        dsp::GemmEpilogue withBias;
+        if (w.bias) withBias.columnBias = f.at<const float>(reads[*w.bias]);
+        if (w.packedInput) {
+            dsp::gemm(false, rows, x, p.inputSize, *w.packedInput, gates, G, withBias);
         } else {
-            std::memset(gates, 0, rows * G * sizeof(float));
-        }
-        if (w.bias) {
-            const float* bias = f.at<const float>(reads[*w.bias]);
-            for (std::size_t r = 0; r < rows; ++r) {
-                for (std::size_t g = 0; g < G; ++g) gates[r * G + g] += bias[g];
-            }
+            dsp::gemm(false, true, rows, G, p.inputSize, x, p.inputSize, wi, p.inputSize, 0.0f, gates, G, withBias);
         }
         for (std::size_t n = 0; n < p.steps; ++n) {
             const std::size_t t = backwards ? p.steps - 1 - n : n;
             float* g = gates + t * B * G;
-            if (H > 0) {
-                cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasTrans, static_cast<blasint>(B), static_cast<blasint>(G),
-                            static_cast<blasint>(H), 1.0f, h, static_cast<blasint>(H), wh, static_cast<blasint>(H), 1.0f, g,
-                            static_cast<blasint>(G));
+            if (H > 0 && w.packedRecurrent) {
+                dsp::gemm(false, B, h, H, *w.packedRecurrent, g, G, {}, true);
+            } else if (H > 0) {
+                dsp::gemm(false, true, B, G, H, h, H, wh, H, 1.0f, g, G);
             }
             // Gate order: input, forget, output, cell.
             for (std::size_t b = 0; b < B; ++b) {
@@ -200,6 +194,8 @@ std::unique_ptr<Kernel> makeLstm(KernelArgs& a) {
         DirectionWeights w;
         w.inputWeights = add(a.value(input), input);
         w.recurrentWeights = add(a.value(recurrent), recurrent);
+        w.packedInput = packedWeight(a, inputs[w.inputWeights], true);
+        w.packedRecurrent = packedWeight(a, inputs[w.recurrentWeights], true);
         if (const ValueId b = a.optional(bias); b != noValue) w.bias = add(b, bias);
         return w;
     };
