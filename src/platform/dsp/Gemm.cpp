@@ -45,33 +45,50 @@ float* allocateFloats(std::size_t count) {
     return static_cast<float*>(p);
 }
 
-// Columns [first, first + panels·nr) of B (k × n, zero beyond n) as panels of nr columns: for
-// each k, nr consecutive values.
-void packPanels(const float* b, std::size_t ldb, bool transposed, std::size_t k, std::size_t n, std::size_t firstPanel, std::size_t panels,
-                std::size_t nr, float* out) {
-    for (std::size_t q = firstPanel; q < firstPanel + panels; ++q) {
-        float* panel = out + (q - firstPanel) * k * nr;
+// Packed panels of B: the panels of a range, nr columns each (zero beyond n), stored depth
+// block by depth block: for each block of gemmDepthBlock depths, every panel of the range in turn,
+// each as kc rows of nr values. The panels a task walks for one depth block thus lie one after
+// another in memory.
+struct PanelRange {
+    std::size_t first = 0, count = 0;  // panels [first, first + count)
+    std::size_t k = 0, nr = 0;
+    // Panel q's rows from depth k0 (a depth block's start) on.
+    std::size_t offset(std::size_t q, std::size_t k0) const {
+        return k0 * count * nr + (q - first) * std::min(gemmDepthBlock, k - k0) * nr;
+    }
+    std::size_t size() const { return count * k * nr; }
+};
+
+// Packs panels [from, to) of the range from B (k × n; transposed: n × k).
+void packPanels(const float* b, std::size_t ldb, bool transposed, std::size_t n, const PanelRange& range, std::size_t from, std::size_t to,
+                float* out) {
+    const std::size_t nr = range.nr, k = range.k;
+    for (std::size_t q = from; q < to; ++q) {
         const std::size_t first = q * nr;
         const std::size_t width = first < n ? std::min(nr, n - first) : 0;
-        if (!transposed) {
-            for (std::size_t p = 0; p < k; ++p) {
-                float* row = panel + p * nr;
-                if (width > 0) std::memcpy(row, b + p * ldb + first, width * sizeof(float));
-                std::fill(row + width, row + nr, 0.0f);
+        for (std::size_t k0 = 0; k0 < k; k0 += gemmDepthBlock) {
+            const std::size_t kc = std::min(gemmDepthBlock, k - k0);
+            float* panel = out + range.offset(q, k0);
+            if (!transposed) {
+                for (std::size_t p = 0; p < kc; ++p) {
+                    float* row = panel + p * nr;
+                    if (width > 0) std::memcpy(row, b + (k0 + p) * ldb + first, width * sizeof(float));
+                    std::fill(row + width, row + nr, 0.0f);
+                }
+                continue;
             }
-            continue;
-        }
-        // Transposed: column j of B is row j of the stored matrix; move blocks of 8 depths at a
-        // time so every stored row is read in runs.
-        constexpr std::size_t run = 8;
-        for (std::size_t p0 = 0; p0 < k; p0 += run) {
-            const std::size_t depth = std::min(run, k - p0);
-            for (std::size_t j = 0; j < nr; ++j) {
-                if (j < width) {
-                    const float* source = b + (first + j) * ldb + p0;
-                    for (std::size_t p = 0; p < depth; ++p) panel[(p0 + p) * nr + j] = source[p];
-                } else {
-                    for (std::size_t p = 0; p < depth; ++p) panel[(p0 + p) * nr + j] = 0.0f;
+            // Transposed: column j of B is row j of the stored matrix; move blocks of 8 depths
+            // at a time so every stored row is read in runs.
+            constexpr std::size_t run = 8;
+            for (std::size_t p0 = 0; p0 < kc; p0 += run) {
+                const std::size_t depth = std::min(run, kc - p0);
+                for (std::size_t j = 0; j < nr; ++j) {
+                    if (j < width) {
+                        const float* source = b + (first + j) * ldb + k0 + p0;
+                        for (std::size_t p = 0; p < depth; ++p) panel[(p0 + p) * nr + j] = source[p];
+                    } else {
+                        for (std::size_t p = 0; p < depth; ++p) panel[(p0 + p) * nr + j] = 0.0f;
+                    }
                 }
             }
         }
@@ -96,7 +113,7 @@ struct Job {
     const float* a = nullptr;
     std::size_t lda = 0;
     std::span<const std::size_t> aOffsets;  // empty: one product at offset 0
-    const float* panels = nullptr;          // product i's panels at panels + i·productStride
+    const float* panels = nullptr;          // product i's packed panels (all of them) at panels + i·productStride
     std::size_t productStride = 0;
     float* c = nullptr;
     std::size_t ldc = 0, cStride = 0;
@@ -129,7 +146,7 @@ void run(const KernelSet& ks, const Job& job) {
     if (job.k == 0) return fillWithoutProducts(job);
     const std::size_t nr = ks.panelWidth, mr = ks.tileRows;
     const std::size_t panels = ceilDiv(job.n, nr);
-    const std::size_t panelStride = job.k * nr;
+    const PanelRange all{0, panels, job.k, nr};
     const bool few = job.m <= 4;
     const std::size_t rowsPerBlock = few ? job.m : std::min(job.m, rowBlock / mr * mr);
     // Enough tasks to share among the threads, none too small to be worth it.
@@ -148,7 +165,7 @@ void run(const KernelSet& ks, const Job& job) {
     std::size_t columnBlocks = std::clamp<std::size_t>(ceilDiv(perProduct, rowTasks), 1, panels);
     if (packInTasks) {
         constexpr std::size_t packedFloats = std::size_t{1} << 16;  // 256 KB per task
-        columnBlocks = std::clamp<std::size_t>(ceilDiv(panels * panelStride, packedFloats), columnBlocks, panels);
+        columnBlocks = std::clamp<std::size_t>(ceilDiv(all.size(), packedFloats), columnBlocks, panels);
     }
     const std::size_t panelsPerBlock = ceilDiv(panels, columnBlocks);
     columnBlocks = ceilDiv(panels, panelsPerBlock);
@@ -158,7 +175,6 @@ void run(const KernelSet& ks, const Job& job) {
     parallelFor(job.count * tasksPerProduct, 1, [&](std::size_t begin, std::size_t end) {
         Tile tile;
         tile.lda = job.lda;
-        tile.panelStride = panelStride;
         tile.ldc = job.ldc;
         for (std::size_t task = begin; task < end; ++task) {
             const std::size_t product = task / tasksPerProduct, within = task % tasksPerProduct;
@@ -166,15 +182,18 @@ void run(const KernelSet& ks, const Job& job) {
             const std::size_t q0 = within % columnBlocks * panelsPerBlock, q1 = std::min(panels, q0 + panelsPerBlock);
             const float* a = job.a + (job.aOffsets.empty() ? 0 : job.aOffsets[product]);
             float* c = job.c + product * job.cStride;
-            // The task's panels, from q0 on.
-            const float* b = job.panels + product * job.productStride + q0 * panelStride;
+            // The task's panels: all of a packed product's, or its own range packed here.
+            const float* b = job.panels + product * job.productStride;
+            PanelRange range = all;
             if (packInTasks) {
-                float* packed = packBuffer((q1 - q0) * panelStride);
-                packPanels(job.rawB, job.ldb, job.transB, job.k, job.n, q0, q1 - q0, nr, packed);
+                range = PanelRange{q0, q1 - q0, job.k, nr};
+                float* packed = packBuffer(range.size());
+                packPanels(job.rawB, job.ldb, job.transB, job.n, range, q0, q1, packed);
                 b = packed;
             }
             for (std::size_t p0 = 0; p0 < job.k; p0 += gemmDepthBlock) {
                 tile.depth = std::min(gemmDepthBlock, job.k - p0);
+                tile.panelStride = tile.depth * nr;
                 tile.accumulate = job.accumulate || p0 > 0;
                 for (std::size_t row0 = taskRow0; row0 < taskRow1; row0 += rowsPerBlock) {
                     const std::size_t row1 = std::min(taskRow1, row0 + rowsPerBlock), rows = row1 - row0;
@@ -188,7 +207,7 @@ void run(const KernelSet& ks, const Job& job) {
                                 width = ks.widePanels[rows];
                                 kernel = ks.wide[t][rows];
                             }
-                            tile.b = b + (q - q0) * panelStride + p0 * nr;
+                            tile.b = b + range.offset(q, p0);
                             tile.columns = std::min(width * nr, job.n - q * nr);
                             tile.bias = p0 == 0 && job.epilogue.columnBias ? job.epilogue.columnBias + q * nr : nullptr;
                             for (std::size_t i = row0; i < row1; i += mr) {
@@ -216,7 +235,8 @@ void run(const KernelSet& ks, const Job& job) {
 const float* packAll(const KernelSet& ks, std::size_t k, std::size_t n, const float* b, std::size_t ldb, bool transposed,
                      std::span<const std::size_t> bOffsets, std::size_t count) {
     const std::size_t nr = ks.panelWidth, panels = ceilDiv(n, nr);
-    const std::size_t productStride = panels * k * nr;
+    const PanelRange all{0, panels, k, nr};
+    const std::size_t productStride = all.size();
     float* out = packBuffer(productStride * count);
     // Packing moves memory: spread it only when there is plenty.
     const std::size_t grain = std::max<std::size_t>(1, (std::size_t{1} << 16) / std::max<std::size_t>(k * nr, 1));
@@ -224,7 +244,7 @@ const float* packAll(const KernelSet& ks, std::size_t k, std::size_t n, const fl
         for (std::size_t i = begin; i < end; ++i) {
             const std::size_t product = i / panels, q = i % panels;
             const float* source = b + (bOffsets.empty() ? 0 : bOffsets[product]);
-            packPanels(source, ldb, transposed, k, n, q, 1, nr, out + product * productStride + q * k * nr);
+            packPanels(source, ldb, transposed, n, all, q, q + 1, out + product * productStride);
         }
     });
     return out;
@@ -236,14 +256,13 @@ PackedMatrix::PackedMatrix(const float* b, std::size_t k, std::size_t n, std::si
     const KernelSet& ks = kernels();
     panelWidth_ = ks.panelWidth;
     const std::size_t panels = ceilDiv(n, panelWidth_);
-    const std::size_t count = panels * k * panelWidth_;
+    const PanelRange all{0, panels, k, panelWidth_};
+    const std::size_t count = all.size();
     bytes_ = count * sizeof(float);
     data_ = std::shared_ptr<float>(allocateFloats(count), AlignedFree{});
     float* out = data_.get();
     parallelFor(panels, std::max<std::size_t>(1, (std::size_t{1} << 16) / std::max<std::size_t>(k * panelWidth_, 1)),
-                [&](std::size_t begin, std::size_t end) {
-                    packPanels(b, ldb, transposed, k, n, begin, end - begin, panelWidth_, out + begin * k * panelWidth_);
-                });
+                [&](std::size_t begin, std::size_t end) { packPanels(b, ldb, transposed, n, all, begin, end, out); });
 }
 
 void gemm(bool transA, std::size_t m, const float* a, std::size_t lda, const PackedMatrix& b, float* c, std::size_t ldc,
