@@ -9,6 +9,8 @@
 #include "platform/dsp/ComputeThreads.h"
 #include "platform/dsp/GemmKernels.h"
 #include "platform/dsp/InstructionSet.h"
+#include "platform/dsp/Memory.h"
+#include "platform/dsp/StridedCopy.h"
 
 namespace platform::dsp {
 
@@ -35,13 +37,12 @@ std::size_t ceilDiv(std::size_t a, std::size_t b) {
 }
 
 struct AlignedFree {
-    void operator()(float* p) const { std::free(p); }
+    void operator()(float* p) const { freeLarge(p); }
 };
 
 float* allocateFloats(std::size_t count) {
-    void* p = nullptr;
-    const std::size_t bytes = std::max<std::size_t>(count, 16) * sizeof(float);
-    if (posix_memalign(&p, 64, (bytes + 63) / 64 * 64) != 0) throw std::bad_alloc();
+    void* p = allocateLarge(std::max<std::size_t>(count, 16) * sizeof(float));
+    if (!p) throw std::bad_alloc();
     return static_cast<float*>(p);
 }
 
@@ -77,19 +78,12 @@ void packPanels(const float* b, std::size_t ldb, bool transposed, std::size_t n,
                 }
                 continue;
             }
-            // Transposed: column j of B is row j of the stored matrix; move blocks of 8 depths
-            // at a time so every stored row is read in runs.
-            constexpr std::size_t run = 8;
-            for (std::size_t p0 = 0; p0 < kc; p0 += run) {
-                const std::size_t depth = std::min(run, kc - p0);
-                for (std::size_t j = 0; j < nr; ++j) {
-                    if (j < width) {
-                        const float* source = b + (first + j) * ldb + k0 + p0;
-                        for (std::size_t p = 0; p < depth; ++p) panel[(p0 + p) * nr + j] = source[p];
-                    } else {
-                        for (std::size_t p = 0; p < depth; ++p) panel[(p0 + p) * nr + j] = 0.0f;
-                    }
-                }
+            // Transposed: column j of B is row j of the stored matrix, a transposing copy.
+            const std::ptrdiff_t to[] = {static_cast<std::ptrdiff_t>(nr), 1}, from[] = {1, static_cast<std::ptrdiff_t>(ldb)};
+            const std::size_t shape[] = {kc, width};
+            if (width > 0) copyStrided(panel, to, b + first * ldb + k0, from, shape, sizeof(float));
+            if (width < nr) {
+                for (std::size_t p = 0; p < kc; ++p) std::fill(panel + p * nr + width, panel + (p + 1) * nr, 0.0f);
             }
         }
     }

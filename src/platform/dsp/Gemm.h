@@ -38,9 +38,6 @@ public:
     std::size_t panelWidth() const { return panelWidth_; }
 
 private:
-    struct Free {
-        void operator()(float* p) const { std::free(p); }
-    };
     std::size_t k_ = 0, n_ = 0, bytes_ = 0, panelWidth_ = 0;
     std::shared_ptr<float> data_;
 };

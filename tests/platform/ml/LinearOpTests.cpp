@@ -71,3 +71,17 @@ TEST(LinearOps, MatmulShapesBatchesAndTransposes) {
                   .find("weight must have shape"),
               std::string::npos);
 }
+
+TEST(LinearOps, AWeightMappedFromTheFileServesEveryReader) {
+    // The weight is packed for linear and its pages handed back; mul then reads it from the file.
+    OpHarness h;
+    testsupport::TinyBundle b("MappedWeight");
+    b.weights("w", {1, 0, 0, 1, 1, 1});
+    b.main("tensor<fp32, [1, 3]> a",
+           "tensor<fp32, [2, 3]> w = const()[val = tensor<fp32, [2, 3]>(${w})];\n"
+           "tensor<fp32, [1, 2]> l = linear(x = a, weight = w);\ntensor<fp32, [2, 3]> m = mul(x = w, y = fp32(2));\n"
+           "tensor<fp32, [1, 3]> y = matmul(x = l, y = m);",
+           "y");
+    const auto out = b.load(h.folder())->predict(testsupport::features({{"a", testsupport::makeArray({1, 3}, {1, 2, 3})}}));
+    expectTensor(out.multiArray("y"), f32({1, 3}, {14, 12, 12}));
+}

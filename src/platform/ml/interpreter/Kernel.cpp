@@ -275,7 +275,11 @@ std::optional<dsp::PackedMatrix> packedWeight(KernelArgs& a, ValueId weight, boo
     if (c.shape.size() != 2 || c.shape[0] > dsp::maxGemmDimension || c.shape[1] > dsp::maxGemmDimension) return std::nullopt;
     const std::size_t rows = transposed ? c.shape[1] : c.shape[0], columns = transposed ? c.shape[0] : c.shape[1];
     a.copiedConstant(weight);
-    return dsp::PackedMatrix(static_cast<const float*>(c.data.data()), rows, columns, c.shape[1], transposed);
+    // A weight mapped from the file is in memory only while it is packed.
+    c.data.populate();
+    dsp::PackedMatrix packed(static_cast<const float*>(c.data.data()), rows, columns, c.shape[1], transposed);
+    c.data.dropPages();
+    return packed;
 }
 
 void applyActivationOver(ElementwiseFunction activation, float* values, std::size_t count) {

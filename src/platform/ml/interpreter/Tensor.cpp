@@ -9,6 +9,7 @@
 #include <limits>
 
 #include "platform/dsp/HalfFloat.h"
+#include "platform/dsp/Memory.h"
 #include "platform/ml/ModelError.h"
 #include "platform/ml/MultiArray.h"
 
@@ -79,12 +80,9 @@ std::size_t checkedCount(const Shape& shape) {
 }
 
 AlignedBuffer::AlignedBuffer(std::size_t bytes) {
-    const std::size_t rounded = bytes == 0 ? 64 : (bytes + 63) / 64 * 64;
-    if (rounded < bytes) throw ModelError::predictionFailed("cannot allocate " + std::to_string(bytes) + " bytes");
-    void* p = nullptr;
-    if (posix_memalign(&p, 64, rounded) != 0) throw ModelError::predictionFailed("cannot allocate " + std::to_string(bytes) + " bytes");
-    std::memset(p, 0, rounded);
-    owner_ = std::shared_ptr<const void>(p, [](const void* q) { std::free(const_cast<void*>(q)); });
+    void* p = dsp::allocateLarge(bytes, true);
+    if (!p) throw ModelError::predictionFailed("cannot allocate " + std::to_string(bytes) + " bytes");
+    owner_ = std::shared_ptr<const void>(p, [](const void* q) { dsp::freeLarge(const_cast<void*>(q)); });
     data_ = p;
     size_ = bytes;
 }
@@ -98,13 +96,26 @@ AlignedBuffer AlignedBuffer::view(const void* data, std::size_t bytes, std::shar
     return b;
 }
 
+std::pair<void*, std::size_t> AlignedBuffer::pages() const {
+    if (!view_ || size_ == 0) return {nullptr, 0};
+    const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    const auto start = reinterpret_cast<std::uintptr_t>(data_);
+    const std::uintptr_t first = (start + page - 1) / page * page, last = (start + size_) / page * page;
+    if (last <= first) return {nullptr, 0};
+    return {reinterpret_cast<void*>(first), last - first};
+}
+
+void AlignedBuffer::populate() const {
+    // Advice: older kernels refuse it, and the pages then come in one by one.
+    if (auto [start, bytes] = pages(); bytes > 0) madvise(start, bytes, MADV_POPULATE_READ);
+}
+
+void AlignedBuffer::dropPages() const {
+    if (auto [start, bytes] = pages(); bytes > 0) madvise(start, bytes, MADV_DONTNEED);
+}
+
 void AlignedBuffer::release() {
-    if (view_ && size_ > 0) {
-        const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
-        const auto start = reinterpret_cast<std::uintptr_t>(data_);
-        const std::uintptr_t first = (start + page - 1) / page * page, last = (start + size_) / page * page;
-        if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
-    }
+    dropPages();
     *this = AlignedBuffer();
 }
 

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/ml/interpreter/Program.h"
@@ -44,8 +45,15 @@ public:
     // Gives the memory up; a view's pages are handed back to the system (they are read again
     // from the file if anything else touches them).
     void release();
+    // For a view of a file: brings its pages in at once (before it is read through), and hands
+    // them back (after; the data stays readable, from the file). Nothing for memory of its own.
+    void populate() const;
+    void dropPages() const;
 
 private:
+    // The whole pages inside the view.
+    std::pair<void*, std::size_t> pages() const;
+
     std::shared_ptr<const void> owner_;
     void* data_ = nullptr;
     std::size_t size_ = 0;
