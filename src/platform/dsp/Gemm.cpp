@@ -24,6 +24,8 @@ constexpr std::size_t rowBlock = 240;
 // Panels finished together by an epilogue's finishing step (a row block's worth stays in the
 // second-level cache); a multiple of every few-rows kernel's width.
 constexpr std::size_t finishGroup = 12;
+// Products whose C reaches this size are written past the caches (see run).
+constexpr double streamBytes = 16.0 * (1 << 20);
 // Work below which a task is not worth handing to another thread (about 10 µs; flops, or their
 // worth in memory traffic).
 constexpr double minimumTaskFlops = 2.0e6;
@@ -128,6 +130,7 @@ void fillWithoutProducts(const Job& job) {
                 float v = job.accumulate ? row[j] : 0.0f;
                 if (e.columnBias) v += e.columnBias[j];
                 if (e.rowBias) v += e.rowBias[i];
+                if (e.rectify) v = v > 0.0f ? v : 0.0f;
                 row[j] = v;
             }
             if (e.finish) e.finish(row, job.n, e.context);
@@ -165,6 +168,11 @@ void run(const KernelSet& ks, const Job& job) {
     columnBlocks = ceilDiv(panels, panelsPerBlock);
     const std::size_t tasksPerProduct = rowTasks * columnBlocks;
     const int t = job.transA ? 1 : 0;
+    // A large C written once and read by nothing soon (the next operation meets it in memory
+    // anyway) goes past the caches, sparing the reads that ordinary stores make.
+    const bool stream =
+        !job.epilogue.finish && !job.accumulate && job.k <= gemmDepthBlock &&
+        static_cast<double>(job.m) * static_cast<double>(job.n) * sizeof(float) * static_cast<double>(job.count) >= streamBytes;
 
     parallelFor(job.count * tasksPerProduct, 1, [&](std::size_t begin, std::size_t end) {
         Tile tile;
@@ -189,6 +197,8 @@ void run(const KernelSet& ks, const Job& job) {
                 tile.depth = std::min(gemmDepthBlock, job.k - p0);
                 tile.panelStride = tile.depth * nr;
                 tile.accumulate = job.accumulate || p0 > 0;
+                tile.rectify = job.epilogue.rectify && p0 + gemmDepthBlock >= job.k;
+                tile.stream = stream;
                 for (std::size_t row0 = taskRow0; row0 < taskRow1; row0 += rowsPerBlock) {
                     const std::size_t row1 = std::min(taskRow1, row0 + rowsPerBlock), rows = row1 - row0;
                     // A few panels at a time, so that a finishing step meets them still in cache.
@@ -222,6 +232,7 @@ void run(const KernelSet& ks, const Job& job) {
                 }
             }
         }
+        if (stream) ks.fence();
     });
 }
 

@@ -50,6 +50,7 @@ struct GemmEpilogue {
     const float* rowBias = nullptr;     // rowBias[i] added to row i
     void (*finish)(float* values, std::size_t count, const void* context) = nullptr;
     const void* context = nullptr;
+    bool rectify = false;  // max(x, 0) after the biases (0 for NaN), applied as the values are written
 };
 
 // C = op(A)·B, plus the old C when accumulating.

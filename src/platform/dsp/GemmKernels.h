@@ -19,6 +19,8 @@ struct Tile {
     std::size_t rows = 0, columns = 0;  // how many of the tile's rows and columns exist
     const float* bias = nullptr;        // per column, added once (with the first block)
     const float* rowBias = nullptr;     // per row, likewise
+    bool rectify = false;               // max(x, 0) on the values written (0 for NaN); the last block only
+    bool stream = false;                // write past the caches (C is not read again soon); fence after
     bool accumulate = false;            // add to C instead of replacing it
 };
 
@@ -34,6 +36,7 @@ struct KernelSet {
     // For products of few rows: wide[t][r] covers r rows (1..4) by widePanels[r] panels.
     TileFunction wide[2][5] = {};
     std::size_t widePanels[5] = {};
+    void (*fence)() = nullptr;  // orders streamed writes before what follows
 };
 
 const KernelSet* portableKernels();

@@ -4,7 +4,8 @@
 // (GemmTile.inc, VectorMath.inc): Reg and Mask, width; zero, set1, load, loadPartial (zeros
 // beyond n), store, storePartial; add, sub, mul, div, fma (a·b + c, one rounding), max and min
 // (as the x86 instructions: the second operand when either is NaN), abs, copySign; less, isNan,
-// select(mask, a, b); roundNearest, truncate, pow2 (2^n for an integral n in [−126, 127]); and
+// select(mask, a, b); aligned, stream (a full-width store past the caches, to an aligned address)
+// and fence (orders streamed stores before later ones); roundNearest, truncate, pow2 (2^n for an integral n in [−126, 127]); and
 // Acc, sixteen double lanes that add the floats of a block of sixteen (lane j gets element j):
 // accZero, accAdd, accAddSquares (lane j += (x_j − centre)²), their Partial forms for the first
 // n < 16 elements, accStore. Each set does exactly the same arithmetic, so the kernels built on
@@ -34,6 +35,9 @@ struct V {
     static Reg load(const float* p) { return *p; }
     static Reg loadPartial(const float* p, std::size_t n) { return n > 0 ? *p : 0.0f; }
     static void store(float* p, Reg v) { *p = v; }
+    static bool aligned(const float*) { return true; }
+    static void stream(float* p, Reg v) { *p = v; }
+    static void fence() {}
     static void storePartial(float* p, Reg v, std::size_t n) {
         if (n > 0) *p = v;
     }
@@ -100,6 +104,9 @@ struct V {
     static Reg load(const float* p) { return _mm256_loadu_ps(p); }
     static Reg loadPartial(const float* p, std::size_t n) { return _mm256_maskload_ps(p, lanes(n)); }
     static void store(float* p, Reg v) { _mm256_storeu_ps(p, v); }
+    static bool aligned(const float* p) { return reinterpret_cast<std::uintptr_t>(p) % 32 == 0; }
+    static void stream(float* p, Reg v) { _mm256_stream_ps(p, v); }
+    static void fence() { _mm_sfence(); }
     static void storePartial(float* p, Reg v, std::size_t n) { _mm256_maskstore_ps(p, lanes(n), v); }
     static Reg add(Reg a, Reg b) { return _mm256_add_ps(a, b); }
     static Reg sub(Reg a, Reg b) { return _mm256_sub_ps(a, b); }
@@ -174,6 +181,9 @@ struct V {
     static Reg load(const float* p) { return _mm512_loadu_ps(p); }
     static Reg loadPartial(const float* p, std::size_t n) { return _mm512_maskz_loadu_ps(lanes(n), p); }
     static void store(float* p, Reg v) { _mm512_storeu_ps(p, v); }
+    static bool aligned(const float* p) { return reinterpret_cast<std::uintptr_t>(p) % 64 == 0; }
+    static void stream(float* p, Reg v) { _mm512_stream_ps(p, v); }
+    static void fence() { _mm_sfence(); }
     static void storePartial(float* p, Reg v, std::size_t n) { _mm512_mask_storeu_ps(p, lanes(n), v); }
     static Reg add(Reg a, Reg b) { return _mm512_add_ps(a, b); }
     static Reg sub(Reg a, Reg b) { return _mm512_sub_ps(a, b); }

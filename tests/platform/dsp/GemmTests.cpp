@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -8,6 +10,7 @@
 #include "platform/dsp/ComputeThreads.h"
 #include "platform/dsp/Gemm.h"
 #include "platform/dsp/InstructionSet.h"
+#include "platform/dsp/Memory.h"
 
 using platform::dsp::InstructionSet;
 
@@ -168,4 +171,31 @@ TEST(Gemm, DoublePrecision) {
     std::vector<double> c(4, 1.0);
     platform::dsp::gemm(false, false, 2, 2, 3, a.data(), 3, b.data(), 2, 1.0, c.data(), 2);
     EXPECT_EQ(c, (std::vector<double>{5, 6, 11, 12}));
+}
+
+TEST(Gemm, RectifiedAndStreamedOutputs) {
+    // A 16 MB C with a single depth block is written past the caches; rectifying zeroes the
+    // negative sums (and the padding between rows stays untouched either way).
+    const std::size_t m = 257, n = 16400, k = 9, ldc = n + 16;
+    const auto a = randomMatrix(m * k, 21, true), b = randomMatrix(k * n, 22, true), rowBias = randomMatrix(m, 23, true);
+    // Aligned, as streamed stores need.
+    const std::unique_ptr<float, void (*)(void*)> memory(static_cast<float*>(platform::dsp::allocateLarge(m * ldc * sizeof(float))),
+                                                         &platform::dsp::freeLarge);
+    float* c = memory.get();
+    std::fill(c, c + m * ldc, 99.0f);
+    platform::dsp::GemmEpilogue epilogue;
+    epilogue.rowBias = rowBias.data();
+    epilogue.rectify = true;
+    platform::dsp::gemm(false, false, m, n, k, a.data(), k, b.data(), n, 0.0f, c, ldc, epilogue);
+    std::size_t zeros = 0;
+    for (std::size_t i = 0; i < m; ++i) {
+        for (std::size_t j = 0; j < n; ++j) {
+            float sum = rowBias[i];
+            for (std::size_t p = 0; p < k; ++p) sum += a[i * k + p] * b[p * n + j];
+            ASSERT_EQ(c[i * ldc + j], sum > 0 ? sum : 0.0f) << i << " " << j;
+            zeros += sum <= 0;
+        }
+        for (std::size_t j = n; j < ldc; ++j) ASSERT_EQ(c[i * ldc + j], 99.0f);
+    }
+    EXPECT_GT(zeros, 0u);
 }

@@ -276,7 +276,7 @@ public:
         if constexpr (std::is_same_v<T, float>) {
             dsp::GemmEpilogue epilogue;
             epilogue.rowBias = bias;
-            if (activation_) epilogue.finish = &applyActivation, epilogue.context = &activation_;
+            addActivation(epilogue, activation_);
             dsp::gemm(false, false, m, n, k, weights, k, columns, ldb, 0.0f, out, ldc, epilogue);
         } else {
             for (std::size_t i = 0; i < m; ++i) std::fill(out + i * ldc, out + i * ldc + n, bias ? bias[i] : T{0});

@@ -14,6 +14,7 @@
 
 #include "platform/dsp/ComputeThreads.h"
 #include "platform/dsp/Gemm.h"
+#include "platform/dsp/VectorMath.h"
 #include "platform/ml/MultiArray.h"
 #include "platform/ml/interpreter/Program.h"
 #include "platform/ml/interpreter/Tensor.h"
@@ -213,6 +214,17 @@ std::optional<dsp::PackedMatrix> packedWeight(KernelArgs& a, ValueId weight, boo
 // A fused activation as a GEMM epilogue's finishing step: `context` points at the ElementwiseFunction.
 inline void applyActivation(float* values, std::size_t count, const void* context) {
     (*static_cast<const ElementwiseFunction*>(context))(values, values, count);
+}
+// A fused activation in a GEMM epilogue: relu as the values are written, the others as a
+// finishing step (`activation` must outlive the product).
+inline void addActivation(dsp::GemmEpilogue& epilogue, const ElementwiseFunction& activation) {
+    if (!activation) return;
+    if (activation == &dsp::math::relu) {
+        epilogue.rectify = true;
+    } else {
+        epilogue.finish = &applyActivation;
+        epilogue.context = &activation;
+    }
 }
 // A fused activation applied over a whole output, on the compute threads.
 void applyActivationOver(ElementwiseFunction activation, float* values, std::size_t count);

@@ -105,7 +105,7 @@ private:
         if constexpr (std::is_same_v<T, float>) {
             if (packedY_) {
                 dsp::GemmEpilogue epilogue;
-                if (activation_) epilogue.finish = &applyActivation, epilogue.context = &activation_;
+                addActivation(epilogue, activation_);
                 for (std::size_t b = 0; b < p.xOffsets.size(); ++b)
                     dsp::gemm(tx, p.m, x + p.xOffsets[b], p.lda, *packedY_, out + b * matrix, p.n, epilogue);
             } else {
@@ -186,7 +186,7 @@ private:
         if constexpr (std::is_same_v<T, float>) {
             dsp::GemmEpilogue epilogue;
             if (hasBias_) epilogue.columnBias = f.at<const T>(reads[2]);
-            if (activation_) epilogue.finish = &applyActivation, epilogue.context = &activation_;
+            addActivation(epilogue, activation_);
             if (packed_) return dsp::gemm(false, p.rows, f.at<const T>(reads[0]), p.in, *packed_, out, p.out, epilogue);
             return dsp::gemm(false, true, p.rows, p.out, p.in, f.at<const T>(reads[0]), p.in, f.at<const T>(reads[1]), p.in, 0.0f, out,
                              p.out, epilogue);
