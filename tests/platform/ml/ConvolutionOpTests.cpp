@@ -179,6 +179,8 @@ TEST(ConvolutionOps, ConvMatchesTheDefinition) {
         {"2-D depthwise with multiplier 2", false, {1, 2, 5, 5}, {4, 1, 2, 2}, 2},
         {"2-D one input channel to many", false, {1, 1, 7, 6}, {6, 1, 3, 3}, 1, {2, 2}, {}, "same", {}, {}, true},
         {"1-D depthwise, stride 3, dilation 2", false, {2, 2, 17}, {2, 1, 3}, 2, {3}, {2}, "custom", {2, 1}, {}, true},
+        {"2-D depthwise, stride 2, even padding, odd width", false, {1, 2, 7, 9}, {2, 1, 3, 3}, 2, {2, 2}, {}, "custom", {2, 0, 2, 1}},
+        {"1-D depthwise, stride 2, valid, dilation 3", false, {1, 3, 40}, {3, 1, 4}, 3, {2}, {3}, "valid", {}, {}, true},
         // 200 × 150 positions times 2 · 9 column rows needs several column blocks.
         {"2-D over several column blocks", false, {1, 2, 202, 152}, {2, 2, 3, 3}, 1, {}, {}, "valid", {}, {}, true},
     };

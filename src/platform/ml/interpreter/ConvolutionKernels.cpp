@@ -378,18 +378,28 @@ public:
                 std::fill(row, row + rowLength, T{0});
                 continue;
             }
-            T* target = s == 1 ? row : line;
             const T* source = input + static_cast<std::size_t>(ih) * width;
+            if constexpr (std::is_same_v<T, float>) {
+                if (s == 2) {
+                    // Input element t is padded element t + before: its even elements go to one
+                    // phase, its odd ones to the other, from their padded positions on.
+                    const std::size_t evenPhase = before % 2, evenAt = before / 2, oddAt = (before + 1) / 2;
+                    T* even = row + evenPhase * phaseLength;
+                    T* odd = row + (1 - evenPhase) * phaseLength;
+                    const std::size_t evens = (inside + 1) / 2, odds = inside / 2;
+                    dsp::math::splitPairs(source, inside, even + evenAt, odd + oddAt);
+                    std::fill(even, even + evenAt, T{0});
+                    std::fill(even + evenAt + evens, even + phaseLength, T{0});
+                    std::fill(odd, odd + oddAt, T{0});
+                    std::fill(odd + oddAt + odds, odd + phaseLength, T{0});
+                    continue;
+                }
+            }
+            T* target = s == 1 ? row : line;
             std::fill(target, target + before, T{0});
             std::copy(source, source + inside, target + before);
             std::fill(target + before + inside, target + padded, T{0});
             if (s == 1) continue;
-            if constexpr (std::is_same_v<T, float>) {
-                if (s == 2) {
-                    dsp::math::splitPairs(line, padded, row, row + phaseLength);
-                    continue;
-                }
-            }
             for (std::size_t phase = 0; phase < s; ++phase) {
                 for (std::size_t j = 0, i = phase; i < padded; ++j, i += s) row[phase * phaseLength + j] = line[i];
             }
