@@ -5,7 +5,8 @@
 // beyond n), store, storePartial; add, sub, mul, div, fma (a·b + c, one rounding), max and min
 // (as the x86 instructions: the second operand when either is NaN), abs, copySign; less, isNan,
 // select(mask, a, b); aligned, stream (a full-width store past the caches, to an aligned address)
-// and fence (orders streamed stores before later ones); roundNearest, truncate, pow2 (2^n for an integral n in [−126, 127]); and
+// and fence (orders streamed stores before later ones); prefetch (into the second-level cache);
+// roundNearest, truncate, pow2 (2^n for an integral n in [−126, 127]); and
 // Acc, sixteen double lanes that add the floats of a block of sixteen (lane j gets element j):
 // accZero, accAdd, accAddSquares (lane j += (x_j − centre)²), their Partial forms for the first
 // n < 16 elements, accStore. Each set does exactly the same arithmetic, so the kernels built on
@@ -38,6 +39,7 @@ struct V {
     static bool aligned(const float*) { return true; }
     static void stream(float* p, Reg v) { *p = v; }
     static void fence() {}
+    static void prefetch(const float*) {}
     static void storePartial(float* p, Reg v, std::size_t n) {
         if (n > 0) *p = v;
     }
@@ -107,6 +109,7 @@ struct V {
     static bool aligned(const float* p) { return reinterpret_cast<std::uintptr_t>(p) % 32 == 0; }
     static void stream(float* p, Reg v) { _mm256_stream_ps(p, v); }
     static void fence() { _mm_sfence(); }
+    static void prefetch(const float* p) { _mm_prefetch(reinterpret_cast<const char*>(p), _MM_HINT_T1); }
     static void storePartial(float* p, Reg v, std::size_t n) { _mm256_maskstore_ps(p, lanes(n), v); }
     static Reg add(Reg a, Reg b) { return _mm256_add_ps(a, b); }
     static Reg sub(Reg a, Reg b) { return _mm256_sub_ps(a, b); }
@@ -184,6 +187,7 @@ struct V {
     static bool aligned(const float* p) { return reinterpret_cast<std::uintptr_t>(p) % 64 == 0; }
     static void stream(float* p, Reg v) { _mm512_stream_ps(p, v); }
     static void fence() { _mm_sfence(); }
+    static void prefetch(const float* p) { _mm_prefetch(reinterpret_cast<const char*>(p), _MM_HINT_T1); }
     static void storePartial(float* p, Reg v, std::size_t n) { _mm512_mask_storeu_ps(p, lanes(n), v); }
     static Reg add(Reg a, Reg b) { return _mm512_add_ps(a, b); }
     static Reg sub(Reg a, Reg b) { return _mm512_sub_ps(a, b); }
