@@ -103,33 +103,12 @@ const NameSet& requiredModels() {
 
 namespace Sortformer {
 namespace {
-struct VariantFigures {
-    std::string_view name;
-    int chunkLen;
-    int rightContext;
-    int fifoLen;
-    int spkcacheUpdatePeriod;
-};
-
-constexpr std::array<VariantFigures, 6> figures{{
-    {"Sortformer_v2", 6, 7, 40, 31},
-    {"Sortformer_v2.1", 6, 7, 40, 31},
-    {"SortformerNvidiaLow_v2", 6, 7, 188, 144},
-    {"SortformerNvidiaLow_v2.1", 6, 7, 188, 144},
-    {"SortformerNvidiaHigh_v2", 340, 40, 40, 340},
-    {"SortformerNvidiaHigh_v2.1", 340, 40, 40, 340},
-}};
+constexpr std::array<std::string_view, 6> bundleNames{"Sortformer_v2",           "Sortformer_v2.1",
+                                                      "SortformerNvidiaLow_v2",  "SortformerNvidiaLow_v2.1",
+                                                      "SortformerNvidiaHigh_v2", "SortformerNvidiaHigh_v2.1"};
 
 constexpr std::array<Variant, 6> variants{Variant::fastV2,       Variant::fastV2_1,      Variant::balancedV2,
                                           Variant::balancedV2_1, Variant::highContextV2, Variant::highContextV2_1};
-
-constexpr int speakerCacheLength = 188;
-constexpr int leftContext = 1;
-constexpr int subsampling = 8;
-
-const VariantFigures& figuresOf(Variant variant) {
-    return figures[static_cast<std::size_t>(variant)];
-}
 }  // namespace
 
 std::span<const Variant> allVariants() {
@@ -137,7 +116,7 @@ std::span<const Variant> allVariants() {
 }
 
 std::string name(Variant variant) {
-    return std::string(figuresOf(variant).name);
+    return std::string(bundleNames[static_cast<std::size_t>(variant)]);
 }
 
 std::string fileName(Variant variant) {
@@ -145,45 +124,11 @@ std::string fileName(Variant variant) {
 }
 
 SortformerConfig defaultConfiguration(Variant variant) {
-    const auto& f = figuresOf(variant);
-    return SortformerConfig{
-        .modelVariant = variant,
-        .numSpeakers = 4,
-        .preEncoderDims = 512,
-        .subsamplingFactor = subsampling,
-        .chunkLen = f.chunkLen,
-        .chunkLeftContext = leftContext,
-        .chunkRightContext = f.rightContext,
-        .fifoLen = f.fifoLen,
-        .spkcacheLen = speakerCacheLength,
-        .spkcacheUpdatePeriod = f.spkcacheUpdatePeriod,
-        .spkcacheSilFramesPerSpk = 3,
-        .debugMode = false,
-        .sampleRate = 16000,
-        .melWindow = 400,
-        .melStride = 160,
-        .melFeatures = 128,
-        .silenceThreshold = 0.2f,
-        .predScoreThreshold = 0.25f,
-        .scoresBoostLatest = 0.05f,
-        .strongBoostRate = 0.75f,
-        .weakBoostRate = 1.5f,
-        .minPosScoresRate = 0.5f,
-        .maxIndex = 99999,
-    };
+    return SortformerConfig::preset(variant);
 }
 
 bool isCompatible(Variant variant, const SortformerConfig& config) {
-    const auto& f = figuresOf(variant);
-    // A configuration whose sums overflow cannot describe the model's input.
-    int span = 0;
-    int configured = 0;
-    if (__builtin_add_overflow(config.chunkLen, config.chunkLeftContext, &span) ||
-        __builtin_add_overflow(span, config.chunkRightContext, &span) ||
-        __builtin_mul_overflow(span, config.subsamplingFactor, &configured))
-        return false;
-    int expected = (f.chunkLen + leftContext + f.rightContext) * subsampling;
-    return configured == expected && config.fifoLen == f.fifoLen && config.spkcacheLen == speakerCacheLength;
+    return defaultConfiguration(variant).isCompatible(config);
 }
 
 std::string bundle(Variant variant) {

@@ -160,29 +160,7 @@ TEST(ModelNames, SortformerVariants) {
 
 TEST(ModelNames, SortformerDefaultConfigurationAndCompatibility) {
     using V = MN::Sortformer::Variant;
-    SortformerConfig expected{.modelVariant = V::fastV2_1,
-                              .numSpeakers = 4,
-                              .preEncoderDims = 512,
-                              .subsamplingFactor = 8,
-                              .chunkLen = 6,
-                              .chunkLeftContext = 1,
-                              .chunkRightContext = 7,
-                              .fifoLen = 40,
-                              .spkcacheLen = 188,
-                              .spkcacheUpdatePeriod = 31,
-                              .spkcacheSilFramesPerSpk = 3,
-                              .debugMode = false,
-                              .sampleRate = 16000,
-                              .melWindow = 400,
-                              .melStride = 160,
-                              .melFeatures = 128,
-                              .silenceThreshold = 0.2f,
-                              .predScoreThreshold = 0.25f,
-                              .scoresBoostLatest = 0.05f,
-                              .strongBoostRate = 0.75f,
-                              .weakBoostRate = 1.5f,
-                              .minPosScoresRate = 0.5f,
-                              .maxIndex = 99999};
+    const SortformerConfig expected(V::fastV2_1, 6, 1, 7, 40, 188, 31, 0.2f, 3, 0.25f, 0.05f, 0.75f, 1.5f, 0.5f, false);
     EXPECT_EQ(MN::Sortformer::defaultConfiguration(V::fastV2_1), expected);
 
     auto high = MN::Sortformer::defaultConfiguration(V::highContextV2);

@@ -1,37 +1,83 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 
 #include "korvane/ModelNames.h"
 
 namespace korvane {
 
-// Configuration of the Sortformer streaming diarizer, built memberwise. Chunk,
-// context and cache sizes count encoder frames; mel sizes count samples.
+// Sizes, thresholds and rates of the Sortformer streaming diarizer: the model, its chunking and its
+// two memories. Chunk, context, FIFO and cache sizes count model frames (8 mel frames, 80 ms);
+// mel sizes count samples at 16 kHz. The fields the constructor does not take (speaker slots,
+// embedding width, subsampling, audio rate, mel settings, maxIndex) describe the model itself and
+// keep their values for the configuration's life.
 struct SortformerConfig {
-    std::optional<ModelNames::Sortformer::Variant> modelVariant;
-    int numSpeakers = 0;
-    int preEncoderDims = 0;
-    int subsamplingFactor = 0;
-    int chunkLen = 0;
-    int chunkLeftContext = 0;
-    int chunkRightContext = 0;
-    int fifoLen = 0;
-    int spkcacheLen = 0;
-    int spkcacheUpdatePeriod = 0;
-    int spkcacheSilFramesPerSpk = 0;
+    using Variant = ModelNames::Sortformer::Variant;
+
+    // The model bundle this configuration is made for; none means no bundle (the hub loader
+    // refuses it).
+    std::optional<Variant> modelVariant;
+    int numSpeakers = 4;
+    int preEncoderDims = 512;
+    int subsamplingFactor = 8;
+    int chunkLen = 6;
+    int chunkLeftContext = 1;
+    int chunkRightContext = 7;
+    int fifoLen = 40;
+    int spkcacheLen = 188;
+    // When the FIFO overflows, at least this many of its oldest frames move to the speaker cache.
+    int spkcacheUpdatePeriod = 31;
+    // Silence frames per speaker kept when the speaker cache is compressed.
+    int spkcacheSilFramesPerSpk = 3;
+    // Writes the whole-recording debug line to standard output.
     bool debugMode = false;
-    int sampleRate = 0;
-    int melWindow = 0;
-    int melStride = 0;
-    int melFeatures = 0;
-    float silenceThreshold = 0;
-    float predScoreThreshold = 0;
-    float scoresBoostLatest = 0;
-    float strongBoostRate = 0;
-    float weakBoostRate = 0;
-    float minPosScoresRate = 0;
-    int maxIndex = 0;
+    int sampleRate = 16000;
+    int melWindow = 400;
+    int melStride = 160;
+    int melFeatures = 128;
+    // A frame whose speaker probabilities sum to less than this is silence.
+    float silenceThreshold = 0.2f;
+    float predScoreThreshold = 0.25f;
+    float scoresBoostLatest = 0.05f;
+    float strongBoostRate = 0.75f;
+    float weakBoostRate = 1.5f;
+    float minPosScoresRate = 0.5f;
+    // Placeholder index of an empty speaker-cache slot; above any index compression meets.
+    int maxIndex = 99999;
+
+    // Normalises, in this order: chunkLen to at least 1; spkcacheLen to at least
+    // (spkcacheSilFramesPerSpk + 1) × 4; spkcacheUpdatePeriod into chunkLen ... fifoLen + chunkLen.
+    explicit SortformerConfig(std::optional<Variant> modelVariant = std::nullopt, int chunkLen = 6, int chunkLeftContext = 1,
+                              int chunkRightContext = 7, int fifoLen = 40, int spkcacheLen = 188, int spkcacheUpdatePeriod = 31,
+                              float silenceThreshold = 0.2f, int spkcacheSilFramesPerSpk = 3, float predScoreThreshold = 0.25f,
+                              float scoresBoostLatest = 0.05f, float strongBoostRate = 0.75f, float weakBoostRate = 1.5f,
+                              float minPosScoresRate = 0.5f, bool debugMode = false);
+
+    // The presets, one per model bundle; defaultConfig() is fastV2_1().
+    static SortformerConfig defaultConfig();
+    static SortformerConfig fastV2();
+    static SortformerConfig fastV2_1();
+    static SortformerConfig balancedV2();
+    static SortformerConfig balancedV2_1();
+    static SortformerConfig highContextV2();
+    static SortformerConfig highContextV2_1();
+    static SortformerConfig preset(Variant variant);
+
+    // Seconds per model frame, in single precision (0.08).
+    float frameDurationSeconds() const;
+    // Mel frames of one full model input window: (chunk + left + right context) × subsampling.
+    std::int64_t chunkMelFrames() const;
+    // Mel frames of one chunk's core.
+    std::int64_t coreFrames() const;
+
+    // Throws SortformerError::configurationError for values no diarizer can run with: sizes below
+    // their least meaningful value, a front end other than the model's, a score threshold outside
+    // 0 ... 1, or memories too large to hold.
+    void validate() const;
+
+    // Whether both feed a model the same input shapes: equal chunkMelFrames, fifoLen and spkcacheLen.
+    bool isCompatible(const SortformerConfig& other) const;
 
     bool operator==(const SortformerConfig&) const = default;
 };

@@ -9,6 +9,7 @@
 #include "korvane/asr/parakeet/tdt/AsrModelsError.h"
 #include "korvane/shared/AppLogger.h"
 #include "korvane/shared/MLModelConfigurationUtils.h"
+#include "korvane/shared/ModelCompilation.h"
 #include "platform/ml/Model.h"
 
 namespace korvane {
@@ -64,21 +65,6 @@ bool bundlesExist(const fs::path& folder) {
     return true;
 }
 
-// The compiled copy lives in a temporary folder of its own, removed once the model is loaded
-// (loading reads everything it needs).
-std::shared_ptr<platform::ml::Model> compileAndLoad(const fs::path& bundle, const platform::ml::ModelConfiguration& configuration) {
-    const fs::path compiled = platform::ml::compileModel(bundle);
-    struct Removal {
-        fs::path folder;
-        ~Removal() {
-            std::error_code ec;
-            fs::remove_all(folder, ec);
-            if (ec) logger().warning("Could not remove the compiled model at " + folder.string() + ": " + ec.message());
-        }
-    } removal{compiled.parent_path()};
-    return platform::ml::Model::load(compiled, configuration);
-}
-
 std::shared_ptr<platform::ml::Model> loadBundleDirect(const fs::path& directory, std::string_view name,
                                                       const platform::ml::ModelConfiguration& configuration) {
     const fs::path bundle = directory / (std::string(name) + ".mlmodelc");
@@ -89,7 +75,7 @@ std::shared_ptr<platform::ml::Model> loadBundleDirect(const fs::path& directory,
     } catch (const std::exception&) {
         // Typically an uncompiled bundle under the compiled name; its own error says nothing more.
         logger().info("Direct load failed, attempting compilation...");
-        return compileAndLoad(bundle, configuration);
+        return compileAndLoadModel(bundle, configuration, logger());
     }
     logger().info("Loaded " + std::string(name) + " directly from: " + bundle.string());
     return model;

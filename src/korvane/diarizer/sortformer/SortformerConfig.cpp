@@ -1,0 +1,140 @@
+#include "korvane/diarizer/sortformer/SortformerConfig.h"
+
+#include <algorithm>
+#include <limits>
+#include <string>
+
+#include "korvane/diarizer/sortformer/SortformerError.h"
+
+namespace korvane {
+
+namespace {
+
+constexpr std::int64_t speakerSlots = 4;
+
+// Products of fields a caller may have set to anything; saturated rather than overflowing.
+std::int64_t product(std::int64_t a, std::int64_t b) {
+    std::int64_t result = 0;
+    if (__builtin_mul_overflow(a, b, &result))
+        return (a < 0) != (b < 0) ? std::numeric_limits<std::int64_t>::min() : std::numeric_limits<std::int64_t>::max();
+    return result;
+}
+
+int saturated(std::int64_t value) {
+    return static_cast<int>(std::clamp<std::int64_t>(value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+}
+
+}  // namespace
+
+SortformerConfig::SortformerConfig(std::optional<Variant> modelVariant, int chunkLen, int chunkLeftContext, int chunkRightContext,
+                                   int fifoLen, int spkcacheLen, int spkcacheUpdatePeriod, float silenceThreshold,
+                                   int spkcacheSilFramesPerSpk, float predScoreThreshold, float scoresBoostLatest, float strongBoostRate,
+                                   float weakBoostRate, float minPosScoresRate, bool debugMode)
+    : modelVariant(modelVariant),
+      chunkLen(std::max(chunkLen, 1)),
+      chunkLeftContext(chunkLeftContext),
+      chunkRightContext(chunkRightContext),
+      fifoLen(fifoLen),
+      spkcacheUpdatePeriod(spkcacheUpdatePeriod),
+      spkcacheSilFramesPerSpk(spkcacheSilFramesPerSpk),
+      debugMode(debugMode),
+      silenceThreshold(silenceThreshold),
+      predScoreThreshold(predScoreThreshold),
+      scoresBoostLatest(scoresBoostLatest),
+      strongBoostRate(strongBoostRate),
+      weakBoostRate(weakBoostRate),
+      minPosScoresRate(minPosScoresRate) {
+    // Sums are taken in 64 bits so that extreme arguments saturate instead of overflowing.
+    this->spkcacheLen = saturated(std::max<std::int64_t>(spkcacheLen, (std::int64_t{spkcacheSilFramesPerSpk} + 1) * speakerSlots));
+    const std::int64_t ceiling = std::int64_t{fifoLen} + this->chunkLen;
+    this->spkcacheUpdatePeriod = saturated(std::max<std::int64_t>(this->chunkLen, std::min<std::int64_t>(spkcacheUpdatePeriod, ceiling)));
+}
+
+SortformerConfig SortformerConfig::defaultConfig() {
+    return fastV2_1();
+}
+
+SortformerConfig SortformerConfig::fastV2() {
+    return SortformerConfig(Variant::fastV2, 6, 1, 7, 40, 188, 31);
+}
+
+SortformerConfig SortformerConfig::fastV2_1() {
+    return SortformerConfig(Variant::fastV2_1, 6, 1, 7, 40, 188, 31);
+}
+
+SortformerConfig SortformerConfig::balancedV2() {
+    return SortformerConfig(Variant::balancedV2, 6, 1, 7, 188, 188, 144);
+}
+
+SortformerConfig SortformerConfig::balancedV2_1() {
+    return SortformerConfig(Variant::balancedV2_1, 6, 1, 7, 188, 188, 144);
+}
+
+SortformerConfig SortformerConfig::highContextV2() {
+    return SortformerConfig(Variant::highContextV2, 340, 1, 40, 40, 188, 340);
+}
+
+SortformerConfig SortformerConfig::highContextV2_1() {
+    return SortformerConfig(Variant::highContextV2_1, 340, 1, 40, 40, 188, 340);
+}
+
+SortformerConfig SortformerConfig::preset(Variant variant) {
+    switch (variant) {
+        case Variant::fastV2:
+            return fastV2();
+        case Variant::fastV2_1:
+            return fastV2_1();
+        case Variant::balancedV2:
+            return balancedV2();
+        case Variant::balancedV2_1:
+            return balancedV2_1();
+        case Variant::highContextV2:
+            return highContextV2();
+        case Variant::highContextV2_1:
+            return highContextV2_1();
+    }
+    return defaultConfig();
+}
+
+float SortformerConfig::frameDurationSeconds() const {
+    return static_cast<float>(subsamplingFactor) * static_cast<float>(melStride) / static_cast<float>(sampleRate);
+}
+
+std::int64_t SortformerConfig::chunkMelFrames() const {
+    return product(std::int64_t{chunkLen} + chunkLeftContext + chunkRightContext, subsamplingFactor);
+}
+
+std::int64_t SortformerConfig::coreFrames() const {
+    return product(subsamplingFactor, chunkLen);
+}
+
+void SortformerConfig::validate() const {
+    const auto require = [](bool holds, const std::string& what) {
+        if (!holds) throw SortformerError::configurationError(what);
+    };
+    require(numSpeakers >= 1, "numSpeakers must be at least 1");
+    require(preEncoderDims >= 1, "preEncoderDims must be at least 1");
+    require(subsamplingFactor >= 1, "subsamplingFactor must be at least 1");
+    require(chunkLen >= 1, "chunkLen must be at least 1");
+    require(chunkLeftContext >= 0 && chunkRightContext >= 0, "chunk contexts must not be negative");
+    require(fifoLen >= 0, "fifoLen must not be negative");
+    require(spkcacheSilFramesPerSpk >= 0, "spkcacheSilFramesPerSpk must not be negative");
+    require(spkcacheLen >= 1, "spkcacheLen must be at least 1");
+    require(spkcacheUpdatePeriod >= 1, "spkcacheUpdatePeriod must be at least 1");
+    require(sampleRate == 16000 && melWindow == 400 && melStride == 160 && melFeatures == 128,
+            "the front end is 16000 Hz, a 400-sample window, a 160-sample hop and 128 bands");
+    require(predScoreThreshold >= 0.0f && predScoreThreshold <= 1.0f, "predScoreThreshold must lie in 0...1");
+    require(maxIndex >= 1, "maxIndex must be at least 1");
+    // Model inputs and memories stay far below this many values.
+    constexpr std::int64_t limit = std::int64_t{1} << 28;
+    const std::int64_t rows = std::int64_t{fifoLen} + spkcacheLen + spkcacheUpdatePeriod + chunkLen + chunkLeftContext + chunkRightContext;
+    require(product(rows, preEncoderDims) <= limit && product(chunkMelFrames(), melFeatures) <= limit &&
+                product(product(rows + spkcacheSilFramesPerSpk, numSpeakers), subsamplingFactor) <= limit,
+            "the chunk, FIFO and speaker cache are too large");
+}
+
+bool SortformerConfig::isCompatible(const SortformerConfig& other) const {
+    return chunkMelFrames() == other.chunkMelFrames() && fifoLen == other.fifoLen && spkcacheLen == other.spkcacheLen;
+}
+
+}  // namespace korvane
