@@ -42,8 +42,8 @@ TEST(SortformerQuality, TwoVoiceRecordingStreamedAndWhole) {
     whole.processComplete(recording.samples, std::nullopt, std::nullopt, true, {});
 
     for (const auto* diarizer : {&streamed, &whole}) {
+        SCOPED_TRACE(diarizer == &streamed ? "streamed in 100 ms pieces" : "whole");
         const auto der = DiarizationDER::compute(reference, hypothesis(*diarizer->timeline()), 0.01, 0.5);
-        std::printf("DER %.4f miss %.3f fa %.3f conf %.3f\n", der.der, der.miss, der.falseAlarm, der.confusion);
         EXPECT_LE(der.der, 0.2);
         EXPECT_EQ(der.mapping, (std::map<std::string, std::string>{{"slot0", "speaker0"}, {"slot1", "speaker1"}}));
     }
