@@ -220,12 +220,13 @@ void BM_ProcessStep(benchmark::State& state) {
     const auto config = SortformerConfig::defaultConfig();
     SortformerDiarizer diarizer(config);
     diarizer.initialize(SortformerModels(config, standIn(), 0));
-    // Enough audio that the speaker cache and FIFO are full before timing.
+    // Enough audio that the speaker cache is full before timing (the FIFO then cycles between 11
+    // and 40 rows; the program runs over all 242 rows either way).
     const auto samples = audio(60);
     const std::size_t primed = 20 * 16000, step = static_cast<std::size_t>(config.coreFrames() * config.melStride);
     diarizer.process(std::span<const float>(samples).first(primed), std::nullopt);
-    if (diarizer.state().spkcacheLength != cacheRows || diarizer.state().fifoLength < fifoRows - 6) {
-        state.SkipWithError("the memories did not fill");
+    if (diarizer.state().spkcacheLength != cacheRows) {
+        state.SkipWithError("the speaker cache did not fill");
         return;
     }
     SgemmFloor floor;

@@ -92,8 +92,11 @@ void SortformerDiarizer::addAudio(std::span<const float> samples) {
 }
 
 void SortformerDiarizer::addAudio(std::span<const float> samples, std::optional<double> sourceSampleRate) {
-    const std::vector<float> audio = converted(samples, sourceSampleRate);
-    addAudio(audio);
+    if (needsConversion(sourceSampleRate)) {
+        addAudio(converted(samples, sourceSampleRate));
+    } else {
+        addAudio(samples);
+    }
 }
 
 std::optional<DiarizerTimelineUpdate> SortformerDiarizer::process() {
@@ -102,9 +105,13 @@ std::optional<DiarizerTimelineUpdate> SortformerDiarizer::process() {
 }
 
 std::optional<DiarizerTimelineUpdate> SortformerDiarizer::process(std::span<const float> samples, std::optional<double> sourceSampleRate) {
-    const std::vector<float> audio = converted(samples, sourceSampleRate);
+    std::vector<float> audio;
+    if (needsConversion(sourceSampleRate)) {
+        audio = converted(samples, sourceSampleRate);
+        samples = audio;
+    }
     std::lock_guard hold(lock_);
-    appendAudio(audio);
+    appendAudio(samples);
     computeFeaturesToward(featureTarget());
     return publish(runAvailableChunks());
 }
@@ -118,6 +125,8 @@ std::optional<DiarizerTimelineUpdate> SortformerDiarizer::finalizeSession() {
     std::vector<float> collected;
     std::vector<float> tail;
     if (run.result) {
+        // What ran before a failure reaches the timeline as a streaming update would, then the
+        // error is thrown and the session stays open.
         if (run.error) publish(run);
         collected = run.result->finalizedPredictions;
         numFramesProcessed_ += run.result->finalizedFrameCount;
@@ -150,10 +159,12 @@ void SortformerDiarizer::cleanup() {
     logger_.info("Sortformer resources cleaned up");
 }
 
+bool SortformerDiarizer::needsConversion(std::optional<double> sourceSampleRate) const {
+    return sourceSampleRate && *sourceSampleRate != static_cast<double>(config_.sampleRate);
+}
+
 std::vector<float> SortformerDiarizer::converted(std::span<const float> samples, std::optional<double> sourceSampleRate) const {
-    if (!sourceSampleRate || *sourceSampleRate == static_cast<double>(config_.sampleRate)) {
-        return std::vector<float>(samples.begin(), samples.end());
-    }
+    if (!needsConversion(sourceSampleRate)) return std::vector<float>(samples.begin(), samples.end());
     return AudioConverter(static_cast<double>(config_.sampleRate)).resample(samples, *sourceSampleRate);
 }
 

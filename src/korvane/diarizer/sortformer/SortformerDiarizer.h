@@ -108,6 +108,7 @@ private:
         std::int64_t length = 0;
     };
 
+    bool needsConversion(std::optional<double> sourceSampleRate) const;
     std::vector<float> converted(std::span<const float> samples, std::optional<double> sourceSampleRate) const;
     const SortformerModels& requireModels() const;
 
