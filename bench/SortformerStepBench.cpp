@@ -66,20 +66,24 @@ public:
         for (int l = 0; l < layers; ++l) x = layer(l, x);
         const std::string logits = project("head", norm("final", x), rows, width, slots);
         line(tensor({1, rows, slots}) + " probs = sigmoid(x = " + logits + ")");
-        // The valid cache rows, the valid FIFO rows, then the chunk's frames.
-        line(tensor({1, cacheRows, slots}) + " cache_probs = slice_by_index(x = probs, begin = " + ints({0, 0, 0}) +
-             ", end = " + ints({1, cacheRows, slots}) + ")");
-        line(tensor({1, fifoRows, slots}) + " fifo_probs = slice_by_index(x = probs, begin = " + ints({0, cacheRows, 0}) +
-             ", end = " + ints({1, cacheRows + fifoRows, slots}) + ")");
-        line(tensor({1, chunkRows, slots}) + " chunk_probs = slice_by_index(x = probs, begin = " + ints({0, cacheRows + fifoRows, 0}) +
-             ", end = " + ints({1, rows, slots}) + ")");
-        for (const std::string memory : {"spkcache", "fifo"}) {
-            line(tensor({3}, "int32") + " " + memory + "_size = concat(values = (tensor<int32, [1]>([1]), " + memory +
-                 "_lengths, tensor<int32, [1]>([4])), axis = int32(0))");
-        }
-        line(tensor({1, -1, slots}) + " cache_valid = slice_by_size(x = cache_probs, begin = " + ints({0, 0, 0}) + ", size = spkcache_size)");
-        line(tensor({1, -1, slots}) + " fifo_valid = slice_by_size(x = fifo_probs, begin = " + ints({0, 0, 0}) + ", size = fifo_size)");
-        line(tensor({1, -1, slots}) + " speaker_preds_out = concat(values = (cache_valid, fifo_valid, chunk_probs), axis = int32(1))");
+        // The valid cache rows, the valid FIFO rows, then the chunk's frames, gathered into an
+        // output of fixed shape (the rows after them repeat the last frame): a shape that followed
+        // the length inputs would make every prediction plan its memory again.
+        std::vector<int> order(rows);
+        for (int i = 0; i < rows; ++i) order[static_cast<std::size_t>(i)] = i;
+        const std::string flags = tensor({rows}, "bool"), indices = tensor({rows}, "int32"), one = tensor({1}, "int32");
+        line(indices + " order = const()[val = " + ints(order) + "]");
+        line(one + " held = add(x = spkcache_lengths, y = fifo_lengths)");
+        line(flags + " in_cache = less(x = order, y = spkcache_lengths)");
+        line(flags + " in_fifo = less(x = order, y = held)");
+        line(indices + " fifo_shift = sub(x = order, y = spkcache_lengths)");
+        line(indices + " fifo_rows = add(x = fifo_shift, y = int32(" + std::to_string(cacheRows) + "))");
+        line(indices + " chunk_shift = sub(x = order, y = held)");
+        line(indices + " chunk_from = add(x = chunk_shift, y = int32(" + std::to_string(cacheRows + fifoRows) + "))");
+        line(indices + " chunk_rows = minimum(x = chunk_from, y = int32(" + std::to_string(rows - 1) + "))");
+        line(indices + " later = select(cond = in_fifo, a = fifo_rows, b = chunk_rows)");
+        line(indices + " source = select(cond = in_cache, a = order, b = later)");
+        line(tensor({1, rows, slots}) + " speaker_preds_out = gather(x = probs, indices = source, axis = int32(1))");
         return body_;
     }
 
@@ -108,7 +112,8 @@ private:
     }
 
     std::string split(const std::string& x) {
-        line(tensor({1, rows, heads, headWidth}) + " " + x + "_4 = reshape(x = " + x + ", shape = " + ints({1, rows, heads, headWidth}) + ")");
+        line(tensor({1, rows, heads, headWidth}) + " " + x + "_4 = reshape(x = " + x + ", shape = " + ints({1, rows, heads, headWidth}) +
+             ")");
         line(tensor({1, heads, rows, headWidth}) + " " + x + "_h = transpose(x = " + x + "_4, perm = " + ints({0, 2, 1, 3}) + ")");
         return x + "_h";
     }
@@ -147,8 +152,8 @@ public:
         add(chunkRows, width, projected, true, 1);
         for (int l = 0; l < layers; ++l) {
             for (int i = 0; i < 4; ++i) add(rows, width, width, true, 1);  // q, k, v, o
-            add(rows, rows, headWidth, true, heads);                     // scores
-            add(rows, headWidth, rows, false, heads);                    // context
+            add(rows, rows, headWidth, true, heads);                       // scores
+            add(rows, headWidth, rows, false, heads);                      // context
             add(rows, ffn, width, true, 1);
             add(rows, width, ffn, true, 1);
         }
@@ -160,8 +165,9 @@ public:
             for (int h = 0; h < p.count; ++h) {
                 const std::size_t aSize = static_cast<std::size_t>(p.m) * p.k, bSize = static_cast<std::size_t>(p.k) * p.n,
                                   cSize = static_cast<std::size_t>(p.m) * p.n;
-                cblas_sgemm(CblasRowMajor, CblasNoTrans, p.transposeB ? CblasTrans : CblasNoTrans, p.m, p.n, p.k, 1.0f, p.a.data() + h * aSize,
-                            p.k, p.b.data() + h * bSize, p.transposeB ? p.k : p.n, 0.0f, p.c.data() + h * cSize, p.n);
+                cblas_sgemm(CblasRowMajor, CblasNoTrans, p.transposeB ? CblasTrans : CblasNoTrans, p.m, p.n, p.k, 1.0f,
+                            p.a.data() + h * aSize, p.k, p.b.data() + h * bSize, p.transposeB ? p.k : p.n, 0.0f, p.c.data() + h * cSize,
+                            p.n);
             }
             benchmark::DoNotOptimize(p.c.data());
         }
