@@ -45,9 +45,8 @@ void DiarizerTimeline::updateSegments(std::span<const float> predictions, std::i
             state.activeFrameCount = plus(state.activeFrameCount, state.unmergedActiveFrameCount);
         };
 
-        const float* value = predictions.data() + slot;
-        for (std::size_t i = 0; i < frameCount; ++i, value += n) {
-            const float x = *value;
+        for (std::size_t i = 0; i < frameCount; ++i) {
+            const float x = predictions[i * static_cast<std::size_t>(n) + static_cast<std::size_t>(slot)];
             if (state.speaking) {
                 if (x >= off) {
                     state.unmergedActiveFrameCount = plus(state.unmergedActiveFrameCount, 1);
