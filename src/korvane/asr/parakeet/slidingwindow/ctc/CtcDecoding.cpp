@@ -12,9 +12,13 @@ namespace korvane {
 
 CtcLogitRows::CtcLogitRows(const platform::ml::MultiArray& logits) {
     const auto& shape = logits.shape();
-    if (shape.size() < 3 || logits.count() == 0) return;
+    if (shape.size() < 3) return;
     frames_ = shape[1];
     classes_ = shape[2];
+    if (logits.count() == 0) {
+        if (classes_ != 0) frames_ = 0;  // rows of no classes remain rows; anything else has no scores to read
+        return;
+    }
     const auto& strides = logits.strides();
     if (logits.dataType() == platform::ml::MultiArrayDataType::float32 && (strides[2] == 1 || classes_ <= 1)) {
         data_ = logits.data<const float>();

@@ -12,7 +12,7 @@ namespace korvane {
 
 // The scores (0, t, v) of a model output of rank 3 or more as T rows of V values: a view of the
 // array's storage when its rows are contiguous float32, else a float32 copy. An array without
-// elements has no rows.
+// elements has no rows, unless it has no classes: then each of its rows is empty.
 class CtcLogitRows {
 public:
     explicit CtcLogitRows(const platform::ml::MultiArray& logits);

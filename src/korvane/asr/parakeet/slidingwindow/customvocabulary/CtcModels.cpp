@@ -29,19 +29,12 @@ bool existsAt(const fs::path& path) {
     return fs::symlink_status(path, ec).type() != fs::file_type::not_found && !ec;
 }
 
-// Where the model loader keeps the repository for a folder: beside it, under the repository's
-// cache-folder name (the folder itself when it is named so).
 fs::path modelsRoot(const fs::path& directory) {
-    std::error_code ec;
-    fs::path folder = fs::absolute(directory, ec);
-    if (ec) folder = directory;
-    folder = folder.lexically_normal();
-    if (!folder.has_filename()) folder = folder.parent_path();  // a trailing separator
-    return folder.parent_path();
+    return MLModelConfigurationUtils::modelsRoot(directory);
 }
 
 fs::path repositoryFolder(const fs::path& directory, CtcModelVariant variant) {
-    return modelsRoot(directory) / folderName(repo(variant));
+    return MLModelConfigurationUtils::repositoryFolder(repo(variant), directory);
 }
 
 std::string computeUnitsName(ComputeUnits units) {
@@ -109,11 +102,7 @@ fs::path CtcModels::download(const std::optional<fs::path>& directory, CtcModelV
     const fs::path root = modelsRoot(target);
     const fs::path cached = root / folderName(repo(variant));
     if (force) {
-        if (existsAt(cached)) {
-            std::error_code ec;
-            fs::remove_all(cached, ec);
-            if (ec) throw platform::SystemError::fromErrno(ec.value(), "Could not remove", cached);
-        }
+        MLModelConfigurationUtils::removeCachedRepository(cached);
     } else if (modelsExist(cached)) {
         logger().info("CTC models already present at: " + cached.string());
         return target;
