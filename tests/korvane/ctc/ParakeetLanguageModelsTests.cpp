@@ -167,3 +167,42 @@ TEST_F(ParakeetLanguageModelsHubTest, VocabularyFailuresNameTheFile) {
     const auto error = thrownError<AsrModelsError>([&] { CtcZhCnModels::load(defaultFolder); });
     EXPECT_EQ(error.description(), "ASR model 'vocab.json' not found at: " + vocabulary.string());
 }
+
+namespace {
+
+// A model set with a joint network and a single encoder build.
+struct JointConfig {
+    static constexpr int blankId = 3;
+    static constexpr korvane::Repo repository = korvane::Repo::parakeetJa;
+    static constexpr std::string_view languageLabel = "Joint test";
+    static constexpr std::string_view loggerCategory = "JointTestModels";
+    static constexpr std::string_view preprocessorFile = "Preprocessor.mlmodelc";
+    static constexpr std::string_view encoderFile = "Encoder.mlmodelc";
+    static constexpr std::string_view decoderFile = "Decoderv2.mlmodelc";
+    static constexpr std::string_view vocabularyFile = "vocab.json";
+    static constexpr std::optional<std::string_view> jointFile = "Jointerv2.mlmodelc";
+    static constexpr bool supportsInt8Encoder = false;
+    static constexpr std::optional<std::string_view> encoderFp32File = std::nullopt;
+};
+
+}  // namespace
+
+TEST_F(ParakeetLanguageModelsHubTest, ASetWithAJointAndOneEncoderBuild) {
+    using JointModels = korvane::ParakeetLanguageModels<JointConfig>;
+    testsupport::TemporaryDirectory set("ravik-joint-published");
+    zhcntest::preprocessor().writeTo(set.path());
+    for (const char* name : {"Encoder", "Decoderv2", "Jointerv2"}) zhcntest::encoder(name, 0).writeTo(set.path());
+    std::ofstream(set / "vocab.json") << R"(["a", "b", "c"])";
+    hub.addFolder("Tessaly/parakeet-0.6b-ja-coreml", set.path());
+
+    const fs::path folder = models / "parakeet-ja";
+    const auto loaded = JointModels::downloadAndLoad(std::nullopt, false);
+    EXPECT_TRUE(JointModels::modelsExist(folder));
+    EXPECT_TRUE(loaded.joint);
+    EXPECT_EQ(loaded.blankId, 3);
+    EXPECT_EQ(loaded.vocabulary.size(), 3u);
+    EXPECT_TRUE(logged("Loaded preprocessor, encoder (default), decoder, and joint"));
+
+    fs::remove_all(folder / "Jointerv2.mlmodelc");
+    EXPECT_FALSE(JointModels::modelsExist(folder)) << "the joint is required";
+}
