@@ -2,7 +2,10 @@
 
 #include <cmath>
 #include <limits>
+#include <map>
+#include <random>
 #include <stdexcept>
+#include <tuple>
 
 #include "korvane/asr/parakeet/slidingwindow/ctc/ARPALanguageModel.h"
 #include "korvane/asr/parakeet/slidingwindow/ctc/CtcDecoding.h"
@@ -161,4 +164,103 @@ TEST(CtcDecodingTest, TheLanguageModelScoresWholeWordsAfterTheirPredecessor) {
     korvane::ARPALanguageModel flat;
     EXPECT_EQ(korvane::ctcBeamSearch(split, vocabulary, &flat, 8, 0.0f, 0.0f, blank, 8), "hello");
     EXPECT_EQ(korvane::ctcBeamSearch(split, vocabulary, &flat, 8, 0.0f, 1.0f, blank, 8), "hel wor");
+}
+
+namespace {
+
+// The search written plainly: whole prefixes as keys, every field copied, no trie.
+struct ReferenceBeam {
+    std::vector<int> prefix;
+    float pBlank, pNonBlank, lmScore;
+    std::string word;
+    std::optional<std::string> prevWord;
+    float total() const { return korvane::logAddExp(pBlank, pNonBlank) + lmScore; }
+};
+
+std::string referenceBeamSearch(const Frames& frames, const CtcVocabulary& vocabulary, const korvane::ARPALanguageModel* lm, int beamWidth,
+                                float lmWeight, float wordBonus, int blankId, int tokenCandidates) {
+    const int classes = static_cast<int>(frames[0].size());
+    std::vector<ReferenceBeam> beams{{{}, 0, negativeInfinity, 0, "", std::nullopt}};
+    for (const auto& f : frames) {
+        const float b = f[blankId];
+        std::vector<int> candidates;
+        for (int id = 0; id < classes; ++id)
+            if (id != blankId) candidates.push_back(id);
+        std::stable_sort(candidates.begin(), candidates.end(), [&](int x, int y) { return f[x] > f[y]; });
+        candidates.resize(std::min<std::size_t>(candidates.size(), tokenCandidates));
+        std::vector<ReferenceBeam> next;
+        std::map<std::vector<int>, std::size_t> index;
+        const auto add = [&](ReferenceBeam entry, bool blankField, float x) {
+            auto found = index.find(entry.prefix);
+            if (found != index.end()) {
+                float& field = blankField ? next[found->second].pBlank : next[found->second].pNonBlank;
+                field = korvane::logAddExp(field, x);
+                return;
+            }
+            (blankField ? entry.pBlank : entry.pNonBlank) = x;
+            index[entry.prefix] = next.size();
+            next.push_back(std::move(entry));
+        };
+        for (const auto& beam : beams) {
+            const float a = korvane::logAddExp(beam.pBlank, beam.pNonBlank);
+            add({beam.prefix, 0, negativeInfinity, beam.lmScore, beam.word, beam.prevWord}, true, a + b);
+            for (int c : candidates) {
+                ReferenceBeam extended{beam.prefix, negativeInfinity, 0, beam.lmScore, beam.word, beam.prevWord};
+                extended.prefix.push_back(c);
+                if (lm) {
+                    const std::string piece = vocabulary.count(c) ? vocabulary.at(c) : "";
+                    if (piece.starts_with("\u2581")) {
+                        if (!beam.word.empty()) {
+                            extended.lmScore += wordBonus + lmWeight * lm->score(beam.word, beam.prevWord);
+                            extended.prevWord = beam.word;
+                        }
+                        extended.word = piece.substr(3);
+                    } else {
+                        extended.word += piece;
+                    }
+                }
+                if (!beam.prefix.empty() && beam.prefix.back() == c) {
+                    add({beam.prefix, negativeInfinity, 0, beam.lmScore, beam.word, beam.prevWord}, false, beam.pNonBlank + f[c]);
+                    add(extended, false, beam.pBlank + f[c]);
+                } else {
+                    add(extended, false, a + f[c]);
+                }
+            }
+        }
+        std::stable_sort(next.begin(), next.end(), [](const auto& x, const auto& y) { return x.total() > y.total(); });
+        next.resize(std::min<std::size_t>(next.size(), beamWidth));
+        beams = std::move(next);
+    }
+    const ReferenceBeam* best = nullptr;
+    for (auto& beam : beams) {
+        if (lm && !beam.word.empty()) beam.lmScore += wordBonus + lmWeight * lm->score(beam.word, beam.prevWord);
+        if (!best || beam.total() > best->total()) best = &beam;
+    }
+    return best ? korvane::decodeCtcTokenIds(best->prefix, vocabulary) : "";
+}
+
+}  // namespace
+
+TEST(CtcDecodingTest, LongRandomSearchesMatchAPlainSearch) {
+    // Long enough that the search prunes its prefix store several times on the way.
+    const CtcVocabulary vocabulary{{0, "\u2581a"}, {1, "b"}, {2, "\u2581c"}, {3, "d"}, {4, "\u2581e"}, {5, "f"}, {6, "g"}, {7, "\u2581h"}};
+    const int blank = 8;
+    korvane::ARPALanguageModel lm;
+    lm.unigrams["a"] = {-1, -0.5f};
+    lm.unigrams["cd"] = {-2, -0.2f};
+    lm.unigrams["ebf"] = {-3, 0};
+    lm.bigrams["a"]["cd"] = {-0.1f, 0};
+    lm.bigrams["cd"]["a"] = {-0.3f, 0};
+    std::mt19937 rng(3);
+    std::normal_distribution<float> noise(0, 1.5f);
+    for (const auto& [beams, candidates, withLm] : {std::tuple{8, 8, false}, std::tuple{8, 8, true}, std::tuple{4, 3, true}}) {
+        SCOPED_TRACE(testing::Message() << beams << " beams, " << candidates << " candidates, model " << withLm);
+        Frames frames(1500, std::vector<float>(9));
+        for (auto& frame : frames) {
+            for (float& x : frame) x = noise(rng);
+        }
+        const auto* model = withLm ? &lm : nullptr;
+        EXPECT_EQ(korvane::ctcBeamSearch(frames, vocabulary, model, beams, 0.7f, 0.5f, blank, candidates),
+                  referenceBeamSearch(frames, vocabulary, model, beams, 0.7f, 0.5f, blank, candidates));
+    }
 }

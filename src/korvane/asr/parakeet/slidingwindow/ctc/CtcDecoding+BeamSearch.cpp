@@ -90,6 +90,19 @@ struct Beam {
     float total() const { return logAddExp(pBlank, pNonBlank) + lmScore; }
 };
 
+// An entry of the next frame's map. Its word state is the source beam's, or that after appending
+// `token`; it is worked out only for the entries that survive pruning.
+struct Candidate {
+    int node;
+    float pBlank;
+    float pNonBlank;
+    float lmScore;
+    int source;  // index into the current beams
+    int token;   // -1: the source's word state unchanged
+
+    float total() const { return logAddExp(pBlank, pNonBlank) + lmScore; }
+};
+
 // What a class id means for word bookkeeping, worked out once per search.
 struct Piece {
     bool startsWord = false;
@@ -116,28 +129,32 @@ public:
         const float blank = blankId_ >= 0 && static_cast<std::size_t>(blankId_) < frame.size() ? frame[blankId_] : negativeInfinity;
         selectCandidates(frame);
         next_.clear();
-        for (const Beam& beam : beams_) {
+        wordScores_.assign(beams_.size(), std::nullopt);
+        for (std::size_t i = 0; i < beams_.size(); ++i) {
+            const Beam& beam = beams_[i];
+            const int source = static_cast<int>(i);
             const float acoustic = logAddExp(beam.pBlank, beam.pNonBlank);
-            addBlank(beam.node, acoustic + blank, beam);
+            add(Candidate{beam.node, acoustic + blank, negativeInfinity, beam.lmScore, source, -1}, &Candidate::pBlank);
             for (int c : candidates_) {
                 const float p = frame[c];
                 const int extended = trie_.child(beam.node, c);
+                const Candidate extension{extended, negativeInfinity, 0, 0, source, c};
                 if (beam.node != PrefixTrie::root && trie_.token(beam.node) == c) {
-                    addNonBlank(beam.node, beam.pNonBlank + p, [&] { return beam; });
-                    addNonBlank(extended, beam.pBlank + p, [&] { return extend(beam, c, extended); });
+                    add(Candidate{beam.node, negativeInfinity, beam.pNonBlank + p, beam.lmScore, source, -1}, &Candidate::pNonBlank);
+                    add(extension, &Candidate::pNonBlank, beam.pBlank + p);
                 } else {
-                    addNonBlank(extended, acoustic + p, [&] { return extend(beam, c, extended); });
+                    add(extension, &Candidate::pNonBlank, acoustic + p);
                 }
             }
         }
-        for (const Beam& beam : next_) slotOf(beam.node) = -1;
+        for (const Candidate& candidate : next_) slotOf(candidate.node) = -1;
         prune();
         if (trie_.size() > compactAt_) {
             std::vector<int*> live;
             for (Beam& beam : beams_) live.push_back(&beam.node);
             trie_.compact(live);
             slots_.assign(trie_.size(), -1);
-            compactAt_ = std::max(compactAt_, 2 * trie_.size());
+            compactAt_ = std::max(minimumCompaction, 4 * trie_.size());
         }
     }
 
@@ -158,6 +175,9 @@ public:
     }
 
 private:
+    // Trie nodes are kept until there are this many; then only the live prefixes stay.
+    static constexpr std::size_t minimumCompaction = std::size_t{1} << 16;
+
     void selectCandidates(std::span<const float> frame) {
         candidates_.clear();
         for (std::size_t id = 0; id < classes_; ++id) {
@@ -175,46 +195,48 @@ private:
         return slots_[node];
     }
 
-    void addBlank(int node, float x, const Beam& from) {
-        int& slot = slotOf(node);
+    // Adds `candidate` to the map: a new entry as given, or x added to `field` of the existing entry
+    // for its prefix (which keeps its other fields).
+    void add(const Candidate& candidate, float Candidate::*field) { add(candidate, field, candidate.*field); }
+    void add(Candidate candidate, float Candidate::*field, float x) {
+        int& slot = slotOf(candidate.node);
         if (slot >= 0) {
-            next_[slot].pBlank = logAddExp(next_[slot].pBlank, x);
+            next_[slot].*field = logAddExp(next_[slot].*field, x);
             return;
         }
         slot = static_cast<int>(next_.size());
-        next_.push_back(Beam{node, x, negativeInfinity, from.lmScore, from.word, from.prevWord});
+        candidate.*field = x;
+        if (candidate.token >= 0) candidate.lmScore = beams_[candidate.source].lmScore + delta(candidate.source, candidate.token);
+        next_.push_back(candidate);
     }
 
-    template <typename Make>
-    void addNonBlank(int node, float x, Make make) {
-        int& slot = slotOf(node);
-        if (slot >= 0) {
-            next_[slot].pNonBlank = logAddExp(next_[slot].pNonBlank, x);
-            return;
+    // The language-model score earned by appending c: the finished word when c starts another.
+    float delta(int source, int c) {
+        if (!lm_ || !pieceOf(c).startsWord) return 0;
+        const Beam& beam = beams_[source];
+        if (beam.word.empty()) return 0;
+        auto& score = wordScores_[source];
+        if (!score) score = wordBonus_ + lmWeight_ * lm_->score(beam.word, beam.prevWord);
+        return *score;
+    }
+
+    Beam materialize(const Candidate& candidate) {
+        const Beam& source = beams_[candidate.source];
+        Beam beam{candidate.node, candidate.pBlank, candidate.pNonBlank, candidate.lmScore, {}, std::nullopt};
+        if (candidate.token < 0 || !lm_) {
+            beam.word = source.word;
+            beam.prevWord = source.prevWord;
+            return beam;
         }
-        slot = static_cast<int>(next_.size());
-        Beam beam = make();
-        beam.node = node;
-        beam.pBlank = negativeInfinity;
-        beam.pNonBlank = x;
-        next_.push_back(std::move(beam));
-    }
-
-    // The beam's bookkeeping after appending c as a new token.
-    Beam extend(const Beam& beam, int c, int node) {
-        Beam extended{node, negativeInfinity, negativeInfinity, beam.lmScore, beam.word, beam.prevWord};
-        if (!lm_) return extended;
-        const Piece& piece = pieceOf(c);
+        const Piece& piece = pieceOf(candidate.token);
         if (!piece.startsWord) {
-            extended.word += piece.text;
-            return extended;
+            beam.word = source.word + piece.text;
+            beam.prevWord = source.prevWord;
+        } else {
+            beam.word = piece.text;
+            beam.prevWord = source.word.empty() ? source.prevWord : std::optional<std::string>(source.word);
         }
-        if (!beam.word.empty()) {
-            extended.lmScore += wordBonus_ + lmWeight_ * lm_->score(beam.word, beam.prevWord);
-            extended.prevWord = beam.word;
-        }
-        extended.word = piece.text;
-        return extended;
+        return beam;
     }
 
     const Piece& pieceOf(int c) {
@@ -245,8 +267,9 @@ private:
         }
         std::stable_sort(order_.begin(), order_.end(), [&](std::size_t x, std::size_t y) { return before(totals_[x], totals_[y]); });
         order_.resize(std::min(order_.size(), beamWidth_));
-        beams_.clear();
-        for (std::size_t i : order_) beams_.push_back(std::move(next_[i]));
+        survivors_.clear();
+        for (std::size_t i : order_) survivors_.push_back(materialize(next_[i]));
+        beams_.swap(survivors_);
     }
 
     const CtcVocabulary& vocabulary_;
@@ -259,13 +282,15 @@ private:
     std::size_t classes_;
 
     PrefixTrie trie_;
-    std::size_t compactAt_ = std::size_t{1} << 20;
+    std::size_t compactAt_ = minimumCompaction;
     std::vector<Beam> beams_;
-    std::vector<Beam> next_;
+    std::vector<Beam> survivors_;
+    std::vector<Candidate> next_;
     std::vector<int> slots_;  // node to its index in next_, -1 when absent
     std::vector<int> candidates_;
     std::vector<std::size_t> order_;
     std::vector<float> totals_;
+    std::vector<std::optional<float>> wordScores_;  // per current beam, once asked for
     std::vector<std::optional<Piece>> pieces_;
 };
 

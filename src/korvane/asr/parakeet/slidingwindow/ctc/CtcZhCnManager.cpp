@@ -24,10 +24,20 @@ std::optional<MultiArray> arrayOutput(const platform::ml::FeatureProvider& outpu
     return value ? value->multiArrayValue() : std::nullopt;
 }
 
-std::string withSpaces(std::string text) {
+std::string withSpaces(std::string_view text) {
     static constexpr std::string_view marker = "\u2581";
-    for (std::size_t at = text.find(marker); at != std::string::npos; at = text.find(marker, at + 1)) text.replace(at, marker.size(), " ");
-    return text;
+    std::string spaced;
+    spaced.reserve(text.size());
+    while (!text.empty()) {
+        if (text.starts_with(marker)) {
+            spaced += ' ';
+            text.remove_prefix(marker.size());
+        } else {
+            spaced += text.front();
+            text.remove_prefix(1);
+        }
+    }
+    return spaced;
 }
 
 }  // namespace
@@ -81,14 +91,17 @@ std::string CtcZhCnManager::run(std::span<const float> audio, std::optional<int>
     const auto logits = arrayOutput(decoded, "ctc_logits");
     if (!logits) throw ASRError::processingFailed("Failed to extract ctc_logits from decoder");
     if (logits->shape().size() < 3) {
-        throw ASRError::processingFailed("ctc_logits has shape " + shapetext::list(logits->shape()) + ", expected [1, T, V]");
+        std::string message = "ctc_logits has shape ";
+        message += shapetext::list(logits->shape());
+        message += ", expected [1, T, V]";
+        throw ASRError::processingFailed(message);
     }
 
     std::string text;
     for (int id : ctcGreedyTokenIds(CtcLogitRows(*logits), models_.blankId)) {
         if (const auto piece = models_.vocabulary.find(id); piece != models_.vocabulary.end()) text += piece->second;
     }
-    return TextTrimming::trimmingWhitespaceAndNewlines(withSpaces(std::move(text)));
+    return TextTrimming::trimmingWhitespaceAndNewlines(withSpaces(text));
 }
 
 }  // namespace korvane
