@@ -16,7 +16,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -32,14 +34,16 @@ constexpr int pieces = 1024;
 constexpr int blankId = pieces;
 
 std::string pieceName(int id) {
-    return "p" + std::to_string(id);
+    std::string name = "p";
+    name += std::to_string(id);
+    return name;
 }
 
 // Every fourth piece starts a word.
 const korvane::CtcVocabulary& vocabulary() {
     static const korvane::CtcVocabulary table = [] {
         korvane::CtcVocabulary v;
-        for (int id = 0; id < pieces; ++id) v[id] = (id % 4 == 0 ? "\u2581" : "") + pieceName(id);
+        for (int id = 0; id < pieces; ++id) v[id] = id % 4 == 0 ? std::string("\u2581").append(pieceName(id)) : pieceName(id);
         return v;
     }();
     return table;
@@ -111,7 +115,7 @@ void BM_GreedyFloor(benchmark::State& state) {
 }
 BENCHMARK(BM_GreedyFloor)->Unit(benchmark::kMillisecond);
 
-// About 100 MB: 200,000 unigrams and 3,300,000 bigrams, written once.
+// About 100 MB: 200,000 unigrams and 3,300,000 bigrams (33 after each of 100,000 words), written once.
 const std::filesystem::path& arpaFile() {
     static const testsupport::TemporaryDirectory folder("ravik-arpa-bench");
     static const std::filesystem::path file = [] {
@@ -120,11 +124,16 @@ const std::filesystem::path& arpaFile() {
         std::mt19937 rng(5);
         std::uniform_int_distribution<int> word(0, 199999);
         std::uniform_int_distribution<int> value(1000, 99999);
-        const auto number = [&] { return "-" + std::to_string(value(rng) / 10000) + "." + std::to_string(value(rng) % 10000); };
+        char text[32];
+        const auto number = [&] {
+            std::snprintf(text, sizeof text, "-%d.%d", value(rng) / 10000, value(rng) % 10000);
+            return std::string(text);
+        };
         std::fprintf(out, "\\data\\\nngram 1=200000\nngram 2=3300000\n\n\\1-grams:\n");
         for (int w = 0; w < 200000; ++w) std::fprintf(out, "%s\tword%d\t%s\n", number().c_str(), w, number().c_str());
         std::fprintf(out, "\n\\2-grams:\n");
-        for (int b = 0; b < 3300000; ++b) std::fprintf(out, "%s\tword%d\tword%d\n", number().c_str(), word(rng), word(rng));
+        // As ARPA writers list them: grouped by the first word.
+        for (int b = 0; b < 3300000; ++b) std::fprintf(out, "%s\tword%d\tword%d\n", number().c_str(), b / 33 * 2, word(rng));
         std::fprintf(out, "\n\\end\\\n");
         std::fclose(out);
         return path;
@@ -136,31 +145,44 @@ double fileMegabytes() {
     return static_cast<double>(std::filesystem::file_size(arpaFile())) / 1e6;
 }
 
-// The peak resident set, in MB, of a child that runs `work`.
-template <typename Work>
-double childPeakMegabytes(Work work) {
-    const pid_t child = fork();
-    if (child == 0) {
-        work();
-        _exit(0);
+constexpr const char* childVariable = "RAVIK_CTC_BENCH_LOAD";
+
+// The peak resident set (VmHWM), in MB, of this process so far.
+double peakMegabytes() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.starts_with("VmHWM:")) return std::strtod(line.c_str() + 6, nullptr) / 1024.0;
     }
-    int status = 0;
-    rusage usage{};
-    wait4(child, &status, 0, &usage);
-    return static_cast<double>(usage.ru_maxrss) / 1024.0;
+    return -1;
+}
+
+// The peak resident set, in MB, of a fresh run of this program that loads the file (or, with an
+// empty name, does nothing), as the child reports it.
+double childPeakMegabytes(const std::string& file) {
+    const std::string program = std::filesystem::read_symlink("/proc/self/exe").string();
+    ::setenv(childVariable, file.c_str(), 1);
+    std::FILE* child = ::popen(("'" + program + "'").c_str(), "r");
+    ::unsetenv(childVariable);
+    if (!child) return -1;
+    double megabytes = -1;
+    if (std::fscanf(child, "%lf", &megabytes) != 1) megabytes = -1;
+    ::pclose(child);
+    return megabytes;
 }
 
 void BM_ArpaLoad(benchmark::State& state) {
     const double megabytes = fileMegabytes();
     for (auto _ : state) {
-        const auto model = korvane::ARPALanguageModel::load(arpaFile());
-        benchmark::DoNotOptimize(model.bigrams.size());
+        auto model = std::make_unique<korvane::ARPALanguageModel>(korvane::ARPALanguageModel::load(arpaFile()));
+        benchmark::DoNotOptimize(model->bigrams.size());
+        state.PauseTiming();
+        model.reset();
+        state.ResumeTiming();
     }
     state.counters["MB_per_s"] = benchmark::Counter(megabytes * state.iterations(), benchmark::Counter::kIsRate);
     state.counters["file_MB"] = megabytes;
-    state.counters["peak_MB"] =
-        childPeakMegabytes([] { benchmark::DoNotOptimize(korvane::ARPALanguageModel::load(arpaFile()).unigrams.size()); });
-    state.counters["idle_MB"] = childPeakMegabytes([] {});
+    state.counters["peak_MB"] = childPeakMegabytes(arpaFile().string());
+    state.counters["idle_MB"] = childPeakMegabytes("");
 }
 BENCHMARK(BM_ArpaLoad)->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -179,3 +201,15 @@ void BM_ArpaReadFloor(benchmark::State& state) {
 BENCHMARK(BM_ArpaReadFloor)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
+
+int main(int argc, char** argv) {
+    if (const char* file = std::getenv(childVariable)) {
+        if (*file) benchmark::DoNotOptimize(korvane::ARPALanguageModel::load(file).bigrams.size());
+        std::printf("%f\n", peakMegabytes());
+        return 0;
+    }
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -165,6 +165,8 @@ ARPALanguageModel ARPALanguageModel::load(const fs::path& path) {
     std::string storage;
     std::vector<std::string_view> fields;
     std::string_view raw;
+    WordMap<Entry>* lastFirst = nullptr;  // nodes of the outer map stay where they are
+    std::string lastFirstWord;
     for (;;) {
         const auto result = reader->readLine(raw);
         if (result == ARPALineReader::Result::end) break;
@@ -203,9 +205,14 @@ ARPALanguageModel ARPALanguageModel::load(const fs::path& path) {
             model.unigrams.insert_or_assign(std::string(fields[1]), Entry{logProb, backoff});
         } else if (section == Section::bigrams && fields.size() >= 3) {
             const float backoff = fields.size() == 3 ? 0.0f : naturalOrZero(fields[3]);
-            auto first = model.bigrams.find(fields[1]);
-            if (first == model.bigrams.end()) first = model.bigrams.emplace(std::string(fields[1]), WordMap<Entry>{}).first;
-            first->second.insert_or_assign(std::string(fields[2]), Entry{logProb, backoff});
+            // Files list a word's bigrams together: the last first word's map is usually the one.
+            if (!lastFirst || lastFirstWord != fields[1]) {
+                auto first = model.bigrams.find(fields[1]);
+                if (first == model.bigrams.end()) first = model.bigrams.emplace(std::string(fields[1]), WordMap<Entry>{}).first;
+                lastFirst = &first->second;
+                lastFirstWord.assign(fields[1]);
+            }
+            lastFirst->insert_or_assign(std::string(fields[2]), Entry{logProb, backoff});
         }
     }
     return model;
