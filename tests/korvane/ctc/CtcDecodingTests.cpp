@@ -2,10 +2,10 @@
 
 #include <cmath>
 #include <limits>
-#include <map>
 #include <random>
 #include <stdexcept>
 #include <tuple>
+#include <unordered_map>
 
 #include "korvane/asr/parakeet/slidingwindow/ctc/ARPALanguageModel.h"
 #include "korvane/asr/parakeet/slidingwindow/ctc/CtcDecoding.h"
@@ -189,16 +189,19 @@ std::string referenceBeamSearch(const Frames& frames, const CtcVocabulary& vocab
         std::stable_sort(candidates.begin(), candidates.end(), [&](int x, int y) { return f[x] > f[y]; });
         candidates.resize(std::min<std::size_t>(candidates.size(), tokenCandidates));
         std::vector<ReferenceBeam> next;
-        std::map<std::vector<int>, std::size_t> index;
+        std::unordered_map<std::string, std::size_t> index;  // the prefix's bytes
+        const auto key = [](const std::vector<int>& prefix) {
+            return std::string(reinterpret_cast<const char*>(prefix.data()), prefix.size() * sizeof(int));
+        };
         const auto add = [&](ReferenceBeam entry, bool blankField, float x) {
-            auto found = index.find(entry.prefix);
+            auto found = index.find(key(entry.prefix));
             if (found != index.end()) {
                 float& field = blankField ? next[found->second].pBlank : next[found->second].pNonBlank;
                 field = korvane::logAddExp(field, x);
                 return;
             }
             (blankField ? entry.pBlank : entry.pNonBlank) = x;
-            index[entry.prefix] = next.size();
+            index[key(entry.prefix)] = next.size();
             next.push_back(std::move(entry));
         };
         for (const auto& beam : beams) {
@@ -242,25 +245,36 @@ std::string referenceBeamSearch(const Frames& frames, const CtcVocabulary& vocab
 }  // namespace
 
 TEST(CtcDecodingTest, LongRandomSearchesMatchAPlainSearch) {
-    // Long enough that the search prunes its prefix store several times on the way.
-    const CtcVocabulary vocabulary{{0, "\u2581a"}, {1, "b"}, {2, "\u2581c"}, {3, "d"}, {4, "\u2581e"}, {5, "f"}, {6, "g"}, {7, "\u2581h"}};
-    const int blank = 8;
+    // Pieces "a" to "z" and "A" to "F"; every third starts a word. The first case is long and wide
+    // enough that the search prunes its prefix store on the way.
+    CtcVocabulary vocabulary;
+    for (int id = 0; id < 32; ++id) {
+        const char letter = static_cast<char>(id < 26 ? 'a' + id : 'A' + id - 26);
+        vocabulary[id] = (id % 3 == 0 ? "\u2581" : "") + std::string(1, letter);
+    }
     korvane::ARPALanguageModel lm;
-    lm.unigrams["a"] = {-1, -0.5f};
-    lm.unigrams["cd"] = {-2, -0.2f};
-    lm.unigrams["ebf"] = {-3, 0};
-    lm.bigrams["a"]["cd"] = {-0.1f, 0};
-    lm.bigrams["cd"]["a"] = {-0.3f, 0};
+    for (const char* word : {"a", "ab", "abc", "d", "de", "g", "gh", "j"}) lm.unigrams[word] = {-1.5f, -0.4f};
+    lm.bigrams["a"]["d"] = {-0.1f, 0};
+    lm.bigrams["ab"]["gh"] = {-0.2f, 0};
+    lm.bigrams["d"]["a"] = {-0.3f, 0};
     std::mt19937 rng(3);
     std::normal_distribution<float> noise(0, 1.5f);
-    for (const auto& [beams, candidates, withLm] : {std::tuple{8, 8, false}, std::tuple{8, 8, true}, std::tuple{4, 3, true}}) {
-        SCOPED_TRACE(testing::Message() << beams << " beams, " << candidates << " candidates, model " << withLm);
-        Frames frames(1500, std::vector<float>(9));
+    struct Case {
+        int classes, frames, beams, candidates;
+        bool withLm;
+        float blankBoost;
+    };
+    for (const Case& c : {Case{33, 400, 8, 32, true, 0}, Case{9, 200, 8, 8, false, 2.5f}, Case{9, 200, 4, 3, true, 2.5f}}) {
+        SCOPED_TRACE(testing::Message() << c.classes << " classes, " << c.beams << " beams, " << c.candidates << " candidates, model "
+                                        << c.withLm);
+        const int blank = c.classes - 1;
+        Frames frames(c.frames, std::vector<float>(c.classes));
         for (auto& frame : frames) {
             for (float& x : frame) x = noise(rng);
+            frame[blank] += c.blankBoost;
         }
-        const auto* model = withLm ? &lm : nullptr;
-        EXPECT_EQ(korvane::ctcBeamSearch(frames, vocabulary, model, beams, 0.7f, 0.5f, blank, candidates),
-                  referenceBeamSearch(frames, vocabulary, model, beams, 0.7f, 0.5f, blank, candidates));
+        const auto* model = c.withLm ? &lm : nullptr;
+        EXPECT_EQ(korvane::ctcBeamSearch(frames, vocabulary, model, c.beams, 0.7f, 0.5f, blank, c.candidates),
+                  referenceBeamSearch(frames, vocabulary, model, c.beams, 0.7f, 0.5f, blank, c.candidates));
     }
 }
