@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <set>
 
+#include "korvane/tts/kokoro/g2p/mandarin/MandarinAssetFile.h"
 #include "korvane/tts/kokoro/g2p/mandarin/MandarinCharacters.h"
-#include "platform/sys/FileIO.h"
 #include "platform/text/CharacterProperties.h"
 #include "platform/text/Unicode.h"
 
@@ -76,13 +76,7 @@ MandarinPolyphoneCatalog::MandarinPolyphoneCatalog(std::string_view text) {
 }
 
 MandarinPolyphoneCatalog MandarinPolyphoneCatalog::load(const std::filesystem::path& file) {
-    const auto contents = platform::sys::readFile(file);
-    if (!platform::text::isValidUtf8(contents)) {
-        throw platform::SystemError(
-            "NSCocoaErrorDomain", 261,
-            "The file \u201c" + file.filename().string() + "\u201d couldn\u2019t be opened using text encoding Unicode (UTF-8).", file);
-    }
-    return MandarinPolyphoneCatalog(contents);
+    return MandarinPolyphoneCatalog(MandarinAssetFile::readText(file));
 }
 
 std::optional<std::vector<std::int64_t>> MandarinPolyphoneCatalog::candidates(std::string_view character) const {

@@ -34,8 +34,8 @@ public:
     // lines beginning with "#" are skipped. Throws LoadError at the first bad line, and for text that
     // is not UTF-8.
     explicit MandarinPolyphoneCatalog(std::string_view text);
-    // Reads the file; bytes that are not UTF-8 fail as a file that cannot be decoded. Throws the
-    // file system's errors and LoadError.
+    // Reads the file; a file over 16 MiB and bytes that are not UTF-8 fail as read errors
+    // (MandarinAssetFile::readText). Throws the file system's errors and LoadError.
     static MandarinPolyphoneCatalog load(const std::filesystem::path& file);
 
     // Each character once, in the order of its first line.
