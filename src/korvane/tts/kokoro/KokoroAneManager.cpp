@@ -6,6 +6,7 @@
 #include "korvane/tts/kokoro/KokoroAneModelStore.h"
 #include "korvane/tts/kokoro/KokoroAneResourceDownloader.h"
 #include "korvane/tts/kokoro/KokoroAneSynthesizer.h"
+#include "korvane/tts/kokoro/g2p/mandarin/MandarinG2P.h"
 #include "platform/text/CharacterProperties.h"
 #include "platform/text/Unicode.h"
 
@@ -87,6 +88,10 @@ void KokoroAneManager::cleanup() {
     store_->cleanup();
 }
 
+void KokoroAneManager::setMandarinCustomLexicon(const MandarinCustomLexicon& lexicon) {
+    store_->setMandarinCustomLexicon(lexicon);
+}
+
 std::vector<std::uint8_t> KokoroAneManager::synthesize(std::string_view text, const std::optional<std::string>& voice, float speed,
                                                        std::stop_token stop) {
     return wav(synthesizeDetailed(text, voice, speed, std::move(stop)));
@@ -94,9 +99,11 @@ std::vector<std::uint8_t> KokoroAneManager::synthesize(std::string_view text, co
 
 KokoroAneSynthesisResult KokoroAneManager::synthesizeDetailed(std::string_view text, const std::optional<std::string>& voice, float speed,
                                                               std::stop_token stop) {
-    // Mandarin text is taken as its phoneme string until the Mandarin front end joins.
-    const std::string phonemes = variant_ == KokoroAneVariant::english ? phonemize(text) : std::string(text);
-    return runChain(phonemes, voice, speed, stop);
+    if (variant_ == KokoroAneVariant::english) return runChain(phonemize(text), voice, speed, stop);
+    store_->loadIfNeeded(stop);
+    // Text without Han characters is taken as a phoneme string already.
+    if (!MandarinG2P::looksLikeHanzi(text)) return runChain(text, voice, speed, stop);
+    return runChain(store_->mandarinG2PPipeline(stop).phonemize(text), voice, speed, stop);
 }
 
 std::vector<std::uint8_t> KokoroAneManager::synthesizeFromPhonemes(std::string_view phonemes, const std::optional<std::string>& voice,

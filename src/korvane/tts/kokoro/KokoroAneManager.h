@@ -21,10 +21,13 @@ namespace korvane {
 
 class G2PModel;
 class KokoroAneModelStore;
+class MandarinCustomLexicon;
 
 // The entry point of the Kokoro synthesizer for one language variant: text or a phoneme string
 // in, 24 kHz samples or WAV bytes out. English text goes word by word through the English
-// grapheme-to-phoneme model; the model store loads (and has fetched) everything else on demand.
+// grapheme-to-phoneme model; Mandarin text with Han characters through the store's Mandarin front
+// end (other text is taken as the phoneme string). The model store loads (and has fetched)
+// everything else on demand.
 // Safe from any thread; overlapping calls share the store.
 class KokoroAneManager {
 public:
@@ -53,6 +56,8 @@ public:
     std::string defaultVoice() const;
     // Makes the store drop what it loaded; a later synthesis loads again.
     void cleanup();
+    // Hands the lexicon to the store, replacing the one installed.
+    void setMandarinCustomLexicon(const MandarinCustomLexicon& lexicon);
 
     // A peak-normalised 16-bit mono WAV image of the speech. Throws KokoroAneError
     // (inputProcessingFailed, modelNotLoaded, phonemeSequenceTooLong, audioConversionFailed),

@@ -3,8 +3,12 @@
 #include <system_error>
 
 #include "korvane/ModelNames.h"
+#include "korvane/tts/kokoro/KokoroAneConstants.h"
 #include "korvane/tts/kokoro/KokoroAneError.h"
 #include "korvane/tts/kokoro/KokoroAneResourceDownloader.h"
+#include "korvane/tts/kokoro/g2p/mandarin/MandarinCustomLexicon.h"
+#include "korvane/tts/kokoro/g2p/mandarin/MandarinG2P.h"
+#include "korvane/tts/kokoro/g2p/mandarin/MandarinG2pwModel.h"
 #include "platform/ml/Model.h"
 #include "platform/text/NumberFormat.h"
 
@@ -22,7 +26,11 @@ double millisecondsSince(std::chrono::steady_clock::time_point start, std::chron
 
 KokoroAneModelStore::KokoroAneModelStore(std::optional<fs::path> directory, KokoroAneComputeUnits computeUnits, KokoroAneVariant variant,
                                          Dependencies dependencies)
-    : directory_(std::move(directory)), computeUnits_(computeUnits), variant_(variant), dependencies_(std::move(dependencies)) {
+    : mandarinCustomLexicon_(std::make_unique<MandarinCustomLexicon>()),
+      directory_(std::move(directory)),
+      computeUnits_(computeUnits),
+      variant_(variant),
+      dependencies_(std::move(dependencies)) {
     if (!dependencies_.ensureModels) {
         dependencies_.ensureModels = [](KokoroAneVariant v, const std::optional<fs::path>& folder, std::stop_token stop) {
             return KokoroAneResourceDownloader::ensureModels(v, folder, {}, std::move(stop));
@@ -118,6 +126,80 @@ void KokoroAneModelStore::cleanup() {
     voicePacks_.clear();
     vocab_.reset();
     repoDirectory_.reset();
+    mandarinG2P_.reset();
+}
+
+MandarinG2P KokoroAneModelStore::mandarinG2PPipeline(std::stop_token stop) {
+    namespace C = KokoroAneConstants;
+    fs::path repoDirectory;
+    {
+        std::lock_guard lock(mutex_);
+        if (mandarinG2P_) return *mandarinG2P_;
+        if (variant_ != KokoroAneVariant::mandarin)
+            throw KokoroAneError::inputProcessingFailed("Mandarin G2P requested on a non-mandarin store");
+        if (!repoDirectory_) throw KokoroAneError::modelNotLoaded("Mandarin G2P (repo not initialized)");
+        repoDirectory = *repoDirectory_;
+    }
+
+    const fs::path dictionaryFolder = KokoroAneResourceDownloader::ensureMandarinG2P(repoDirectory, {}, stop);
+    auto dict = MandarinPinyinDict::load(dictionaryFolder / C::g2pPinyinSingleFile, dictionaryFolder / C::g2pPinyinPhrasesFile);
+
+    std::optional<MandarinJiebaHmm> jiebaHmm;
+    if (const auto tablesFolder = KokoroAneResourceDownloader::ensureMandarinJiebaHmm(repoDirectory, stop)) {
+        try {
+            jiebaHmm.emplace(MandarinJiebaHmmTables::load(*tablesFolder));
+            logger_.info("Loaded jieba HMM tables (emit chars=" + std::to_string(jiebaHmm->tables().emit().size()) + ")");
+        } catch (const std::exception& error) {
+            logger_.warning("Jieba HMM tables failed to parse (" + platform::describe(error) + "); HMM segmentation disabled.");
+        }
+    }
+    auto g2pw = loadG2pwIfAvailable(repoDirectory, stop);
+
+    const bool withTables = jiebaHmm.has_value();
+    const bool withModel = g2pw != nullptr;
+    auto built = std::make_unique<MandarinG2P>(dict, std::move(jiebaHmm), std::move(g2pw));
+    MandarinG2P result = [&] {
+        std::lock_guard lock(mutex_);
+        // A lexicon set while the front end was being built applies too.
+        built->setCustomLexicon(*mandarinCustomLexicon_);
+        mandarinG2P_ = std::move(built);
+        return *mandarinG2P_;
+    }();
+    logger_.info("Loaded Mandarin G2P (phrases=" + std::to_string(dict.phrases().size()) +
+                 ", singles=" + std::to_string(dict.singles().size()) + ", jieba=" + (withTables ? "true" : "false") +
+                 ", g2pw=" + (withModel ? "on" : "off") + ")");
+    return result;
+}
+
+std::shared_ptr<MandarinG2pwModel> KokoroAneModelStore::loadG2pwIfAvailable(const fs::path& repoDirectory,
+                                                                            const std::stop_token& stop) const {
+    namespace C = KokoroAneConstants;
+    const auto folder = KokoroAneResourceDownloader::ensureMandarinG2pw(repoDirectory, stop);
+    if (!folder) return nullptr;
+    try {
+        auto tokenizer = MandarinBertTokenizer::load(*folder / C::g2pwVocabFile);
+        auto catalog = MandarinPolyphoneCatalog::load(*folder / C::g2pwPolyphonicCharsFile);
+        // The store's compute units are for the stages; the polyphone model has its own.
+        platform::ml::ModelConfiguration configuration;
+        configuration.computeUnits = platform::ml::ComputeUnits::cpuAndNeuralEngine;
+        auto model = platform::ml::Model::load(*folder / C::g2pwModelBundle, configuration);
+        return std::make_shared<MandarinG2pwModel>(std::move(model), std::move(tokenizer), std::move(catalog),
+                                                   MandarinBertTokenizer::defaultMaxLength);
+    } catch (const std::exception& error) {
+        logger_.info("g2pW load failed (" + platform::describe(error) + ") \u2014 Mandarin G2P will run dict-only");
+        return nullptr;
+    }
+}
+
+void KokoroAneModelStore::setMandarinCustomLexicon(const MandarinCustomLexicon& lexicon) {
+    std::lock_guard lock(mutex_);
+    *mandarinCustomLexicon_ = lexicon;
+    if (mandarinG2P_) mandarinG2P_->setCustomLexicon(lexicon);
+}
+
+MandarinCustomLexicon KokoroAneModelStore::mandarinCustomLexicon() const {
+    std::lock_guard lock(mutex_);
+    return *mandarinCustomLexicon_;
 }
 
 }  // namespace korvane

@@ -23,8 +23,13 @@ class Model;
 
 namespace korvane {
 
+class MandarinCustomLexicon;
+class MandarinG2P;
+class MandarinG2pwModel;
+
 // Holds everything the Kokoro synthesizer loads from disk: the seven stage models (with their
-// compute units), the vocabulary and the voice packs by name. It has the resource downloader
+// compute units), the vocabulary, the voice packs by name and, for the Mandarin variant, the text
+// front end with the user's custom lexicon. It has the resource downloader
 // fetch what is missing first. Safe from any thread; no lock is held while files are fetched or
 // models load, so two overlapping loads may both run and the later one's result stays.
 class KokoroAneModelStore {
@@ -58,14 +63,28 @@ public:
     // first use. Before a load: KokoroAneError::modelNotLoaded("voice pack (repo not initialized)").
     KokoroAneVoicePack voicePack(const std::string& name, std::stop_token stop = {});
     bool isLoaded() const;
-    // Drops everything loaded; files on disk stay.
+    // Drops everything loaded, the Mandarin front end too; files on disk and the custom lexicon
+    // stay.
     void cleanup();
+
+    // The Mandarin front end (a copy), built on first use from the pinyin dictionaries (required:
+    // their download, read and parse errors pass through), the segmentation tables and the
+    // polyphone model (optional: logged and left out, not tried again before cleanup()). Throws
+    // KokoroAneError::inputProcessingFailed on an English store and KokoroAneError::modelNotLoaded
+    // before a load.
+    MandarinG2P mandarinG2PPipeline(std::stop_token stop = {});
+    // Replaces the custom lexicon whole, in the front end built already and any built later.
+    void setMandarinCustomLexicon(const MandarinCustomLexicon& lexicon);
+    MandarinCustomLexicon mandarinCustomLexicon() const;
 
     const std::optional<std::filesystem::path>& directory() const { return directory_; }
     const KokoroAneComputeUnits& computeUnits() const { return computeUnits_; }
     KokoroAneVariant variant() const { return variant_; }
 
 private:
+    // Nothing when the polyphone files cannot be had or loaded; never throws.
+    std::shared_ptr<MandarinG2pwModel> loadG2pwIfAvailable(const std::filesystem::path& repoDirectory, const std::stop_token& stop) const;
+
     using Models = std::map<KokoroAneStage, std::shared_ptr<platform::ml::Model>>;
 
     AppLogger logger_{"KokoroAneModelStore"};
@@ -74,6 +93,8 @@ private:
     std::optional<KokoroAneVocab> vocab_;
     std::map<std::string, KokoroAneVoicePack> voicePacks_;
     std::optional<std::filesystem::path> repoDirectory_;
+    std::unique_ptr<MandarinG2P> mandarinG2P_;
+    std::unique_ptr<MandarinCustomLexicon> mandarinCustomLexicon_;
     const std::optional<std::filesystem::path> directory_;
     const KokoroAneComputeUnits computeUnits_;
     const KokoroAneVariant variant_;
