@@ -16,7 +16,7 @@
 #include <cstring>
 #include <string>
 
-#include "korvane/asr/TdtProgramModels.h"
+#include "support/ml/TdtProgramModels.h"
 #include "korvane/asr/parakeet/tdt/AsrManager.h"
 #include "korvane/asr/parakeet/tdt/AsrModels.h"
 #include "korvane/shared/MLModelConfigurationUtils.h"

@@ -8,7 +8,7 @@
 
 #include "korvane/asr/AllocationCounter.h"
 #include "korvane/asr/TdtFakeModels.h"
-#include "korvane/asr/TdtProgramModels.h"
+#include "support/ml/TdtProgramModels.h"
 #include "korvane/asr/parakeet/tdt/AsrManager.h"
 #include "korvane/asr/parakeet/tdt/decoder/ReusableJointInputProvider.h"
 #include "korvane/asr/parakeet/tdt/decoder/TdtDecoderV3.h"

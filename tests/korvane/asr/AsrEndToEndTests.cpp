@@ -3,7 +3,7 @@
 
 #include <thread>
 
-#include "TdtProgramModels.h"
+#include "support/ml/TdtProgramModels.h"
 #include "korvane/asr/parakeet/tdt/AsrManager.h"
 #include "korvane/asr/parakeet/tdt/AsrModels.h"
 #include "korvane/shared/MLModelConfigurationUtils.h"

@@ -9,7 +9,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "TdtProgramModels.h"
+#include "support/ml/TdtProgramModels.h"
 #include "korvane/asr/parakeet/ASRError.h"
 #include "korvane/asr/parakeet/tdt/AsrManager.h"
 #include "korvane/asr/parakeet/tdt/AsrModels.h"

@@ -6,7 +6,7 @@
 
 #include "SlidingWindowFixture.h"
 #include "korvane/ModelRegistry.h"
-#include "korvane/asr/TdtProgramModels.h"
+#include "support/ml/TdtProgramModels.h"
 #include "korvane/asr/parakeet/ASRError.h"
 #include "korvane/asr/parakeet/slidingwindow/SlidingWindowAsrError.h"
 #include "korvane/asr/parakeet/slidingwindow/SlidingWindowAsrSession.h"

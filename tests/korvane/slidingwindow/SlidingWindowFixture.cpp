@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "korvane/asr/TdtFakeModels.h"
-#include "korvane/asr/TdtProgramModels.h"
+#include "support/ml/TdtProgramModels.h"
 #include "korvane/shared/AudioFixtures.h"
 #include "korvane/shared/MLModelConfigurationUtils.h"
 #include "platform/ml/FunctionModel.h"

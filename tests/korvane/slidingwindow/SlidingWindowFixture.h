@@ -16,7 +16,7 @@
 #include "support/TemporaryDirectory.h"
 
 // The sliding-window tests drive the recognizer through the batch recognizer's tiny coded model
-// set (see korvane/asr/TdtProgramModels.h): the token the joint answers at a frame is written into
+// set (see support/ml/TdtProgramModels.h): the token the joint answers at a frame is written into
 // the audio at that frame's first sample, due on the prediction network's given run ("turn"). A
 // window starting at sample s reads the codes at s + 1280 × frame, so each window of a test has
 // its own codes, and the turns show whether the decoder state was carried or renewed.

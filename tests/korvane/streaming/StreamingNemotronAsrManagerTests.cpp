@@ -3,7 +3,7 @@
 #include <mutex>
 
 #include "StreamingManagerTest.h"
-#include "TinyNemotron.h"
+#include "support/ml/TinyNemotron.h"
 #include "korvane/ModelRegistry.h"
 #include "korvane/asr/parakeet/ASRError.h"
 #include "korvane/asr/parakeet/streaming/nemotron/StreamingNemotronAsrManager.h"

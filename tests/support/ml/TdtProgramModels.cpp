@@ -1,4 +1,4 @@
-#include "TdtProgramModels.h"
+#include "support/ml/TdtProgramModels.h"
 
 #include <fstream>
 

@@ -1,4 +1,4 @@
-#include "TinyNemotron.h"
+#include "support/ml/TinyNemotron.h"
 
 #include <algorithm>
 #include <fstream>
