@@ -1,8 +1,9 @@
 #include "velto/core/EnginePreference.h"
 
-#include "platform/desktop/DesktopLog.h"
 #include "platform/desktop/UserDefaults.h"
 #include "velto/core/AppleSpeechEngine.h"
+#include "velto/core/engines/ParakeetEngine.h"
+#include "velto/core/engines/ParakeetStreamingEngine.h"
 
 namespace velto {
 
@@ -37,11 +38,13 @@ std::string_view shortName(EnginePreference preference) {
 }
 
 std::shared_ptr<ASREngine> makeEngine(EnginePreference preference, const EngineServices& services) {
-    if (preference != EnginePreference::appleSpeech) {
-        // The package's recognizers are not part of this build yet; dictation
-        // keeps working with the on-device engine meanwhile.
-        platform::desktop::logDesktop(platform::log::OsLogType::defaultType, "EnginePreference",
-                                      std::string(shortName(preference)) + " is not available in this build; using the on-device engine");
+    switch (preference) {
+        case EnginePreference::appleSpeech:
+            break;
+        case EnginePreference::parakeetTdtV3:
+            return std::make_shared<ParakeetEngine>();
+        case EnginePreference::parakeetStreaming:
+            return std::make_shared<ParakeetStreamingEngine>(korvane::StreamingModelVariant::nemotron1120ms);
     }
     return std::make_shared<AppleSpeechEngine>(AppleSpeechEngine::standardDisplayName, AppleSpeechEngine::standardLocale, services);
 }

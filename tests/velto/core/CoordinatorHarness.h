@@ -117,11 +117,13 @@ struct Harness {
     // Queued work runs while everything it may touch still exists.
     ~Harness() { settle(); }
 
-    std::shared_ptr<velto::DictationCoordinator> make(velto::EnginePreference kind) {
+    // A coordinator running `withEngine` (default: the scripted engine).
+    std::shared_ptr<velto::DictationCoordinator> make(velto::EnginePreference kind,
+                                                      std::shared_ptr<velto::ASREngine> withEngine = nullptr) {
         return std::make_shared<velto::DictationCoordinator>(velto::DictationCoordinator::Dependencies{
             .hotkey = hotkey,
             .recorder = recorder,
-            .engine = engine,
+            .engine = withEngine ? withEngine : engine,
             .engineKind = kind,
             .engineState = engineState,
             .focusDetector = focus,

@@ -6,6 +6,8 @@
 #include "support/desktop/ManualTimerScheduler.h"
 #include "velto/core/AppleSpeechEngine.h"
 #include "velto/core/EnginePreference.h"
+#include "velto/core/engines/ParakeetEngine.h"
+#include "velto/core/engines/ParakeetStreamingEngine.h"
 
 using platform::desktop::InMemoryUserDefaults;
 using platform::desktop::UserDefaultsValue;
@@ -67,11 +69,19 @@ TEST(EnginePreference, MakeEngineGivesANewUnpreparedEngineEveryTime) {
         EXPECT_EQ(apple->displayName(), "Apple Speech (on-device)");
         EXPECT_EQ(apple->locale(), "en-US");
     }
-    EXPECT_TRUE(log.entries().empty());
 
-    // The package engines are not built yet: their preferences still give a
-    // working engine, and say so.
-    auto standIn = velto::makeEngine(EnginePreference::parakeetStreaming, services);
-    EXPECT_EQ(standIn->displayName(), "Apple Speech (on-device)");
-    EXPECT_TRUE(log.contains("Parakeet Streaming is not available in this build"));
+    auto batch = std::dynamic_pointer_cast<velto::ParakeetEngine>(velto::makeEngine(EnginePreference::parakeetTdtV3, services));
+    ASSERT_TRUE(batch);
+    EXPECT_EQ(batch->displayName(), "Parakeet TDT v3");
+    EXPECT_FALSE(batch->isPrepared());
+    auto streaming =
+        std::dynamic_pointer_cast<velto::ParakeetStreamingEngine>(velto::makeEngine(EnginePreference::parakeetStreaming, services));
+    ASSERT_TRUE(streaming);
+    EXPECT_EQ(streaming->displayName(), "Parakeet Streaming");
+    EXPECT_EQ(streaming->variant(), korvane::StreamingModelVariant::nemotron1120ms);
+    EXPECT_FALSE(streaming->isPrepared());
+    EXPECT_NE(velto::makeEngine(EnginePreference::parakeetStreaming, services),
+              velto::makeEngine(EnginePreference::parakeetStreaming, services));
+    // Building loads nothing and says nothing.
+    EXPECT_TRUE(log.entries().empty());
 }
