@@ -55,6 +55,11 @@ void EngineState::promotePending() {
     if (pending_) selectReady(*pending_);
 }
 
+void EngineState::clearPending() {
+    defaults_.removeValue(pendingEnginePreferenceKey);
+    setPending(std::nullopt);
+}
+
 void EngineState::postDownloadReadyNotification(EnginePreference preference) {
     platform::desktop::UserNotificationRequest request{
         "velto.engine.downloaded." + std::string(rawValue(preference)),

@@ -50,6 +50,9 @@ public:
     void queueDownload(EnginePreference preference);
     // The pending engine, if any, becomes the choice.
     void promotePending();
+    // Forgets the pending engine (its download failed), stored and shown; the
+    // choice stays.
+    void clearPending();
     // Tells the user the engine's download finished; whether the notice is
     // shown is not reported.
     void postDownloadReadyNotification(EnginePreference preference);

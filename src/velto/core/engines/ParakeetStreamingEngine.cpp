@@ -29,11 +29,11 @@ StreamingManagerFactory packageStreamingManagers(korvane::StreamingModelVariant 
 ParakeetStreamingEngine::ParakeetStreamingEngine(korvane::StreamingModelVariant variant, StreamingManagerFactory makeManager)
     : variant_(variant), makeManager_(makeManager ? std::move(makeManager) : packageStreamingManagers(variant)) {}
 
-void ParakeetStreamingEngine::loadModels(korvane::StreamingAsrManager& manager) {
+void ParakeetStreamingEngine::loadModels(korvane::StreamingAsrManager& manager, std::stop_token stop) {
     if (auto* nemotron = dynamic_cast<korvane::StreamingNemotronAsrManager*>(&manager)) {
-        nemotron->loadModels(std::nullopt, std::nullopt, downloadProgressLog(standardDisplayName));
+        nemotron->loadModels(std::nullopt, std::nullopt, downloadProgressLog(standardDisplayName), std::move(stop));
     } else {
-        manager.loadModels();
+        manager.loadModels(std::move(stop));
     }
 }
 

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <stop_token>
 #include <string>
 
 #include "korvane/asr/parakeet/streaming/StreamingModelVariant.h"
@@ -66,7 +67,7 @@ public:
 
     // Loads the recognizer's models, blocking; a download of the Nemotron
     // model logs its progress.
-    static void loadModels(korvane::StreamingAsrManager& manager);
+    static void loadModels(korvane::StreamingAsrManager& manager, std::stop_token stop = {});
 
 private:
     // One second of silence through every step; failures are only logged.

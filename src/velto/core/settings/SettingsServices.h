@@ -20,6 +20,7 @@ namespace velto {
 
 class AlertPresenting;
 class AppActivation;
+class EngineDownloads;
 class ScreenProviding;
 class SystemSounds;
 
@@ -38,6 +39,7 @@ struct SettingsServices {
     platform::desktop::Workspace& workspace;
     platform::desktop::LoginItemService& loginItems;
     platform::desktop::ApplicationInstance& application;  // relaunched by a reset of the preferences
+    EngineDownloads& engineDownloads;                     // model downloads, which outlive the window
     MonotonicClock monotonicClock = steadyClock();        // gaps and animations
     WallClock wallClock = systemWallClock();              // dates shown
     // The version the sidebar and the general pane show, and the build;

@@ -3,6 +3,7 @@
 #include "velto/core/settings/SettingsPaneContext.h"
 #include "velto/ui/settings/SettingsPlaceholderPane.h"
 #include "velto/ui/settings/general/GeneralPane.h"
+#include "velto/ui/settings/engines/EnginesPane.h"
 
 namespace velto {
 
@@ -22,7 +23,7 @@ struct PaneEntry {
 
 // One line per pane: `{SettingsPane::vocabulary, makePane<VocabularyPane>},`.
 constexpr PaneEntry paneEntries[] = {
-    {SettingsPane::history, nullptr},   {SettingsPane::engines, nullptr},    {SettingsPane::benchmark, nullptr},
+    {SettingsPane::history, nullptr},   {SettingsPane::engines, makePane<EnginesPane>},    {SettingsPane::benchmark, nullptr},
     {SettingsPane::actions, nullptr},   {SettingsPane::vocabulary, nullptr}, {SettingsPane::shortcuts, nullptr},
     {SettingsPane::hotkeys, nullptr},   {SettingsPane::formatting, nullptr}, {SettingsPane::settings, makePane<GeneralPane>},
     {SettingsPane::developer, nullptr},

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <functional>
 #include <memory>
 
 #include "platform/desktop/InMemoryUserDefaults.h"
@@ -27,6 +28,7 @@
 #include "velto/core/settings/AppActivation.h"
 #include "velto/core/settings/SettingsPaneContext.h"
 #include "velto/core/settings/SettingsServices.h"
+#include "velto/core/settings/engines/EngineDownloads.h"
 #include "velto/ui/settings/SettingsWindowController.h"
 
 namespace testsupport {
@@ -62,7 +64,13 @@ struct SettingsFixture {
     velto::FormattingRules formatting;
     velto::SpokenShortcuts shortcuts;
     velto::PermissionState permissions{probes, workspace, timers, "/opt/ravik/bin/ravik"};
-    velto::EngineState engineState{defaults, std::make_shared<FakeUserNotificationCenter>()};
+    std::shared_ptr<FakeUserNotificationCenter> notifications = std::make_shared<FakeUserNotificationCenter>();
+    velto::EngineState engineState{defaults, notifications};
+    // Model downloads run this on a worker thread; by default they fetch
+    // nothing and succeed.
+    std::function<void(velto::EnginePreference, std::stop_token)> fetchModel = [](velto::EnginePreference, std::stop_token) {};
+    velto::EngineDownloads engineDownloads{engineState,
+                                           [this](velto::EnginePreference engine, std::stop_token stop) { fetchModel(engine, stop); }};
 
     velto::SettingsServices services() {
         return {.defaults = defaults,
@@ -75,6 +83,7 @@ struct SettingsFixture {
                 .workspace = workspace,
                 .loginItems = *loginItemSource,
                 .application = application,
+                .engineDownloads = engineDownloads,
                 .monotonicClock = timers.monotonicClock(),
                 .shortVersion = shortVersion,
                 .buildNumber = buildNumber};

@@ -92,7 +92,8 @@ TEST(SettingsRootView, JumpToEnginesSelectsTheEnginesRowToo) {
     auto root = f.view(SettingsPane::settings);
     auto jump = root->context().onJumpToEngines;  // as a pane keeps it
     jump();
-    EXPECT_EQ(shownPane(*root), SettingsPane::engines);
+    EXPECT_EQ(root->model().selected(), SettingsPane::engines);
+    EXPECT_EQ(root->pane()->objectName(), "enginesPane");
     EXPECT_EQ(highlightedRows(*root), std::vector<SettingsPane>{SettingsPane::engines});
     root.reset();
     jump();  // after the window went: nothing

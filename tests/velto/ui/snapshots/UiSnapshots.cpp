@@ -37,12 +37,15 @@
 #include "velto/ui/menubar/MenuBarIcon.h"
 #include "velto/ui/menubar/MenuBarPopoverView.h"
 #include "velto/ui/menubar/MenuRowButton.h"
+#include "velto/ui/settings/EnginesFixture.h"
 #include "velto/ui/settings/SettingsFixture.h"
+#include "velto/ui/settings/SettingsPaneFactory.h"
 #include "velto/ui/settings/SettingsRootView.h"
 #include "velto/ui/settings/SettingsSidebar.h"
 #include "velto/ui/settings/SidebarRow.h"
 #include "velto/ui/settings/general/GeneralPane.h"
 #include "velto/ui/settings/general/VariantTile.h"
+#include "velto/ui/settings/engines/EnginesPane.h"
 
 using namespace velto;
 
@@ -465,6 +468,40 @@ void menuBar(const std::filesystem::path& folder) {
     save(sheetImage, folder / "menubar-popovers.png");
 }
 
+// The engines pane: nothing downloaded; the batch engine in use with the
+// streaming model queued and a failed download shown.
+void engines(const std::filesystem::path& folder) {
+    std::vector<QImage> panes;
+    for (int state = 0; state < 2; ++state) {
+        enginespanetest::EnginesFixture f;
+        const SettingsServices services = f.services();
+        std::unique_ptr<QWidget> pane(makeSettingsPane(SettingsPane::engines, f.context(services), nullptr));
+        pane->resize(860, 1500);
+        pane->show();
+        if (state == 1) {
+            enginespanetest::installModel(EnginePreference::parakeetTdtV3, 3 * 1'048'576);
+            f.choose(EnginePreference::parakeetTdtV3, EnginePreference::parakeetTdtV3);
+            f.fetch->failures[EnginePreference::parakeetStreaming] = "The hub answered 503 (Service Unavailable)";
+            static_cast<EnginesPane*>(pane.get())->model().refreshAll();
+            static_cast<EnginesPane*>(pane.get())->model().downloadSidecar(EnginePreference::parakeetStreaming);
+            f.finishDownloads();
+            f.engineState.queueDownload(EnginePreference::parakeetStreaming);
+            for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+        }
+        panes.push_back(testsupport::render(*pane));
+        std::printf("engines.png %d\n", state + 1);
+    }
+    const QSizeF one = panes.front().deviceIndependentSize();
+    QImage sheet((QSizeF(2 * one.width() + 32, one.height()) * testsupport::renderRatio).toSize(), QImage::Format_ARGB32_Premultiplied);
+    sheet.setDevicePixelRatio(testsupport::renderRatio);
+    sheet.fill(kit::color(VeltoStyle::bg0));
+    QPainter painter(&sheet);
+    painter.drawImage(QPointF(0, 0), panes[0]);
+    painter.drawImage(QPointF(one.width() + 32, 0), panes[1]);
+    painter.end();
+    save(sheet, folder / "engines.png");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -484,5 +521,6 @@ int main(int argc, char** argv) {
     general(folder);
     indicators(folder, animator);
     menuBar(folder);
+    engines(folder);
     return 0;
 }

@@ -6,7 +6,6 @@
 #include "velto/core/settings/SettingsRootModel.h"
 #include "velto/ui/kit/QtScreens.h"
 #include "velto/ui/settings/SettingsFixture.h"
-#include "velto/ui/settings/SettingsPlaceholderPane.h"
 #include "velto/ui/settings/SettingsRootView.h"
 #include "velto/ui/settings/SettingsSidebar.h"
 #include "velto/ui/settings/SettingsWindow.h"
@@ -32,10 +31,8 @@ TEST(SettingsWindowX11, OpensOnAPaneSwitchesWithClicksAndCloses) {
         const QPoint at = row->mapToGlobal(row->body().center().toPoint());
         testsupport::xdotool({"mousemove", QString::number(at.x()), QString::number(at.y()), "click", "1"});
         ASSERT_TRUE(eventually([&] { return root.model().selected() == pane; }));
-        auto* shown = qobject_cast<velto::SettingsPlaceholderPane*>(root.pane());
-        ASSERT_NE(shown, nullptr);
-        EXPECT_EQ(shown->pane(), pane);
-        EXPECT_TRUE(shown->isVisible());
+        ASSERT_NE(root.pane(), nullptr);
+        EXPECT_TRUE(root.pane()->isVisible());
     }
 
     window->close();
