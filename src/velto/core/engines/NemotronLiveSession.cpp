@@ -2,9 +2,6 @@
 
 #include <qcoro/qcorofuture.h>
 
-#include <cstring>
-#include <new>
-
 #include "korvane/asr/parakeet/streaming/StreamingAsrManager.h"
 #include "platform/desktop/DesktopLog.h"
 #include "velto/core/ASRError.h"
@@ -20,38 +17,22 @@ NemotronLiveSession::NemotronLiveSession(std::shared_ptr<korvane::StreamingAsrMa
 }
 
 NemotronLiveSession::~NemotronLiveSession() {
-    audio_.finish();
+    // Stopped first: what is still queued is dropped, not fed.
     stop_.request_stop();
+    audio_->close();
     if (drainThread_.joinable()) drainThread_.join();
     partials_->finish();
 }
 
-std::optional<PcmBuffer> NemotronLiveSession::deepCopy(const PcmBuffer& buffer) {
-    const std::uint32_t frames = buffer.frameLength();
-    if (frames == 0) return std::nullopt;
-    try {
-        // The usual case, a full buffer, is one allocation without zeroing and one copy.
-        if (buffer.frameCapacity() == frames) return buffer;
-        PcmBuffer copy(buffer.format(), frames);
-        copy.setFrameLength(frames);
-        const std::size_t bytes = copy.planeByteCount();
-        for (std::uint32_t plane = 0; plane < buffer.format().planeCount(); ++plane)
-            std::memcpy(copy.planeData(plane), buffer.planeData(plane), bytes);
-        return copy;
-    } catch (const std::bad_alloc&) {
-        return std::nullopt;
-    }
-}
-
 void NemotronLiveSession::append(const PcmBuffer& buffer) {
-    if (auto copy = deepCopy(buffer)) audio_.send(std::move(*copy));
+    audio_->push(buffer);
 }
 
-void NemotronLiveSession::drain(platform::concurrency::Channel<PcmBuffer> audio, std::shared_ptr<korvane::StreamingAsrManager> manager,
+void NemotronLiveSession::drain(std::shared_ptr<BufferHandOver> audio, std::shared_ptr<korvane::StreamingAsrManager> manager,
                                 std::shared_ptr<AsyncStream<std::string>> partials, std::shared_ptr<DrainOutcome> outcome,
                                 std::shared_ptr<Completion<>> drained, std::stop_token stop) {
     int failures = 0;
-    while (auto buffer = audio.next(stop)) {
+    while (const PcmBuffer* buffer = audio->next()) {
         if (stop.stop_requested()) break;
         try {
             manager->appendAudio(*buffer);
@@ -72,7 +53,7 @@ void NemotronLiveSession::drain(platform::concurrency::Channel<PcmBuffer> audio,
     drained->resolve();
 }
 
-QCoro::Task<std::shared_ptr<LiveSession>> NemotronLiveSession::overReset(std::shared_ptr<korvane::StreamingAsrManager> manager) {
+QCoro::Task<std::shared_ptr<LiveSession>> NemotronLiveSession::afterReset(std::shared_ptr<korvane::StreamingAsrManager> manager) {
     auto resetting = onWorkerThread([manager] { manager->reset(); });
     co_await std::move(resetting);
     co_return std::make_shared<NemotronLiveSession>(std::move(manager));
@@ -100,7 +81,7 @@ QCoro::Task<> NemotronLiveSession::finishDraining() {
 QCoro::Task<std::string> NemotronLiveSession::endAudio() {
     if (!claimEnd()) co_return std::string();
     auto self = shared_from_this();
-    audio_.finish();
+    audio_->close();
     co_await finishDraining();
     if (outcome_->abandoned && outcome_->lastError) throw ASRError::underlying(outcome_->lastError);
     std::exception_ptr failure;
@@ -116,8 +97,9 @@ QCoro::Task<std::string> NemotronLiveSession::endAudio() {
 QCoro::Task<> NemotronLiveSession::cancel() {
     if (!claimEnd()) co_return;
     auto self = shared_from_this();
-    audio_.finish();
+    // Stopped first: what is still queued is dropped, not fed.
     stop_.request_stop();
+    audio_->close();
     co_await finishDraining();
 }
 

@@ -8,9 +8,9 @@
 #include <thread>
 
 #include "platform/audio/PcmBuffer.h"
-#include "platform/concurrency/Channel.h"
 #include "velto/core/Completion.h"
 #include "velto/core/LiveSession.h"
+#include "velto/core/engines/BufferHandOver.h"
 
 namespace korvane {
 class StreamingAsrManager;
@@ -48,13 +48,9 @@ public:
     QCoro::Task<> cancel() override;
 
     // Resets the recognizer (its error is thrown) and opens a session over it.
-    static QCoro::Task<std::shared_ptr<LiveSession>> overReset(std::shared_ptr<korvane::StreamingAsrManager> manager);
+    static QCoro::Task<std::shared_ptr<LiveSession>> afterReset(std::shared_ptr<korvane::StreamingAsrManager> manager);
     // Lets go of a recognizer that nothing else uses, cleaning it up first.
     static QCoro::Task<> release(std::shared_ptr<korvane::StreamingAsrManager> manager);
-
-    // The buffer's valid frames in a buffer of exactly that capacity; nothing
-    // for an empty buffer or when memory runs out.
-    static std::optional<platform::audio::PcmBuffer> deepCopy(const platform::audio::PcmBuffer& buffer);
 
 private:
     // Written by the feeding thread only, read after it has ended.
@@ -63,16 +59,16 @@ private:
         bool abandoned = false;
     };
 
-    static void drain(platform::concurrency::Channel<platform::audio::PcmBuffer> audio,
-                      std::shared_ptr<korvane::StreamingAsrManager> manager, std::shared_ptr<AsyncStream<std::string>> partials,
-                      std::shared_ptr<DrainOutcome> outcome, std::shared_ptr<Completion<>> drained, std::stop_token stop);
+    static void drain(std::shared_ptr<BufferHandOver> audio, std::shared_ptr<korvane::StreamingAsrManager> manager,
+                      std::shared_ptr<AsyncStream<std::string>> partials, std::shared_ptr<DrainOutcome> outcome,
+                      std::shared_ptr<Completion<>> drained, std::stop_token stop);
     // Claims the session's end; false when endAudio() or cancel() came first.
     bool claimEnd();
     // Ends the audio, waits for the feeding thread and ends the partials.
     QCoro::Task<> finishDraining();
 
     std::shared_ptr<AsyncStream<std::string>> partials_ = std::make_shared<AsyncStream<std::string>>();
-    platform::concurrency::Channel<platform::audio::PcmBuffer> audio_;
+    std::shared_ptr<BufferHandOver> audio_ = std::make_shared<BufferHandOver>();
     std::shared_ptr<korvane::StreamingAsrManager> manager_;
     std::shared_ptr<DrainOutcome> outcome_ = std::make_shared<DrainOutcome>();
     std::shared_ptr<Completion<>> drained_ = std::make_shared<Completion<>>();

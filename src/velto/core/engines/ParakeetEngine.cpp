@@ -55,7 +55,7 @@ QCoro::Task<std::shared_ptr<LiveSession>> ParakeetEngine::startLive() {
         });
         streamingSidecar_ = co_await std::move(loading);
     }
-    auto opening = NemotronLiveSession::overReset(streamingSidecar_);
+    auto opening = NemotronLiveSession::afterReset(streamingSidecar_);
     co_return co_await std::move(opening);
 }
 

@@ -102,7 +102,7 @@ QCoro::Task<std::shared_ptr<LiveSession>> ParakeetStreamingEngine::startLive() {
     auto self = shared_from_this();
     auto manager = co_await preparedManager();
     if (!manager) co_return std::shared_ptr<LiveSession>();
-    auto opening = NemotronLiveSession::overReset(std::move(manager));
+    auto opening = NemotronLiveSession::afterReset(std::move(manager));
     co_return co_await std::move(opening);
 }
 

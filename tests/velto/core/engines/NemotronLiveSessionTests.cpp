@@ -5,6 +5,7 @@
 #include "EngineFixtures.h"
 #include "support/qt/AwaitTask.h"
 #include "velto/core/ASRError.h"
+#include "velto/core/engines/BufferHandOver.h"
 #include "velto/core/engines/NemotronLiveSession.h"
 
 using enginetest::FakeStreamingManager;
@@ -163,7 +164,7 @@ TEST(NemotronLiveSession, CopiesTheValidFramesOfEveryLayout) {
                 for (float& sample : samples) sample *= float(channel + 1) / 4;
                 source.assignChannel(channel, samples.data(), 5);
             }
-            const auto copy = NemotronLiveSession::deepCopy(source);
+            const auto copy = velto::BufferHandOver::copyOf(source);
             ASSERT_TRUE(copy);
             EXPECT_EQ(copy->format(), format);
             EXPECT_EQ(copy->frameCapacity(), 5u);
@@ -177,5 +178,5 @@ TEST(NemotronLiveSession, CopiesTheValidFramesOfEveryLayout) {
         }
     }
     PcmBuffer empty(*AudioFormat::standard(16000, 1), 16);
-    EXPECT_FALSE(NemotronLiveSession::deepCopy(empty));
+    EXPECT_FALSE(velto::BufferHandOver::copyOf(empty));
 }

@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include "EngineFixtures.h"
+#include "platform/concurrency/Cancellation.h"
 #include "support/ThrownError.h"
 #include "support/qt/AwaitTask.h"
 #include "velto/core/engines/ParakeetEngine.h"
 #include "velto/core/engines/ParakeetStreamingEngine.h"
+#include "velto/core/settings/engines/EngineDownloads.h"
+#include "velto/core/settings/engines/EngineModelFiles.h"
 
 using testsupport::awaitTask;
 using namespace tinynemotron;
@@ -111,4 +114,23 @@ TEST_F(StreamingEngine, AFailedDownloadLeavesItUnprepared) {
     hub.clearFaults();
     awaitTask(engine->prepare());
     EXPECT_TRUE(engine->isPrepared());
+}
+
+TEST_F(BatchEngine, ThePanesDownloadFetchesAndLoadsTheModelOnly) {
+    velto::EngineDownloads::fetchModel(velto::EnginePreference::parakeetTdtV3, {});
+    EXPECT_TRUE(velto::EngineModelFiles::isPresent(velto::EnginePreference::parakeetTdtV3));
+    EXPECT_EQ(velto::EngineModelFiles::folder(velto::EnginePreference::parakeetTdtV3), batchModelFolder());
+    EXPECT_FALSE(velto::EngineModelFiles::isPresent(velto::EnginePreference::parakeetStreaming));
+}
+
+TEST_F(StreamingEngine, ThePanesDownloadFetchesAndLoadsTheModelOnly) {
+    velto::EngineDownloads::fetchModel(velto::EnginePreference::parakeetStreaming, {});
+    EXPECT_TRUE(velto::ParakeetStreamingEngine::isModelDownloaded());
+    EXPECT_TRUE(log.contains("StreamingNemotronAsrManager resources cleaned up"));
+    // A stop ends the download with the hub client's cancellation.
+    velto::ParakeetStreamingEngine::clearCacheDirectory();
+    std::stop_source stop;
+    stop.request_stop();
+    EXPECT_THROW(velto::EngineDownloads::fetchModel(velto::EnginePreference::parakeetStreaming, stop.get_token()),
+                 platform::concurrency::CancellationError);
 }
