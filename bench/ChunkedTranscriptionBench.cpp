@@ -16,7 +16,6 @@
 #include <cstring>
 #include <string>
 
-#include "support/ml/TdtProgramModels.h"
 #include "korvane/asr/parakeet/tdt/AsrManager.h"
 #include "korvane/asr/parakeet/tdt/AsrModels.h"
 #include "korvane/shared/MLModelConfigurationUtils.h"
@@ -25,6 +24,7 @@
 #include "platform/audio/PcmBuffer.h"
 #include "platform/ml/ModelConfiguration.h"
 #include "support/TemporaryDirectory.h"
+#include "support/ml/TdtProgramModels.h"
 
 extern char** environ;
 

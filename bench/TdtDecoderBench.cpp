@@ -8,7 +8,6 @@
 
 #include "korvane/asr/AllocationCounter.h"
 #include "korvane/asr/TdtFakeModels.h"
-#include "support/ml/TdtProgramModels.h"
 #include "korvane/asr/parakeet/tdt/AsrManager.h"
 #include "korvane/asr/parakeet/tdt/decoder/ReusableJointInputProvider.h"
 #include "korvane/asr/parakeet/tdt/decoder/TdtDecoderV3.h"
@@ -16,6 +15,7 @@
 #include "korvane/shared/AppLogger.h"
 #include "platform/ml/Model.h"
 #include "support/TemporaryDirectory.h"
+#include "support/ml/TdtProgramModels.h"
 
 namespace {
 

@@ -3,11 +3,10 @@
 
 #include <thread>
 
-#include "support/ml/TdtProgramModels.h"
 #include "korvane/asr/parakeet/tdt/AsrManager.h"
 #include "korvane/asr/parakeet/tdt/AsrModels.h"
-#include "korvane/shared/MLModelConfigurationUtils.h"
 #include "korvane/shared/AudioFixtures.h"
+#include "korvane/shared/MLModelConfigurationUtils.h"
 #include "platform/audio/AudioFile.h"
 #include "platform/concurrency/Cancellation.h"
 #include "platform/ml/Model.h"
@@ -15,6 +14,7 @@
 #include "support/CapturingLog.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TemporaryDirectory.h"
+#include "support/ml/TdtProgramModels.h"
 
 using korvane::AsrManager;
 using korvane::AsrModels;

@@ -9,7 +9,6 @@
 #include <stdexcept>
 #include <thread>
 
-#include "support/ml/TdtProgramModels.h"
 #include "korvane/asr/parakeet/ASRError.h"
 #include "korvane/asr/parakeet/tdt/AsrManager.h"
 #include "korvane/asr/parakeet/tdt/AsrModels.h"
@@ -23,6 +22,7 @@
 #include "support/CapturingLog.h"
 #include "support/TemporaryDirectory.h"
 #include "support/ThrownError.h"
+#include "support/ml/TdtProgramModels.h"
 
 using korvane::ASRError;
 using korvane::AsrManager;

@@ -6,7 +6,6 @@
 
 #include "SlidingWindowFixture.h"
 #include "korvane/ModelRegistry.h"
-#include "support/ml/TdtProgramModels.h"
 #include "korvane/asr/parakeet/ASRError.h"
 #include "korvane/asr/parakeet/slidingwindow/SlidingWindowAsrError.h"
 #include "korvane/asr/parakeet/slidingwindow/SlidingWindowAsrSession.h"
@@ -14,6 +13,7 @@
 #include "support/ScopedEnvironment.h"
 #include "support/ThrownError.h"
 #include "support/hub/LoopbackHub.h"
+#include "support/ml/TdtProgramModels.h"
 
 namespace fs = std::filesystem;
 

@@ -3,10 +3,10 @@
 #include <algorithm>
 
 #include "korvane/asr/TdtFakeModels.h"
-#include "support/ml/TdtProgramModels.h"
 #include "korvane/shared/AudioFixtures.h"
 #include "korvane/shared/MLModelConfigurationUtils.h"
 #include "platform/ml/FunctionModel.h"
+#include "support/ml/TdtProgramModels.h"
 
 namespace slidingwindowtest {
 

@@ -3,7 +3,6 @@
 #include <mutex>
 
 #include "StreamingManagerTest.h"
-#include "support/ml/TinyNemotron.h"
 #include "korvane/ModelRegistry.h"
 #include "korvane/asr/parakeet/ASRError.h"
 #include "korvane/asr/parakeet/streaming/nemotron/StreamingNemotronAsrManager.h"
@@ -12,6 +11,7 @@
 #include "support/TemporaryDirectory.h"
 #include "support/ThrownError.h"
 #include "support/hub/LoopbackHub.h"
+#include "support/ml/TinyNemotron.h"
 
 using korvane::ASRError;
 using korvane::NemotronChunkSize;

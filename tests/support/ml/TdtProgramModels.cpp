@@ -14,13 +14,14 @@ constexpr std::size_t frameSamples = 1280;
 
 testsupport::TinyBundle preprocessor() {
     testsupport::TinyBundle b("Preprocessor");
-    b.main("tensor<fp32, [1, 240000]> audio_signal, tensor<int32, [1]> audio_length",
-           R"(        tensor<fp32, [1, 240640]> padded = pad(x = audio_signal, pad = tensor<int32, [4]>([0, 0, 0, 640]), mode = string("constant"), constant_val = fp32(0x0p+0))[name = string("padded")];
+    b.main(
+        "tensor<fp32, [1, 240000]> audio_signal, tensor<int32, [1]> audio_length",
+        R"(        tensor<fp32, [1, 240640]> padded = pad(x = audio_signal, pad = tensor<int32, [4]>([0, 0, 0, 640]), mode = string("constant"), constant_val = fp32(0x0p+0))[name = string("padded")];
         tensor<fp32, [1, 188, 1280]> frames = reshape(x = padded, shape = tensor<int32, [3]>([1, 188, 1280]))[name = string("frames")];
         tensor<fp32, [1, 188, 1024]> mel = slice_by_size(x = frames, begin = tensor<int32, [3]>([0, 0, 0]), size = tensor<int32, [3]>([1, 188, 1024]))[name = string("mel")];
         tensor<int32, [1]> rounded = add(x = audio_length, y = int32(1279))[name = string("rounded")];
         tensor<int32, [1]> mel_length = floor_div(x = rounded, y = int32(1280))[name = string("mel_length")];)",
-           "mel, mel_length");
+        "mel, mel_length");
     return b;
 }
 
