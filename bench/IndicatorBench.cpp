@@ -13,6 +13,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "platform/desktop/InMemoryUserDefaults.h"
 #include "platform/desktop/QtTimerScheduler.h"
 #include "velto/core/indicators/IndicatorContext.h"
 #include "velto/core/indicators/PillLayout.h"
@@ -43,7 +44,8 @@ void ensureApplication() {
 struct Services {
     platform::desktop::QtTimerScheduler timers;
     QtScreens screens;
-    IndicatorContext context{timers, Animator(timers), systemWallClock(), screens, [] { return true; }};
+    platform::desktop::InMemoryUserDefaults defaults;
+    IndicatorContext context{timers, Animator(timers), systemWallClock(), screens, [] { return true; }, defaults, {}};
 };
 
 QImage canvas(QSize logical) {

@@ -6,6 +6,8 @@
 #include <QDBusInterface>
 #include <QDBusReply>
 #include <QDBusVariant>
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <mutex>
 
@@ -44,7 +46,39 @@ struct GObjectRef {
     explicit operator bool() const { return object != nullptr; }
 };
 
-bool hasState(AtspiAccessible* accessible, AtspiStateType state) {
+// The time the calls of one query may take: each call gets what is left, and
+// none is made once nothing is. Without a limit every call gets the standard
+// timeout. The timeout is a setting of the whole AT-SPI library, so every
+// call sets its own (all calls run on the main thread).
+class CallBudget {
+public:
+    CallBudget() = default;
+    explicit CallBudget(std::optional<std::chrono::milliseconds> limit) {
+        if (limit) end_ = std::chrono::steady_clock::now() + *limit;
+    }
+
+    // Milliseconds the next call may take; nothing when the time is spent.
+    std::optional<int> timeout() const {
+        if (!end_) return queryTimeoutMs;
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(*end_ - std::chrono::steady_clock::now()).count();
+        if (left <= 0) return std::nullopt;
+        return int(std::min<long long>(left, queryTimeoutMs));
+    }
+
+    // Before each call: false when the time is spent.
+    bool allowCall() const {
+        const auto ms = timeout();
+        if (!ms) return false;
+        atspi_set_timeout(*ms, 2 * queryTimeoutMs);
+        return true;
+    }
+
+private:
+    std::optional<std::chrono::steady_clock::time_point> end_;
+};
+
+bool hasState(AtspiAccessible* accessible, AtspiStateType state, const CallBudget& budget) {
+    if (!budget.allowCall()) return false;
     GObjectRef<AtspiStateSet> states(atspi_accessible_get_state_set(accessible));
     return states && atspi_state_set_contains(states.get(), state);
 }
@@ -69,25 +103,28 @@ std::optional<ScreenRect> takeRect(AtspiRect* rect) {
 
 class AtspiElement : public AccessibleElement {
 public:
-    explicit AtspiElement(AtspiAccessible* accessible) : accessible_(accessible) {}
+    AtspiElement(AtspiAccessible* accessible, CallBudget budget) : accessible_(accessible), budget_(budget) {}
 
     std::optional<std::string> role() override {
+        if (!budget_.allowCall()) return std::nullopt;
         ErrorSlot error;
         AtspiRole role = atspi_accessible_get_role(accessible_.get(), &error);
         if (error.failed()) return std::nullopt;
         AtspiRoleFacts facts;
         facts.role = role;
+        if (!budget_.allowCall()) return std::nullopt;
         ErrorSlot nameError;
         if (gchar* name = atspi_accessible_get_role_name(accessible_.get(), &nameError)) {
             facts.roleName = name;
             g_free(name);
         }
+        if (!budget_.allowCall()) return std::nullopt;
         GObjectRef<AtspiStateSet> states(atspi_accessible_get_state_set(accessible_.get()));
         if (states) {
             facts.editable = atspi_state_set_contains(states.get(), ATSPI_STATE_EDITABLE);
             facts.singleLine = atspi_state_set_contains(states.get(), ATSPI_STATE_SINGLE_LINE);
         }
-        if (role == ATSPI_ROLE_ENTRY) {
+        if (role == ATSPI_ROLE_ENTRY && budget_.allowCall()) {
             ErrorSlot attributesError;
             if (GHashTable* attributes = atspi_accessible_get_attributes(accessible_.get(), &attributesError)) {
                 auto* xmlRoles = static_cast<const char*>(g_hash_table_lookup(attributes, "xml-roles"));
@@ -100,10 +137,10 @@ public:
 
     std::optional<TextRange> selectedTextRange() override {
         GObjectRef<AtspiText> text(atspi_accessible_get_text_iface(accessible_.get()));
-        if (!text) return std::nullopt;
+        if (!text || !budget_.allowCall()) return std::nullopt;
         ErrorSlot countError;
         gint selections = atspi_text_get_n_selections(text.get(), &countError);
-        if (!countError.failed() && selections > 0) {
+        if (!countError.failed() && selections > 0 && budget_.allowCall()) {
             ErrorSlot error;
             if (AtspiRange* range = atspi_text_get_selection(text.get(), 0, &error)) {
                 TextRange result{range->start_offset, range->end_offset - range->start_offset};
@@ -111,6 +148,7 @@ public:
                 return result;
             }
         }
+        if (!budget_.allowCall()) return std::nullopt;
         ErrorSlot error;
         gint caret = atspi_text_get_caret_offset(text.get(), &error);
         if (error.failed() || caret < 0) return std::nullopt;
@@ -119,7 +157,7 @@ public:
 
     std::optional<ScreenRect> boundsForRange(TextRange range) override {
         GObjectRef<AtspiText> text(atspi_accessible_get_text_iface(accessible_.get()));
-        if (!text) return std::nullopt;
+        if (!text || !budget_.allowCall()) return std::nullopt;
         ErrorSlot error;
         if (range.length > 0)
             return takeRect(atspi_text_get_range_extents(text.get(), gint(range.location), gint(range.location + range.length),
@@ -143,17 +181,18 @@ public:
 private:
     std::optional<ScreenRect> extents() {
         GObjectRef<AtspiComponent> component(atspi_accessible_get_component_iface(accessible_.get()));
-        if (!component) return std::nullopt;
+        if (!component || !budget_.allowCall()) return std::nullopt;
         ErrorSlot error;
         return takeRect(atspi_component_get_extents(component.get(), ATSPI_COORD_TYPE_SCREEN, &error));
     }
 
     GObjectRef<AtspiAccessible> accessible_;
+    CallBudget budget_;
 };
 
-AtspiAccessible* focusedByCollection(AtspiAccessible* window) {
+AtspiAccessible* focusedByCollection(AtspiAccessible* window, const CallBudget& budget) {
     GObjectRef<AtspiCollection> collection(atspi_accessible_get_collection_iface(window));
-    if (!collection) return nullptr;
+    if (!collection || !budget.allowCall()) return nullptr;
     GArray* wanted = g_array_new(FALSE, FALSE, sizeof(AtspiStateType));
     AtspiStateType focused = ATSPI_STATE_FOCUSED;
     g_array_append_val(wanted, focused);
@@ -174,29 +213,34 @@ AtspiAccessible* focusedByCollection(AtspiAccessible* window) {
     return found;
 }
 
-AtspiAccessible* focusedBySearch(AtspiAccessible* node, int& budget) {
-    if (--budget < 0) return nullptr;
-    if (hasState(node, ATSPI_STATE_FOCUSED)) return static_cast<AtspiAccessible*>(g_object_ref(node));
+AtspiAccessible* focusedBySearch(AtspiAccessible* node, int& visits, const CallBudget& budget) {
+    if (--visits < 0) return nullptr;
+    if (hasState(node, ATSPI_STATE_FOCUSED, budget)) return static_cast<AtspiAccessible*>(g_object_ref(node));
+    if (!budget.allowCall()) return nullptr;
     ErrorSlot error;
     gint count = atspi_accessible_get_child_count(node, &error);
-    for (gint i = 0; !error.failed() && i < count && budget > 0; ++i) {
+    for (gint i = 0; !error.failed() && i < count && visits > 0 && budget.allowCall(); ++i) {
         ErrorSlot childError;
         GObjectRef<AtspiAccessible> child(atspi_accessible_get_child_at_index(node, i, &childError));
         if (!child) continue;
-        if (AtspiAccessible* found = focusedBySearch(child.get(), budget)) return found;
+        if (AtspiAccessible* found = focusedBySearch(child.get(), visits, budget)) return found;
     }
     return nullptr;
+}
+
+bool busEnabled(int timeoutMs) {
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) return false;
+    QDBusInterface properties("org.a11y.Bus", "/org/a11y/bus", "org.freedesktop.DBus.Properties", bus);
+    properties.setTimeout(timeoutMs);
+    QDBusReply<QDBusVariant> reply = properties.call("Get", "org.a11y.Status", "IsEnabled");
+    return reply.isValid() && reply.value().variant().toBool();
 }
 
 }  // namespace
 
 bool AtspiAccessibility::accessibilityBusEnabled() {
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected()) return false;
-    QDBusInterface properties("org.a11y.Bus", "/org/a11y/bus", "org.freedesktop.DBus.Properties", bus);
-    properties.setTimeout(queryTimeoutMs);
-    QDBusReply<QDBusVariant> reply = properties.call("Get", "org.a11y.Status", "IsEnabled");
-    return reply.isValid() && reply.value().variant().toBool();
+    return busEnabled(queryTimeoutMs);
 }
 
 bool AtspiAccessibility::xtestAvailable() {
@@ -207,27 +251,29 @@ bool AtspiAccessibility::xtestAvailable() {
 bool AtspiAccessibility::isProcessTrusted() { return accessibilityBusEnabled() && xtestAvailable(); }
 
 std::unique_ptr<AccessibleElement> AtspiAccessibility::focusedElement() {
-    if (!accessibilityBusEnabled() || !initialise()) return nullptr;
+    const CallBudget budget(limit_);
+    if (!budget.timeout() || !busEnabled(*budget.timeout()) || !initialise()) return nullptr;
     GObjectRef<AtspiAccessible> desktop(atspi_get_desktop(0));
-    if (!desktop) return nullptr;
+    if (!desktop || !budget.allowCall()) return nullptr;
     ErrorSlot error;
     gint applications = atspi_accessible_get_child_count(desktop.get(), &error);
-    for (gint a = 0; !error.failed() && a < applications; ++a) {
+    for (gint a = 0; !error.failed() && a < applications && budget.allowCall(); ++a) {
         ErrorSlot appError;
         GObjectRef<AtspiAccessible> application(atspi_accessible_get_child_at_index(desktop.get(), a, &appError));
         if (!application) continue;
+        if (!budget.allowCall()) return nullptr;
         ErrorSlot windowsError;
         gint windows = atspi_accessible_get_child_count(application.get(), &windowsError);
-        for (gint w = 0; !windowsError.failed() && w < windows; ++w) {
+        for (gint w = 0; !windowsError.failed() && w < windows && budget.allowCall(); ++w) {
             ErrorSlot windowError;
             GObjectRef<AtspiAccessible> window(atspi_accessible_get_child_at_index(application.get(), w, &windowError));
-            if (!window || !hasState(window.get(), ATSPI_STATE_ACTIVE)) continue;
-            AtspiAccessible* focused = focusedByCollection(window.get());
+            if (!window || !hasState(window.get(), ATSPI_STATE_ACTIVE, budget)) continue;
+            AtspiAccessible* focused = focusedByCollection(window.get(), budget);
             if (!focused) {
-                int budget = searchLimit;
-                focused = focusedBySearch(window.get(), budget);
+                int visits = searchLimit;
+                focused = focusedBySearch(window.get(), visits, budget);
             }
-            if (focused) return std::make_unique<AtspiElement>(focused);
+            if (focused) return std::make_unique<AtspiElement>(focused, budget);
         }
     }
     return nullptr;

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <chrono>
 #include <memory>
+#include <optional>
 
 #include "platform/desktop/Accessibility.h"
 
@@ -11,12 +13,23 @@ namespace platform::desktop {
 // without it every query answers nothing.
 class AtspiAccessibility : public Accessibility {
 public:
+    // Every call to another application may take up to 800 ms.
+    AtspiAccessibility() = default;
+    // A focusedElement() query, with everything then asked of the element it
+    // returns, gives up once `limit` has passed in all: what is not answered
+    // by then reads as nothing. For callers that ask often on the main thread
+    // and must not wait on a hung application.
+    explicit AtspiAccessibility(std::chrono::milliseconds limit) : limit_(limit) {}
+
     bool isProcessTrusted() override;
     std::unique_ptr<AccessibleElement> focusedElement() override;
 
     // org.a11y.Status.IsEnabled on the session bus; false without a session bus.
     static bool accessibilityBusEnabled();
     static bool xtestAvailable();
+
+private:
+    std::optional<std::chrono::milliseconds> limit_;
 };
 
 }  // namespace platform::desktop

@@ -1,6 +1,9 @@
 #include "velto/core/AXCaretLocator.h"
 
 #include <cmath>
+#include <memory>
+
+#include "platform/desktop/AtspiAccessibility.h"
 
 namespace velto {
 
@@ -14,6 +17,11 @@ std::optional<Point> AXCaretLocator::caretAnchor(platform::desktop::Accessibilit
     if (auto rect = boundsForSelectedRange(*element)) return flipToCocoa(*rect, screenHeight);
     if (auto rect = frameOfElement(*element)) return flipToCocoa(*rect, screenHeight);
     return std::nullopt;
+}
+
+std::function<std::optional<Point>()> AXCaretLocator::boundedQuery(std::chrono::milliseconds limit) {
+    auto accessibility = std::make_shared<platform::desktop::AtspiAccessibility>(limit);
+    return [accessibility] { return caretAnchor(*accessibility); };
 }
 
 std::optional<Rect> AXCaretLocator::boundsForSelectedRange(platform::desktop::AccessibleElement& element) {

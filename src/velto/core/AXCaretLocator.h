@@ -1,5 +1,7 @@
 #pragma once
 
+#include <chrono>
+#include <functional>
 #include <optional>
 
 #include "platform/desktop/Accessibility.h"
@@ -17,6 +19,9 @@ public:
     // The primary screen's height comes from the system unless given.
     static std::optional<Point> caretAnchor(platform::desktop::Accessibility& accessibility);
     static std::optional<Point> caretAnchor(platform::desktop::Accessibility& accessibility, std::optional<double> primaryScreenHeight);
+    // caretAnchor over AT-SPI where each query gives up after `limit` in all:
+    // an application that does not answer in time has no caret.
+    static std::function<std::optional<Point>()> boundedQuery(std::chrono::milliseconds limit);
 
 private:
     static std::optional<Rect> boundsForSelectedRange(platform::desktop::AccessibleElement& element);

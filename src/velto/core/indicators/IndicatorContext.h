@@ -1,13 +1,16 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 
+#include "velto/core/ScreenGeometry.h"
 #include "velto/core/WallClock.h"
 #include "velto/core/kit/Animator.h"
 
 namespace platform::desktop {
 class TimerScheduler;
-}
+class UserDefaults;
+}  // namespace platform::desktop
 
 namespace velto {
 
@@ -25,13 +28,20 @@ class ScreenProviding;
 //   - `clock`: start times, elapsed times and the timelines' dates;
 //   - `screens`: screens, main screen and the pointer, y up;
 //   - `compositing`: whether window opacity shows on this desktop; without a
-//     compositor the panel's fades are instant.
+//     compositor the panel's fades are instant;
+//   - `defaults`: the stored choices a look reads (the engine in use);
+//   - `caretAnchor`: where the user types, y up, or nothing when unknown.
+//     The application gives AXCaretLocator::boundedQuery(GhostLayout::
+//     caretQueryLimit): it is asked five times a second, and a hung
+//     application must not hold up the main thread for long.
 struct IndicatorContext {
     platform::desktop::TimerScheduler& timers;
     Animator animator;
     WallClock clock;
     const ScreenProviding& screens;
     std::function<bool()> compositing;
+    const platform::desktop::UserDefaults& defaults;
+    std::function<std::optional<Point>()> caretAnchor;
 };
 
 }  // namespace velto

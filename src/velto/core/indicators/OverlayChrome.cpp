@@ -9,6 +9,10 @@ std::optional<Screen> OverlayChrome::screenUnder(Point point, const ScreenProvid
     return screens.mainScreen();
 }
 
+double OverlayChrome::timelineSeconds(std::chrono::system_clock::time_point time) {
+    return std::chrono::duration<double>(time.time_since_epoch() - referenceDate).count();
+}
+
 Point OverlayChrome::clamp(Point origin, Size size, std::optional<Point> near, const ScreenProviding& screens) {
     const auto screen = screenUnder(near.value_or(origin), screens);
     if (!screen) return origin;

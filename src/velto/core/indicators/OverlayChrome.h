@@ -4,7 +4,9 @@
 #include <optional>
 
 #include "velto/core/ScreenGeometry.h"
+#include "velto/core/indicators/OverlayPhase.h"
 #include "velto/core/kit/Animator.h"
+#include "velto/core/kit/Rgba.h"
 #include "velto/core/kit/ScreenProviding.h"
 
 namespace velto {
@@ -15,6 +17,17 @@ struct OverlayChrome {
     static constexpr AnimationTiming fadeIn = AnimationTiming::linear(std::chrono::milliseconds(180));
     static constexpr AnimationTiming fadeOut = AnimationTiming::linear(std::chrono::milliseconds(140));
     static constexpr double screenInset = 8;
+    // The desktop's standard grey, of dots at rest.
+    static constexpr Rgba standardGrey{0.557, 0.557, 0.576, 1};
+    // A look's colour for the phase: its own while recording and
+    // transcribing, the standard grey while hidden.
+    static constexpr Rgba phaseColor(OverlayPhase phase, Rgba recording, Rgba transcribing) {
+        return phase == OverlayPhase::recording ? recording : phase == OverlayPhase::transcribing ? transcribing : standardGrey;
+    }
+
+    // Seconds since 2001-01-01 00:00 UTC: the time of the frame timelines.
+    static constexpr std::chrono::seconds referenceDate{978307200};
+    static double timelineSeconds(std::chrono::system_clock::time_point time);
 
     // The proposed bottom-left origin moved so that the panel lies `screenInset`
     // inside the visible frame of the screen holding `near` (or, without it,

@@ -1,9 +1,8 @@
 #include "velto/core/indicators/PillLayout.h"
 
 #include <algorithm>
-#include <cmath>
-#include <cstdint>
 
+#include "velto/core/indicators/ElapsedTime.h"
 #include "velto/core/kit/TextTruncation.h"
 
 namespace velto {
@@ -21,23 +20,11 @@ Rgba PillLayout::barColor(OverlayPhase phase) {
 }
 
 Rgba PillLayout::dotColor(OverlayPhase phase) {
-    switch (phase) {
-        case OverlayPhase::recording:
-            return live;
-        case OverlayPhase::transcribing:
-            return violet;
-        case OverlayPhase::hidden:
-            break;
-    }
-    return standardGrey;
+    return OverlayChrome::phaseColor(phase, live, violet);
 }
 
 std::string PillLayout::elapsedText(double seconds) {
-    // A start in the future (a clock set back) counts as no time yet.
-    const double bounded = std::isfinite(seconds) ? std::clamp(seconds, 0.0, 1e15) : 0.0;
-    const auto whole = std::int64_t(bounded);
-    const std::int64_t remainder = whole % 60;
-    return std::to_string(whole / 60) + (remainder < 10 ? ":0" : ":") + std::to_string(remainder);
+    return minutesAndSeconds(seconds);
 }
 
 std::string PillLayout::labelText(OverlayPhase phase, const std::string& partialText, double duration) {
@@ -50,8 +37,7 @@ std::string PillLayout::labelText(OverlayPhase phase, const std::string& partial
             break;
     }
     if (partialText.empty()) return elapsedText(duration);
-    if (kit::graphemeCount(partialText) <= partialTail) return partialText;
-    return std::string(kit::ellipsis) + kit::lastGraphemes(partialText, partialTail);
+    return kit::tailAfterEllipsis(partialText, partialTail);
 }
 
 Point PillLayout::proposedOrigin(Point pointer, Size panelSize) {

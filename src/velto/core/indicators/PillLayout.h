@@ -5,6 +5,7 @@
 #include <string>
 
 #include "velto/core/ScreenGeometry.h"
+#include "velto/core/indicators/OverlayChrome.h"
 #include "velto/core/indicators/OverlayPhase.h"
 #include "velto/core/indicators/PillState.h"
 #include "velto/core/kit/Animator.h"
@@ -28,7 +29,7 @@ struct PillLayout {
     static constexpr Rgba textSecondary = Rgba::white(0.62);
     static constexpr Rgba live{0.96, 0.43, 0.32, 1};
     static constexpr Rgba violet{0.55, 0.38, 0.87, 1};
-    static constexpr Rgba standardGrey{0.557, 0.557, 0.576, 1};
+    static constexpr Rgba standardGrey = OverlayChrome::standardGrey;
     static constexpr Rgba border = Rgba::white(0.08);
     static constexpr double borderWidth = 1;
     static constexpr Rgba shadow = Rgba::black(0.55);

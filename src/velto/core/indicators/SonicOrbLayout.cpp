@@ -14,10 +14,6 @@ float SonicOrbLayout::smoothedPulse(float pulse, float level) {
     return std::min(level * levelGain, 1.0f) * newWeight + pulse * oldWeight;
 }
 
-double SonicOrbLayout::timelineSeconds(std::chrono::system_clock::time_point time) {
-    return std::chrono::duration<double>(time.time_since_epoch() - referenceDate).count();
-}
-
 double SonicOrbLayout::Ring::phase(double seconds) const {
     return direction * seconds * turnsPerSecond * turn;
 }

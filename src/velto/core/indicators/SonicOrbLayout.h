@@ -5,6 +5,7 @@
 #include <cstddef>
 
 #include "velto/core/ScreenGeometry.h"
+#include "velto/core/indicators/OverlayChrome.h"
 #include "velto/core/indicators/OverlayPhase.h"
 #include "velto/core/kit/Animator.h"
 #include "velto/core/kit/Rgba.h"
@@ -40,8 +41,8 @@ struct SonicOrbLayout {
 
     // The rings redraw once a frame while shown; their time is seconds since
     // 2001-01-01 00:00 UTC.
-    static constexpr std::chrono::seconds referenceDate{978307200};
-    static double timelineSeconds(std::chrono::system_clock::time_point time);
+    static constexpr std::chrono::seconds referenceDate = OverlayChrome::referenceDate;
+    static double timelineSeconds(std::chrono::system_clock::time_point time) { return OverlayChrome::timelineSeconds(time); }
 
     struct Ring {
         Rgba color;

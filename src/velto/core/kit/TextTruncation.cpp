@@ -74,6 +74,75 @@ std::vector<std::string> wrap(const Breakable& b, double width, const TextMeasur
     return lines;
 }
 
+// The first of the ascending offsets in [first, last) at which `fits` holds,
+// assuming it holds from some offset on; `last` when none does. Searches back
+// from the end in growing steps, so only about as much text as fits is
+// measured, however long the text.
+template <class Iterator, class Fits>
+Iterator earliestFitting(Iterator first, Iterator last, Fits fits) {
+    Iterator good = last;
+    for (std::ptrdiff_t step = 1;; step *= 2) {
+        const std::ptrdiff_t left = std::distance(first, good);
+        if (left == 0) return good;
+        Iterator probe = std::prev(good, std::min(step, left));
+        if (!fits(*probe)) return std::partition_point(std::next(probe), good, [&](std::size_t offset) { return !fits(offset); });
+        good = probe;
+    }
+}
+
+// Where the paragraph holding the line that ends at `end` begins.
+std::size_t paragraphStart(const Breakable& b, std::size_t end) {
+    std::size_t start = 0;
+    for (const auto& br : b.breaks) {
+        if (br.offset >= end) break;
+        if (br.hard) start = br.offset;
+    }
+    return start;
+}
+
+// Where the line ending at `end` starts when it takes as much as fits: at
+// the earliest break opportunity of its paragraph; a word too wide for any
+// line is broken between characters, and its last piece joins the line.
+// At least one character.
+std::size_t lineStartBefore(const Breakable& b, std::size_t end, double width, const TextMeasure& measure) {
+    const std::size_t floor = paragraphStart(b, end);
+    std::vector<std::size_t> starts{floor};
+    for (const auto& br : b.breaks)
+        if (br.offset > floor && br.offset < end) starts.push_back(br.offset);
+    auto fits = [&](std::size_t start) { return measure(trimmedEnd(b.between(start, end))) <= width; };
+    auto characterStart = [&](std::size_t from, std::size_t to) {
+        auto first = std::upper_bound(b.graphemes.begin(), b.graphemes.end(), from);
+        auto last = std::lower_bound(first, b.graphemes.end(), to);
+        auto found = earliestFitting(first, last, fits);
+        return found != last ? *found : to;
+    };
+    auto start = earliestFitting(starts.begin(), starts.end(), fits);
+    if (start == starts.end()) {
+        // Even the last word is too wide: its last characters that fit, at least one.
+        const std::size_t from = characterStart(starts.back(), end);
+        if (from < end) return from;
+        const std::size_t visibleEnd = starts.back() + trimmedEnd(b.between(starts.back(), end)).size();
+        return *std::prev(std::lower_bound(b.graphemes.begin(), b.graphemes.end(), visibleEnd > starts.back() ? visibleEnd : end));
+    }
+    if (start == starts.begin() || measure(trimmedEnd(b.between(*std::prev(start), *start))) <= width) return *start;
+    return characterStart(*std::prev(start), *start);
+}
+
+// Up to `maxLines` lines (start, end) that end the text, the last first, each
+// as long as fits; they stop early at the text's start. Packing from the end
+// keeps the most text that whole lines can show.
+std::vector<std::pair<std::size_t, std::size_t>> packedFromEnd(const Breakable& b, double width, std::size_t maxLines,
+                                                               const TextMeasure& measure) {
+    std::vector<std::pair<std::size_t, std::size_t>> lines;
+    std::size_t end = b.text.size();
+    while (lines.size() < maxLines && end > 0) {
+        const std::size_t start = lineStartBefore(b, end, width, measure);
+        lines.emplace_back(start, end);
+        end = start;
+    }
+    return lines;
+}
+
 }  // namespace
 
 std::size_t graphemeCount(std::string_view text) {
@@ -88,23 +157,41 @@ std::string lastGraphemes(std::string_view text, std::size_t count) {
     return repaired.substr(boundaries[characters - count]);
 }
 
+std::string tailAfterEllipsis(std::string_view text, std::size_t count) {
+    if (graphemeCount(text) <= count) return platform::text::repairUtf8(text);
+    return std::string(ellipsis) + lastGraphemes(text, count);
+}
+
 std::vector<std::string> wrappedLines(std::string_view text, double width, const TextMeasure& measure) {
     return wrap(Breakable(text), width, measure, std::string::npos);
 }
 
 std::vector<std::string> headTruncatedLines(std::string_view text, double width, std::size_t maxLines, const TextMeasure& measure) {
     if (maxLines == 0) return {};
-    Breakable whole(text);
-    auto lines = wrap(whole, width, measure, maxLines);
-    if (lines.size() <= maxLines) return lines;
-    // The fewest characters to drop so that "…" and the rest fit.
-    auto fitsAfterCut = [&](std::size_t cut) {
-        return wrap(Breakable(std::string(ellipsis) + whole.text.substr(cut)), width, measure, maxLines).size() <= maxLines;
-    };
-    auto cut =
-        std::partition_point(whole.graphemes.begin(), whole.graphemes.end(), [&](std::size_t offset) { return !fitsAfterCut(offset); });
-    const std::size_t offset = cut == whole.graphemes.end() ? whole.text.size() : *cut;
-    return wrap(Breakable(std::string(ellipsis) + whole.text.substr(offset)), width, measure, maxLines);
+    const Breakable whole(text);
+    if (whole.text.empty()) return {};
+    const auto packed = packedFromEnd(whole, width, maxLines, measure);
+    if (packed.back().first == 0) {
+        // It fits: set as usual, from the first line on.
+        auto lines = wrap(whole, width, measure, maxLines);
+        if (lines.size() <= maxLines) return lines;
+        std::vector<std::string> fromEnd;
+        for (auto line = packed.rbegin(); line != packed.rend(); ++line)
+            fromEnd.emplace_back(trimmedEnd(whole.between(line->first, line->second)));
+        return fromEnd;
+    }
+    // The first line kept: "…" and as many of the characters before the next line as fit.
+    const std::size_t end = maxLines == 1 ? whole.text.size() : packed[maxLines - 2].first;
+    const std::size_t floor = paragraphStart(whole, end);
+    auto first = std::upper_bound(whole.graphemes.begin(), whole.graphemes.end(), floor == 0 ? 0 : floor - 1);
+    auto last = std::lower_bound(first, whole.graphemes.end(), end);
+    auto withEllipsis = [&](std::size_t offset) { return std::string(ellipsis) + std::string(trimmedEnd(whole.between(offset, end))); };
+    auto cut = earliestFitting(first, last, [&](std::size_t offset) { return measure(withEllipsis(offset)) <= width; });
+    // "…" leads a word, not a blank.
+    while (cut != last && isBlank(whole.text[*cut]) && (std::next(cut) == last ? end : *std::next(cut)) == *cut + 1) ++cut;
+    std::vector<std::string> lines{withEllipsis(cut == last ? end : *cut)};
+    for (std::size_t i = maxLines - 1; i-- > 0;) lines.emplace_back(trimmedEnd(whole.between(packed[i].first, packed[i].second)));
+    return lines;
 }
 
 std::string headTruncated(std::string_view text, double width, const TextMeasure& measure) {

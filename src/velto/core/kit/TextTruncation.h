@@ -20,6 +20,8 @@ inline constexpr std::string_view ellipsis = "\u2026";
 std::size_t graphemeCount(std::string_view text);
 // The last `count` user-perceived characters (the whole text when shorter).
 std::string lastGraphemes(std::string_view text, std::size_t count);
+// The text when it has at most `count` characters, else "…" and its last `count`.
+std::string tailAfterEllipsis(std::string_view text, std::size_t count);
 
 // Greedy wrapping at line-break opportunities; a line feed always ends a
 // line, blanks at the end of a line do not count against the width, and a

@@ -2,6 +2,7 @@
 
 #include <QPointer>
 #include <QWidget>
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -14,6 +15,9 @@ namespace velto {
 // of the view it redraws.
 class AnimationLoop {
 public:
+    // A timeline that only counts its frames: it repeats until dropped.
+    static constexpr AnimationTiming frameTimeline = AnimationTiming::linear(std::chrono::seconds(1)).repeatingForever(false);
+
     // Starts the loop from its beginning when wanted and not running; stops
     // it and goes back to 0 when not wanted. Every frame sets the value and
     // calls `onFrame` (by default the view's update()).

@@ -3,7 +3,18 @@
 #include <QPainterPath>
 #include <QRectF>
 
+#include <string>
+#include <string_view>
+
 #include "velto/core/ScreenGeometry.h"
+#include "velto/core/kit/Rgba.h"
+#include "velto/core/kit/TextRole.h"
+
+class QPainter;
+
+namespace velto::kit {
+class SoftShadow;
+}
 
 // Small painting helpers shared by the indicator views.
 namespace velto::indicators {
@@ -18,5 +29,16 @@ inline QPainterPath circle(const QRectF& bounds) {
     path.addEllipse(bounds);
     return path;
 }
+
+// One line of text cut at its head, "…" first, to fit a width, and the
+// width it then takes.
+struct HeadCutLine {
+    std::string text;
+    double width = 0;
+};
+HeadCutLine headCutLine(std::string_view text, const TextRole& role, double maxWidth);
+
+// A look's card: its soft shadow, its fill and a border inside its edge.
+void paintCard(QPainter& painter, const QRectF& rect, double radius, kit::SoftShadow& shadow, Rgba fill, Rgba border, double borderWidth);
 
 }  // namespace velto::indicators

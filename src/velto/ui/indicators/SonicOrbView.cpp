@@ -11,11 +11,6 @@ namespace velto {
 
 using L = SonicOrbLayout;
 
-namespace {
-// Any duration: the timeline repeats until dropped and only its frames count.
-constexpr AnimationTiming frameTimeline = AnimationTiming::linear(std::chrono::seconds(1)).repeatingForever(false);
-}  // namespace
-
 SonicOrbView::SonicOrbView(const SonicOrbState& state, const Animator& animator, WallClock clock, QWidget* parent)
     : QWidget(parent),
       state_(state),
@@ -69,12 +64,12 @@ void SonicOrbView::moveToPhase() {
 void SonicOrbView::showEvent(QShowEvent*) {
     scale_ = L::scale(OverlayPhase::hidden);
     opacity_ = L::opacity(OverlayPhase::hidden);
-    timeline_.run(true, animator_, frameTimeline, this, [this] { advanceFrame(); });
+    timeline_.run(true, animator_, AnimationLoop::frameTimeline, this, [this] { advanceFrame(); });
     moveToPhase();
 }
 
 void SonicOrbView::hideEvent(QHideEvent*) {
-    timeline_.run(false, animator_, frameTimeline, this);
+    timeline_.run(false, animator_, AnimationLoop::frameTimeline, this);
     moveToPhase();
 }
 

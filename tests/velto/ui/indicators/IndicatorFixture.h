@@ -6,7 +6,9 @@
 
 #include <QCoreApplication>
 #include <chrono>
+#include <optional>
 
+#include "platform/desktop/InMemoryUserDefaults.h"
 #include "support/desktop/ManualTimerScheduler.h"
 #include "support/velto/FakeScreens.h"
 #include "velto/core/indicators/IndicatorContext.h"
@@ -22,8 +24,17 @@ struct IndicatorFixture {
     FakeScreens screens = FakeScreens::standard();
     std::chrono::system_clock::time_point epoch = start;
     bool compositing = true;
-    velto::IndicatorContext context{timers, velto::Animator(timers, timers.monotonicClock()), [this] { return now(); }, screens,
-                                    [this] { return compositing; }};
+    platform::desktop::InMemoryUserDefaults defaults;
+    // Where the caret is; nothing: none found.
+    std::optional<velto::Point> caret;
+    int caretQueries = 0;
+    velto::IndicatorContext context{timers,   velto::Animator(timers, timers.monotonicClock()),
+                                    [this] { return now(); },
+                                    screens,  [this] { return compositing; },
+                                    defaults, [this] {
+                                        ++caretQueries;
+                                        return caret;
+                                    }};
 
     std::chrono::system_clock::time_point now() const { return epoch + timers.now(); }
     // Lets panels follow their views' new ideal sizes.

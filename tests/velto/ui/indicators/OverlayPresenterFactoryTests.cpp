@@ -20,7 +20,6 @@ using velto::RecordingOverlay;
 namespace {
 
 struct DriverFixture : testsupport::IndicatorFixture {
-    platform::desktop::InMemoryUserDefaults defaults;
     std::shared_ptr<testsupport::FakeMenuBar> menuBar = std::make_shared<testsupport::FakeMenuBar>();
     RecordingOverlay overlay{defaults, velto::overlayPresenterFactory(context), menuBar, OverlayVariant::pill, [this] { return now(); }};
 

@@ -50,7 +50,21 @@ TEST(TextTruncation, HeadTruncationKeepsTheNewestWords) {
     EXPECT_EQ(headTruncatedLines("one two three four five six seven", 100, 2, tenEach),
               (std::vector<std::string>{"\u2026four five", "six seven"}))
         << "no: the head goes";
-    for (const auto& line : headTruncatedLines(std::string(2000, 'x') + " end", 120, 2, tenEach)) EXPECT_LE(tenEach(line), 120);
+    struct Case {
+        const char* name;
+        std::string text;
+        double width;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"a word too wide is broken and its last piece shares a line", std::string(2000, 'x') + " end", 120,
+         {"\u2026" + std::string(11, 'x'), "xxxxxxxx end"}},
+        {"a line feed ends the first line kept", "aa bb\ncc dd ee ff", 50, {"\u2026c dd", "ee ff"}},
+        {"no blank after the ellipsis", "aaaa bb cc", 40, {"\u2026bb", "cc"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(headTruncatedLines(c.text, c.width, 2, tenEach), c.lines);
+    }
 }
 
 TEST(TextTruncation, TailTruncationOnUpToThreeLines) {
