@@ -5,11 +5,16 @@
 #include "support/velto/FakeIndicators.h"
 #include "velto/core/RecordingOverlay.h"
 #include "velto/core/menubar/OverlayMenuBarSwap.h"
+#include "velto/ui/indicators/OverlayCornerHUD.h"
+#include "velto/ui/indicators/OverlayFloatingPill.h"
+#include "velto/ui/indicators/OverlayInlineGhost.h"
 #include "velto/ui/indicators/OverlayOrb.h"
 #include "velto/ui/indicators/OverlayPanel.h"
 #include "velto/ui/indicators/OverlayPill.h"
 #include "velto/ui/indicators/OverlayPresenterFactory.h"
 #include "velto/ui/indicators/OverlaySonicOrb.h"
+#include "velto/ui/indicators/OverlayStatusHUD.h"
+#include "velto/ui/indicators/OverlayTranscriptBar.h"
 #include "velto/ui/indicators/PillView.h"
 
 using namespace std::chrono_literals;
@@ -32,6 +37,50 @@ struct DriverFixture : testsupport::IndicatorFixture {
     std::string pillLabel() { return static_cast<velto::PillView*>(look<velto::OverlayPill>().panel()->view())->label(); }
 };
 
+// The variant whose look this is.
+std::optional<OverlayVariant> lookKind(velto::OverlayPresenting& look) {
+    if (dynamic_cast<velto::OverlayPill*>(&look)) return OverlayVariant::pill;
+    if (dynamic_cast<velto::OverlayOrb*>(&look)) return OverlayVariant::orb;
+    if (dynamic_cast<velto::OverlayTranscriptBar*>(&look)) return OverlayVariant::transcriptBar;
+    if (dynamic_cast<velto::OverlayMenuBarSwap*>(&look)) return OverlayVariant::menuBarSwap;
+    if (dynamic_cast<velto::OverlayStatusHUD*>(&look)) return OverlayVariant::statusHud;
+    if (dynamic_cast<velto::OverlayInlineGhost*>(&look)) return OverlayVariant::inlineGhost;
+    if (dynamic_cast<velto::OverlayFloatingPill*>(&look)) return OverlayVariant::floatingPill;
+    if (dynamic_cast<velto::OverlaySonicOrb*>(&look)) return OverlayVariant::sonicOrb;
+    if (dynamic_cast<velto::OverlayCornerHUD*>(&look)) return OverlayVariant::cornerHud;
+    return std::nullopt;
+}
+
+// What a look holds of the session: its phase, its partial text and, where
+// it shows one, its elapsed time and whether that counts on.
+struct Replayed {
+    OverlayPhase phase;
+    std::string partialText;
+    std::optional<double> duration;
+    bool counting = false;
+    bool visible = false;
+
+    template <class Look>
+    static Replayed timed(const Look& look) {
+        return {look.state().phase(), look.state().partialText(), look.state().duration(), look.isCounting(), look.panel()->isVisible()};
+    }
+    template <class Look>
+    static Replayed untimed(const Look& look) {
+        return {look.state().phase(), look.state().partialText(), std::nullopt, false, look.panel()->isVisible()};
+    }
+};
+
+Replayed replayed(velto::OverlayPresenting& look) {
+    if (auto* hud = dynamic_cast<velto::OverlayCornerHUD*>(&look)) return Replayed::timed(*hud);
+    if (auto* pill = dynamic_cast<velto::OverlayFloatingPill*>(&look)) return Replayed::timed(*pill);
+    if (auto* hud = dynamic_cast<velto::OverlayStatusHUD*>(&look)) return Replayed::timed(*hud);
+    if (auto* ghost = dynamic_cast<velto::OverlayInlineGhost*>(&look)) return Replayed::untimed(*ghost);
+    return Replayed::untimed(dynamic_cast<velto::OverlayTranscriptBar&>(look));
+}
+
+constexpr OverlayVariant panelLooksWithText[] = {OverlayVariant::cornerHud, OverlayVariant::floatingPill, OverlayVariant::inlineGhost,
+                                                 OverlayVariant::transcriptBar, OverlayVariant::statusHud};
+
 }  // namespace
 
 TEST(OverlayPresenterFactory, EveryVariantGetsANewHiddenLook) {
@@ -42,14 +91,7 @@ TEST(OverlayPresenterFactory, EveryVariantGetsANewHiddenLook) {
         SCOPED_TRACE(std::string(velto::rawValue(variant)));
         auto look = factory(variant, menuBar);
         ASSERT_TRUE(look);
-        if (variant == OverlayVariant::orb)
-            EXPECT_TRUE(dynamic_cast<velto::OverlayOrb*>(look.get()));
-        else if (variant == OverlayVariant::sonicOrb)
-            EXPECT_TRUE(dynamic_cast<velto::OverlaySonicOrb*>(look.get()));
-        else if (variant == OverlayVariant::menuBarSwap)
-            EXPECT_TRUE(dynamic_cast<velto::OverlayMenuBarSwap*>(look.get()));
-        else
-            EXPECT_TRUE(dynamic_cast<velto::OverlayPill*>(look.get())) << "the pill stands in until the look lands";
+        EXPECT_EQ(lookKind(*look), variant);
         EXPECT_NE(look.get(), factory(variant, menuBar).get()) << "nothing shared between calls";
     }
     EXPECT_EQ(f.timers.pendingCount(), 0u);
@@ -94,4 +136,28 @@ TEST(OverlayPresenterFactory, ASwitchWhileTranscribingLeavesTheNewLookTranscribi
     f.timers.advance(1s);
     EXPECT_EQ(f.timers.pendingCount(), 0u) << "the released sonic orb and the hidden pill run nothing";
     EXPECT_EQ(f.defaults.string("indicator.overlayVariant.v1"), "pill");
+}
+
+TEST(OverlayPresenterFactory, ASwitchReplaysTheSessionOntoEachLookWithItsTimeContinuing) {
+    for (bool transcribing : {false, true}) {
+        for (auto variant : panelLooksWithText) {
+            SCOPED_TRACE(std::string(velto::rawValue(variant)) + (transcribing ? " while transcribing" : " while recording"));
+            DriverFixture f;
+            f.overlay.showRecording();
+            f.overlay.updatePartial("so far");
+            f.timers.advance(4s);
+            if (transcribing) f.overlay.showTranscribing();
+            f.overlay.setVariant(variant);
+            ASSERT_EQ(lookKind(f.overlay.impl()), variant);
+            const Replayed look = replayed(f.overlay.impl());
+            EXPECT_EQ(look.phase, transcribing ? OverlayPhase::transcribing : OverlayPhase::recording);
+            EXPECT_EQ(look.partialText, "so far");
+            EXPECT_TRUE(look.visible);
+            if (!look.duration) continue;
+            EXPECT_EQ(*look.duration, 4) << "from the session's start";
+            EXPECT_EQ(look.counting, !transcribing);
+            f.timers.advance(1s);
+            EXPECT_EQ(*replayed(f.overlay.impl()).duration, transcribing ? 4 : 5);
+        }
+    }
 }

@@ -5,6 +5,7 @@
 #include <QWidget>
 #include <QWindow>
 
+#include "platform/desktop/InMemoryUserDefaults.h"
 #include "platform/desktop/QtTimerScheduler.h"
 #include "platform/desktop/X11Compositor.h"
 #include "support/x11/X11TestSupport.h"
@@ -46,8 +47,9 @@ TEST(OverlayPill, FloatsOverTheFocusedWindowWhichKeepsTheFocusAndTheClicks) {
 
     platform::desktop::QtTimerScheduler timers;
     velto::QtScreens screens;
-    velto::IndicatorContext context{timers, velto::Animator(timers), velto::systemWallClock(), screens,
-                                    platform::desktop::compositingManagerRunning};
+    platform::desktop::InMemoryUserDefaults defaults;
+    velto::IndicatorContext context{
+        timers, velto::Animator(timers), velto::systemWallClock(), screens, platform::desktop::compositingManagerRunning, defaults, {}};
     EXPECT_FALSE(context.compositing()) << "Xvfb runs no compositor: fades are instant";
     velto::OverlayPill pill(context);
     pill.showRecording();
