@@ -26,10 +26,10 @@ void ensureApplication() {
 
 // Dictated English of about 2,000 characters, words of varied lengths.
 std::string partial() {
-    const char* words[] = {"so",      "the",     "quarterly", "numbers", "look",   "better", "than",   "we",     "expected",
-                           "and",     "I",       "think",     "Dana",    "should", "send",   "them",   "to",     "everyone",
-                           "before",  "Friday",  "because",   "the",     "board",  "meets",  "early",  "next",   "week",
-                           "which",   "means",   "we",        "need",    "a",      "draft",  "by",     "Thursday"};
+    const char* words[] = {"so",     "the",    "quarterly", "numbers", "look",   "better", "than",  "we",      "expected",
+                           "and",    "I",      "think",     "Dana",    "should", "send",   "them",  "to",      "everyone",
+                           "before", "Friday", "because",   "the",     "board",  "meets",  "early", "next",    "week",
+                           "which",  "means",  "we",        "need",    "a",      "draft",  "by",    "Thursday"};
     std::string text;
     for (std::size_t i = 0; text.size() < 2000; ++i) {
         if (!text.empty()) text += ' ';

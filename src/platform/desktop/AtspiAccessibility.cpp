@@ -88,8 +88,10 @@ bool initialise() {
     static bool ready = false;
     std::call_once(once, [] {
         ready = atspi_init() >= 0;
-        if (ready) atspi_set_timeout(queryTimeoutMs, 2 * queryTimeoutMs);
-        else logDesktop(platform::log::OsLogType::error, "Accessibility", "Cannot connect to the accessibility bus");
+        if (ready)
+            atspi_set_timeout(queryTimeoutMs, 2 * queryTimeoutMs);
+        else
+            logDesktop(platform::log::OsLogType::error, "Accessibility", "Cannot connect to the accessibility bus");
     });
     return ready;
 }
@@ -199,15 +201,18 @@ AtspiAccessible* focusedByCollection(AtspiAccessible* window, const CallBudget& 
     GObjectRef<AtspiStateSet> states(atspi_state_set_new(wanted));
     g_array_free(wanted, TRUE);
     GObjectRef<AtspiMatchRule> rule(atspi_match_rule_new(states.get(), ATSPI_Collection_MATCH_ALL, nullptr, ATSPI_Collection_MATCH_NONE,
-                                                         nullptr, ATSPI_Collection_MATCH_NONE, nullptr, ATSPI_Collection_MATCH_NONE, FALSE));
+                                                         nullptr, ATSPI_Collection_MATCH_NONE, nullptr, ATSPI_Collection_MATCH_NONE,
+                                                         FALSE));
     ErrorSlot error;
     GArray* matches = atspi_collection_get_matches(collection.get(), rule.get(), ATSPI_Collection_SORT_ORDER_CANONICAL, 1, TRUE, &error);
     if (!matches) return nullptr;
     AtspiAccessible* found = nullptr;
     for (guint i = 0; i < matches->len; ++i) {
         auto* match = g_array_index(matches, AtspiAccessible*, i);
-        if (!found) found = match;
-        else g_object_unref(match);
+        if (!found)
+            found = match;
+        else
+            g_object_unref(match);
     }
     g_array_free(matches, TRUE);
     return found;
@@ -248,7 +253,9 @@ bool AtspiAccessibility::xtestAvailable() {
     return display && display->hasXTest();
 }
 
-bool AtspiAccessibility::isProcessTrusted() { return accessibilityBusEnabled() && xtestAvailable(); }
+bool AtspiAccessibility::isProcessTrusted() {
+    return accessibilityBusEnabled() && xtestAvailable();
+}
 
 std::unique_ptr<AccessibleElement> AtspiAccessibility::focusedElement() {
     const CallBudget budget(limit_);

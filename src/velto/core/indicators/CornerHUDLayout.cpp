@@ -7,15 +7,7 @@
 namespace velto {
 
 std::string CornerHUDLayout::displayText(OverlayPhase phase, const std::string& partialText) {
-    switch (phase) {
-        case OverlayPhase::hidden:
-            return {};
-        case OverlayPhase::transcribing:
-            return transcribingText;
-        case OverlayPhase::recording:
-            break;
-    }
-    return partialText.empty() ? speakNowText : partialText;
+    return OverlayChrome::liveLine(phase, partialText, speakNowText, transcribingText);
 }
 
 CornerHUDLayout::Geometry CornerHUDLayout::geometry(double titleWidth, double timerWidth, double previewWidth, const LineHeights& lines) {

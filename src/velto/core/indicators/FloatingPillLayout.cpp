@@ -24,15 +24,7 @@ std::array<Point, FloatingPillLayout::tracePoints> FloatingPillLayout::tracePath
 }
 
 std::string FloatingPillLayout::partialDisplay(OverlayPhase phase, const std::string& partialText) {
-    switch (phase) {
-        case OverlayPhase::hidden:
-            return {};
-        case OverlayPhase::transcribing:
-            return transcribingText;
-        case OverlayPhase::recording:
-            break;
-    }
-    return partialText.empty() ? listeningText : partialText;
+    return OverlayChrome::liveLine(phase, partialText, listeningText, transcribingText);
 }
 
 FloatingPillLayout::Geometry FloatingPillLayout::geometry(double timerWidth, double textWidth, double timerLineHeight,

@@ -53,9 +53,8 @@ struct FloatingPillLayout {
         double frequency;  // radians per point
         double phase;      // radians
     };
-    static constexpr std::array<Trace, 3> traces{{{textPrimary, 5, 0.14, 0},
-                                                  {Rgba::white(0.4), 3, 0.2, std::numbers::pi / 2},
-                                                  {Rgba::white(0.2), 2.2, 0.08, std::numbers::pi}}};
+    static constexpr std::array<Trace, 3> traces{
+        {{textPrimary, 5, 0.14, 0}, {Rgba::white(0.4), 3, 0.2, std::numbers::pi / 2}, {Rgba::white(0.2), 2.2, 0.08, std::numbers::pi}}};
     static constexpr double cyclesPerSecond = 1.2;
     static constexpr double gainBase = 0.55, gainPerPulse = 0.65;
     static constexpr double traceLineWidth = 1.5;

@@ -9,6 +9,18 @@ std::optional<Screen> OverlayChrome::screenUnder(Point point, const ScreenProvid
     return screens.mainScreen();
 }
 
+std::string OverlayChrome::liveLine(OverlayPhase phase, const std::string& partialText, const char* silent, const char* transcribing) {
+    switch (phase) {
+        case OverlayPhase::hidden:
+            return {};
+        case OverlayPhase::transcribing:
+            return transcribing;
+        case OverlayPhase::recording:
+            break;
+    }
+    return partialText.empty() ? silent : partialText;
+}
+
 double OverlayChrome::timelineSeconds(std::chrono::system_clock::time_point time) {
     return std::chrono::duration<double>(time.time_since_epoch() - referenceDate).count();
 }

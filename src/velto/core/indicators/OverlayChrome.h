@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <optional>
+#include <string>
 
 #include "velto/core/ScreenGeometry.h"
 #include "velto/core/indicators/OverlayPhase.h"
@@ -24,6 +25,11 @@ struct OverlayChrome {
     static constexpr Rgba phaseColor(OverlayPhase phase, Rgba recording, Rgba transcribing) {
         return phase == OverlayPhase::recording ? recording : phase == OverlayPhase::transcribing ? transcribing : standardGrey;
     }
+
+    // One line of a look that shows the newest words: nothing while hidden,
+    // `transcribing` while transcribing, else the partial text or, before
+    // any, `silent`.
+    static std::string liveLine(OverlayPhase phase, const std::string& partialText, const char* silent, const char* transcribing);
 
     // Seconds since 2001-01-01 00:00 UTC: the time of the frame timelines.
     static constexpr std::chrono::seconds referenceDate{978307200};

@@ -18,7 +18,9 @@ struct StatusDotLayout {
     static constexpr double blinkOpacity = 0.4;
     static constexpr AnimationTiming blink = AnimationTiming::easeInOut(std::chrono::milliseconds(750)).repeatingForever();
 
-    static constexpr Rgba color(OverlayPhase phase, Rgba live) { return OverlayChrome::phaseColor(phase, live, OverlayChrome::standardGrey); }
+    static constexpr Rgba color(OverlayPhase phase, Rgba live) {
+        return OverlayChrome::phaseColor(phase, live, OverlayChrome::standardGrey);
+    }
     // At a point of the blink (0 full, 1 faintest).
     static double opacity(double blink) { return 1 + (blinkOpacity - 1) * blink; }
 };

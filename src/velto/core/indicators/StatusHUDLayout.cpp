@@ -48,7 +48,8 @@ Rect StatusHUDLayout::frame(const Rect& visibleFrame) {
 
 StatusHUDLayout::Row StatusHUDLayout::row(double viewWidth, const ContentWidths& widths) {
     auto cluster = [](double content) { return content + 2 * clusterPadding; };
-    const double fixed = cluster(widths.phase) + cluster(widths.engine) + cluster(widths.language) + cluster(widths.time) + 5 * dividerSize.width;
+    const double fixed =
+        cluster(widths.phase) + cluster(widths.engine) + cluster(widths.language) + cluster(widths.time) + 5 * dividerSize.width;
     const double left = outerPadding + rowPadding;
     const double rowWidth = viewWidth - 2 * left;
     const double shared = std::max(rowWidth - fixed, 0.0);

@@ -107,7 +107,9 @@ struct StatusHUDLayout {
     // their padding; the level and partial clusters share what is left, the
     // level at least 90 points.
     static Row row(double viewWidth, const ContentWidths& widths);
-    static Rect strip(double viewWidth) { return {outerPadding, outerPadding, viewWidth - 2 * outerPadding, panelSize.height - 2 * outerPadding}; }
+    static Rect strip(double viewWidth) {
+        return {outerPadding, outerPadding, viewWidth - 2 * outerPadding, panelSize.height - 2 * outerPadding};
+    }
 };
 
 }  // namespace velto

@@ -68,7 +68,8 @@ void HUDView::refresh() {
     widths.time = std::max(timeLabelWidth_, kit::textWidth(timeText_, L::meterValue));
     row_ = L::row(width(), widths);
     const auto preview = L::partialPreview(state_.phase(), state_.partialText());
-    partial_ = indicators::headCutLine(preview.text, L::partialValue, std::max(placed(Element::partial).width - 2 * L::clusterPadding, 0.0));
+    partial_ =
+        indicators::headCutLine(preview.text, L::partialValue, std::max(placed(Element::partial).width - 2 * L::clusterPadding, 0.0));
     partialColor_ = preview.color;
     update();
 }
@@ -149,7 +150,8 @@ void HUDView::paintEvent(QPaintEvent*) {
                 const double top = middleY - (labelHeight_ + L::levelSpacing + L::barHeight) / 2;
                 const double x = cell.x + L::clusterPadding;
                 kit::drawTextLine(painter, {x, top}, L::levelLabel, L::meterLabel, kit::color(L::text2));
-                const QRectF track(x, top + labelHeight_ + L::levelSpacing, std::max(cell.width - 2 * L::clusterPadding, 0.0), L::barHeight);
+                const QRectF track(x, top + labelHeight_ + L::levelSpacing, std::max(cell.width - 2 * L::clusterPadding, 0.0),
+                                   L::barHeight);
                 painter.fillPath(kit::roundedRect(track, L::barRadius), kit::color(L::track));
                 const QRectF fill(track.topLeft(), QSizeF(fillWidth(), L::barHeight));
                 if (fill.width() > 0) painter.fillPath(kit::roundedRect(fill, L::barRadius), kit::brush(L::fill, fill));

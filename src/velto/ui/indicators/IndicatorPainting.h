@@ -2,7 +2,6 @@
 
 #include <QPainterPath>
 #include <QRectF>
-
 #include <string>
 #include <string_view>
 

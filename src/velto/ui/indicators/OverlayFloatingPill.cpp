@@ -51,8 +51,8 @@ void OverlayFloatingPill::adoptSessionStart(std::chrono::system_clock::time_poin
 
 void OverlayFloatingPill::present() {
     if (!panel_)
-        panel_ = std::make_unique<OverlayPanel>(
-            context_, std::make_unique<FloatingPillView>(*state_, context_.animator, context_.clock), FloatingPillLayout::panelSize);
+        panel_ = std::make_unique<OverlayPanel>(context_, std::make_unique<FloatingPillView>(*state_, context_.animator, context_.clock),
+                                                FloatingPillLayout::panelSize);
     panel_->fitToView();
     // Centred now; a later change of width keeps the left edge until the next show.
     if (const auto screen = OverlayChrome::screenUnder(context_.screens.pointerLocation(), context_.screens))

@@ -28,10 +28,13 @@ struct IndicatorFixture {
     // Where the caret is; nothing: none found.
     std::optional<velto::Point> caret;
     int caretQueries = 0;
-    velto::IndicatorContext context{timers,   velto::Animator(timers, timers.monotonicClock()),
+    velto::IndicatorContext context{timers,
+                                    velto::Animator(timers, timers.monotonicClock()),
                                     [this] { return now(); },
-                                    screens,  [this] { return compositing; },
-                                    defaults, [this] {
+                                    screens,
+                                    [this] { return compositing; },
+                                    defaults,
+                                    [this] {
                                         ++caretQueries;
                                         return caret;
                                     }};

@@ -56,7 +56,9 @@ TEST(TextTruncation, HeadTruncationKeepsTheNewestWords) {
         double width;
         std::vector<std::string> lines;
     } cases[] = {
-        {"a word too wide is broken and its last piece shares a line", std::string(2000, 'x') + " end", 120,
+        {"a word too wide is broken and its last piece shares a line",
+         std::string(2000, 'x') + " end",
+         120,
          {"\u2026" + std::string(11, 'x'), "xxxxxxxx end"}},
         {"a line feed ends the first line kept", "aa bb\ncc dd ee ff", 50, {"\u2026c dd", "ee ff"}},
         {"no blank after the ellipsis", "aaaa bb cc", 40, {"\u2026bb", "cc"}},
