@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,28 @@ inline constexpr const char* vocabularyJson =
 testsupport::TinyBundle melSpectrogram();
 // "melspectrogram_features", "mel_length" and "input_1" (float16 [1, 1, 1, 1]) to "ctc_head_raw_output".
 testsupport::TinyBundle audioEncoder();
+
+// The spotting stages at the real window length, whose frames the audio sets: frame k of a
+// window takes the sample at k × (240000 / frames) as its level x, and class v of the 12 (the
+// vocabulary and blank 11) gets the logit -(10x - v)², so a level of 1.0 selects "▁rav" (10),
+// 0.9 "ik" (9) and 1.1 the blank. The options give the layouts the spotter reads, and broken ones.
+struct SpotterPrograms {
+    std::size_t frames = 188;
+    bool halfAudio = false;              // "audio" declared float16
+    bool flatAudio = false;              // "audio" declared [240000] rather than [1, 240000]
+    bool rank4Mel = false;               // "melspectrogram_features" [1, 1, frames, 1] rather than [1, 1, frames]
+    std::optional<int> melLength = 188;  // the "mel_length" output's value; none: no such output
+    std::string melOutput = "melspectrogram_features";
+    int encoderRank = 3;  // 2 [T, V], 3 [1, T, V], 4 [1, V, 1, T], 5 [1, 1, T, V, 1]
+    std::string head = "ctc_head_raw_output";
+    // Also "ctc_head_output" holding other values (twice the logits).
+    bool bothHeads = false;
+};
+inline constexpr int spotterClasses = 12;
+testsupport::TinyBundle spotterMelSpectrogram(const SpotterPrograms& options);
+testsupport::TinyBundle spotterEncoder(const SpotterPrograms& options);
+// The logits the encoder gives a level, computed as the program does.
+std::vector<float> spotterLogits(float level);
 
 // Both bundles (compiled), "vocab.json" and "tokenizer.json".
 void writeModelFolder(const std::filesystem::path& folder);

@@ -22,7 +22,9 @@ namespace {
 
 class FakeSpotter : public CtcKeywordSpotter {
 public:
-    std::function<SpotKeywordsResult()> reply = [] { return SpotKeywordsResult{{{-0.5f, -1.0f}}, 0.04, 1}; };
+    std::function<SpotKeywordsResult()> reply = [] {
+        return SpotKeywordsResult{.detections = {}, .logProbs = {{-0.5f, -1.0f}}, .frameDuration = 0.04, .totalFrames = 1};
+    };
     std::vector<std::vector<float>> heard;
 
     SpotKeywordsResult spotKeywordsWithLogProbs(std::span<const float> audioSamples, const CustomVocabularyContext&,
@@ -201,7 +203,7 @@ TEST_F(VocabularyBoostingTest, WithoutUsableLogProbabilitiesTheWindowKeepsItsTex
         {"no frames", [] { return CtcKeywordSpotter::SpotKeywordsResult{}; }, "Vocabulary rescoring skipped: no log probs from CTC", 0},
         {"rescorer changes nothing",
          [] {
-             return CtcKeywordSpotter::SpotKeywordsResult{{{-1.0f}}, 0.04, 1};
+             return CtcKeywordSpotter::SpotKeywordsResult{.detections = {}, .logProbs = {{-1.0f}}, .frameDuration = 0.04, .totalFrames = 1};
          },
          nullptr, 1},
     };
