@@ -215,6 +215,14 @@ TEST(ConvolutionOps, FaultsAreProgramErrors) {
          "custom needs pad"},
         {"tensor<fp32, [1, 2, 8]> x", "tensor<fp32, [1, 2, 6]> y = conv(x = x, " + w + ", strides = tensor<int32, [1]>([0]));",
          "strides must be positive"},
+        // Beyond 32 bits, window arithmetic would overflow.
+        {"tensor<fp32, [1, 2, 8]> x",
+         "tensor<fp32, [1, 2, 6]> y = conv(x = x, " + w + ", dilations = tensor<int64, [1]>([4611686018427387904]));",
+         "dilations must be positive"},
+        {"tensor<fp32, [1, 2, 8]> x",
+         "tensor<fp32, [1, 2, 6]> y = conv(x = x, " + w +
+             ", pad_type = string(\"custom\"), pad = tensor<int64, [2]>([4611686018427387904, 0]));",
+         "pad amounts must be between 0 and 2^30"},
         {"tensor<fp32, [1, 2, 8]> x", "tensor<fp32, [1, 2, 6]> y = conv(x = x, " + w + ", bias = tensor<fp32, [3]>([1, 2, 3]));",
          "bias must have shape [2]"},
         {"tensor<fp32, [2, 8]> x", "tensor<fp32, [1, 2, 6]> y = conv(x = x, " + w + ");", "x must be [batch, channels, width]"},
