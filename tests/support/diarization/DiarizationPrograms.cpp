@@ -85,6 +85,26 @@ std::string sigmoidAround(const std::string& name, const std::string& x, float c
            line({frames}, name, "sigmoid(x = " + name + "Scaled)");
 }
 
+// "embedding" [1, 256] from "periodicity" [589] and a mask [589]: 128 values of 1 − h, then 128
+// of h, h = sigmoid(40 (p − 0.45)) of the mask-weighted mean periodicity p.
+std::string embeddingFromPeriodicity(const std::string& weights) {
+    std::string body;
+    body += line({frames}, "weighted", "mul(x = " + weights + ", y = periodicity)");
+    body += line({1}, "weightedSum", "reduce_sum(x = weighted, axes = tensor<int32, [1]>([0]), keep_dims = true)");
+    body += line({1}, "weightTotal", "reduce_sum(x = " + weights + ", axes = tensor<int32, [1]>([0]), keep_dims = true)");
+    body += line({1}, "weightGuard", "add(x = weightTotal, y = fp32(1e-6))");
+    body += line({1}, "meanPeriodicity", "real_div(x = weightedSum, y = weightGuard)");
+    body += line({1}, "offset", "sub(x = meanPeriodicity, y = fp32(" + std::to_string(periodicitySplit) + "))");
+    body += line({1}, "scaled", "mul(x = offset, y = fp32(40))");
+    body += line({1}, "high", "sigmoid(x = scaled)");
+    body += line({1}, "low", "sub(x = fp32(1), y = high)");
+    body += line({128}, "lowHalf", "tile(x = low, reps = " + ints({128}) + ")");
+    body += line({128}, "highHalf", "tile(x = high, reps = " + ints({128}) + ")");
+    body += line({256}, "both", "concat(values = (lowHalf, highHalf), axis = int32(0))");
+    body += line({1, 256}, "embedding", "reshape(x = both, shape = " + ints({1, 256}) + ")");
+    return body;
+}
+
 }  // namespace
 
 float vadProbability(float amplitude) {
@@ -148,21 +168,31 @@ TinyBundle embeddingProgram() {
     body += frameFeatures("samples");
     body += line({1, frames}, "maskRow", slice("mask", {0, 0}, {1, frames}));
     body += line({frames}, "weights", "reshape(x = maskRow, shape = " + ints({frames}) + ")");
-    body += line({frames}, "weighted", "mul(x = weights, y = periodicity)");
-    body += line({1}, "weightedSum", "reduce_sum(x = weighted, axes = tensor<int32, [1]>([0]), keep_dims = true)");
-    body += line({1}, "weightTotal", "reduce_sum(x = weights, axes = tensor<int32, [1]>([0]), keep_dims = true)");
-    body += line({1}, "weightGuard", "add(x = weightTotal, y = fp32(1e-6))");
-    body += line({1}, "meanPeriodicity", "real_div(x = weightedSum, y = weightGuard)");
-    body += line({1}, "offset", "sub(x = meanPeriodicity, y = fp32(" + std::to_string(periodicitySplit) + "))");
-    body += line({1}, "scaled", "mul(x = offset, y = fp32(40))");
-    body += line({1}, "high", "sigmoid(x = scaled)");
-    body += line({1}, "low", "sub(x = fp32(1), y = high)");
-    body += line({128}, "lowHalf", "tile(x = low, reps = " + ints({128}) + ")");
-    body += line({128}, "highHalf", "tile(x = high, reps = " + ints({128}) + ")");
-    body += line({256}, "both", "concat(values = (lowHalf, highHalf), axis = int32(0))");
-    body += line({1, 256}, "embedding", "reshape(x = both, shape = " + ints({1, 256}) + ")");
+    body += embeddingFromPeriodicity("weights");
     TinyBundle bundle{std::string(korvane::ModelNames::Diarizer::embedding)};
     bundle.main("tensor<fp32, [3, 160000]> waveform, tensor<fp32, [3, 589]> mask", body, "embedding");
+    return bundle;
+}
+
+TinyBundle offlineFbankProgram() {
+    std::string body = line({window}, "samples", "reshape(x = audio, shape = " + ints({window}) + ")");
+    body += frameFeatures("samples");
+    body += line({frames, 1}, "energyColumn", "expand_dims(x = energy, axes = tensor<int32, [1]>([1]))");
+    body += line({frames, 1}, "periodicityColumn", "expand_dims(x = periodicity, axes = tensor<int32, [1]>([1]))");
+    body += line({frames, 2}, "features", "concat(values = (energyColumn, periodicityColumn), axis = int32(1))");
+    body += line({1, frames, 2}, "fbank_features", "expand_dims(x = features, axes = tensor<int32, [1]>([0]))");
+    TinyBundle bundle{"FBank"};
+    bundle.main("tensor<fp32, [1, 160000]> audio", body, "fbank_features");
+    return bundle;
+}
+
+TinyBundle offlineEmbeddingProgram() {
+    std::string body = line({1, frames, 1}, "periodicityColumn", slice("fbank_features", {0, 0, 1}, {1, frames, 2}));
+    body += line({frames}, "periodicity", "reshape(x = periodicityColumn, shape = " + ints({frames}) + ")");
+    body += line({frames}, "mask", "reshape(x = weights, shape = " + ints({frames}) + ")");
+    body += embeddingFromPeriodicity("mask");
+    TinyBundle bundle{"Embedding"};
+    bundle.main("tensor<fp32, [1, 589, 2]> fbank_features, tensor<fp32, [1, 589]> weights", body, "embedding");
     return bundle;
 }
 

@@ -50,6 +50,13 @@ TinyBundle segmentationProgram();
 // then 128 of h. The two voices come out about 1 apart in cosine distance.
 TinyBundle embeddingProgram();
 
+// The offline pipeline's filter bank and embedding stand-ins (its segmentation is the program
+// above). FBank: "audio" [1, 160000] to "fbank_features" [1, 589, 2], the energy and periodicity
+// of each frame. Embedding: "fbank_features" [1, 589, 2] and "weights" [1, 589] to "embedding"
+// [1, 256], built from the weighted mean periodicity as the embedding program above does.
+TinyBundle offlineFbankProgram();
+TinyBundle offlineEmbeddingProgram();
+
 // The hub's voice-activity repository ("silero-vad-unified-256ms-v6.0.0.mlmodelc") and
 // diarizer repository (segmentation and embedding bundles) written into `folder`.
 std::filesystem::path writeVadRepository(const std::filesystem::path& folder, const VadProgramOptions& options = {});
