@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -27,11 +28,15 @@
 #include <string>
 #include <vector>
 
+#include "OfflineFixtures.h"
+#include "korvane/diarizer/offline/OfflineDiarizerManager.h"
 #include "korvane/diarizer/offline/clustering/AHCClustering.h"
 #include "korvane/diarizer/offline/clustering/KMeansClustering.h"
 #include "korvane/diarizer/offline/clustering/SpeakerCountConstraints.h"
 #include "korvane/diarizer/offline/clustering/VBxClustering.h"
 #include "korvane/shared/SystemInfo.h"
+#include "platform/ml/FunctionModel.h"
+#include "support/TemporaryDirectory.h"
 
 extern "C" void openblas_set_num_threads(int);
 extern char** environ;
@@ -183,6 +188,55 @@ BENCHMARK(BM_ClusteringRoadAgainstGramFloor)
     ->UseManualTime()
     ->Iterations(7)
     ->Unit(benchmark::kMillisecond);
+
+// A model that adds the time of every prediction of the wrapped one to a shared counter.
+std::shared_ptr<platform::ml::Model> timed(std::shared_ptr<platform::ml::Model> inner,
+                                           std::shared_ptr<std::atomic<long long>> nanoseconds) {
+    return std::make_shared<platform::ml::FunctionModel>(
+        inner->description(), [inner, nanoseconds](const platform::ml::FeatureProvider& input, platform::ml::ModelState*) {
+            const auto start = Clock::now();
+            auto output = inner->predict(input);
+            *nanoseconds += std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start).count();
+            return output;
+        });
+}
+
+void BM_OfflinePipeline(benchmark::State& state) {
+    openblas_set_num_threads(1);
+    const double audioSeconds = double(state.range(0));
+    testsupport::TemporaryDirectory folder;
+    const auto predictions = std::make_shared<std::atomic<long long>>(0);
+    korvane::OfflineDiarizerModels models;
+    models.segmentationModel = timed(offlinetests::segmentationBundle().load(folder.path()), predictions);
+    models.fbankModel = timed(offlinetests::fbankBundle().load(folder.path()), predictions);
+    models.embeddingModel = timed(offlinetests::embeddingBundle().load(folder.path()), predictions);
+    models.pldaRhoModel = timed(offlinetests::pldaRhoBundle().load(folder.path()), predictions);
+    models.pldaPsi.assign(128, 2.0);
+    // Turns of 4 s, the voices alternating (+1 and −10, as the manager tests use them).
+    const auto samples = std::size_t(audioSeconds) * offlinetests::tinySampleRate;
+    std::vector<std::tuple<std::size_t, std::size_t, float>> turns;
+    const std::size_t turn = 4 * offlinetests::tinySampleRate;
+    for (std::size_t start = 0, i = 0; start < samples; start += turn, ++i)
+        turns.emplace_back(start, std::min(samples, start + turn), i % 2 ? -10.0f : 1.0f);
+    const auto audio = offlinetests::offsets(samples, turns);
+    korvane::OfflineDiarizerManager manager(offlinetests::tinyConfig());
+    manager.initialize(models);
+
+    std::vector<double> rtf, outside;
+    for (auto _ : state) {
+        *predictions = 0;
+        const auto start = Clock::now();
+        auto result = manager.process(audio);
+        const double elapsed = seconds(start, Clock::now());
+        benchmark::DoNotOptimize(result.segments.data());
+        state.SetIterationTime(elapsed);
+        rtf.push_back(elapsed / audioSeconds);
+        outside.push_back(std::max(0.0, 1.0 - double(predictions->load()) * 1e-9 / elapsed));
+    }
+    state.counters["rtf"] = median(rtf);
+    state.counters["outside_models"] = median(outside);
+}
+BENCHMARK(BM_OfflinePipeline)->ArgName("seconds")->Arg(60)->Arg(3600)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
 long peakResidentKilobytes() {
     const auto bytes = korvane::SystemInfo::peakResidentMemoryBytes();
