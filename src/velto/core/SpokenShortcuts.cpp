@@ -117,6 +117,23 @@ void SpokenShortcuts::update(const SpokenShortcut& shortcut) {
     save();
 }
 
+void SpokenShortcuts::add(const SpokenShortcut& shortcut) {
+    shortcuts_.push_back(shortcut);
+    emit shortcutsChanged();
+    save();
+}
+
+void SpokenShortcuts::remove(const platform::sys::Uuid& id) {
+    std::erase_if(shortcuts_, [&](const SpokenShortcut& s) { return s.id == id; });
+    emit shortcutsChanged();
+    save();
+}
+
+void SpokenShortcuts::restoreDefaults() {
+    setShortcuts(defaults());
+    save();
+}
+
 std::vector<InjectionSegment> SpokenShortcuts::tokenize(std::string_view transcript) {
     if (transcript.empty()) return {};
     auto text = platform::text::toUtf16(transcript);

@@ -27,6 +27,12 @@ public:
     void save();
     // Replaces the first shortcut with the same id and saves; an unknown id changes nothing.
     void update(const SpokenShortcut& shortcut);
+    // Appends and saves.
+    void add(const SpokenShortcut& shortcut);
+    // Removes every shortcut with the id and saves, also when none had it.
+    void remove(const platform::sys::Uuid& id);
+    // The built-in shortcuts in place of the list, saved.
+    void restoreDefaults();
 
     // Splits the transcript at every phrase of an enabled shortcut into text
     // and key segments; counts the hits and saves once when any fired.

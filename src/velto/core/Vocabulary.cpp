@@ -86,6 +86,18 @@ void Vocabulary::update(const VocabularyEntry& entry) {
     save();
 }
 
+void Vocabulary::add(const VocabularyEntry& entry) {
+    entries_.push_back(entry);
+    emit entriesChanged();
+    save();
+}
+
+void Vocabulary::remove(const platform::sys::Uuid& id) {
+    std::erase_if(entries_, [&](const VocabularyEntry& e) { return e.id == id; });
+    emit entriesChanged();
+    save();
+}
+
 void Vocabulary::restoreDefaults() {
     setEntries(defaults());
     save();

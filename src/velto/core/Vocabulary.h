@@ -26,6 +26,10 @@ public:
     void save();
     // Replaces the first entry with the same id and saves; an unknown id changes nothing.
     void update(const VocabularyEntry& entry);
+    // Appends and saves.
+    void add(const VocabularyEntry& entry);
+    // Removes every entry with the id and saves, also when none had it.
+    void remove(const platform::sys::Uuid& id);
     // The built-in entries in place of the list, saved.
     void restoreDefaults();
     // Applies every entry, longest heard form first; counts the hits and saves

@@ -157,3 +157,33 @@ TEST(SpokenShortcuts, UpdateReplacesByIdAndSaves) {
     shortcuts.update(edited);
     EXPECT_EQ(SpokenShortcuts().shortcuts()[5], edited);
 }
+
+TEST(SpokenShortcuts, AddRemoveAndRestoreDefaultsEachSaveTheList) {
+    DataHome home;
+    SpokenShortcuts shortcuts;
+    int changes = 0;
+    QObject::connect(&shortcuts, &SpokenShortcuts::shortcutsChanged, [&] { ++changes; });
+
+    auto added = shortcut({"new phrase"}, 48);
+    shortcuts.add(added);
+    EXPECT_EQ(shortcuts.shortcuts().back(), added);
+    EXPECT_EQ(SpokenShortcuts().shortcuts().back(), added) << "written";
+
+    // Every element with the id goes; the others keep their order.
+    shortcuts.add(added);
+    auto expected = SpokenShortcuts::defaults();
+    expected.erase(expected.begin() + 2);
+    shortcuts.remove(shortcuts.shortcuts()[2].id);
+    shortcuts.remove(added.id);
+    EXPECT_EQ(shortcuts.shortcuts(), expected);
+    EXPECT_EQ(SpokenShortcuts().shortcuts(), expected);
+
+    home.remove("shortcuts.json");
+    shortcuts.remove(added.id);
+    EXPECT_TRUE(home.exists("shortcuts.json")) << "saved also when nothing was removed";
+
+    shortcuts.restoreDefaults();
+    EXPECT_EQ(shortcuts.shortcuts(), SpokenShortcuts::defaults());
+    EXPECT_EQ(SpokenShortcuts().shortcuts(), SpokenShortcuts::defaults());
+    EXPECT_EQ(changes, 6);
+}

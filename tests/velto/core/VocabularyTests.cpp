@@ -155,3 +155,19 @@ TEST(Vocabulary, RestoreDefaultsReplacesTheListAndSaves) {
     EXPECT_EQ(changes, 1);
     EXPECT_EQ(Vocabulary().entries(), Vocabulary::defaults()) << "written";
 }
+
+TEST(Vocabulary, AddAndRemoveSaveTheList) {
+    DataHome home;
+    Vocabulary vocabulary;
+    auto added = entry("new heard phrase", "new written form");
+    vocabulary.add(added);
+    vocabulary.add(added);
+    EXPECT_EQ(Vocabulary().entries().back(), added) << "written";
+
+    auto expected = Vocabulary::defaults();
+    expected.erase(expected.begin());
+    vocabulary.remove(vocabulary.entries().front().id);
+    vocabulary.remove(added.id);
+    EXPECT_EQ(vocabulary.entries(), expected);
+    EXPECT_EQ(Vocabulary().entries(), expected);
+}
