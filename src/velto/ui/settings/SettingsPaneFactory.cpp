@@ -2,8 +2,10 @@
 
 #include "velto/core/settings/SettingsPaneContext.h"
 #include "velto/ui/settings/SettingsPlaceholderPane.h"
-#include "velto/ui/settings/general/GeneralPane.h"
 #include "velto/ui/settings/engines/EnginesPane.h"
+#include "velto/ui/settings/general/GeneralPane.h"
+#include "velto/ui/settings/shortcuts/ShortcutsPane.h"
+#include "velto/ui/settings/vocabulary/VocabularyPane.h"
 
 namespace velto {
 
@@ -23,9 +25,15 @@ struct PaneEntry {
 
 // One line per pane: `{SettingsPane::vocabulary, makePane<VocabularyPane>},`.
 constexpr PaneEntry paneEntries[] = {
-    {SettingsPane::history, nullptr},   {SettingsPane::engines, makePane<EnginesPane>},    {SettingsPane::benchmark, nullptr},
-    {SettingsPane::actions, nullptr},   {SettingsPane::vocabulary, nullptr}, {SettingsPane::shortcuts, nullptr},
-    {SettingsPane::hotkeys, nullptr},   {SettingsPane::formatting, nullptr}, {SettingsPane::settings, makePane<GeneralPane>},
+    {SettingsPane::history, nullptr},
+    {SettingsPane::engines, makePane<EnginesPane>},
+    {SettingsPane::benchmark, nullptr},
+    {SettingsPane::actions, nullptr},
+    {SettingsPane::vocabulary, makePane<VocabularyPane>},
+    {SettingsPane::shortcuts, makePane<ShortcutsPane>},
+    {SettingsPane::hotkeys, nullptr},
+    {SettingsPane::formatting, nullptr},
+    {SettingsPane::settings, makePane<GeneralPane>},
     {SettingsPane::developer, nullptr},
 };
 

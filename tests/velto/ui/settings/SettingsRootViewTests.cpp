@@ -14,6 +14,7 @@
 #include "velto/ui/settings/SettingsRootView.h"
 #include "velto/ui/settings/SettingsSidebar.h"
 #include "velto/ui/settings/SidebarRow.h"
+#include "velto/ui/settings/vocabulary/VocabularyPane.h"
 
 using namespace std::chrono_literals;
 using velto::EnginePreference;
@@ -35,6 +36,7 @@ struct Fixture : testsupport::SettingsFixture {
 
 // The pane the view shows, as the placeholder it is until the pane is written.
 std::optional<SettingsPane> shownPane(const SettingsRootView& root) {
+    if (qobject_cast<velto::VocabularyPane*>(root.pane())) return SettingsPane::vocabulary;
     auto* placeholder = qobject_cast<velto::SettingsPlaceholderPane*>(root.pane());
     if (!placeholder) return std::nullopt;
     return placeholder->pane();

@@ -1,0 +1,70 @@
+#include "velto/core/settings/shortcuts/ShortcutsPaneModel.h"
+
+#include "platform/text/Unicode.h"
+#include "velto/core/SpokenShortcuts.h"
+#include "velto/core/TextSearch.h"
+#include "velto/core/kit/AlertPresenting.h"
+
+namespace velto {
+
+ShortcutsPaneModel::ShortcutsPaneModel(SpokenShortcuts& store, AlertPresenting& alerts, QObject* parent)
+    : QObject(parent), store_(store), alerts_(alerts) {}
+
+void ShortcutsPaneModel::setSearchText(std::string text) {
+    if (text == searchText_) return;
+    searchText_ = std::move(text);
+    emit searchTextChanged();
+}
+
+std::vector<SpokenShortcut> ShortcutsPaneModel::filtered() const {
+    if (searchText_.empty()) return store_.shortcuts();
+    const std::string query = platform::text::lowercased(searchText_);
+    auto matches = [&](const std::string& text) { return containsCanonically(platform::text::lowercased(text), query); };
+    std::vector<SpokenShortcut> kept;
+    for (const SpokenShortcut& shortcut : store_.shortcuts()) {
+        bool found = matches(shortcut.displayName);
+        for (std::size_t i = 0; !found && i < shortcut.phrases.size(); ++i) found = matches(shortcut.phrases[i]);
+        if (found) kept.push_back(shortcut);
+    }
+    return kept;
+}
+
+std::string ShortcutsPaneModel::emptyTitle() const {
+    if (searchText_.empty()) return noShortcutsTitle;
+    return "Nothing matches \"" + searchText_ + "\"";
+}
+
+void ShortcutsPaneModel::toggleEdit(const platform::sys::Uuid& id) {
+    if (editingShortcutId_ == id)
+        editingShortcutId_.reset();
+    else
+        editingShortcutId_ = id;
+    emit editingChanged();
+}
+
+void ShortcutsPaneModel::add() {
+    const SpokenShortcut added{platform::sys::Uuid::random(), {"new phrase"}, 48, 0, "Tab", true, 0};
+    // Open before the store notifies, so the new row is built open.
+    editingShortcutId_ = added.id;
+    store_.add(added);
+    emit editingChanged();
+}
+
+void ShortcutsPaneModel::reset() {
+    const Alert alert{.style = Alert::Style::warning,
+                      .messageText = resetMessage,
+                      .informativeText = resetInformative,
+                      .buttons = {resetButton, Alert::cancelTitle}};
+    if (alerts_.runModal(alert) != 0) return;
+    store_.restoreDefaults();
+}
+
+void ShortcutsPaneModel::update(const SpokenShortcut& shortcut) {
+    store_.update(shortcut);
+}
+
+void ShortcutsPaneModel::remove(const platform::sys::Uuid& id) {
+    store_.remove(id);
+}
+
+}  // namespace velto

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QObject>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/sys/Uuid.h"
+#include "velto/core/SpokenShortcut.h"
+
+namespace velto {
+
+class AlertPresenting;
+class SpokenShortcuts;
+
+// The spoken shortcuts pane's view-local state (the search and the one open
+// row) and its actions, each written through the shared store at once. Main
+// thread only.
+class ShortcutsPaneModel : public QObject {
+    Q_OBJECT
+
+public:
+    static constexpr const char* resetMessage = "Reset spoken shortcuts to defaults?";
+    static constexpr const char* resetInformative =
+        "Discards your edits and restores the 10 built-in shortcuts (press tab, press return, select all, etc.).";
+    static constexpr const char* resetButton = "Reset";
+    static constexpr const char* noShortcutsTitle = "No shortcuts yet";
+    static constexpr const char* emptyHint = "Add one above, or hit \"Reset to defaults\" to seed the starter set.";
+
+    // The store and the alerts must outlive the model.
+    ShortcutsPaneModel(SpokenShortcuts& store, AlertPresenting& alerts, QObject* parent = nullptr);
+
+    SpokenShortcuts& store() { return store_; }
+
+    const std::string& searchText() const { return searchText_; }
+    void setSearchText(std::string text);
+    const std::optional<platform::sys::Uuid>& editingShortcutId() const { return editingShortcutId_; }
+
+    // The shortcuts listed: every one for an empty search, else those whose
+    // key stroke name or a phrase contains the lower-cased, untrimmed search.
+    std::vector<SpokenShortcut> filtered() const;
+    // The empty state's title, and whether its hint shows.
+    std::string emptyTitle() const;
+    bool showsEmptyHint() const { return searchText_.empty(); }
+
+    // Opens that row, closing any other, or closes it when it is the open one.
+    void toggleEdit(const platform::sys::Uuid& id);
+    // Appends a new Tab shortcut and opens it; the search stays.
+    void add();
+    // Asks first; on "Reset" the built-in list replaces the store's.
+    void reset();
+    void update(const SpokenShortcut& shortcut);
+    // The open row stays marked, so nothing is open once its shortcut is gone.
+    void remove(const platform::sys::Uuid& id);
+
+signals:
+    void searchTextChanged();
+    void editingChanged();
+
+private:
+    SpokenShortcuts& store_;
+    AlertPresenting& alerts_;
+    std::string searchText_;
+    std::optional<platform::sys::Uuid> editingShortcutId_;
+};
+
+}  // namespace velto

@@ -1,0 +1,88 @@
+#include "velto/core/settings/vocabulary/VocabularyPaneModel.h"
+
+#include <numeric>
+
+#include "platform/text/Unicode.h"
+#include "velto/core/TextSearch.h"
+#include "velto/core/Vocabulary.h"
+#include "velto/core/kit/AlertPresenting.h"
+
+namespace velto {
+
+VocabularyPaneModel::VocabularyPaneModel(Vocabulary& store, AlertPresenting& alerts, QObject* parent)
+    : QObject(parent), store_(store), alerts_(alerts) {}
+
+void VocabularyPaneModel::setSearch(std::string text) {
+    if (text == search_) return;
+    search_ = std::move(text);
+    emit searchChanged();
+}
+
+std::vector<std::size_t> VocabularyPaneModel::filteredIndices() const {
+    const auto& entries = store_.entries();
+    const std::string query = platform::text::lowercased(search_);
+    std::vector<std::size_t> indices;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (query.empty() || containsCanonically(platform::text::lowercased(entries[i].from), query) ||
+            containsCanonically(platform::text::lowercased(entries[i].to), query))
+            indices.push_back(i);
+    }
+    return indices;
+}
+
+std::int64_t VocabularyPaneModel::totalHits() const {
+    const auto& entries = store_.entries();
+    return std::accumulate(entries.begin(), entries.end(), std::int64_t{0},
+                           [](std::int64_t sum, const VocabularyEntry& e) { return sum + e.hits; });
+}
+
+std::string VocabularyPaneModel::totalsText() const {
+    return std::to_string(store_.entries().size()) + " entries \u00B7 " + std::to_string(totalHits()) + " replacements applied";
+}
+
+std::optional<VocabularyEntry> VocabularyPaneModel::entry(std::size_t index) const {
+    if (index >= store_.entries().size()) return std::nullopt;
+    return store_.entries()[index];
+}
+
+void VocabularyPaneModel::edit(std::size_t index, const std::function<void(VocabularyEntry&)>& change) {
+    auto current = entry(index);
+    if (!current) return;
+    change(*current);
+    store_.update(*current);
+}
+
+void VocabularyPaneModel::setFrom(std::size_t index, std::string from) {
+    edit(index, [&](VocabularyEntry& e) { e.from = std::move(from); });
+}
+
+void VocabularyPaneModel::setTo(std::size_t index, std::string to) {
+    edit(index, [&](VocabularyEntry& e) { e.to = std::move(to); });
+}
+
+void VocabularyPaneModel::setWholeWord(std::size_t index, bool on) {
+    edit(index, [&](VocabularyEntry& e) { e.wholeWord = on; });
+}
+
+void VocabularyPaneModel::setCaseSensitive(std::size_t index, bool on) {
+    edit(index, [&](VocabularyEntry& e) { e.caseSensitive = on; });
+}
+
+void VocabularyPaneModel::addNew() {
+    store_.add({platform::sys::Uuid::random(), "new heard phrase", "new written form", false, true, 0});
+}
+
+void VocabularyPaneModel::resetToDefaults() {
+    const Alert alert{.style = Alert::Style::warning,
+                      .messageText = resetMessage,
+                      .informativeText = resetInformative,
+                      .buttons = {resetButton, Alert::cancelTitle}};
+    if (alerts_.runModal(alert) != 0) return;
+    store_.restoreDefaults();
+}
+
+void VocabularyPaneModel::deleteAt(std::size_t index) {
+    if (auto current = entry(index)) store_.remove(current->id);
+}
+
+}  // namespace velto

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <QObject>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "velto/core/VocabularyEntry.h"
+
+namespace velto {
+
+class AlertPresenting;
+class Vocabulary;
+
+// The vocabulary pane's search and actions. Rows are store indices: every
+// read, write and delete checks its index against the store at that moment,
+// so a stale index does nothing. Main thread only.
+class VocabularyPaneModel : public QObject {
+    Q_OBJECT
+
+public:
+    static constexpr const char* resetMessage = "Restore default vocabulary?";
+    static constexpr const char* resetInformative =
+        "Replaces every entry with the built-in defaults (API, Kubernetes, TypeScript, etc.). Custom entries will be lost. Cannot be "
+        "undone.";
+    static constexpr const char* resetButton = "Restore";
+
+    // The store and the alerts must outlive the model.
+    VocabularyPaneModel(Vocabulary& store, AlertPresenting& alerts, QObject* parent = nullptr);
+
+    Vocabulary& store() { return store_; }
+
+    const std::string& search() const { return search_; }
+    void setSearch(std::string text);
+
+    // Store indices, in store order, whose heard or written form contains the
+    // lower-cased, untrimmed search; all of them for an empty search.
+    std::vector<std::size_t> filteredIndices() const;
+    std::int64_t totalHits() const;
+    // "<entries> entries · <hits> replacements applied", over the whole store.
+    std::string totalsText() const;
+
+    // The entry at that index now; nothing when the index is stale.
+    std::optional<VocabularyEntry> entry(std::size_t index) const;
+    // Changes the entry at that index and writes it through the store.
+    void edit(std::size_t index, const std::function<void(VocabularyEntry&)>& change);
+    void setFrom(std::size_t index, std::string from);
+    void setTo(std::size_t index, std::string to);
+    void setWholeWord(std::size_t index, bool on);
+    void setCaseSensitive(std::size_t index, bool on);
+
+    void addNew();
+    // Asks first; on "Restore" the built-in entries replace the store's.
+    void resetToDefaults();
+    void deleteAt(std::size_t index);
+
+signals:
+    void searchChanged();
+
+private:
+    Vocabulary& store_;
+    AlertPresenting& alerts_;
+    std::string search_;
+};
+
+}  // namespace velto

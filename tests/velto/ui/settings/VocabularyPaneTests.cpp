@@ -1,0 +1,174 @@
+#include <gtest/gtest.h>
+
+#include <QLineEdit>
+#include <QTest>
+
+#include "SettingsFixture.h"
+#include "support/qt/UiHarness.h"
+#include "velto/core/kit/VeltoStyle.h"
+#include "velto/core/settings/vocabulary/VocabularyPaneModel.h"
+#include "velto/ui/kit/Label.h"
+#include "velto/ui/kit/VeltoButton.h"
+#include "velto/ui/kit/VeltoToggle.h"
+#include "velto/ui/settings/SettingsPaneFactory.h"
+#include "velto/ui/settings/vocabulary/VocabularyPane.h"
+
+using testsupport::control;
+using velto::Vocabulary;
+using velto::VocabularyEntry;
+
+namespace {
+
+struct VocabularyPaneFixture : testsupport::SettingsFixture {
+    velto::SettingsServices shared = services();
+    velto::SettingsPaneContext paneContext = context(shared);
+    velto::VocabularyPane pane{paneContext};
+    int writes = 0;  // the store saves on every change it announces
+
+    VocabularyPaneFixture() {
+        QObject::connect(&vocabulary, &Vocabulary::entriesChanged, [this] { ++writes; });
+    }
+
+    QWidget* row(std::size_t index) { return control(pane, ("vocabRow." + std::to_string(index)).c_str()); }
+    QLineEdit* heard(std::size_t index) { return control<QLineEdit>(*row(index), "heardField"); }
+    void search(const QString& text) {
+        auto* field = control<QLineEdit>(pane, "searchField");
+        field->clear();
+        QTest::keyClicks(field, text);
+    }
+    std::string totals() { return control<velto::kit::Label>(pane, "totals")->text(); }
+    std::vector<std::string> storedFroms() {
+        std::vector<std::string> list;
+        const Vocabulary stored;
+        for (const auto& e : stored.entries()) list.push_back(e.from);
+        return list;
+    }
+};
+
+std::vector<std::string> froms(const std::vector<VocabularyEntry>& entries) {
+    std::vector<std::string> list;
+    for (const auto& e : entries) list.push_back(e.from);
+    return list;
+}
+
+}  // namespace
+
+TEST(VocabularyPane, TypingWritesEveryKeystrokeWithoutBuildingWidgetsOrMovingTheCaret) {
+    VocabularyPaneFixture f;
+    f.pane.show();
+    const auto widgetsBefore = f.pane.findChildren<QWidget*>();
+    QLineEdit* field = f.heard(1);
+    field->setFocus();
+    field->setCursorPosition(4);
+    f.writes = 0;
+    QTest::keyClicks(field, "0123456789");
+    EXPECT_EQ(f.writes, 10);
+    EXPECT_EQ(Vocabulary().entries()[1].from, "kube0123456789rnetes");
+    EXPECT_EQ(field->cursorPosition(), 14);
+    EXPECT_EQ(f.pane.focusWidget(), field);
+    EXPECT_EQ(f.pane.findChildren<QWidget*>(), widgetsBefore);
+    EXPECT_EQ(f.totals(), "14 entries \u00B7 0 replacements applied");
+}
+
+TEST(VocabularyPane, ARowEditedOutOfTheSearchLeavesTheTableAfterThatKeystroke) {
+    VocabularyPaneFixture f;
+    f.search("AYE");
+    EXPECT_EQ(f.pane.listedIndices(), std::vector<std::size_t>{0});
+    f.heard(0)->selectAll();
+    QTest::keyClicks(f.heard(0), "x");
+    EXPECT_EQ(Vocabulary().entries()[0].from, "x");
+    EXPECT_TRUE(f.pane.listedIndices().empty());
+    EXPECT_TRUE(control(f.pane, "emptyState")->isVisibleTo(&f.pane));
+}
+
+TEST(VocabularyPane, DeletingUnderASearchRemovesThatEntryAndStaleRowsDoNothing) {
+    VocabularyPaneFixture f;
+    f.search("script");
+    EXPECT_EQ(f.pane.listedIndices(), (std::vector<std::size_t>{5, 6}));
+    EXPECT_TRUE(control(f.pane, "divider.5")->isVisibleTo(&f.pane));
+    EXPECT_FALSE(control(f.pane, "divider.6")->isVisibleTo(&f.pane)) << "none after the last row";
+
+    auto expected = froms(Vocabulary::defaults());
+    expected.erase(expected.begin() + 6);
+    QTest::mouseClick(control<QAbstractButton>(*f.row(6), "deleteButton"), Qt::LeftButton);
+    EXPECT_EQ(f.storedFroms(), expected);
+    EXPECT_EQ(f.pane.listedIndices(), std::vector<std::size_t>{5});
+
+    // The last row now stands past the end of the store.
+    f.search("");
+    f.writes = 0;
+    control<QAbstractButton>(*f.row(13), "deleteButton")->click();
+    f.heard(13)->setText("x");
+    emit f.heard(13)->textEdited("x");
+    control<velto::VeltoToggle>(*f.row(13), "caseSensitiveToggle")->click();
+    EXPECT_EQ(f.writes, 0);
+    EXPECT_EQ(f.storedFroms(), expected);
+}
+
+TEST(VocabularyPane, AReusedRowShowsTheEntryNowAtItsIndex) {
+    VocabularyPaneFixture f;
+    QTest::mouseClick(control<QAbstractButton>(*f.row(0), "deleteButton"), Qt::LeftButton);
+    EXPECT_EQ(f.heard(0)->text(), "kubernetes");
+    EXPECT_EQ(control<QLineEdit>(*f.row(0), "writtenField")->text(), "Kubernetes");
+    f.heard(0)->end(false);
+    QTest::keyClicks(f.heard(0), "S");
+    EXPECT_EQ(Vocabulary().entries()[0].from, "kubernetesS");
+    EXPECT_EQ(Vocabulary().entries()[0].id, Vocabulary::defaults()[1].id);
+}
+
+TEST(VocabularyPane, SwitchesAndHitsShowTheirEntry) {
+    VocabularyPaneFixture f;
+    f.vocabulary.setEntries(
+        {{platform::sys::Uuid::random(), "a", "b", false, true, 3}, {platform::sys::Uuid::random(), "c", "d", true, false, 0}});
+    struct Case {
+        std::size_t index;
+        bool wholeWord, caseSensitive;
+        const char* hits;
+        velto::Rgba hitsColor;
+    };
+    for (const Case& c : {Case{0, true, false, "3", velto::VeltoStyle::fg1}, Case{1, false, true, "0", velto::VeltoStyle::fg3}}) {
+        SCOPED_TRACE(c.index);
+        EXPECT_EQ(control<velto::VeltoToggle>(*f.row(c.index), "wholeWordToggle")->isChecked(), c.wholeWord);
+        EXPECT_EQ(control<velto::VeltoToggle>(*f.row(c.index), "caseSensitiveToggle")->isChecked(), c.caseSensitive);
+        auto* hits = control<velto::kit::Label>(*f.row(c.index), "hits");
+        EXPECT_EQ(hits->text(), c.hits);
+        EXPECT_EQ(hits->color(), c.hitsColor);
+    }
+    EXPECT_EQ(f.totals(), "2 entries \u00B7 3 replacements applied");
+
+    QTest::mouseClick(control<velto::VeltoToggle>(*f.row(0), "wholeWordToggle"), Qt::LeftButton);
+    QTest::mouseClick(control<velto::VeltoToggle>(*f.row(0), "caseSensitiveToggle"), Qt::LeftButton);
+    const VocabularyEntry stored = Vocabulary().entries()[0];
+    EXPECT_FALSE(stored.wholeWord);
+    EXPECT_TRUE(stored.caseSensitive);
+    EXPECT_EQ(stored.hits, 3);
+}
+
+TEST(VocabularyPane, HeaderButtonsAddAndResetAndAnEmptyStoreShowsTheEmptyState) {
+    VocabularyPaneFixture f;
+    f.vocabulary.setEntries({});
+    EXPECT_TRUE(control(f.pane, "tableHeader")->isVisibleTo(&f.pane));
+    EXPECT_TRUE(control(f.pane, "emptyState")->isVisibleTo(&f.pane));
+    EXPECT_EQ(f.totals(), "0 entries \u00B7 0 replacements applied");
+
+    f.search("form");
+    QTest::mouseClick(control<velto::VeltoButton>(f.pane, "newEntryButton"), Qt::LeftButton);
+    EXPECT_EQ(f.pane.listedIndices(), std::vector<std::size_t>{0});
+    EXPECT_EQ(f.heard(0)->text(), "new heard phrase");
+    EXPECT_FALSE(f.heard(0)->hasFocus());
+    EXPECT_EQ(control<velto::kit::Label>(f.pane, "totals")->text(), "1 entries \u00B7 0 replacements applied");
+
+    f.alerts.answers = {0};
+    QTest::mouseClick(control<velto::VeltoButton>(f.pane, "resetButton"), Qt::LeftButton);
+    EXPECT_EQ(f.vocabulary.entries(), Vocabulary::defaults());
+    EXPECT_TRUE(f.pane.listedIndices().empty()) << "the search stays";
+    f.search("");
+    EXPECT_EQ(f.pane.listedIndices().size(), Vocabulary::defaults().size());
+}
+
+TEST(VocabularyPane, IsBuiltByTheSettingsWindow) {
+    VocabularyPaneFixture f;
+    QWidget parent;
+    EXPECT_NE(qobject_cast<velto::VocabularyPane*>(velto::makeSettingsPane(velto::SettingsPane::vocabulary, f.paneContext, &parent)),
+              nullptr);
+}
