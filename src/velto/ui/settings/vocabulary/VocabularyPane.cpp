@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QScrollArea>
 #include <QVBoxLayout>
+#include <optional>
 
 #include "velto/core/Vocabulary.h"
 #include "velto/core/settings/SettingsPaneContext.h"
@@ -41,6 +42,11 @@ QWidget* cell(QWidget* content, double width, Qt::Alignment alignment, QWidget* 
     content->setParent(holder);
     layout->addWidget(content, 0, alignment | Qt::AlignVCenter);
     return holder;
+}
+
+// Only a real change of visibility costs a relayout.
+void setShown(QWidget* widget, bool shown) {
+    if (widget->isHidden() == shown) widget->setVisible(shown);
 }
 
 // The column titles' band with its rule along the bottom edge.
@@ -123,6 +129,9 @@ public:
     // Puts the stored values in; a field that already holds its value is
     // left alone, so typing there keeps its caret.
     void display(const VocabularyEntry& entry) {
+        // Most refreshes change one entry of many: the others are left untouched.
+        if (entry == shown_) return;
+        shown_ = entry;
         rules::showText(heard_, entry.from);
         rules::showText(written_, entry.to);
         wholeWord_->setChecked(entry.wholeWord);
@@ -132,6 +141,7 @@ public:
     }
 
 private:
+    std::optional<VocabularyEntry> shown_;
     QLineEdit* heard_;
     QLineEdit* written_;
     VeltoToggle* wholeWord_;
@@ -265,8 +275,8 @@ void VocabularyPane::refresh() {
     for (std::size_t index : listed) shown[index] = true;
     for (std::size_t i = 0; i < rows_.size(); ++i) {
         if (shown[i]) rows_[i]->display(entries[i]);
-        rows_[i]->setVisible(shown[i]);
-        dividers_[i]->setVisible(shown[i] && i != listed.back());
+        setShown(rows_[i], shown[i]);
+        setShown(dividers_[i], shown[i] && i != listed.back());
     }
     emptyState_->setVisible(listed.empty());
     totals_->setText(model_->totalsText());

@@ -1,0 +1,173 @@
+// One keystroke in a row of the vocabulary pane holding 1,000 entries, as the
+// application takes it (the field's key event, the store's update and atomic
+// file write, the pane following the store), against the floor of encoding the
+// same list the store's way and writing it atomically alone. Keystrokes
+// alternate between a letter and Backspace, so the entry stays the same size.
+// The "widgets" counter is the change in the pane's widget count over the run
+// (0: an edit builds and destroys nothing).
+// Run with --benchmark_repetitions=N --benchmark_enable_random_interleaving=true.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+
+#include "platform/desktop/InMemoryUserDefaults.h"
+#include "platform/desktop/QtPasteboard.h"
+#include "platform/sys/FileIO.h"
+#include "support/desktop/FakeApplicationInstance.h"
+#include "support/desktop/FakeLoginItemService.h"
+#include "support/desktop/FakePermissionProbes.h"
+#include "support/desktop/FakeUserNotificationCenter.h"
+#include "support/desktop/FakeWorkspace.h"
+#include "support/desktop/ManualTimerScheduler.h"
+#include "velto/core/ActionRegistry.h"
+#include "velto/core/EngineState.h"
+#include "velto/core/FormattingRules.h"
+#include "velto/core/JsonCoding.h"
+#include "velto/core/PermissionState.h"
+#include "velto/core/SpokenShortcuts.h"
+#include "velto/core/TranscriptStore.h"
+#include "velto/core/Vocabulary.h"
+#include "velto/core/kit/AlertPresenting.h"
+#include "velto/core/settings/AppActivation.h"
+#include "velto/core/settings/SettingsPaneContext.h"
+#include "velto/core/settings/SettingsServices.h"
+#include "velto/core/settings/engines/EngineDownloads.h"
+#include "velto/core/settings/SystemSounds.h"
+#include "velto/ui/kit/QtScreens.h"
+#include "velto/ui/settings/vocabulary/VocabularyPane.h"
+
+using namespace velto;
+
+namespace {
+
+constexpr std::size_t entryCount = 1000;
+
+const std::filesystem::path& home() {
+    static const std::filesystem::path path = std::filesystem::temp_directory_path() / "bench_vocabulary_edit";
+    return path;
+}
+
+void ensureApplication() {
+    static int argc = 1;
+    static char name[] = "bench_vocabulary_edit";
+    static char* argv[] = {name, nullptr};
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    std::filesystem::create_directories(home());
+    qputenv("XDG_DATA_HOME", QByteArray::fromStdString(home().string()));
+    static QApplication application(argc, argv);
+}
+
+class NoAlerts : public AlertPresenting {
+public:
+    std::size_t runModal(const Alert&) override { return 1; }
+};
+
+class SilentSounds : public SystemSounds {
+public:
+    void play(std::string_view) override {}
+};
+
+std::vector<VocabularyEntry> entries() {
+    std::vector<VocabularyEntry> list;
+    for (std::size_t i = 0; i < entryCount; ++i)
+        list.push_back({platform::sys::Uuid::random(), "heard phrase " + std::to_string(i), "Written Form " + std::to_string(i), i % 3 == 0,
+                        i % 2 == 0, std::int64_t(i)});
+    return list;
+}
+
+void sendKey(QWidget* target, int key, const QString& text) {
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+    QApplication::sendEvent(target, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
+    QApplication::sendEvent(target, &release);
+}
+
+void BM_VocabularyPaneKeystroke(benchmark::State& state) {
+    ensureApplication();
+    platform::desktop::InMemoryUserDefaults defaults;
+    NoAlerts alerts;
+    platform::desktop::QtPasteboard pasteboard;
+    testsupport::FakeWorkspace workspace;
+    testsupport::FakePermissionProbes probes;
+    testsupport::ManualTimerScheduler timers;
+    testsupport::FakeLoginItemService loginItems;
+    testsupport::FakeApplicationInstance application;
+    QtScreens screens;
+    AppActivation activation;
+    SilentSounds sounds;
+    TranscriptStore transcripts;
+    ActionRegistry actions;
+    Vocabulary vocabulary;
+    FormattingRules formatting;
+    SpokenShortcuts shortcuts;
+    PermissionState permissions{probes, workspace, timers, "/opt/ravik/bin/ravik"};
+    EngineState engineState{defaults, std::make_shared<testsupport::FakeUserNotificationCenter>()};
+    EngineDownloads engineDownloads{engineState, [](EnginePreference, std::stop_token) {}};
+    const SettingsServices services{.defaults = defaults,
+                                    .alerts = alerts,
+                                    .timers = timers,
+                                    .screens = screens,
+                                    .activation = activation,
+                                    .sounds = sounds,
+                                    .pasteboard = pasteboard,
+                                    .workspace = workspace,
+                                    .loginItems = loginItems,
+                                    .application = application,
+                                    .engineDownloads = engineDownloads,
+                                    .monotonicClock = timers.monotonicClock()};
+    const SettingsPaneContext context{.transcripts = transcripts,
+                                      .actions = actions,
+                                      .vocabulary = vocabulary,
+                                      .formatting = formatting,
+                                      .shortcuts = shortcuts,
+                                      .permissions = permissions,
+                                      .engineState = engineState,
+                                      .services = services,
+                                      .animator = Animator(timers, timers.monotonicClock())};
+    vocabulary.setEntries(entries());
+    VocabularyPane pane(context);
+    pane.resize(900, 700);
+    pane.show();
+    auto* field = pane.findChild<QWidget*>("vocabRow.500")->findChild<QLineEdit*>("heardField");
+    field->setFocus();
+    field->end(false);
+    const auto widgetsBefore = pane.findChildren<QWidget*>().size();
+
+    bool letter = true;
+    for (auto _ : state) {
+        if (letter)
+            sendKey(field, Qt::Key_A, QStringLiteral("a"));
+        else
+            sendKey(field, Qt::Key_Backspace, {});
+        letter = !letter;
+    }
+    state.counters["widgets"] = double(pane.findChildren<QWidget*>().size()) - double(widgetsBefore);
+    if (vocabulary.entries()[500].from.rfind("heard phrase 500", 0) != 0) state.SkipWithError("the keystrokes missed the entry");
+}
+BENCHMARK(BM_VocabularyPaneKeystroke)->Unit(benchmark::kMicrosecond);
+
+void BM_EncodeAndWriteFloor(benchmark::State& state) {
+    ensureApplication();
+    const auto list = entries();
+    const auto path = home() / "floor.json";
+    for (auto _ : state) {
+        auto document = nlohmann::ordered_json::array();
+        for (const auto& entry : list)
+            document.push_back({{"caseSensitive", entry.caseSensitive},
+                                {"from", entry.from},
+                                {"hits", entry.hits},
+                                {"id", entry.id.string()},
+                                {"to", entry.to},
+                                {"wholeWord", entry.wholeWord}});
+        platform::sys::writeFileAtomically(path, *JsonCoding::prettyPrinted(document));
+    }
+}
+BENCHMARK(BM_EncodeAndWriteFloor)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
