@@ -1,6 +1,7 @@
 // One keystroke in a row of the vocabulary pane holding 1,000 entries, as the
 // application takes it (the field's key event, the store's update and atomic
-// file write, the pane following the store), against the floor of encoding the
+// file write, the pane following the store and the posted layout and repaint),
+// against the floor of encoding the
 // same list the store's way and writing it atomically alone. Keystrokes
 // alternate between a letter and Backspace, so the entry stays the same size.
 // The "widgets" counter is the change in the pane's widget count over the run
@@ -58,7 +59,9 @@ void ensureApplication() {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     std::filesystem::create_directories(home());
     qputenv("XDG_DATA_HOME", QByteArray::fromStdString(home().string()));
-    static QApplication application(argc, argv);
+    // Never destroyed: tearing Qt down at exit after key events crashes in its input devices.
+    static auto* application = new QApplication(argc, argv);
+    (void)application;
 }
 
 class NoAlerts : public AlertPresenting {
@@ -144,6 +147,8 @@ void BM_VocabularyPaneKeystroke(benchmark::State& state) {
         else
             sendKey(field, Qt::Key_Backspace, {});
         letter = !letter;
+        // What the event loop does next: layouts and the repaint of what changed.
+        QCoreApplication::sendPostedEvents();
     }
     state.counters["widgets"] = double(pane.findChildren<QWidget*>().size()) - double(widgetsBefore);
     if (vocabulary.entries()[500].from.rfind("heard phrase 500", 0) != 0) state.SkipWithError("the keystrokes missed the entry");
