@@ -18,6 +18,7 @@
 #include "velto/core/indicators/SonicOrbState.h"
 #include "velto/core/kit/VeltoStyle.h"
 #include "velto/core/settings/SettingsSidebarModel.h"
+#include "velto/core/settings/shortcuts/ShortcutsPaneModel.h"
 #include "velto/ui/TranscriptView.h"
 #include "velto/ui/indicators/OrbView.h"
 #include "velto/ui/indicators/PillView.h"
@@ -46,6 +47,8 @@
 #include "velto/ui/settings/general/GeneralPane.h"
 #include "velto/ui/settings/general/VariantTile.h"
 #include "velto/ui/settings/engines/EnginesPane.h"
+#include "velto/ui/settings/shortcuts/ShortcutsPane.h"
+#include "velto/ui/settings/vocabulary/VocabularyPane.h"
 
 using namespace velto;
 
@@ -345,6 +348,36 @@ void general(const std::filesystem::path& folder) {
     sheet.save(folder / "variant-tiles.png");
 }
 
+// The spoken shortcuts pane with an open row, a switched-off row with hits
+// and a hovered button, and the vocabulary pane with hit counts.
+void ruleEditors(const std::filesystem::path& folder) {
+    testsupport::SettingsFixture f;
+    const SettingsServices services = f.services();
+    const SettingsPaneContext context = f.context(services);
+    auto shortcuts = f.shortcuts.shortcuts();
+    shortcuts[1].enabled = false;
+    shortcuts[1].hits = 12;
+    shortcuts[2].displayName = "F13";
+    f.shortcuts.setShortcuts(shortcuts);
+    ShortcutsPane shortcutsPane(context);
+    shortcutsPane.model().toggleEdit(shortcuts[0].id);
+    shortcutsPane.resize(980, 760);
+    shortcutsPane.show();
+    hover(shortcutsPane.findChild<QWidget*>("addButton"));
+    save(testsupport::render(shortcutsPane), folder / "settings-shortcuts.png");
+
+    auto entries = f.vocabulary.entries();
+    entries[0].hits = 7;
+    entries[2].caseSensitive = true;
+    entries[2].wholeWord = false;
+    f.vocabulary.setEntries(entries);
+    VocabularyPane vocabularyPane(context);
+    vocabularyPane.resize(980, 760);
+    vocabularyPane.show();
+    hover(vocabularyPane.findChild<QWidget*>("vocabRow.1")->findChild<QWidget*>("deleteButton"));
+    save(testsupport::render(vocabularyPane), folder / "settings-vocabulary.png");
+}
+
 // The recording indicators' views in each phase (not shown: every value at
 // its end, no breathing or motion).
 void indicators(const std::filesystem::path& folder, const Animator& animator) {
@@ -519,6 +552,7 @@ int main(int argc, char** argv) {
     transcript(folder);
     settings(folder);
     general(folder);
+    ruleEditors(folder);
     indicators(folder, animator);
     menuBar(folder);
     engines(folder);
