@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "NetworkWriter.h"
 #include "korvane/asr/cohere/CoherePipeline.h"
 #include "platform/ml/Model.h"
 #include "platform/ml/PredictionOptions.h"
@@ -26,18 +27,12 @@
 namespace {
 
 namespace ml = platform::ml;
+using benchsupport::median;
+using benchsupport::randomValues;
 using korvane::CoherePipeline;
 
 constexpr int layers = 8, width = 1024, heads = 8, headWidth = 128, positions = 108, frames = 438, encoderWidth = 1280, ffn = 4096,
               vocabulary = 16384;
-
-std::vector<float> randomValues(std::size_t n, unsigned seed, float scale) {
-    std::mt19937 random(seed);
-    std::uniform_real_distribution<float> d(-scale, scale);
-    std::vector<float> v(n);
-    for (float& x : v) x = d(random);
-    return v;
-}
 
 std::string tensor(const std::vector<int>& shape, const std::string& type = "fp32") {
     std::string text = "tensor<" + type + ", [";
@@ -252,11 +247,6 @@ std::shared_ptr<ml::Model> decoder(bool halfCaches) {
 SgemmFloor& sgemmFloor() {
     static SgemmFloor floor;
     return floor;
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
 }
 
 void BM_DecoderStep(benchmark::State& state) {
