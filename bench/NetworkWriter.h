@@ -90,10 +90,12 @@ public:
     NetworkWriter(testsupport::TinyBundle& bundle, GemmFloor& floor) : bundle_(bundle), floor_(floor) {}
 
     const std::string& body() const { return body_; }
+    GemmFloor& floor() { return floor_; }
+    void statement(const std::string& text) { body_ += "        " + text + ";\n"; }
 
-    Node op(const std::vector<int>& shape, const std::string& expression, std::string name = {}) {
+    Node op(const std::vector<int>& shape, const std::string& expression, std::string name = {}, const std::string& type = "fp32") {
         if (name.empty()) name = "t" + std::to_string(names_++);
-        body_ += "        " + tensor(shape) + " " + name + " = " + expression + ";\n";
+        body_ += "        tensor<" + type + ", [" + list(shape) + "]> " + name + " = " + expression + ";\n";
         return {name, shape};
     }
 
@@ -110,20 +112,39 @@ public:
     }
 
     // Over one or two spatial axes, padded by `pad` on every side, with a bias.
-    Node conv(const Node& x, int out, const std::vector<int>& kernel, const std::vector<int>& strides, int pad, bool relu) {
+    Node conv(const Node& x, int out, const std::vector<int>& kernel, const std::vector<int>& strides, int pad, bool relu,
+              int dilation = 1) {
         std::vector<int> w = {out, x.shape[1]}, shape = {x.shape[0], out};
         w.insert(w.end(), kernel.begin(), kernel.end());
         std::size_t positions = static_cast<std::size_t>(x.shape[0]), depth = static_cast<std::size_t>(x.shape[1]);
         for (std::size_t i = 0; i < kernel.size(); ++i) {
-            shape.push_back((x.shape[2 + i] + 2 * pad - kernel[i]) / strides[i] + 1);
+            shape.push_back((x.shape[2 + i] + 2 * pad - dilation * (kernel[i] - 1) - 1) / strides[i] + 1);
             positions *= static_cast<std::size_t>(shape.back());
             depth *= static_cast<std::size_t>(kernel[i]);
         }
         floor_.add(positions, static_cast<std::size_t>(out), depth);
         const Node y = op(shape, "conv(x = " + x.name + ", weight = " + weight(w, std::sqrt(6.0f / static_cast<float>(depth))) +
                                      ", bias = " + weight({out}, 0.01f) + ", strides = " + ints(strides) +
+                                     ", dilations = " + ints(std::vector<int>(kernel.size(), dilation)) +
                                      ", pad_type = string(\"custom\"), pad = " + ints(std::vector<int>(2 * kernel.size(), pad)) + ")");
         return relu ? op(shape, "relu(x = " + y.name + ")") : y;
+    }
+
+    // Over one axis; its products are each input position times the whole kernel.
+    Node convTranspose(const Node& x, int out, int kernel, int stride, int pad) {
+        const int in = x.shape[1];
+        const std::vector<int> shape = {x.shape[0], out, (x.shape[2] - 1) * stride - 2 * pad + kernel};
+        floor_.add(static_cast<std::size_t>(x.shape[0] * x.shape[2]), static_cast<std::size_t>(out * kernel), static_cast<std::size_t>(in));
+        return op(shape, "conv_transpose(x = " + x.name + ", weight = " +
+                             weight({in, out, kernel}, std::sqrt(3.0f / static_cast<float>(in))) + ", bias = " + weight({out}, 0.01f) +
+                             ", strides = " + ints({stride}) + ", pad_type = string(\"custom\"), pad = " + ints({pad, pad}) + ")");
+    }
+
+    // A product of two activations; the floor gets `count` products of m × k by k × n.
+    Node matmul(const std::vector<int>& shape, const Node& x, const Node& y, bool transposeY, std::size_t m, std::size_t n, std::size_t k,
+                std::size_t count = 1) {
+        floor_.add(m, n, k, count);
+        return op(shape, "matmul(x = " + x.name + ", y = " + y.name + ", transpose_y = bool(" + (transposeY ? "true" : "false") + "))");
     }
 
     // Over the last axis.
@@ -167,8 +188,15 @@ public:
         return op(shape, "reshape(x = " + x.name + ", shape = " + ints(shape) + ")", name);
     }
 
+    // With numpy-style broadcasting.
     Node binary(const std::string& kind, const Node& x, const Node& y) {
-        return op(x.shape.size() >= y.shape.size() ? x.shape : y.shape, kind + "(x = " + x.name + ", y = " + y.name + ")");
+        std::vector<int> shape = x.shape.size() >= y.shape.size() ? x.shape : y.shape;
+        const std::vector<int>& other = x.shape.size() >= y.shape.size() ? y.shape : x.shape;
+        for (std::size_t i = 0; i < other.size(); ++i) {
+            int& d = shape[shape.size() - other.size() + i];
+            d = std::max(d, other[i]);
+        }
+        return op(shape, kind + "(x = " + x.name + ", y = " + y.name + ")");
     }
 
     Node unary(const std::string& kind, const Node& x, const std::string& extra = {}) {
