@@ -320,79 +320,7 @@ BENCHMARK(BM_DecoderStep)->ArgName("fp16_caches")->Arg(1)->Arg(0)->UseManualTime
 // conformer-style blocks of width 1280 (16 heads of 80, feed-forward 5120 on both sides, a
 // convolution module of a gated pointwise 2560, a depthwise kernel of 9, batch norm and a
 // pointwise 1280). Position encodings are left out: they add no matrix product of note.
-constexpr int encoderHeads = 16, encoderHeadWidth = 80, encoderFfn = 5120, melBands = 128, melFrames = 3500;
-
-class EncoderWriter : public benchsupport::NetworkWriter {
-public:
-    using NetworkWriter::NetworkWriter;
-
-    benchsupport::Node layerNorm(const benchsupport::Node& x) {
-        const int c = x.shape.back();
-        return op(x.shape, "layer_norm(x = " + x.name + ", axes = tensor<int32, [1]>([-1]), gamma = " +
-                               constant({c}, std::vector<float>(static_cast<std::size_t>(c), 1.0f)) + ", beta = " + weight({c}, 0.01f) +
-                               ", epsilon = fp32(0x1.4f8b58p-17))");
-    }
-
-    // Over channels [1, C, ...], one kernel per channel: no matrix product.
-    benchsupport::Node depthwise(const benchsupport::Node& x, const std::vector<int>& kernel, int stride, int pad) {
-        const int c = x.shape[1];
-        std::vector<int> w = {c, 1}, shape = {x.shape[0], c};
-        int taps = 1;
-        for (std::size_t i = 0; i < kernel.size(); ++i) {
-            w.push_back(kernel[i]);
-            taps *= kernel[i];
-            shape.push_back((x.shape[2 + i] + 2 * pad - kernel[i]) / stride + 1);
-        }
-        return op(shape, "conv(x = " + x.name + ", weight = " + weight(w, std::sqrt(3.0f / static_cast<float>(taps))) + ", bias = " +
-                             weight({c}, 0.01f) + ", strides = " + benchsupport::ints(std::vector<int>(kernel.size(), stride)) +
-                             ", pad_type = string(\"custom\"), pad = " + benchsupport::ints(std::vector<int>(2 * kernel.size(), pad)) +
-                             ", groups = int32(" + std::to_string(c) + "))");
-    }
-
-    benchsupport::Node lastSlice(const benchsupport::Node& x, int from, int to) {
-        std::vector<int> shape = x.shape, begin(shape.size(), 0), end = shape;
-        shape.back() = to - from;
-        begin.back() = from;
-        end.back() = to;
-        return op(shape,
-                  "slice_by_index(x = " + x.name + ", begin = " + benchsupport::ints(begin) + ", end = " + benchsupport::ints(end) + ")");
-    }
-
-    benchsupport::Node halfFeedForward(const benchsupport::Node& x) {
-        const benchsupport::Node h = linear(unary("silu", linear(layerNorm(x), encoderFfn)), encoderWidth);
-        return binary("add", x, op(h.shape, "mul(x = " + h.name + ", y = fp32(0.5))"));
-    }
-
-    benchsupport::Node block(benchsupport::Node x) {
-        const int frames = x.shape[1];
-        x = halfFeedForward(x);
-        // Self-attention.
-        const benchsupport::Node a = layerNorm(x);
-        auto split = [&](const benchsupport::Node& y) {
-            return transpose(reshape(y, {1, frames, encoderHeads, encoderHeadWidth}), {0, 2, 1, 3});
-        };
-        const benchsupport::Node q = split(linear(a, encoderWidth)), k = split(linear(a, encoderWidth)), v = split(linear(a, encoderWidth));
-        const benchsupport::Node scores =
-            matmul({1, encoderHeads, frames, frames}, q, k, true, frames, frames, encoderHeadWidth, encoderHeads);
-        const benchsupport::Node p =
-            unary("softmax", op(scores.shape, "mul(x = " + scores.name + ", y = fp32(0x1.c9f25cp-4))"), ", axis = int32(-1)");
-        const benchsupport::Node context =
-            matmul({1, encoderHeads, frames, encoderHeadWidth}, p, v, false, frames, encoderHeadWidth, frames, encoderHeads);
-        x = binary("add", x, linear(reshape(transpose(context, {0, 2, 1, 3}), {1, frames, encoderWidth}), encoderWidth));
-        // Convolution module.
-        const benchsupport::Node wide = linear(layerNorm(x), 2 * encoderWidth);
-        const benchsupport::Node gated =
-            binary("mul", lastSlice(wide, 0, encoderWidth), unary("sigmoid", lastSlice(wide, encoderWidth, 2 * encoderWidth)));
-        const benchsupport::Node spread = depthwise(transpose(gated, {0, 2, 1}), {9}, 1, 4);
-        const std::vector<float> ones(encoderWidth, 1.0f);
-        const benchsupport::Node normed =
-            op(spread.shape, "batch_norm(x = " + spread.name + ", mean = " + weight({encoderWidth}, 0.01f) +
-                                 ", variance = " + constant({encoderWidth}, ones) + ", gamma = " + constant({encoderWidth}, ones) +
-                                 ", beta = " + weight({encoderWidth}, 0.01f) + ", epsilon = fp32(0x1.4f8b58p-17))");
-        x = binary("add", x, linear(transpose(unary("silu", normed), {0, 2, 1}), encoderWidth));
-        return layerNorm(halfFeedForward(x));
-    }
-};
+constexpr int encoderHeads = 16, encoderFfn = 5120, melBands = 128, melFrames = 3500;
 
 int encoderBlocks() {
     // The full 48 blocks need about 7.5 GB for the model and as much again for the floor.
@@ -400,22 +328,15 @@ int encoderBlocks() {
     return blocks ? std::atoi(blocks) : 12;
 }
 
-struct Encoder {
-    std::shared_ptr<ml::Model> model;
-    benchsupport::GemmFloor floor;
-};
+using Encoder = benchsupport::Network;
 
 Encoder& encoder() {
     static Encoder built = [] {
         Encoder e;
         testsupport::TemporaryDirectory dir("ravik-bench-cohere");
         testsupport::TinyBundle bundle("cohere_encoder");
-        EncoderWriter w(bundle, e.floor);
-        benchsupport::Node x = w.reshape({"input_features", {1, melBands, melFrames}}, {1, 1, melBands, melFrames});
-        x = w.conv(x, 256, {3, 3}, {2, 2}, 1, true);
-        for (int i = 0; i < 2; ++i) x = w.conv(w.depthwise(x, {3, 3}, 2, 1), 256, {1, 1}, {1, 1}, 0, true);
-        const int frames = x.shape[3];
-        x = w.linear(w.reshape(w.transpose(x, {0, 3, 1, 2}), {1, frames, 256 * x.shape[2]}), encoderWidth);
+        benchsupport::ConformerWriter w(bundle, e.floor, encoderWidth, encoderHeads, encoderFfn);
+        benchsupport::Node x = w.subsample({"input_features", {1, melBands, melFrames}});
         for (int b = 0; b < encoderBlocks(); ++b) x = w.block(x);
         w.op(x.shape, "identity(x = " + x.name + ")", "hidden_states");
         bundle.main("tensor<fp32, [1, 128, 3500]> input_features, tensor<int32, [1]> feature_length", w.body(), "hidden_states");

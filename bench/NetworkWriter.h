@@ -250,6 +250,89 @@ private:
     unsigned seed_ = 1;
 };
 
+// Conformer-style blocks: half feed-forward, self-attention (position encodings left out: they
+// add no matrix product of note), a convolution module of a gated pointwise layer, a depthwise
+// kernel of 9, batch norm and a pointwise layer, half feed-forward, layer norm.
+class ConformerWriter : public NetworkWriter {
+public:
+    ConformerWriter(testsupport::TinyBundle& bundle, GemmFloor& floor, int width, int heads, int ffn)
+        : NetworkWriter(bundle, floor), width_(width), heads_(heads), ffn_(ffn) {}
+
+    Node layerNorm(const Node& x) {
+        const int c = x.shape.back();
+        return op(x.shape, "layer_norm(x = " + x.name + ", axes = tensor<int32, [1]>([-1]), gamma = " +
+                               constant({c}, std::vector<float>(static_cast<std::size_t>(c), 1.0f)) + ", beta = " + weight({c}, 0.01f) +
+                               ", epsilon = fp32(0x1.4f8b58p-17))");
+    }
+
+    // Over channels [1, C, ...], one kernel per channel: no matrix product.
+    Node depthwise(const Node& x, const std::vector<int>& kernel, int stride, int pad) {
+        const int c = x.shape[1];
+        std::vector<int> w = {c, 1}, shape = {x.shape[0], c};
+        int taps = 1;
+        for (std::size_t i = 0; i < kernel.size(); ++i) {
+            w.push_back(kernel[i]);
+            taps *= kernel[i];
+            shape.push_back((x.shape[2 + i] + 2 * pad - kernel[i]) / stride + 1);
+        }
+        return op(shape, "conv(x = " + x.name + ", weight = " + weight(w, std::sqrt(3.0f / static_cast<float>(taps))) +
+                             ", bias = " + weight({c}, 0.01f) + ", strides = " + ints(std::vector<int>(kernel.size(), stride)) +
+                             ", pad_type = string(\"custom\"), pad = " + ints(std::vector<int>(2 * kernel.size(), pad)) +
+                             ", groups = int32(" + std::to_string(c) + "))");
+    }
+
+    Node lastSlice(const Node& x, int from, int to) {
+        std::vector<int> shape = x.shape, begin(shape.size(), 0), end = shape;
+        shape.back() = to - from;
+        begin.back() = from;
+        end.back() = to;
+        return op(shape, "slice_by_index(x = " + x.name + ", begin = " + ints(begin) + ", end = " + ints(end) + ")");
+    }
+
+    // [1, bands, frames] to [1, frames / 8, width]: three stride-2 convolutions of 256 channels,
+    // the last two depthwise and each followed by a pointwise one, then a projection.
+    Node subsample(const Node& features) {
+        Node x = reshape(features, {1, 1, features.shape[1], features.shape[2]});
+        x = conv(x, 256, {3, 3}, {2, 2}, 1, true);
+        for (int i = 0; i < 2; ++i) x = conv(depthwise(x, {3, 3}, 2, 1), 256, {1, 1}, {1, 1}, 0, true);
+        const int frames = x.shape[3];
+        return linear(reshape(transpose(x, {0, 3, 1, 2}), {1, frames, 256 * x.shape[2]}), width_);
+    }
+
+    Node halfFeedForward(const Node& x) {
+        const Node h = linear(unary("silu", linear(layerNorm(x), ffn_)), width_);
+        return binary("add", x, op(h.shape, "mul(x = " + h.name + ", y = fp32(0.5))"));
+    }
+
+    Node block(Node x) {
+        const int frames = x.shape[1], headWidth = width_ / heads_;
+        x = halfFeedForward(x);
+        // Self-attention.
+        const Node a = layerNorm(x);
+        auto split = [&](const Node& y) { return transpose(reshape(y, {1, frames, heads_, headWidth}), {0, 2, 1, 3}); };
+        const Node q = split(linear(a, width_)), k = split(linear(a, width_)), v = split(linear(a, width_));
+        const Node scores = matmul({1, heads_, frames, frames}, q, k, true, frames, frames, headWidth, heads_);
+        const Node p =
+            unary("softmax", op(scores.shape, "mul(x = " + scores.name + ", y = fp32(" + std::to_string(1.0 / std::sqrt(headWidth)) + "))"),
+                  ", axis = int32(-1)");
+        const Node context = matmul({1, heads_, frames, headWidth}, p, v, false, frames, headWidth, frames, heads_);
+        x = binary("add", x, linear(reshape(transpose(context, {0, 2, 1, 3}), {1, frames, width_}), width_));
+        // Convolution module.
+        const Node wide = linear(layerNorm(x), 2 * width_);
+        const Node gated = binary("mul", lastSlice(wide, 0, width_), unary("sigmoid", lastSlice(wide, width_, 2 * width_)));
+        const Node spread = depthwise(transpose(gated, {0, 2, 1}), {9}, 1, 4);
+        const std::vector<float> ones(static_cast<std::size_t>(width_), 1.0f);
+        const Node normed = op(spread.shape, "batch_norm(x = " + spread.name + ", mean = " + weight({width_}, 0.01f) +
+                                                 ", variance = " + constant({width_}, ones) + ", gamma = " + constant({width_}, ones) +
+                                                 ", beta = " + weight({width_}, 0.01f) + ", epsilon = fp32(0x1.4f8b58p-17))");
+        x = binary("add", x, linear(transpose(unary("silu", normed), {0, 2, 1}), width_));
+        return layerNorm(halfFeedForward(x));
+    }
+
+private:
+    int width_, heads_, ffn_;
+};
+
 // A network built by a benchmark and the floor of its products.
 struct Network {
     std::shared_ptr<platform::ml::Model> model;
