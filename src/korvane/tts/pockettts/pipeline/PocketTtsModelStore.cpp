@@ -7,6 +7,7 @@
 #include "korvane/tts/pockettts/assets/PocketTtsConstantsBundle.h"
 #include "korvane/tts/pockettts/assets/PocketTtsConstantsLoader.h"
 #include "korvane/tts/pockettts/assets/PocketTtsResourceDownloader.h"
+#include "korvane/tts/pockettts/pipeline/PocketTtsSynthesizer+Models.h"
 #include "korvane/tts/pockettts/pipeline/PocketTtsVoiceCloner.h"
 #include "platform/ml/Model.h"
 #include "platform/text/NumberFormat.h"
@@ -28,17 +29,8 @@ platform::ml::ModelConfiguration cpuAndGPU() {
 
 }  // namespace
 
-struct PocketTtsModelStore::Loaded {
-    Model condStep;
-    Model flowlmStep;
-    Model flowDecoder;
-    Model mimiDecoder;
-    PocketTtsLayerKeys condLayerKeys;
-    PocketTtsLayerKeys flowlmLayerKeys;
-    PocketTtsMimiKeys mimiDecoderKeys;
-    std::shared_ptr<const PocketTtsConstantsBundle> constants;
-    fs::path languageRoot;
-};
+// repoDir is the language pack's folder.
+struct PocketTtsModelStore::Loaded : PocketTtsSynthesizer::SynthesisModels {};
 
 PocketTtsModelStore::PocketTtsModelStore(PocketTtsLanguage language, std::optional<fs::path> directory, PocketTtsPrecision precision,
                                          Dependencies dependencies)
@@ -52,14 +44,14 @@ void PocketTtsModelStore::loadIfNeeded(std::stop_token stop) {
     std::lock_guard lock(mutex_);
     if (loaded_) return;
     auto pack = std::make_unique<Loaded>();
-    pack->languageRoot = PocketTtsResourceDownloader::ensureModels(language_, directory_, precision_, {}, std::move(stop));
+    pack->repoDir = PocketTtsResourceDownloader::ensureModels(language_, directory_, precision_, {}, std::move(stop));
 
     logger_.info("Loading PocketTTS CoreML models (language=" + std::string(rawValue(language_)) +
                  ", precision=" + std::string(name(precision_)) + ")...");
     const auto configuration = cpuAndGPU();
     const auto start = dependencies_.now();
     const auto load = [&](std::string_view file) {
-        Model model = platform::ml::Model::load(pack->languageRoot / file, configuration);
+        Model model = platform::ml::Model::load(pack->repoDir / file, configuration);
         logger_.info("Loaded " + std::string(file));
         return model;
     };
@@ -71,11 +63,11 @@ void PocketTtsModelStore::loadIfNeeded(std::stop_token stop) {
     const int layers = transformerLayers(language_);
     pack->condLayerKeys = PocketTtsLayerKeys::discover(*pack->condStep, PocketTtsLayerKeys::ModelKind::cond, layers, "cond_step");
     pack->flowlmLayerKeys = PocketTtsLayerKeys::discover(*pack->flowlmStep, PocketTtsLayerKeys::ModelKind::flowlm, layers, "flowlm_step");
-    pack->mimiDecoderKeys = PocketTtsMimiKeys::discover(*pack->mimiDecoder);
+    pack->mimiKeys = PocketTtsMimiKeys::discover(*pack->mimiDecoder);
     const std::chrono::duration<double> elapsed = dependencies_.now() - start;
     logger_.info("All PocketTTS models loaded in " + platform::text::formatFixed(elapsed.count(), 2) + "s");
 
-    pack->constants = std::make_shared<const PocketTtsConstantsBundle>(PocketTtsConstantsLoader::load(pack->languageRoot));
+    pack->constants = std::make_shared<const PocketTtsConstantsBundle>(PocketTtsConstantsLoader::load(pack->repoDir));
     logger_.info("PocketTTS constants loaded");
     loaded_ = std::move(pack);
 }
@@ -122,18 +114,18 @@ PocketTtsLayerKeys PocketTtsModelStore::flowLMStepLayerKeys() const {
 
 PocketTtsMimiKeys PocketTtsModelStore::mimiDecoderKeys() const {
     std::lock_guard lock(mutex_);
-    return loaded("PocketTTS mimi_decoder keys not discovered").mimiDecoderKeys;
+    return loaded("PocketTTS mimi_decoder keys not discovered").mimiKeys;
 }
 
 fs::path PocketTtsModelStore::repoDir() const {
     std::lock_guard lock(mutex_);
-    return loaded("PocketTTS repository not loaded").languageRoot;
+    return loaded("PocketTTS repository not loaded").repoDir;
 }
 
 std::shared_ptr<const PocketTtsVoiceData> PocketTtsModelStore::voiceData(const std::string& voice, std::stop_token stop) {
     std::lock_guard lock(mutex_);
     if (const auto found = voiceCache_.find(voice); found != voiceCache_.end()) return found->second;
-    const fs::path& root = loaded("PocketTTS repository not loaded").languageRoot;
+    const fs::path& root = loaded("PocketTTS repository not loaded").repoDir;
     auto data =
         std::make_shared<const PocketTtsVoiceData>(PocketTtsResourceDownloader::ensureVoice(voice, language_, root, std::move(stop)));
     voiceCache_.emplace(voice, data);
@@ -166,7 +158,7 @@ bool PocketTtsModelStore::isMimiEncoderAvailable() const {
     if (!loaded_) return false;
     // The pack folder is <repository>/v2/<language>; the encoder sits in the repository folder.
     std::error_code ec;
-    return fs::exists(loaded_->languageRoot.parent_path().parent_path() / names::mimiEncoderFile, ec);
+    return fs::exists(loaded_->repoDir.parent_path().parent_path() / names::mimiEncoderFile, ec);
 }
 
 PocketTtsVoiceData PocketTtsModelStore::cloneVoice(const fs::path& recording) {

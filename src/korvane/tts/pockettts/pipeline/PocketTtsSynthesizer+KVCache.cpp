@@ -183,29 +183,54 @@ FlowLMStepResult runFlowLMStep(const ml::MultiArray& sequence, const ml::MultiAr
     return {std::move(*transformerOut), eosLogit};
 }
 
+namespace {
+
+// The voice's starting state, after checking what its conditioning steps will need.
+KVCacheState voiceStartState(const PocketTtsVoiceData& voiceData, const std::optional<std::vector<float>>& bosBeforeVoice,
+                             const PocketTtsLayerKeys& layerKeys) {
+    const auto layers = static_cast<std::int64_t>(layerKeys.cacheKeys.size());
+    KVCacheState state = voiceData.cacheSnapshot ? kvCacheStateFromSnapshot(*voiceData.cacheSnapshot, layers) : emptyKVCacheState(layers);
+    if (voiceData.cacheSnapshot || voiceData.promptLength <= 0) return state;
+    if (!bosBeforeVoice) {
+        throw PocketTTSError::processingFailed(
+            "PocketTTS v1 cloned-voice prefill requires bos_before_voice constant. Re-download the language pack to get "
+            "constants_bin/bos_before_voice.bin (added in the Korvane #592 fix).");
+    }
+    if (static_cast<std::int64_t>(bosBeforeVoice->size()) != width) {
+        throw PocketTTSError::processingFailed("bos_before_voice has " + std::to_string(bosBeforeVoice->size()) + " floats, expected " +
+                                               number(width));
+    }
+    const auto promptFloats = static_cast<std::int64_t>(voiceData.audioPrompt.size());
+    const std::int64_t needed = saturatedProduct(voiceData.promptLength, width);
+    if (promptFloats < needed) {
+        throw PocketTTSError::processingFailed("voice prompt has " + number(promptFloats) + " floats, expected " + number(needed) +
+                                               " for " + number(voiceData.promptLength) + " frames");
+    }
+    return state;
+}
+
+// A cloned voice's steps: bos_before_voice, then each prompt frame. A snapshot needs none.
+void conditionOnVoice(KVCacheState& state, const PocketTtsVoiceData& voiceData, const std::optional<std::vector<float>>& bosBeforeVoice,
+                      const ml::Model& model, const PocketTtsLayerKeys& layerKeys) {
+    if (voiceData.cacheSnapshot || voiceData.promptLength <= 0) return;
+    runCondStep(createConditioningToken(*bosBeforeVoice, 0, width), state, model, layerKeys);
+    for (std::int64_t frame = 0; frame < voiceData.promptLength; ++frame)
+        runCondStep(createConditioningToken(voiceData.audioPrompt, frame * width, width), state, model, layerKeys);
+}
+
+}  // namespace
+
+KVCacheState prefillVoiceKVCache(const PocketTtsVoiceData& voiceData, const std::optional<std::vector<float>>& bosBeforeVoice,
+                                 const ml::Model& model, const PocketTtsLayerKeys& layerKeys) {
+    KVCacheState state = voiceStartState(voiceData, bosBeforeVoice, layerKeys);
+    conditionOnVoice(state, voiceData, bosBeforeVoice, model, layerKeys);
+    return state;
+}
+
 KVCacheState prefillKVCache(const PocketTtsVoiceData& voiceData, const std::vector<std::vector<float>>& textEmbeddings,
                             const std::optional<std::vector<float>>& bosBeforeVoice, const ml::Model& model,
                             const PocketTtsLayerKeys& layerKeys) {
-    const auto layers = static_cast<std::int64_t>(layerKeys.cacheKeys.size());
-    const bool clonedVoice = !voiceData.cacheSnapshot && voiceData.promptLength > 0;
-    KVCacheState state = voiceData.cacheSnapshot ? kvCacheStateFromSnapshot(*voiceData.cacheSnapshot, layers) : emptyKVCacheState(layers);
-    if (clonedVoice) {
-        if (!bosBeforeVoice) {
-            throw PocketTTSError::processingFailed(
-                "PocketTTS v1 cloned-voice prefill requires bos_before_voice constant. Re-download the language pack to get "
-                "constants_bin/bos_before_voice.bin (added in the Korvane #592 fix).");
-        }
-        if (static_cast<std::int64_t>(bosBeforeVoice->size()) != width) {
-            throw PocketTTSError::processingFailed("bos_before_voice has " + std::to_string(bosBeforeVoice->size()) + " floats, expected " +
-                                                   number(width));
-        }
-        const auto promptFloats = static_cast<std::int64_t>(voiceData.audioPrompt.size());
-        const std::int64_t needed = saturatedProduct(voiceData.promptLength, width);
-        if (promptFloats < needed) {
-            throw PocketTTSError::processingFailed("voice prompt has " + number(promptFloats) + " floats, expected " + number(needed) +
-                                                   " for " + number(voiceData.promptLength) + " frames");
-        }
-    }
+    KVCacheState state = voiceStartState(voiceData, bosBeforeVoice, layerKeys);
     for (std::size_t i = 0; i < textEmbeddings.size(); ++i) {
         if (static_cast<std::int64_t>(textEmbeddings[i].size()) < width) {
             throw PocketTTSError::processingFailed("text embedding " + std::to_string(i) + " has " +
@@ -213,12 +238,7 @@ KVCacheState prefillKVCache(const PocketTtsVoiceData& voiceData, const std::vect
                                                    number(width));
         }
     }
-
-    if (clonedVoice) {
-        runCondStep(createConditioningToken(*bosBeforeVoice, 0, width), state, model, layerKeys);
-        for (std::int64_t frame = 0; frame < voiceData.promptLength; ++frame)
-            runCondStep(createConditioningToken(voiceData.audioPrompt, frame * width, width), state, model, layerKeys);
-    }
+    conditionOnVoice(state, voiceData, bosBeforeVoice, model, layerKeys);
     for (const auto& embedding : textEmbeddings) runCondStep(createConditioningToken(embedding, 0, width), state, model, layerKeys);
 
     logger().info("KV cache prefilled to position " + number(kvCachePosition(state)));

@@ -56,6 +56,10 @@ void runCondStep(const platform::ml::MultiArray& conditioning, KVCacheState& sta
 FlowLMStepResult runFlowLMStep(const platform::ml::MultiArray& sequence, const platform::ml::MultiArray& bosEmb, KVCacheState& state,
                                const platform::ml::Model& model, const PocketTtsLayerKeys& layerKeys);
 
+// A fresh state conditioned on the voice alone, checked as prefillKVCache checks it.
+KVCacheState prefillVoiceKVCache(const PocketTtsVoiceData& voiceData, const std::optional<std::vector<float>>& bosBeforeVoice,
+                                 const platform::ml::Model& model, const PocketTtsLayerKeys& layerKeys);
+
 // A fresh state conditioned on the voice (its snapshot, else bos_before_voice and each prompt
 // frame) and then on each text embedding, one cond_step call each. Every input is checked
 // before the first step runs.
