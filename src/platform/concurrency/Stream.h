@@ -107,6 +107,9 @@ private:
 
     // Shared by the reader handles; the last one going away cancels the stream.
     struct ReaderLife {
+        explicit ReaderLife(std::shared_ptr<State> state) : state(std::move(state)) {}
+        ReaderLife(const ReaderLife&) = delete;
+        ReaderLife& operator=(const ReaderLife&) = delete;
         std::shared_ptr<State> state;
         ~ReaderLife() { state->end(nullptr, StreamTermination::cancelled); }
     };
@@ -159,6 +162,9 @@ private:
 
     // Shared by the producer handles; the last one going away finishes the stream.
     struct ProducerLife {
+        explicit ProducerLife(std::shared_ptr<State> state) : state(std::move(state)) {}
+        ProducerLife(const ProducerLife&) = delete;
+        ProducerLife& operator=(const ProducerLife&) = delete;
         std::shared_ptr<State> state;
         ~ProducerLife() { state->end(nullptr, StreamTermination::finished); }
     };
@@ -173,8 +179,8 @@ private:
 template <typename T>
 std::pair<Stream<T>, StreamContinuation<T>> Stream<T>::make() {
     auto state = std::make_shared<State>();
-    auto readerLife = std::make_shared<ReaderLife>(ReaderLife{state});
-    auto producerLife = std::make_shared<typename StreamContinuation<T>::ProducerLife>(typename StreamContinuation<T>::ProducerLife{state});
+    auto readerLife = std::make_shared<ReaderLife>(state);
+    auto producerLife = std::make_shared<typename StreamContinuation<T>::ProducerLife>(state);
     return {Stream(state, std::move(readerLife)), StreamContinuation<T>(state, std::move(producerLife))};
 }
 
