@@ -102,7 +102,11 @@ namespace PocketTtsSynthesizer {
 
 std::shared_ptr<PocketTtsSession> makeSession(const PocketTtsVoiceData& voiceData, float temperature, std::optional<std::uint64_t> seed,
                                               PocketTtsLanguage language) {
-    auto models = takeModels(currentModelStore());
+    return makeSession(takeModels(currentModelStore()), voiceData, temperature, seed, language);
+}
+
+std::shared_ptr<PocketTtsSession> makeSession(SynthesisModels models, const PocketTtsVoiceData& voiceData, float temperature,
+                                              std::optional<std::uint64_t> seed, PocketTtsLanguage language) {
     const auto prefillVoice = [&](const SynthesisModels& m) {
         auto cache = prefillVoiceKVCache(voiceData, m.constants->bosBeforeVoice, *m.condStep, m.condLayerKeys);
         sessionLogger().info("Session voice prefill at position " + std::to_string(kvCachePosition(cache)));

@@ -56,6 +56,9 @@ namespace PocketTtsSynthesizer {
 // voice needs a bos_before_voice of 1024 values) and an invalid temperature.
 std::shared_ptr<PocketTtsSession> makeSession(const PocketTtsVoiceData& voiceData, float temperature, std::optional<std::uint64_t> seed,
                                               PocketTtsLanguage language);
+// The same over models already taken from a store.
+std::shared_ptr<PocketTtsSession> makeSession(SynthesisModels models, const PocketTtsVoiceData& voiceData, float temperature,
+                                              std::optional<std::uint64_t> seed, PocketTtsLanguage language);
 
 }  // namespace PocketTtsSynthesizer
 

@@ -74,7 +74,11 @@ FrameStream synthesizeStreaming(std::string_view text, const PocketTtsVoiceData&
                                 std::optional<std::uint64_t> seed, std::int64_t maxTokensPerChunk, PocketTtsLanguage language) {
     const auto& store = currentModelStore();
     logger().info("PocketTTS streaming synthesis with custom voice: '" + std::string(text) + "'");
-    auto models = takeModels(store);
+    return synthesizeStreaming(takeModels(store), text, voiceData, temperature, seed, maxTokensPerChunk, language);
+}
+
+FrameStream synthesizeStreaming(SynthesisModels models, std::string_view text, const PocketTtsVoiceData& voiceData, float temperature,
+                                std::optional<std::uint64_t> seed, std::int64_t maxTokensPerChunk, PocketTtsLanguage language) {
     auto chunks = chunkTextWithMetadata(text, models.constants->tokenizer, maxTokensPerChunk, language);
     auto voice = std::make_shared<const PocketTtsVoiceData>(voiceData);
     auto generator = std::make_shared<StreamingGenerator>(StreamingGenerator{

@@ -34,6 +34,11 @@ FrameStream synthesizeStreaming(std::string_view text, const std::string& voice,
 FrameStream synthesizeStreaming(std::string_view text, const PocketTtsVoiceData& voiceData, float temperature,
                                 std::optional<std::uint64_t> seed, std::int64_t maxTokensPerChunk, PocketTtsLanguage language);
 
+// The voice-data stream over models already taken from a store: chunking, the Mimi state, the
+// BOS tensor, the seed and the temperature check, then the stream.
+FrameStream synthesizeStreaming(SynthesisModels models, std::string_view text, const PocketTtsVoiceData& voiceData, float temperature,
+                                std::optional<std::uint64_t> seed, std::int64_t maxTokensPerChunk, PocketTtsLanguage language);
+
 // Collects the stream. A stop of `stop` while collecting cancels generation and throws
 // platform::concurrency::CancellationError.
 SynthesisResult synthesize(std::string_view text, const std::string& voice, float temperature, std::optional<std::uint64_t> seed,
