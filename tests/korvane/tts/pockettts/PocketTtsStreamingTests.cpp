@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <latch>
 #include <limits>
 #include <regex>
 #include <stop_token>
@@ -187,10 +188,14 @@ TEST(PocketTtsStreaming, ReleasingTheStreamStopsAfterTheStepInProgress) {
     {
         SynthesisKit kit;
         std::optional<FrameStream> held;
+        std::latch assigned(1);
         kit.beforeFlowStep = [&](std::size_t call) {
-            if (call == 1) held.reset();
+            if (call != 1) return;
+            assigned.wait();
+            held.reset();
         };
         held = stream(kit, "Hello.");
+        assigned.count_down();
         kit.waitUntilReleased();
         EXPECT_EQ(kit.flowlm.callCount(), 2u);
         EXPECT_EQ(kit.flowSteps(), 2u);
