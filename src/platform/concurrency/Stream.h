@@ -83,6 +83,7 @@ private:
         StreamTermination reason = StreamTermination::finished;
         std::exception_ptr error;
         std::function<void(StreamTermination)> onTermination;
+        std::shared_ptr<void> whileRead;
 
         // Ends the stream (a no-op once ended) and runs the handler when it has not run yet.
         void end(std::exception_ptr failure, StreamTermination reason) {
@@ -111,7 +112,14 @@ private:
         ReaderLife(const ReaderLife&) = delete;
         ReaderLife& operator=(const ReaderLife&) = delete;
         std::shared_ptr<State> state;
-        ~ReaderLife() { state->end(nullptr, StreamTermination::cancelled); }
+        ~ReaderLife() {
+            state->end(nullptr, StreamTermination::cancelled);
+            std::shared_ptr<void> owned;
+            {
+                std::lock_guard lock(state->mutex);
+                owned = std::move(state->whileRead);
+            }
+        }
     };
 
     Stream(std::shared_ptr<State> state, std::shared_ptr<void> life) : state_(std::move(state)), life_(std::move(life)) {}
@@ -154,6 +162,13 @@ public:
             reason = state.reason;
         }
         if (handler) handler(reason);
+    }
+
+    // Keeps `owner` until the last reader handle is released, whose thread then lets it go (after
+    // the termination handler has run).
+    void keepWhileRead(std::shared_ptr<void> owner) const {
+        std::lock_guard lock(state_->mutex);
+        state_->whileRead = std::move(owner);
     }
 
 private:

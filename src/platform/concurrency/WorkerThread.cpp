@@ -22,6 +22,21 @@ WorkerThread::~WorkerThread() {
     stop();
 }
 
+std::shared_ptr<void> WorkerThread::waitingHandle(std::shared_ptr<WorkerThread> worker, bool stop) {
+    struct Waiting {
+        Waiting(std::shared_ptr<WorkerThread> worker, bool stop) : worker(std::move(worker)), stop(stop) {}
+        Waiting(const Waiting&) = delete;
+        Waiting& operator=(const Waiting&) = delete;
+        std::shared_ptr<WorkerThread> worker;
+        bool stop;
+        ~Waiting() {
+            if (stop) worker->requestStop();
+            worker->join();
+        }
+    };
+    return std::make_shared<Waiting>(std::move(worker), stop);
+}
+
 void WorkerThread::stop() {
     source_.request_stop();
     join();

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <latch>
+#include <memory>
 #include <mutex>
 #include <stop_token>
 #include <thread>
@@ -27,6 +28,11 @@ public:
     void join();
 
     bool isCurrentThread() const { return std::this_thread::get_id() == id_; }
+
+    // While alive, keeps the worker; when released, waits for the body to end (or, with `stop`,
+    // stops it first). Handed to the owners that must not outlive the thread, such as the readers
+    // of what it produces.
+    static std::shared_ptr<void> waitingHandle(std::shared_ptr<WorkerThread> worker, bool stop);
 
 private:
     std::stop_source source_;

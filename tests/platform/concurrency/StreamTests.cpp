@@ -89,6 +89,11 @@ TEST(Stream, ReleasingTheLastReaderCancelsAndTheLastProducerFinishes) {
     {
         auto [reader, producer] = IntStream::make();
         producer.setOnTermination(terminations.handler());
+        std::vector<StreamTermination> seenAtRelease;
+        producer.keepWhileRead(std::shared_ptr<int>(new int(0), [&](int* owner) {
+            seenAtRelease = terminations.reasons;
+            delete owner;
+        }));
         const IntStream::Weak weak(reader);
         auto copy = std::make_unique<IntStream>(reader);
         reader = IntStream::make().first;  // the first handle goes; the copy keeps the stream
@@ -98,6 +103,7 @@ TEST(Stream, ReleasingTheLastReaderCancelsAndTheLastProducerFinishes) {
         EXPECT_FALSE(producer.yield(2));
         EXPECT_EQ(weak.lock().next(), std::nullopt);
         EXPECT_EQ(terminations.reasons, std::vector<StreamTermination>{StreamTermination::cancelled});
+        EXPECT_EQ(seenAtRelease, terminations.reasons) << "the readers' owner goes after the handler ran";
     }
     std::optional<IntStream> reader;
     {

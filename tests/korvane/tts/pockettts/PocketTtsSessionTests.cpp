@@ -119,7 +119,6 @@ TEST(PocketTtsSession, ReleasingTheSessionFinishesItsTexts) {
     made->enqueue("Hello.");
     made.reset();
     EXPECT_EQ(drain(frames).size(), 5u);
-    kit.waitUntilReleased();
 }
 
 TEST(PocketTtsSession, CancelStopsAfterTheStepInProgressAndEndsTheFramesQuietly) {
@@ -186,15 +185,15 @@ TEST(PocketTtsSession, AFailingChunkEndsTheFramesWithItsErrorForGood) {
     kit.beforeFlowStep = [](std::size_t call) {
         if (call == 1) throw PocketTTSError::processingFailed("flow step broke");
     };
-    auto made = session(kit);
-    const auto frames = made->frames();
-    made->enqueue("Hello.");
-    made->enqueue("the world.");
-    EXPECT_TRUE(frames.next());
-    EXPECT_EQ(testsupport::thrownError<PocketTTSError>([&] { frames.next(); }).detail(), "flow step broke");
-    made->enqueue("hello");
-    made.reset();
-    kit.waitUntilReleased();
+    {
+        const auto made = session(kit);
+        const auto frames = made->frames();
+        made->enqueue("Hello.");
+        made->enqueue("the world.");
+        EXPECT_TRUE(frames.next());
+        EXPECT_EQ(testsupport::thrownError<PocketTTSError>([&] { frames.next(); }).detail(), "flow step broke");
+        made->enqueue("hello");
+    }
     EXPECT_EQ(kit.flowlm.callCount(), 2u);
 }
 

@@ -8,6 +8,7 @@
 #include <regex>
 #include <stop_token>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "PocketTtsHubFixture.h"
@@ -184,7 +185,8 @@ TEST(PocketTtsStreaming, AFailingStepEndsTheStreamWithItsErrorAfterTheFramesBefo
 }
 
 TEST(PocketTtsStreaming, ReleasingTheStreamStopsAfterTheStepInProgress) {
-    // Released on the generation thread during step 1: that step still delivers, no step follows.
+    // Cancelled by the reader on the generation thread during step 1: that step still delivers,
+    // no step follows, and releasing the stream afterwards waits for the thread's end.
     {
         SynthesisKit kit;
         std::optional<FrameStream> held;
@@ -192,11 +194,12 @@ TEST(PocketTtsStreaming, ReleasingTheStreamStopsAfterTheStepInProgress) {
         kit.beforeFlowStep = [&](std::size_t call) {
             if (call != 1) return;
             assigned.wait();
-            held.reset();
+            held->cancel();
         };
         held = stream(kit, "Hello.");
         assigned.count_down();
-        kit.waitUntilReleased();
+        drain(*held);
+        held.reset();
         EXPECT_EQ(kit.flowlm.callCount(), 2u);
         EXPECT_EQ(kit.flowSteps(), 2u);
     }
@@ -206,9 +209,10 @@ TEST(PocketTtsStreaming, ReleasingTheStreamStopsAfterTheStepInProgress) {
         auto frames = std::make_unique<FrameStream>(stream(kit, "Hello."));
         ASSERT_TRUE(frames->next());
         frames.reset();
+        // Every flow-LM step that ran was also decoded, and none runs after the release.
         const auto steps = kit.flowlm.callCount();
         EXPECT_EQ(kit.flowSteps(), steps);
-        kit.waitUntilReleased();
+        std::this_thread::yield();
         EXPECT_EQ(kit.flowlm.callCount(), steps);
     }
 }

@@ -8,7 +8,6 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "korvane/tts/pockettts/assets/PocketTtsConstantsBundle.h"
@@ -63,13 +62,6 @@ struct SynthesisKit {
         m.mimiKeys = pack().mimiKeys;
         m.repoDir = pack().folder.path();
         return m;
-    }
-
-    // Waits, without sleeping, until no stream or session holds the models any more: their
-    // generation thread has ended.
-    void waitUntilReleased() const {
-        const std::weak_ptr<const platform::ml::Model> model = flowlm.shared();
-        while (model.use_count() > 1) std::this_thread::yield();
     }
 
     // Steps whose flow-LM output became a frame: every call but an end-of-speech stop's last.

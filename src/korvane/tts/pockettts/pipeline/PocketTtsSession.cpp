@@ -31,14 +31,16 @@ struct PocketTtsSession::Core {
     const PocketTtsLanguage language;
     const cc::Channel<std::string> texts;
     const FrameStream::Continuation frameContinuation;
-    std::unique_ptr<cc::WorkerThread> worker;  // set once by start()
+    std::shared_ptr<cc::WorkerThread> worker;  // set once by start()
 
     // The thread holds the core; the frames' end reaches it weakly.
     static void start(const std::shared_ptr<Core>& core) {
-        core->worker = std::make_unique<cc::WorkerThread>([core](std::stop_token stop) { core->generateLoop(stop); });
+        core->worker = std::make_shared<cc::WorkerThread>([core](std::stop_token stop) { core->generateLoop(stop); });
         core->frameContinuation.setOnTermination([weak = std::weak_ptr<Core>(core)](cc::StreamTermination) {
             if (const auto alive = weak.lock()) alive->cancel();
         });
+        // The readers keep the thread too, so that releasing the frames waits for its very end.
+        core->frameContinuation.keepWhileRead(cc::WorkerThread::waitingHandle(core->worker, false));
     }
 
     void cancel() const {
