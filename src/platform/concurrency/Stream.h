@@ -25,6 +25,8 @@ class StreamContinuation;
 
 template <typename T>
 class Stream {
+    struct State;
+
 public:
     using Continuation = StreamContinuation<T>;
 
@@ -67,7 +69,7 @@ public:
         Stream lock() const { return Stream(state_, life_.lock()); }
 
     private:
-        std::shared_ptr<typename Stream::State> state_;
+        std::shared_ptr<State> state_;
         std::weak_ptr<void> life_;
     };
 

@@ -133,7 +133,8 @@ TEST(PocketTtsSynthesisEntryPoints, RefusesATemperatureWhoseRootIsNoNumber) {
     const SynthesisKit kit;
     const std::vector<std::pair<float, std::string>> cases = {
         {-1.0f, "-1.0"}, {std::numeric_limits<float>::quiet_NaN(), "nan"}, {std::numeric_limits<float>::infinity(), "inf"}};
-    for (const auto& [temperature, text] : cases) {
+    for (const auto& [value, text] : cases) {
+        const float temperature = value;
         for (const auto& call : std::vector<std::function<void()>>{
                  [&] { stream(kit, "Hi", 1, 50, temperature); },
                  [&] { Synth::makeSession(kit.models(), SynthesisKit::voice(), temperature, 1, english); }}) {

@@ -49,8 +49,9 @@ struct StreamingGenerator {
 
 FrameStream makeStream(std::shared_ptr<StreamingGenerator> generator) {
     auto [stream, continuation] = FrameStream::make();
-    auto worker = std::make_shared<cc::WorkerThread>(
-        [generator = std::move(generator), continuation](std::stop_token stop) { generator->generate(continuation, std::move(stop)); });
+    auto worker = std::make_shared<cc::WorkerThread>([generator = std::move(generator), continuation = continuation](std::stop_token stop) {
+        generator->generate(continuation, std::move(stop));
+    });
     // Also runs on the generation thread when it finishes, where it only requests the stop. The
     // readers keep the thread, so that releasing the stream waits for its very end.
     continuation.setOnTermination([worker](cc::StreamTermination) { worker->stop(); });
