@@ -24,6 +24,10 @@
 #include "support/desktop/FakeUserNotificationCenter.h"
 #include "support/desktop/FakeWorkspace.h"
 #include "support/desktop/ManualTimerScheduler.h"
+#include "platform/desktop/DesktopAppleScriptRunner.h"
+#include "support/desktop/FakeApplicationLauncher.h"
+#include "support/desktop/FakeUrlOpener.h"
+#include "velto/core/ActionExecutor.h"
 #include "velto/core/ActionRegistry.h"
 #include "velto/core/EngineState.h"
 #include "velto/core/FormattingRules.h"
@@ -110,6 +114,8 @@ void BM_VocabularyPaneKeystroke(benchmark::State& state) {
     PermissionState permissions{probes, workspace, timers, "/opt/ravik/bin/ravik"};
     EngineState engineState{defaults, std::make_shared<testsupport::FakeUserNotificationCenter>()};
     EngineDownloads engineDownloads{engineState, [](EnginePreference, std::stop_token) {}};
+    ActionExecutor actionExecutor{std::make_shared<platform::desktop::DesktopAppleScriptRunner>(std::make_shared<testsupport::FakeApplicationLauncher>()),
+                                  std::make_shared<testsupport::FakeUrlOpener>()};
     const SettingsServices services{.defaults = defaults,
                                     .alerts = alerts,
                                     .timers = timers,
@@ -121,6 +127,7 @@ void BM_VocabularyPaneKeystroke(benchmark::State& state) {
                                     .loginItems = loginItems,
                                     .application = application,
                                     .engineDownloads = engineDownloads,
+                                    .actionExecutor = actionExecutor,
                                     .monotonicClock = timers.monotonicClock()};
     const SettingsPaneContext context{.transcripts = transcripts,
                                       .actions = actions,

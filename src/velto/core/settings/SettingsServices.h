@@ -18,6 +18,7 @@ class Workspace;
 
 namespace velto {
 
+class ActionExecutor;
 class AlertPresenting;
 class AppActivation;
 class EngineDownloads;
@@ -40,6 +41,7 @@ struct SettingsServices {
     platform::desktop::LoginItemService& loginItems;
     platform::desktop::ApplicationInstance& application;  // relaunched by a reset of the preferences
     EngineDownloads& engineDownloads;                     // model downloads, which outlive the window
+    ActionExecutor& actionExecutor;                       // a voice action under test
     MonotonicClock monotonicClock = steadyClock();        // gaps and animations
     WallClock wallClock = systemWallClock();              // dates shown
     // The version the sidebar and the general pane show, and the build;

@@ -5,19 +5,23 @@
 #include <functional>
 #include <memory>
 
+#include "platform/desktop/DesktopAppleScriptRunner.h"
 #include "platform/desktop/InMemoryUserDefaults.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TemporaryDirectory.h"
 #include "support/desktop/FakeApplicationInstance.h"
+#include "support/desktop/FakeApplicationLauncher.h"
 #include "support/desktop/FakeLoginItemService.h"
 #include "support/desktop/FakePasteboard.h"
 #include "support/desktop/FakePermissionProbes.h"
+#include "support/desktop/FakeUrlOpener.h"
 #include "support/desktop/FakeUserNotificationCenter.h"
 #include "support/desktop/FakeWorkspace.h"
 #include "support/desktop/ManualTimerScheduler.h"
 #include "support/velto/FakeScreens.h"
 #include "support/velto/FakeSystemSounds.h"
 #include "support/velto/ScriptedAlertPresenter.h"
+#include "velto/core/ActionExecutor.h"
 #include "velto/core/ActionRegistry.h"
 #include "velto/core/EngineState.h"
 #include "velto/core/FormattingRules.h"
@@ -55,6 +59,9 @@ struct SettingsFixture {
     FakeLoginItemService loginItems;
     platform::desktop::LoginItemService* loginItemSource = &loginItems;
     FakeApplicationInstance application;
+    std::shared_ptr<FakeApplicationLauncher> scriptLauncher = std::make_shared<FakeApplicationLauncher>();
+    std::shared_ptr<FakeUrlOpener> urlOpener = std::make_shared<FakeUrlOpener>();
+    velto::ActionExecutor actionExecutor{std::make_shared<platform::desktop::DesktopAppleScriptRunner>(scriptLauncher), urlOpener};
     std::optional<std::string> shortVersion = "1.4";
     std::optional<std::string> buildNumber = "27";
 
@@ -84,6 +91,7 @@ struct SettingsFixture {
                 .loginItems = *loginItemSource,
                 .application = application,
                 .engineDownloads = engineDownloads,
+                .actionExecutor = actionExecutor,
                 .monotonicClock = timers.monotonicClock(),
                 .shortVersion = shortVersion,
                 .buildNumber = buildNumber};

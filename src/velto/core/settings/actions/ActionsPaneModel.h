@@ -1,0 +1,102 @@
+#pragma once
+
+#include <QObject>
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/sys/Uuid.h"
+#include "velto/core/Action.h"
+
+namespace platform::desktop {
+class Workspace;
+}
+
+namespace velto {
+
+class ActionExecutor;
+class ActionRegistry;
+class AlertPresenting;
+class MainTask;
+
+// The voice actions pane's view-local state (selection, the add-phrase draft)
+// and every edit it and its editor make. Each edit goes to the registry, which
+// writes actions.json before returning. Main thread only.
+class ActionsPaneModel : public QObject {
+    Q_OBJECT
+
+public:
+    static constexpr const char* unnamed = "(unnamed)";
+    static constexpr const char* newActionPhrase = "new action phrase";
+    static constexpr const char* newActionBody = "-- AppleScript runs in the foreground:\ndisplay notification \"Hello from Ravik\"";
+
+    static constexpr const char* deleteMessage = "Delete this action?";
+    static constexpr const char* deleteInformativeStart = "\u201C";
+    static constexpr const char* deleteInformativeEnd = "\u201D will be removed from actions.json.";
+    static constexpr const char* deleteButton = "Delete";
+    static constexpr const char* resetMessage = "Restore default actions?";
+    static constexpr const char* resetInformative =
+        "Replaces every action you've added or edited with the built-in defaults (open Claude Code, open Codex, open Terminal, open "
+        "Chrome). This can't be undone.";
+    static constexpr const char* resetButton = "Restore";
+
+    // The registry, alerts, workspace and executor must outlive the model.
+    ActionsPaneModel(ActionRegistry& registry, AlertPresenting& alerts, platform::desktop::Workspace& workspace, ActionExecutor& executor,
+                     QObject* parent = nullptr);
+
+    ActionRegistry& registry() const { return registry_; }
+
+    // The first phrase, even an empty one; "(unnamed)" only without phrases.
+    static std::string displayName(const Action& action);
+    static Action makeNewAction();
+
+    const std::optional<platform::sys::Uuid>& selectedID() const { return selectedID_; }
+    // The first stored action with the selected id.
+    std::optional<Action> selectedAction() const;
+    const std::string& draftPhrase() const { return draftPhrase_; }
+    void setDraftPhrase(std::string text);
+
+    // The pane came on screen: with nothing selected, the first action.
+    void showStep();
+    void select(const platform::sys::Uuid& id);
+    void addNewAction();
+    // The built-in list without asking (the empty state's button).
+    void restoreDefaults();
+    // Asks first.
+    void resetToDefaults();
+    void revealActionsFile();
+    // Runs the action once on the main loop; the shell waits off the main
+    // thread. The result is dropped. The task is returned for waiting on.
+    std::shared_ptr<MainTask> test(const Action& action);
+    // Asks first; the selection moves to the next action, else the previous.
+    void deleteAction(const Action& action);
+
+    // The editor's edits of the selected action as stored now; each writes
+    // the whole action once. A stale phrase index does nothing.
+    bool canAdd() const;
+    void addPhrase();
+    void setPhrase(std::size_t index, const std::string& text);
+    void removePhrase(std::size_t index);
+    void setType(ActionType type);
+    void setBody(const std::string& body);
+
+signals:
+    void selectionChanged();
+    void draftPhraseChanged();
+
+private:
+    void setSelection(std::optional<platform::sys::Uuid> id);
+    void selectFirst();
+    template <class Edit>
+    void editSelected(Edit edit);
+
+    ActionRegistry& registry_;
+    AlertPresenting& alerts_;
+    platform::desktop::Workspace& workspace_;
+    ActionExecutor& executor_;
+    std::optional<platform::sys::Uuid> selectedID_;
+    std::string draftPhrase_;
+};
+
+}  // namespace velto

@@ -1,0 +1,84 @@
+#pragma once
+
+#include <QObject>
+#include <array>
+#include <cstddef>
+#include <optional>
+#include <string>
+
+#include "velto/core/FormattingProfile.h"
+#include "velto/core/kit/VeltoBadgeLayout.h"
+
+namespace velto {
+
+class AlertPresenting;
+class FormattingRules;
+
+// A profile of the store by its position, checked on every read and write:
+// once the position is gone (after a reset) reads give nothing and writes do
+// nothing.
+class ProfileBinding {
+public:
+    ProfileBinding() = default;
+    ProfileBinding(FormattingRules& store, std::size_t index) : store_(&store), index_(index) {}
+
+    std::optional<FormattingProfile> read() const;
+    // Hands the whole profile to the store, which replaces the one with its id and saves.
+    void write(const FormattingProfile& profile) const;
+
+private:
+    FormattingRules* store_ = nullptr;
+    std::size_t index_ = 0;
+};
+
+// The formatting pane's selection, its reset and the texts its rows derive
+// from a profile. Main thread only.
+class FormattingPaneModel : public QObject {
+    Q_OBJECT
+
+public:
+    static constexpr const char* initialSelection = "code";
+    static constexpr const char* fallbackId = "default";
+
+    static constexpr const char* resetMessage = "Restore default formatting profiles?";
+    static constexpr const char* resetInformative =
+        "Replaces every profile with the built-in defaults (code editors, terminals, chat, writing, mail, default). Custom profiles "
+        "and rule changes will be lost.";
+    static constexpr const char* resetButton = "Restore";
+
+    struct Badge {
+        const char* label;
+        VeltoBadgeTone tone;
+        bool operator==(const Badge&) const = default;
+    };
+
+    // The store and the alerts must outlive the model.
+    FormattingPaneModel(FormattingRules& store, AlertPresenting& alerts, QObject* parent = nullptr);
+
+    FormattingRules& store() const { return store_; }
+
+    static std::string appsLabel(const FormattingProfile& profile);
+    static Badge badge(const FormattingProfile::Rules& rules);
+
+    const std::string& selectedID() const { return selectedID_; }
+    void select(const std::string& id);
+    // The pane came on screen: keeps a selection that names a profile, else
+    // takes the first profile (or "code" with none).
+    void selectionStart();
+    // The position of the first profile with the selected id.
+    std::optional<std::size_t> selectedIndex() const;
+    // A binding to that position, or nothing when no profile is selected.
+    std::optional<ProfileBinding> selectedBinding() const;
+    // Asks first; on "Restore" the built-in profiles, and "code" selected.
+    void resetToDefaults();
+
+signals:
+    void selectionChanged();
+
+private:
+    FormattingRules& store_;
+    AlertPresenting& alerts_;
+    std::string selectedID_ = initialSelection;
+};
+
+}  // namespace velto

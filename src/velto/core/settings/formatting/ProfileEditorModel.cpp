@@ -1,0 +1,47 @@
+#include "velto/core/settings/formatting/ProfileEditorModel.h"
+
+#include <algorithm>
+
+#include "velto/core/CharacterClasses.h"
+#include "velto/core/FormattingRules.h"
+
+namespace velto {
+
+void ProfileEditorModel::setBinding(ProfileBinding binding) {
+    binding_ = binding;
+}
+
+std::string ProfileEditorModel::preview(const FormattingProfile::Rules& rules) {
+    return FormattingRules::apply(rules, previewSample);
+}
+
+void ProfileEditorModel::setNewBundleID(std::string text) {
+    if (text == newBundleID_) return;
+    newBundleID_ = std::move(text);
+    emit newBundleIDChanged();
+}
+
+void ProfileEditorModel::addBundle() {
+    auto bundleId = CharacterClasses::trimmed(newBundleID_, CharacterClasses::isWhitespaceOrNewline);
+    auto profile = binding_.read();
+    if (bundleId.empty() || !profile || std::ranges::find(profile->bundleIds, bundleId) != profile->bundleIds.end()) return;
+    profile->bundleIds.push_back(std::move(bundleId));
+    binding_.write(*profile);
+    setNewBundleID("");
+}
+
+void ProfileEditorModel::removeBundle(const std::string& bundleId) {
+    auto profile = binding_.read();
+    if (!profile) return;
+    std::erase(profile->bundleIds, bundleId);
+    binding_.write(*profile);
+}
+
+void ProfileEditorModel::setRule(bool FormattingProfile::Rules::*field, bool on) {
+    auto profile = binding_.read();
+    if (!profile) return;
+    profile->rules.*field = on;
+    binding_.write(*profile);
+}
+
+}  // namespace velto
