@@ -3,6 +3,8 @@
 #include "velto/core/settings/SettingsPaneContext.h"
 #include "velto/ui/settings/SettingsPlaceholderPane.h"
 #include "velto/ui/settings/engines/EnginesPane.h"
+#include "velto/ui/settings/actions/ActionsPane.h"
+#include "velto/ui/settings/formatting/FormattingPane.h"
 #include "velto/ui/settings/general/GeneralPane.h"
 #include "velto/ui/settings/shortcuts/ShortcutsPane.h"
 #include "velto/ui/settings/vocabulary/VocabularyPane.h"
@@ -28,11 +30,11 @@ constexpr PaneEntry paneEntries[] = {
     {SettingsPane::history, nullptr},
     {SettingsPane::engines, makePane<EnginesPane>},
     {SettingsPane::benchmark, nullptr},
-    {SettingsPane::actions, nullptr},
+    {SettingsPane::actions, makePane<ActionsPane>},
     {SettingsPane::vocabulary, makePane<VocabularyPane>},
     {SettingsPane::shortcuts, makePane<ShortcutsPane>},
     {SettingsPane::hotkeys, nullptr},
-    {SettingsPane::formatting, nullptr},
+    {SettingsPane::formatting, makePane<FormattingPane>},
     {SettingsPane::settings, makePane<GeneralPane>},
     {SettingsPane::developer, nullptr},
 };

@@ -1,0 +1,160 @@
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QTest>
+
+#include "RulePaneProbes.h"
+#include "SettingsFixture.h"
+#include "support/qt/UiHarness.h"
+#include "velto/core/settings/SettingsPaneContext.h"
+#include "velto/core/settings/formatting/FormattingPaneModel.h"
+#include "velto/core/settings/formatting/ProfileEditorModel.h"
+#include "velto/ui/kit/Label.h"
+#include "velto/ui/kit/VeltoBadge.h"
+#include "velto/ui/kit/VeltoButton.h"
+#include "velto/ui/kit/VeltoToggle.h"
+#include "velto/ui/settings/SettingsPaneFactory.h"
+#include "velto/ui/settings/formatting/FormattingPane.h"
+
+using velto::FormattingProfile;
+using velto::FormattingRules;
+using Rules = FormattingProfile::Rules;
+
+namespace {
+
+struct FormattingPaneWidget : ::testing::Test, testsupport::SettingsFixture {
+    velto::SettingsServices shared = services();
+    velto::SettingsPaneContext paneContext = context(shared);
+
+    std::unique_ptr<velto::FormattingPane> pane() {
+        auto made = std::make_unique<velto::FormattingPane>(paneContext);
+        made->resize(1100, 800);
+        made->show();
+        QApplication::processEvents();
+        return made;
+    }
+    template <class T>
+    static std::vector<T*> visible(const QWidget& root, const char* name) {
+        return testsupport::visibleChildren<T>(root, name);
+    }
+    static std::vector<std::string> texts(const QWidget& root, const char* name) {
+        std::vector<std::string> out;
+        for (auto* label : visible<velto::kit::Label>(root, name)) out.push_back(label->text());
+        return out;
+    }
+    static FormattingProfile profile(std::string id, std::vector<std::string> bundleIds, Rules rules = {}) {
+        return {.id = id, .name = "Name " + id, .symbol = "globe", .bundleIds = std::move(bundleIds), .rules = rules};
+    }
+};
+
+TEST_F(FormattingPaneWidget, TheFactoryBuildsThePane) {
+    std::unique_ptr<QWidget> made(velto::makeSettingsPane(velto::SettingsPane::formatting, paneContext, nullptr));
+    EXPECT_NE(qobject_cast<velto::FormattingPane*>(made.get()), nullptr);
+}
+
+TEST_F(FormattingPaneWidget, RowsShowNamesAppsAndModeBadgesAndTheCodeProfileIsSelected) {
+    auto shown = pane();
+    EXPECT_EQ(texts(*shown, "profileRowName"),
+              (std::vector<std::string>{"Code editors", "Terminals", "Chat & messaging", "Long-form writing", "Mail", "Everywhere else"}));
+    EXPECT_EQ(texts(*shown, "profileRowApps"),
+              (std::vector<std::string>{"8 apps", "6 apps", "5 apps", "5 apps", "3 apps", "Fallback for everything else"}));
+    std::vector<std::string> badges;
+    for (auto* row : visible<QAbstractButton>(*shown, "profileRow")) badges.push_back(row->findChild<velto::VeltoBadge*>()->label());
+    EXPECT_EQ(badges, (std::vector<std::string>{"raw", "raw", "casual", "full", "full", "full"}));
+    EXPECT_EQ(texts(*shown, "profileName"), std::vector<std::string>{"Code editors"});
+    EXPECT_EQ(visible<QWidget>(*shown, "bundleChip").size(), 8u);
+}
+
+TEST_F(FormattingPaneWidget, BundleIdsAreAddedOnReturnAndRemovedByTheirChips) {
+    formatting.setProfiles({profile("code", {"org.kde.kate", "x", "org.kde.kate"})});
+    auto shown = pane();
+    auto* field = testsupport::control<QLineEdit>(*shown, "bundleField");
+    QTest::keyClicks(field, "  ");
+    QTest::keyClick(field, Qt::Key_Return);
+    QTest::keyClicks(field, "x");
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_EQ(field->text(), "  x");
+    EXPECT_EQ(formatting.profiles()[0].bundleIds.size(), 3u);
+
+    field->clear();
+    QTest::keyClicks(field, " org.gnome.Terminal ");
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_EQ(field->text(), "");
+    EXPECT_EQ(FormattingRules().profiles()[0].bundleIds,
+              (std::vector<std::string>{"org.kde.kate", "x", "org.kde.kate", "org.gnome.Terminal"}));
+    EXPECT_EQ(texts(*shown, "profileRowApps")[0], "4 apps");
+
+    QTest::mouseClick(visible<QAbstractButton>(*shown, "removeBundleButton")[0], Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_EQ(FormattingRules().profiles()[0].bundleIds, (std::vector<std::string>{"x", "org.gnome.Terminal"}));
+    EXPECT_EQ(texts(*shown, "bundleChipLabel"), (std::vector<std::string>{"x", "org.gnome.Terminal"}));
+}
+
+TEST_F(FormattingPaneWidget, TheFallbackShowsItsNoteInsteadOfChipsAndKeepsItsSwitches) {
+    auto shown = pane();
+    QTest::mouseClick(visible<QAbstractButton>(*shown, "profileRow").back(), Qt::LeftButton);
+    EXPECT_EQ(shown->model().selectedID(), "default");
+    EXPECT_EQ(visible<QWidget>(*shown, "fallbackNote").size(), 1u);
+    EXPECT_TRUE(visible<QWidget>(*shown, "bundleField").empty());
+    EXPECT_EQ(texts(*shown, "profileSubtitle"),
+              std::vector<std::string>{"Used when the frontmost app's bundle ID doesn't match any other profile."});
+    for (auto* toggle : visible<velto::VeltoToggle>(*shown, "ruleToggle")) EXPECT_TRUE(toggle->isEnabled());
+}
+
+TEST_F(FormattingPaneWidget, PreserveTokensDimsFourSwitchesAndThePreviewFollowsTheRules) {
+    formatting.setProfiles({profile("code", {}, {.capitalizeSentences = true, .stripFillers = true})});
+    auto shown = pane();
+    auto toggles = visible<velto::VeltoToggle>(*shown, "ruleToggle");
+    ASSERT_EQ(toggles.size(), 6u);
+    auto* written = testsupport::control<QLabel>(*shown, "writtenText");
+    EXPECT_EQ(written->text().toStdString(),
+              FormattingRules::apply(formatting.profiles()[0].rules, velto::ProfileEditorModel::previewSample));
+    EXPECT_EQ(testsupport::control<QLabel>(*shown, "heardText")->text().toStdString(), velto::ProfileEditorModel::previewSample);
+
+    QSignalSpy writes(&formatting, &FormattingRules::profilesChanged);
+    QTest::mouseClick(toggles[0], Qt::LeftButton);
+    EXPECT_EQ(writes.count(), 1);
+    const Rules stored = FormattingRules().profiles()[0].rules;
+    EXPECT_EQ(stored, (Rules{.capitalizeSentences = true, .stripFillers = true, .preserveTokens = true}));
+    const bool enabled[] = {true, false, false, false, false, true};
+    for (std::size_t i = 0; i < toggles.size(); ++i) EXPECT_EQ(toggles[i]->isEnabled(), enabled[i]) << i;
+    EXPECT_TRUE(toggles[1]->isChecked());  // kept while dimmed
+    EXPECT_EQ(written->text().toStdString(), FormattingRules::apply(stored, velto::ProfileEditorModel::previewSample));
+    EXPECT_EQ(written->font().family(), testsupport::control<QLabel>(*shown, "heardText")->font().family());
+
+    QTest::mouseClick(toggles[1], Qt::LeftButton);  // disabled: ignored
+    EXPECT_EQ(writes.count(), 1);
+}
+
+TEST_F(FormattingPaneWidget, ResetSelectsCodeAndTheEditorFollows) {
+    formatting.setProfiles({profile("custom", {"a"}), profile("other", {})});
+    auto shown = pane();
+    EXPECT_EQ(shown->model().selectedID(), "custom");  // no "code" listed: the first
+    QTest::mouseClick(visible<QAbstractButton>(*shown, "profileRow")[1], Qt::LeftButton);
+    EXPECT_EQ(texts(*shown, "profileName"), std::vector<std::string>{"Name other"});
+
+    alerts.answers = {1};
+    QTest::mouseClick(testsupport::control<velto::VeltoButton>(*shown, "resetButton"), Qt::LeftButton);
+    EXPECT_EQ(formatting.profiles().size(), 2u);
+    alerts.answers = {0};
+    QTest::mouseClick(testsupport::control<velto::VeltoButton>(*shown, "resetButton"), Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_EQ(FormattingRules().profiles(), FormattingRules::defaults());
+    EXPECT_EQ(shown->model().selectedID(), "code");
+    EXPECT_EQ(texts(*shown, "profileName"), std::vector<std::string>{"Code editors"});
+    EXPECT_EQ(visible<QAbstractButton>(*shown, "profileRow").size(), 6u);
+}
+
+TEST_F(FormattingPaneWidget, AnEmptyListShowsNoRowsAndNoEditor) {
+    formatting.setProfiles({});
+    auto shown = pane();
+    EXPECT_TRUE(visible<QAbstractButton>(*shown, "profileRow").empty());
+    EXPECT_TRUE(visible<QWidget>(*shown, "profileEditor").empty());
+    EXPECT_EQ(shown->model().selectedID(), "code");
+}
+
+}  // namespace
