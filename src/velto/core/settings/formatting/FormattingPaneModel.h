@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "velto/core/FormattingProfile.h"
 #include "velto/core/kit/VeltoBadgeLayout.h"
@@ -47,7 +48,7 @@ public:
     static constexpr const char* resetButton = "Restore";
 
     struct Badge {
-        const char* label;
+        std::string_view label;
         VeltoBadgeTone tone;
         bool operator==(const Badge&) const = default;
     };

@@ -55,7 +55,7 @@ public:
         name_->setText(profile.name);
         apps_->setText(FormattingPaneModel::appsLabel(profile));
         const auto badge = FormattingPaneModel::badge(profile.rules);
-        badge_->setLabel(badge.label);
+        badge_->setLabel(std::string(badge.label));
         badge_->setTone(badge.tone);
         selected_ = selected;
         update();
