@@ -81,6 +81,27 @@ TEST_F(ActionsPaneWidget, RowsShowNamesTwoChipsAndTheCountOfTheRest) {
     EXPECT_EQ(shown->model().selectedID(), list[0].id);
 }
 
+TEST_F(ActionsPaneWidget, ActionsSharingAnIdShowAsTwoSelectedRowsAndTheEditorShowsTheFirst) {
+    auto twin = action({"first twin"});
+    auto later = twin;
+    later.phrases = {"second twin"};
+    store({action({"other"}), twin, later});
+    auto shown = pane();
+    QTest::mouseClick(rows(*shown)[2], Qt::LeftButton);
+    const auto found = rows(*shown);
+    ASSERT_EQ(found.size(), 3u);
+    EXPECT_EQ(labels(*found[2], "actionName"), std::vector<std::string>{"second twin"});
+    EXPECT_EQ(testsupport::control<velto::kit::Label>(*shown, "editorName")->text(), "first twin");
+
+    alerts.answers = {0};
+    QTest::mouseClick(testsupport::control<velto::VeltoButton>(*shown, "deleteButton"), Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_EQ(rows(*shown).size(), 1u);
+    // The action after the first twin was the second one: the selection names a gone id and the editor is blank.
+    EXPECT_FALSE(shown->model().selectedAction());
+    EXPECT_TRUE(testsupport::visibleChildren<QWidget>(*shown, "actionEditor").empty());
+}
+
 TEST_F(ActionsPaneWidget, EmptyListShowsTheEmptyStateAndNewActionStillWorks) {
     store({});
     auto shown = pane();

@@ -6,7 +6,6 @@
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QVBoxLayout>
-#include <unordered_set>
 
 #include "velto/core/ActionRegistry.h"
 #include "velto/core/settings/SettingsPaneContext.h"
@@ -225,30 +224,32 @@ void ActionsPane::sync() {
     const auto& actions = model_->registry().actions();
     pages_->setCurrentIndex(actions.empty() ? 0 : 1);
 
-    // Rows follow the stored order; a row is kept while its action is listed.
-    std::unordered_set<platform::sys::Uuid> listed;
-    for (const Action& action : actions) listed.insert(action.id);
-    for (auto it = rowsById_.begin(); it != rowsById_.end();) {
-        if (listed.contains(it->first)) {
-            ++it;
-            continue;
-        }
-        delete it->second;
-        it = rowsById_.erase(it);
-    }
+    // Rows follow the stored order and are kept by id while the id is listed.
     while (rows_->count() > 0) delete rows_->takeAt(0);
-    std::unordered_set<platform::sys::Uuid> placed;
+    std::unordered_map<platform::sys::Uuid, std::size_t> seen;
     for (const Action& action : actions) {
-        if (!placed.insert(action.id).second) continue;  // a shared id shows once, as its first action
-        ActionRow*& row = rowsById_[action.id];
-        if (!row) {
-            row = new ActionRow(rows_->parentWidget());
+        auto& rows = rowsById_[action.id];
+        const std::size_t occurrence = seen[action.id]++;
+        if (occurrence == rows.size()) {
+            auto* row = new ActionRow(rows_->parentWidget());
             const auto id = action.id;
             connect(row, &QAbstractButton::clicked, this, [this, id] { model_->select(id); });
+            rows.push_back(row);
         }
+        ActionRow* row = rows[occurrence];
         row->display(action, model_->selectedID() == action.id);
         rows_->addWidget(row);
         row->show();
+    }
+    for (auto it = rowsById_.begin(); it != rowsById_.end();) {
+        auto& rows = it->second;
+        const std::size_t kept = seen.contains(it->first) ? seen[it->first] : 0;
+        for (std::size_t i = kept; i < rows.size(); ++i) {
+            rows[i]->hide();
+            rows[i]->deleteLater();
+        }
+        rows.resize(kept);
+        it = rows.empty() ? rowsById_.erase(it) : std::next(it);
     }
 
     const bool editing = model_->selectedAction().has_value();

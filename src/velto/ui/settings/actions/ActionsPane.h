@@ -3,6 +3,7 @@
 #include <QWidget>
 #include <memory>
 #include <unordered_map>
+#include <vector>
 
 #include "platform/sys/Uuid.h"
 
@@ -40,7 +41,8 @@ private:
     std::unique_ptr<ActionsPaneModel> model_;
     QStackedWidget* pages_ = nullptr;
     QVBoxLayout* rows_ = nullptr;
-    std::unordered_map<platform::sys::Uuid, ActionRow*> rowsById_;
+    // Several when stored actions share an id.
+    std::unordered_map<platform::sys::Uuid, std::vector<ActionRow*>> rowsById_;
     QWidget* editorColumn_ = nullptr;
     ActionEditor* editor_ = nullptr;
 };
