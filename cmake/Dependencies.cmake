@@ -19,7 +19,7 @@ if(RAVIK_BUILD_APP)
   find_package(QCoro6 REQUIRED COMPONENTS Core)
   pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11 xi xtst)
   pkg_check_modules(ATSPI REQUIRED IMPORTED_TARGET atspi-2)
-  pkg_check_modules(PULSE REQUIRED IMPORTED_TARGET libpulse)
+  pkg_check_modules(PULSE REQUIRED IMPORTED_TARGET libpulse libpulse-simple)
   pkg_check_modules(POCKETSPHINX REQUIRED IMPORTED_TARGET pocketsphinx sphinxbase)
   # Debian's sphinxbase.pc names /usr/include/sphinxbase, which no package ships;
   # CMake refuses imported targets with missing include folders.

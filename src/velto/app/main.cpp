@@ -1,29 +1,94 @@
-// Until the dictation application's windows exist, the program describes what
-// the speech package can do on this machine and exits.
-#include <algorithm>
+// The Ravik application: a tray agent that dictates into the focused window.
+#include <QApplication>
 #include <cstdio>
-#include <string>
-#include <utility>
-#include <vector>
+#include <cstdlib>
+#include <memory>
 
-#include "korvane/Repo.h"
-#include "korvane/shared/SystemInfo.h"
+#include "platform/desktop/AtspiAccessibility.h"
+#include "platform/desktop/DesktopAppleScriptRunner.h"
+#include "platform/desktop/DesktopApplicationLauncher.h"
+#include "platform/desktop/FreedesktopNotificationCenter.h"
+#include "platform/desktop/JsonFileUserDefaults.h"
+#include "platform/desktop/LinuxApplicationInstance.h"
+#include "platform/desktop/LinuxPermissionProbes.h"
+#include "platform/desktop/LinuxWorkspace.h"
+#include "platform/desktop/PulseAudioInput.h"
+#include "platform/desktop/QtPasteboard.h"
+#include "platform/desktop/QtTimerScheduler.h"
+#include "platform/desktop/X11Compositor.h"
+#include "platform/desktop/X11EventTapFactory.h"
+#include "platform/desktop/X11KeyPoster.h"
+#include "platform/desktop/XdgAutostartLoginItem.h"
+#include "platform/desktop/XdgUrlOpener.h"
+#include "velto/core/EngineServices.h"
+#include "velto/core/settings/AppActivation.h"
+#include "velto/ui/app/AppDelegate.h"
+#include "velto/ui/kit/ApplicationStyle.h"
+#include "velto/ui/kit/MessageBoxAlertPresenter.h"
+#include "velto/ui/kit/QtScreens.h"
+#include "velto/ui/menubar/TrayStatusItem.h"
+#include "velto/ui/settings/BeepSystemSounds.h"
 
-int main() {
-    std::printf("Ravik - push-to-talk dictation (in development)\n");
-    std::printf("The speech package is built; the desktop application is not assembled yet.\n\n");
-    std::printf("Host: %s\n\n", korvane::SystemInfo::summary().c_str());
-
-    auto repos = korvane::allRepos();
-    std::vector<std::pair<std::string, std::string>> rows;
-    std::size_t width = 0;
-    for (auto repo : repos) {
-        std::string hubId = korvane::remotePath(repo);
-        if (auto sub = korvane::subPath(repo)) hubId += " [" + *sub + "]";
-        width = std::max(width, hubId.size());
-        rows.emplace_back(std::move(hubId), korvane::folderName(repo));
+int main(int argc, char** argv) {
+    // The event taps, key posting and window placement speak X11.
+    const char* platformName = std::getenv("QT_QPA_PLATFORM");
+    if (!platformName || !*platformName) {
+        const char* display = std::getenv("DISPLAY");
+        if (!display || !*display) {
+            std::fprintf(stderr, "ravik: no X display (DISPLAY is not set); Ravik needs an X11 desktop session\n");
+            return 1;
+        }
+        setenv("QT_QPA_PLATFORM", "xcb", 1);
     }
-    std::printf("Model catalogue (%zu repositories on the model hub, each cached in its own local folder):\n", rows.size());
-    for (const auto& [hubId, folder] : rows) std::printf("  %-*s -> %s\n", static_cast<int>(width), hubId.c_str(), folder.c_str());
+
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("ravik"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Ravik"));
+    QApplication::setQuitOnLastWindowClosed(velto::AppDelegate::applicationShouldTerminateAfterLastWindowClosed());
+    velto::kit::applyApplicationStyle(application);
+
+    platform::desktop::JsonFileUserDefaults defaults;
+    platform::desktop::QtTimerScheduler timers;
+    platform::desktop::X11EventTapFactory taps;
+    platform::desktop::PulseAudioInput microphone;
+    platform::desktop::X11KeyPoster keys;
+    platform::desktop::QtPasteboard pasteboard;
+    platform::desktop::AtspiAccessibility accessibility;
+    platform::desktop::LinuxWorkspace workspace;
+    platform::desktop::LinuxPermissionProbes probes;
+    platform::desktop::XdgAutostartLoginItem loginItems;
+    platform::desktop::LinuxApplicationInstance instance;
+    velto::MessageBoxAlertPresenter alerts;
+    velto::QtScreens screens;
+    velto::AppActivation activation;
+    velto::BeepSystemSounds sounds;
+
+    velto::AppDelegate delegate(velto::AppServices{
+        .defaults = defaults,
+        .timers = timers,
+        .taps = taps,
+        .microphone = microphone,
+        .keys = keys,
+        .pasteboard = pasteboard,
+        .accessibility = accessibility,
+        .workspace = workspace,
+        .probes = probes,
+        .loginItems = loginItems,
+        .application = instance,
+        .alerts = alerts,
+        .screens = screens,
+        .activation = activation,
+        .sounds = sounds,
+        .notifications = std::make_shared<platform::desktop::FreedesktopNotificationCenter>(),
+        .scripts = std::make_shared<platform::desktop::DesktopAppleScriptRunner>(
+            std::make_shared<platform::desktop::DesktopApplicationLauncher>()),
+        .urls = std::make_shared<platform::desktop::XdgUrlOpener>(),
+        .engineServices = velto::EngineServices::standard(),
+        .makeStatusItem = [] { return velto::TrayStatusItem::makeIfAvailable(velto::TrayStatusItem::desktopWindowTextColor()); },
+        .applicationFile = platform::desktop::XdgAutostartLoginItem::runningProgram(),
+        .compositing = [] { return platform::desktop::compositingManagerRunning(); },
+    });
+    delegate.applicationDidFinishLaunching();
+    application.exec();
     return 0;
 }

@@ -128,6 +128,8 @@ public:
 
     bool isRecording() const { return isRecording_; }
     bool isProcessing() const { return isProcessing_; }
+    // A start or an end is under way, possibly suspended between its steps.
+    bool isStartingOrEnding() const { return starting_ || ending_; }
     RecordingSource recordingSource() const { return recordingSource_; }
     RecordingSource pendingPressSource() const { return pendingPressSource_; }
     const std::shared_ptr<ASREngine>& engine() const { return engine_; }
