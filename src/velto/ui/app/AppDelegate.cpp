@@ -189,7 +189,7 @@ void AppDelegate::startCoordinator() {
 void AppDelegate::showOnboarding() {
     if (!onboarding_) {
         QPointer<AppDelegate> self(this);
-        onboarding_ = std::make_unique<OnboardingWindowController>(permissions_, s_.activation, [self] {
+        onboarding_ = std::make_unique<OnboardingWindowController>(permissions_, s_.defaults, s_.timers, s_.activation, [self] {
             if (!self) return;
             // Called from the closing window's handler: the controller goes later.
             if (self->onboarding_) self->onboarding_.release()->deleteLater();

@@ -2,13 +2,19 @@
 
 #include <QCloseEvent>
 
+#include "velto/core/onboarding/OnboardingFlow.h"
+#include "velto/core/onboarding/OnboardingLayout.h"
 #include "velto/core/settings/AppActivation.h"
+#include "velto/ui/onboarding/OnboardingView.h"
 
 namespace velto {
 
-OnboardingWindow::OnboardingWindow(std::function<void(OnboardingWindow&)> onClose) : onClose_(std::move(onClose)) {
+OnboardingWindow::OnboardingWindow(std::unique_ptr<OnboardingFlow> flow, std::function<void(OnboardingWindow&)> onClose)
+    : flow_(flow.release()), onClose_(std::move(onClose)) {
+    flow_->setParent(this);
     setWindowTitle(QString());
-    setFixedSize(width, height);
+    view_ = new OnboardingView(*flow_, this);
+    setFixedSize(int(OnboardingLayout::width), int(OnboardingLayout::height));
 }
 
 void OnboardingWindow::closeEvent(QCloseEvent* event) {
@@ -16,9 +22,15 @@ void OnboardingWindow::closeEvent(QCloseEvent* event) {
     event->accept();
 }
 
-OnboardingWindowController::OnboardingWindowController(PermissionState& permissions, AppActivation& activation,
+OnboardingWindowController::OnboardingWindowController(PermissionState& permissions, platform::desktop::UserDefaults& defaults,
+                                                       platform::desktop::TimerScheduler& timers, AppActivation& activation,
                                                        std::function<void()> onFinish, QObject* parent)
-    : QObject(parent), permissions_(permissions), activation_(activation), onFinish_(std::move(onFinish)) {}
+    : QObject(parent),
+      permissions_(permissions),
+      defaults_(defaults),
+      timers_(timers),
+      activation_(activation),
+      onFinish_(std::move(onFinish)) {}
 
 OnboardingWindowController::~OnboardingWindowController() {
     window_.reset();
@@ -26,18 +38,27 @@ OnboardingWindowController::~OnboardingWindowController() {
 }
 
 void OnboardingWindowController::show() {
-    if (!window_) {
-        pollingHold_ = permissions_.holdPolling();
-        QPointer<OnboardingWindowController> self(this);
-        window_ = std::make_unique<OnboardingWindow>([self](OnboardingWindow& closing) {
-            if (self) self->windowWillClose(closing);
-        });
+    if (window_) {
+        window_->raise();
+        window_->activateWindow();
+        activation_.activateIgnoringOtherApps();
+        return;
     }
+    pollingHold_ = permissions_.holdPolling();
+    const int initialStep = OnboardingFlow::startingStep(permissions_, defaults_);
+    QPointer<OnboardingWindowController> self(this);
+    auto flow = std::make_unique<OnboardingFlow>(permissions_, defaults_, timers_, initialStep, [self] {
+        if (self && self->window_) self->window_->close();
+    });
+    window_ = std::make_unique<OnboardingWindow>(std::move(flow), [self](OnboardingWindow& closing) {
+        if (self) self->windowWillClose(closing);
+    });
     activation_.setPolicy(AppActivation::Policy::regular);
     window_->show();
     window_->raise();
     window_->activateWindow();
     activation_.activateIgnoringOtherApps();
+    window_->flow().appeared();
 }
 
 void OnboardingWindowController::windowWillClose(QWidget& closing) {
@@ -47,6 +68,7 @@ void OnboardingWindowController::windowWillClose(QWidget& closing) {
     closed_.emplace_back(window);
     window->deleteLater();
     pollingHold_.release();
+    activation_.setPolicy(AppActivation::Policy::accessory);
     // onFinish may destroy this controller: nothing may follow it.
     auto finish = onFinish_;
     finish();

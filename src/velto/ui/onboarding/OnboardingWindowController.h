@@ -9,9 +9,16 @@
 
 #include "velto/core/PermissionState.h"
 
+namespace platform::desktop {
+class TimerScheduler;
+class UserDefaults;
+}  // namespace platform::desktop
+
 namespace velto {
 
 class AppActivation;
+class OnboardingFlow;
+class OnboardingView;
 
 // The onboarding window: a decorated window without title text. Closing it
 // by any path calls `onClose` first, while it still shows.
@@ -19,15 +26,18 @@ class OnboardingWindow : public QWidget {
     Q_OBJECT
 
 public:
-    static constexpr int width = 820;
-    static constexpr int height = 560;
+    // The flow becomes the window's child.
+    OnboardingWindow(std::unique_ptr<OnboardingFlow> flow, std::function<void(OnboardingWindow&)> onClose);
 
-    explicit OnboardingWindow(std::function<void(OnboardingWindow&)> onClose);
+    OnboardingFlow& flow() { return *flow_; }
+    OnboardingView& view() { return *view_; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    OnboardingFlow* flow_;
+    OnboardingView* view_;
     std::function<void(OnboardingWindow&)> onClose_;
 };
 
@@ -38,19 +48,23 @@ class OnboardingWindowController : public QObject {
     Q_OBJECT
 
 public:
-    // The permissions and the activation must outlive the controller.
-    OnboardingWindowController(PermissionState& permissions, AppActivation& activation, std::function<void()> onFinish,
+    // The permissions and the services must outlive the controller.
+    OnboardingWindowController(PermissionState& permissions, platform::desktop::UserDefaults& defaults,
+                               platform::desktop::TimerScheduler& timers, AppActivation& activation, std::function<void()> onFinish,
                                QObject* parent = nullptr);
     ~OnboardingWindowController() override;
 
     // Brings the open window forward, or builds and shows one.
     void show();
     OnboardingWindow* window() const { return window_.get(); }
-    // The open window's close: polling is released and `onFinish` runs.
+    // The open window's close: polling is released, the application becomes
+    // an accessory again and `onFinish` runs.
     void windowWillClose(QWidget& closing);
 
 private:
     PermissionState& permissions_;
+    platform::desktop::UserDefaults& defaults_;
+    platform::desktop::TimerScheduler& timers_;
     AppActivation& activation_;
     std::function<void()> onFinish_;
     std::unique_ptr<OnboardingWindow> window_;

@@ -1,0 +1,135 @@
+#include "velto/core/onboarding/OnboardingFlow.h"
+
+#include <QPointer>
+#include <algorithm>
+
+#include "platform/desktop/TimerScheduler.h"
+#include "platform/desktop/UserDefaults.h"
+#include "velto/core/EnginePreference.h"
+#include "velto/core/MainTask.h"
+#include "velto/core/PermissionState.h"
+
+namespace velto {
+
+namespace {
+constexpr int stepCount = int(OnboardingStep::count);
+}
+
+OnboardingFlow::OnboardingFlow(PermissionState& permissions, platform::desktop::UserDefaults& defaults,
+                               platform::desktop::TimerScheduler& timers, int initialStep, std::function<void()> onFinish, QObject* parent)
+    : QObject(parent),
+      permissions_(permissions),
+      defaults_(defaults),
+      timers_(timers),
+      onFinish_(std::move(onFinish)),
+      step_(std::clamp(initialStep, 0, stepCount - 1)) {
+    connect(&permissions_, &PermissionState::micGrantedChanged, this, [this](bool granted) {
+        emit grantsChanged();
+        autoAdvanceIfMatches(OnboardingStep::Kind::mic, granted);
+    });
+    connect(&permissions_, &PermissionState::accessibilityGrantedChanged, this, [this](bool granted) {
+        emit grantsChanged();
+        autoAdvanceIfMatches(OnboardingStep::Kind::accessibility, granted);
+    });
+    connect(&permissions_, &PermissionState::inputMonitoringGrantedChanged, this, [this](bool granted) {
+        emit grantsChanged();
+        autoAdvanceIfMatches(OnboardingStep::Kind::inputMonitoring, granted);
+    });
+}
+
+OnboardingFlow::~OnboardingFlow() = default;
+
+int OnboardingFlow::startingStep(PermissionState& permissions, const platform::desktop::UserDefaults& defaults) {
+    permissions.refresh();
+    const bool completed = defaults.boolean(completedKey).value_or(false);
+    if (!completed && !permissions.micGranted() && !permissions.accessibilityGranted() && !permissions.inputMonitoringGranted()) return 0;
+    const auto& steps = OnboardingStep::all();
+    for (int index = 0; index < stepCount; ++index) {
+        auto grant = velto::grantStatus(steps[index].kind, permissions);
+        if (grant && !*grant) return index;
+    }
+    for (int index = 0; index < stepCount; ++index)
+        if (steps[index].kind == OnboardingStep::Kind::engine) return index;
+    return 0;
+}
+
+std::optional<bool> OnboardingFlow::grantStatus(OnboardingStep::Kind kind) const {
+    return velto::grantStatus(kind, permissions_);
+}
+
+void OnboardingFlow::appeared() {
+    autoAdvanceIfPreGranted(step_);
+}
+
+void OnboardingFlow::performAction(const OnboardingStep& step) {
+    switch (step.kind) {
+        case OnboardingStep::Kind::welcome:
+        case OnboardingStep::Kind::hotkey:
+            advance();
+            return;
+        case OnboardingStep::Kind::mic:
+            // The advance follows the grant, not the prompt's end.
+            MainTask::start([permissions = QPointer<PermissionState>(&permissions_)](MainTask&) -> QCoro::Task<> {
+                if (permissions) co_await permissions->requestMic();
+            });
+            return;
+        case OnboardingStep::Kind::accessibility:
+            permissions_.requestAccessibility();
+            return;
+        case OnboardingStep::Kind::inputMonitoring:
+            permissions_.requestInputMonitoring();
+            return;
+        case OnboardingStep::Kind::engine:
+            defaults_.setString(enginePreferenceKey, std::string(rawValue(EnginePreference::appleSpeech)));
+            advance();
+            return;
+    }
+}
+
+void OnboardingFlow::advance() {
+    if (step_ < stepCount - 1) {
+        setStep(step_ + 1);
+        return;
+    }
+    defaults_.setBool(completedKey, true);
+    onFinish_();
+}
+
+void OnboardingFlow::stepBack() {
+    if (step_ >= 1) setStep(step_ - 1);
+}
+
+void OnboardingFlow::skip() {
+    onFinish_();
+}
+
+void OnboardingFlow::setStep(int step) {
+    if (step == step_) return;
+    step_ = step;
+    emit stepChanged(step_);
+    autoAdvanceIfPreGranted(step_);
+}
+
+void OnboardingFlow::scheduleAdvance() {
+    const int from = step_;
+    pendingAdvanceFromStep_ = from;
+    QPointer<OnboardingFlow> self(this);
+    advances_.push_back(timers_.schedule(autoAdvanceDelay, [self, from] {
+        if (!self || self->step_ != from || self->pendingAdvanceFromStep_ != from) return;
+        self->pendingAdvanceFromStep_.reset();
+        self->advance();
+    }));
+}
+
+void OnboardingFlow::autoAdvanceIfMatches(OnboardingStep::Kind kind, bool granted) {
+    if (!granted || step_ >= stepCount) return;
+    if (currentStep().kind == kind) scheduleAdvance();
+}
+
+void OnboardingFlow::autoAdvanceIfPreGranted(int index) {
+    if (index < 0 || index >= stepCount) return;
+    auto grant = velto::grantStatus(OnboardingStep::all()[index].kind, permissions_);
+    if (grant && *grant) scheduleAdvance();
+}
+
+}  // namespace velto

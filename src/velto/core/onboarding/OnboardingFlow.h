@@ -1,0 +1,78 @@
+#pragma once
+
+#include <QObject>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "velto/core/onboarding/OnboardingStep.h"
+
+namespace platform::desktop {
+class ScheduledTimer;
+class TimerScheduler;
+class UserDefaults;
+}  // namespace platform::desktop
+
+namespace velto {
+
+class PermissionState;
+
+// What the onboarding page does: the current step, its buttons, and the
+// automatic advance once the step's grant arrives. Ends by calling `onFinish`
+// (the window closes). Main thread only.
+class OnboardingFlow : public QObject {
+    Q_OBJECT
+
+public:
+    static constexpr std::chrono::milliseconds autoAdvanceDelay{600};
+    static constexpr const char* completedKey = "onboarding.completed";
+
+    // The permissions, defaults and timers must outlive the flow.
+    OnboardingFlow(PermissionState& permissions, platform::desktop::UserDefaults& defaults, platform::desktop::TimerScheduler& timers,
+                   int initialStep, std::function<void()> onFinish, QObject* parent = nullptr);
+    ~OnboardingFlow() override;
+
+    // Where a new onboarding starts: the welcome for a newcomer without any
+    // grant, else the first step whose grant is missing, else the engine.
+    static int startingStep(PermissionState& permissions, const platform::desktop::UserDefaults& defaults);
+
+    int step() const { return step_; }
+    const OnboardingStep& currentStep() const { return OnboardingStep::all()[step_]; }
+    std::optional<int> pendingAdvanceFromStep() const { return pendingAdvanceFromStep_; }
+    std::optional<bool> grantStatus(OnboardingStep::Kind kind) const;
+
+    // The page came on screen.
+    void appeared();
+    // The main button of the step.
+    void performAction(const OnboardingStep& step);
+    // The next step, or the end after the last one.
+    void advance();
+    // "Back", from the second step on.
+    void stepBack();
+    // "Skip setup ✕": ends without storing completion.
+    void skip();
+
+signals:
+    void stepChanged(int step);
+    // A grant changed: the controls of the step may change.
+    void grantsChanged();
+
+private:
+    void setStep(int step);
+    void scheduleAdvance();
+    void autoAdvanceIfMatches(OnboardingStep::Kind kind, bool granted);
+    void autoAdvanceIfPreGranted(int index);
+
+    PermissionState& permissions_;
+    platform::desktop::UserDefaults& defaults_;
+    platform::desktop::TimerScheduler& timers_;
+    std::function<void()> onFinish_;
+    int step_;
+    std::optional<int> pendingAdvanceFromStep_;
+    // Every scheduled advance runs; each checks the step it came from.
+    std::vector<std::unique_ptr<platform::desktop::ScheduledTimer>> advances_;
+};
+
+}  // namespace velto

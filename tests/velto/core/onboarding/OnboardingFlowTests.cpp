@@ -1,0 +1,182 @@
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <string>
+#include <vector>
+
+#include "platform/desktop/InMemoryUserDefaults.h"
+#include "support/desktop/FakePermissionProbes.h"
+#include "support/desktop/FakeWorkspace.h"
+#include "support/desktop/ManualTimerScheduler.h"
+#include "velto/core/EnginePreference.h"
+#include "velto/core/PermissionState.h"
+#include "velto/core/onboarding/OnboardingFlow.h"
+
+using namespace std::chrono_literals;
+using velto::OnboardingFlow;
+using Kind = velto::OnboardingStep::Kind;
+
+namespace {
+
+constexpr int micStep = 1, accessibilityStep = 2, inputMonitoringStep = 3, engineStep = 4, lastStep = 5;
+
+struct OnboardingFlowTest : ::testing::Test {
+    testsupport::FakePermissionProbes probes;
+    testsupport::FakeWorkspace workspace;
+    testsupport::ManualTimerScheduler timers;
+    platform::desktop::InMemoryUserDefaults defaults;
+    velto::PermissionState permissions{probes, workspace, timers, "/opt/ravik/bin/ravik"};
+    int finishes = 0;
+
+    std::unique_ptr<OnboardingFlow> flow(int step) {
+        auto made = std::make_unique<OnboardingFlow>(permissions, defaults, timers, step, [this] { ++finishes; });
+        made->appeared();
+        return made;
+    }
+    void grant(bool mic, bool accessibility, bool listen) {
+        probes.microphone = mic;
+        probes.accessibility = accessibility;
+        probes.listenEvents = listen;
+    }
+};
+
+}  // namespace
+
+TEST_F(OnboardingFlowTest, TheStepTableHoldsTheExactTexts) {
+    const auto& steps = velto::OnboardingStep::all();
+    const std::vector<std::string> titles = {"Voice as a first-class input", "Microphone access",    "Accessibility", "Input monitoring",
+                                             "Pick your default engine",     "Push-to-talk: right ⌘"};
+    const std::vector<std::string> ctas = {"Get started",           "Request access",   "Open Accessibility settings",
+                                           "Open Input Monitoring", "Use Apple Speech", "Use right ⌘"};
+    const std::vector<Kind> kinds = {Kind::welcome, Kind::mic, Kind::accessibility, Kind::inputMonitoring, Kind::engine, Kind::hotkey};
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        EXPECT_EQ(steps[i].kind, kinds[i]);
+        EXPECT_EQ(steps[i].title, titles[i]);
+        EXPECT_EQ(steps[i].cta, ctas[i]);
+    }
+    EXPECT_EQ(steps[0].body,
+              "Ravik turns speech into text, commands, and actions - anywhere on your Mac. Recognition runs locally on your machine. "
+              "Nothing leaves this Mac unless you ask.");
+    EXPECT_EQ(steps[1].detail, "macOS will show a permission prompt. Choose \"Allow\".");
+    EXPECT_EQ(steps[3].detail,
+              "System Settings → Privacy & Security → Input Monitoring opens. macOS often shows an empty list - drag Ravik.app from the "
+              "Finder window onto the list, then toggle it on.");
+    EXPECT_FALSE(steps[0].detail);
+    EXPECT_FALSE(steps[0].systemImage);
+    EXPECT_EQ(steps[2].systemImage, "lock.shield");
+    EXPECT_EQ(steps[5].systemImage, "bolt");
+}
+
+TEST_F(OnboardingFlowTest, TheStartingStepFollowsTheGrantsAndTheFlag) {
+    struct Case {
+        bool completed, mic, accessibility, listen;
+        int expected;
+    };
+    const Case cases[] = {
+        {false, false, false, false, 0},                 // a newcomer sees the welcome
+        {false, true, false, false, accessibilityStep},  // no welcome once a grant is held
+        {false, true, true, false, inputMonitoringStep},
+        {true, true, true, true, engineStep},
+        {true, false, false, false, micStep},
+        {false, true, true, true, engineStep},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.completed << c.mic << c.accessibility << c.listen);
+        defaults.setBool(OnboardingFlow::completedKey, c.completed);
+        grant(c.mic, c.accessibility, c.listen);
+        EXPECT_EQ(OnboardingFlow::startingStep(permissions, defaults), c.expected);
+    }
+}
+
+TEST_F(OnboardingFlowTest, AGrantArrivingOnItsStepAdvancesOnceAfterTheDelay) {
+    auto onboarding = flow(micStep);
+    grant(true, false, false);
+    permissions.refresh();
+    permissions.refresh();  // every poll notifies again
+    ASSERT_EQ(onboarding->pendingAdvanceFromStep(), micStep);
+    timers.advance(599ms);
+    EXPECT_EQ(onboarding->step(), micStep);
+    timers.advance(1ms);
+    EXPECT_EQ(onboarding->step(), accessibilityStep);
+    EXPECT_FALSE(onboarding->pendingAdvanceFromStep());
+    timers.advance(2s);
+    EXPECT_EQ(onboarding->step(), accessibilityStep) << "one advance for several notices";
+}
+
+TEST_F(OnboardingFlowTest, AGrantForAnotherStepOrALostGrantMovesNothing) {
+    auto onboarding = flow(inputMonitoringStep);
+    grant(false, true, false);
+    permissions.refresh();
+    EXPECT_FALSE(onboarding->pendingAdvanceFromStep());
+
+    grant(false, true, true);
+    permissions.refresh();
+    grant(false, true, false);
+    permissions.refresh();
+    EXPECT_EQ(onboarding->grantStatus(Kind::inputMonitoring), false);
+    timers.advance(1s);
+    EXPECT_EQ(onboarding->step(), engineStep) << "the advance scheduled while granted still runs";
+}
+
+TEST_F(OnboardingFlowTest, BackOntoAGrantedStepReturnsUnlessTheStepChangesMeanwhile) {
+    grant(true, false, false);
+    permissions.refresh();
+    auto onboarding = flow(accessibilityStep);
+    onboarding->stepBack();
+    EXPECT_EQ(onboarding->step(), micStep);
+    timers.advance(600ms);
+    EXPECT_EQ(onboarding->step(), accessibilityStep);
+
+    onboarding->stepBack();
+    onboarding->stepBack();  // to the welcome within the delay
+    timers.advance(600ms);
+    EXPECT_EQ(onboarding->step(), 0);
+}
+
+TEST_F(OnboardingFlowTest, ContinueBeforeTheDelayAdvancesOnce) {
+    grant(true, false, false);
+    permissions.refresh();
+    auto onboarding = flow(micStep);
+    ASSERT_EQ(onboarding->pendingAdvanceFromStep(), micStep) << "pre-granted on appearance";
+    onboarding->advance();
+    timers.advance(600ms);
+    EXPECT_EQ(onboarding->step(), accessibilityStep);
+}
+
+TEST_F(OnboardingFlowTest, EachStepsActionDoesItsPart) {
+    auto onboarding = flow(0);
+    const auto& steps = velto::OnboardingStep::all();
+    onboarding->performAction(steps[0]);
+    EXPECT_EQ(onboarding->step(), micStep);
+
+    onboarding->performAction(steps[micStep]);
+    for (int i = 0; i < 10; ++i) QCoreApplication::processEvents();
+    EXPECT_EQ(probes.requests, std::vector<std::string>{"microphone"});
+    EXPECT_EQ(onboarding->step(), micStep) << "the grant moves it on, not the prompt";
+
+    onboarding->performAction(steps[accessibilityStep]);
+    onboarding->performAction(steps[inputMonitoringStep]);
+    EXPECT_EQ(probes.requests, (std::vector<std::string>{"microphone", "accessibility", "listenEvents"}));
+    EXPECT_EQ(probes.openedSettings.size(), 2u);
+    EXPECT_EQ(workspace.revealed.size(), 2u);
+    EXPECT_EQ(onboarding->step(), micStep);
+
+    defaults.setString(velto::enginePreferenceKey, "parakeet-tdt-v3");
+    auto atEngine = flow(engineStep);
+    atEngine->performAction(steps[engineStep]);
+    EXPECT_EQ(defaults.string(velto::enginePreferenceKey), "apple");
+    EXPECT_EQ(atEngine->step(), lastStep);
+}
+
+TEST_F(OnboardingFlowTest, OnlyTheLastStepsActionStoresCompletion) {
+    auto skipped = flow(micStep);
+    skipped->skip();
+    EXPECT_EQ(finishes, 1);
+    EXPECT_FALSE(defaults.boolean(OnboardingFlow::completedKey));
+
+    auto finished = flow(lastStep);
+    finished->performAction(velto::OnboardingStep::all()[lastStep]);
+    EXPECT_EQ(finishes, 2);
+    EXPECT_EQ(defaults.boolean(OnboardingFlow::completedKey), true);
+    EXPECT_EQ(finished->step(), lastStep);
+}

@@ -1,0 +1,113 @@
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QEvent>
+
+#include "platform/desktop/InMemoryUserDefaults.h"
+#include "support/desktop/FakePermissionProbes.h"
+#include "support/desktop/FakeWorkspace.h"
+#include "support/desktop/ManualTimerScheduler.h"
+#include "velto/core/PermissionState.h"
+#include "velto/core/onboarding/OnboardingFlow.h"
+#include "velto/core/settings/AppActivation.h"
+#include "velto/ui/kit/Label.h"
+#include "velto/ui/kit/VeltoButton.h"
+#include "velto/ui/onboarding/OnboardingView.h"
+#include "velto/ui/onboarding/OnboardingWindowController.h"
+
+using namespace std::chrono_literals;
+using velto::OnboardingFlow;
+
+namespace {
+
+struct OnboardingWindowTest : ::testing::Test {
+    testsupport::FakePermissionProbes probes;
+    testsupport::FakeWorkspace workspace;
+    testsupport::ManualTimerScheduler timers;
+    platform::desktop::InMemoryUserDefaults defaults;
+    velto::PermissionState permissions{probes, workspace, timers, "/opt/ravik/bin/ravik"};
+    velto::AppActivation activation;
+    int finishes = 0;
+    velto::OnboardingWindowController controller{permissions, defaults, timers, activation, [this] { ++finishes; }};
+
+    ~OnboardingWindowTest() override { settle(); }
+    static void settle() {
+        for (int i = 0; i < 5; ++i) {
+            QCoreApplication::processEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+    }
+    velto::OnboardingView& view() { return controller.window()->view(); }
+};
+
+}  // namespace
+
+TEST_F(OnboardingWindowTest, TheWindowIsFixedSizeUntitledAndPollsWhileOpen) {
+    controller.show();
+    auto* window = controller.window();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->size(), QSize(820, 560));
+    EXPECT_TRUE(window->windowTitle().isEmpty());
+    EXPECT_TRUE(permissions.isPolling());
+    EXPECT_EQ(activation.policy(), velto::AppActivation::Policy::regular);
+
+    window->flow().advance();
+    controller.show();  // only brings it forward
+    EXPECT_EQ(controller.window(), window);
+    EXPECT_EQ(window->flow().step(), 1);
+}
+
+TEST_F(OnboardingWindowTest, TheControlsFollowTheStepAndItsGrant) {
+    controller.show();
+    EXPECT_EQ(view().counter()->text(), "SETUP · 1 of 6");
+    EXPECT_EQ(view().backButton(), nullptr);
+    ASSERT_NE(view().mainButton(), nullptr);
+    EXPECT_EQ(view().mainButton()->title(), "Get started");
+    ASSERT_NE(view().welcomeNote(), nullptr);
+    EXPECT_EQ(view().welcomeNote()->text(), "Takes about 90 seconds");
+    EXPECT_EQ(view().detail(), nullptr);
+
+    view().mainButton()->click();
+    EXPECT_EQ(view().counter()->text(), "SETUP · 2 of 6");
+    ASSERT_NE(view().backButton(), nullptr);
+    EXPECT_EQ(view().mainButton()->title(), "Request access");
+    EXPECT_EQ(view().welcomeNote(), nullptr);
+    ASSERT_NE(view().detail(), nullptr);
+
+    probes.microphone = true;
+    permissions.refresh();
+    EXPECT_EQ(view().mainButton(), nullptr);
+    ASSERT_NE(view().grantedPill(), nullptr);
+    EXPECT_EQ(view().grantedPill()->text(), "Granted");
+    ASSERT_NE(view().continueButton(), nullptr);
+    view().continueButton()->click();
+    EXPECT_EQ(view().title()->text(), "Accessibility");
+    timers.advance(600ms);
+    EXPECT_EQ(view().title()->text(), "Accessibility") << "the pending advance finds another step";
+}
+
+TEST_F(OnboardingWindowTest, EveryWayOutClosesAndFinishesButOnlyTheLastStepCompletes) {
+    struct Case {
+        const char* way;
+        bool completes;
+    };
+    for (const Case c : {Case{"close button", false}, Case{"skip", false}, Case{"last step", true}}) {
+        SCOPED_TRACE(c.way);
+        defaults.removeValue(OnboardingFlow::completedKey);
+        const int before = finishes;
+        controller.show();
+        const std::string way = c.way;
+        if (way == "close button") controller.window()->close();
+        if (way == "skip") view().skipButton()->click();
+        if (way == "last step") {
+            for (int i = 0; i < 5; ++i) controller.window()->flow().advance();
+            view().mainButton()->click();
+        }
+        EXPECT_EQ(controller.window(), nullptr);
+        EXPECT_EQ(finishes, before + 1);
+        EXPECT_FALSE(permissions.isPolling());
+        EXPECT_EQ(activation.policy(), velto::AppActivation::Policy::accessory);
+        EXPECT_EQ(defaults.boolean(OnboardingFlow::completedKey).value_or(false), c.completes);
+        settle();
+    }
+}
