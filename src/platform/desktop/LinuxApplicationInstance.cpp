@@ -5,11 +5,15 @@
 #include <QStringList>
 
 #include "platform/desktop/DesktopLog.h"
+#include "platform/desktop/SingleInstance.h"
 
 namespace platform::desktop {
 
 bool LinuxApplicationInstance::startNewInstance() {
-    const QStringList arguments = QCoreApplication::arguments().mid(1);
+    QStringList arguments = QCoreApplication::arguments().mid(1);
+    // The new instance waits for this one to let go instead of deferring to it.
+    if (!arguments.contains(QLatin1String(SingleInstance::relaunchedArgument)))
+        arguments.append(QLatin1String(SingleInstance::relaunchedArgument));
     if (QProcess::startDetached(QStringLiteral("/proc/self/exe"), arguments)) return true;
     logDesktop(platform::log::OsLogType::error, "Relaunch", "Cannot start a new instance of the application");
     return false;

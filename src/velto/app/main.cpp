@@ -1,5 +1,6 @@
 // The Ravik application: a tray agent that dictates into the focused window.
 #include <QApplication>
+#include <QDBusConnection>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -15,6 +16,7 @@
 #include "platform/desktop/PulseAudioInput.h"
 #include "platform/desktop/QtPasteboard.h"
 #include "platform/desktop/QtTimerScheduler.h"
+#include "platform/desktop/SingleInstance.h"
 #include "platform/desktop/X11Compositor.h"
 #include "platform/desktop/X11EventTapFactory.h"
 #include "platform/desktop/X11KeyPoster.h"
@@ -45,6 +47,17 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("ravik"));
     QApplication::setApplicationDisplayName(QStringLiteral("Ravik"));
     QApplication::setQuitOnLastWindowClosed(velto::AppDelegate::applicationShouldTerminateAfterLastWindowClosed());
+
+    // One instance per session: a later start shows the running one's settings.
+    std::optional<QDBusConnection> bus;
+    if (QDBusConnection session = QDBusConnection::sessionBus(); session.isConnected()) bus = session;
+    platform::desktop::SingleInstance single(bus);
+    const bool relaunched = QApplication::arguments().contains(QLatin1String(platform::desktop::SingleInstance::relaunchedArgument));
+    using Role = platform::desktop::SingleInstance::Role;
+    if (single.claim(relaunched ? platform::desktop::SingleInstance::relaunchWait : std::chrono::milliseconds(0)) == Role::secondary) {
+        if (!single.askPrimaryToShowSettings()) std::fprintf(stderr, "ravik: Ravik is already running\n");
+        return 0;
+    }
     velto::kit::applyApplicationStyle(application);
 
     platform::desktop::JsonFileUserDefaults defaults;
@@ -88,6 +101,7 @@ int main(int argc, char** argv) {
         .applicationFile = platform::desktop::XdgAutostartLoginItem::runningProgram(),
         .compositing = [] { return platform::desktop::compositingManagerRunning(); },
     });
+    single.onShowSettings = [&delegate] { delegate.anotherInstanceStarted(); };
     delegate.applicationDidFinishLaunching();
     application.exec();
     return 0;

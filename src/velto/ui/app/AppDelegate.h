@@ -53,6 +53,8 @@ public:
     ~AppDelegate() override;
 
     void applicationDidFinishLaunching();
+    // A second start of the program asks the running one for its history.
+    void anotherInstanceStarted() { showSettings(SettingsPane::history); }
     // Closing the last window never quits: the tray item offers quitting.
     static bool applicationShouldTerminateAfterLastWindowClosed() { return false; }
 
