@@ -1,39 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <QDBusConnection>
-#include <QProcess>
 #include <memory>
 #include <optional>
 
 #include "platform/desktop/SingleInstance.h"
 #include "support/TemporaryDirectory.h"
+#include "support/desktop/PrivateSessionBus.h"
 
 using platform::desktop::SingleInstance;
 using Role = SingleInstance::Role;
-
-namespace {
-
-// A session bus of the test's own.
-class PrivateBus {
-public:
-    PrivateBus() {
-        daemon_.start("dbus-daemon", {"--session", "--nofork", "--print-address"});
-        if (!daemon_.waitForStarted(5000) || !daemon_.waitForReadyRead(5000)) return;
-        address_ = QString::fromUtf8(daemon_.readLine()).trimmed();
-    }
-    ~PrivateBus() {
-        daemon_.kill();
-        daemon_.waitForFinished(5000);
-    }
-    bool running() const { return !address_.isEmpty(); }
-    QDBusConnection connect(const QString& name) { return QDBusConnection::connectToBus(address_, name); }
-
-private:
-    QProcess daemon_;
-    QString address_;
-};
-
-}  // namespace
 
 TEST(SingleInstance, WithoutABusTheLockFileKeepsOneInstance) {
     testsupport::TemporaryDirectory folder("ravik-single");
@@ -47,7 +23,7 @@ TEST(SingleInstance, WithoutABusTheLockFileKeepsOneInstance) {
 }
 
 TEST(SingleInstance, ALaterInstanceAsksTheFirstForItsSettings) {
-    PrivateBus bus;
+    testsupport::PrivateSessionBus bus;
     ASSERT_TRUE(bus.running()) << "dbus-daemon starts";
     {
         testsupport::TemporaryDirectory folder("ravik-single");
