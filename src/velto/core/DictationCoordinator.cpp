@@ -6,6 +6,7 @@
 
 #include "korvane/shared/TextTrimming.h"
 #include "platform/desktop/Accessibility.h"
+#include "platform/desktop/ApplicationIdentities.h"
 #include "platform/desktop/DesktopLog.h"
 #include "platform/desktop/SpeechRecognizer.h"
 #include "platform/desktop/UserDefaults.h"
@@ -355,8 +356,7 @@ DictationCoordinator::PasteTarget DictationCoordinator::decidePasteTarget() {
     const auto frontmost = d_.workspace.frontmostApplication();
     if (!frontmost) return PasteTarget::popup;
     const auto& id = frontmost->bundleIdentifier;
-    if (id && std::find(std::begin(systemComponentIds), std::end(systemComponentIds), *id) != std::end(systemComponentIds))
-        return PasteTarget::popup;
+    if (id && platform::desktop::matchesApplication(systemComponentIds, *id)) return PasteTarget::popup;
     return PasteTarget::paste;
 }
 

@@ -4,6 +4,7 @@
 #include <array>
 #include <nlohmann/json.hpp>
 
+#include "platform/desktop/ApplicationIdentities.h"
 #include "platform/text/Unicode.h"
 #include "velto/core/CharacterClasses.h"
 #include "velto/core/JsonCoding.h"
@@ -270,6 +271,14 @@ FormattingProfile FormattingRules::profile(const std::optional<std::string>& bun
         for (const auto& candidate : profiles_) {
             if (candidate.id == fallbackId) continue;
             if (std::find(candidate.bundleIds.begin(), candidate.bundleIds.end(), *bundleId) != candidate.bundleIds.end()) return candidate;
+        }
+        // A Linux program known by another name.
+        if (auto alias = platform::desktop::applicationAlias(*bundleId)) {
+            for (const auto& candidate : profiles_) {
+                if (candidate.id == fallbackId) continue;
+                if (std::find(candidate.bundleIds.begin(), candidate.bundleIds.end(), *alias) != candidate.bundleIds.end())
+                    return candidate;
+            }
         }
     }
     for (const auto& candidate : profiles_)

@@ -116,6 +116,8 @@ TEST(DictationSession, WhereTheTextGoes) {
         {"a text field, even in a system component", true, role("AXTextArea"), App{"com.apple.finder", "Finder", 1}, true},
         {"no text field, no frontmost application", true, role("AXButton"), std::nullopt, false},
         {"nothing focused in a system component", true, std::nullopt, App{"com.apple.dock", "Dock", 1}, false},
+        {"nothing focused in the Linux file manager", true, std::nullopt, App{"org.gnome.Nautilus", "Nautilus", 1}, false},
+        {"nothing focused in the Linux desktop shell", true, std::nullopt, App{"Gnome-shell", "Gnome-shell", 1}, false},
         {"a role that cannot be read, in an ordinary application", true, role(std::nullopt), App{"org.example.Notes", "Notes", 1}, true},
         {"an application without an identifier", true, role("AXButton"), App{std::nullopt, "Tool", 1}, true},
     };

@@ -113,6 +113,16 @@ TEST(FormattingRules, SelectsTheProfileForAnApplication) {
     EXPECT_EQ(rules.profile("com.example.unknown").id, "default");
     EXPECT_EQ(rules.profile("COM.APPLE.MAIL").id, "default");  // identifiers are case-sensitive
 
+    // Linux programs by their window class, application id or desktop-file id.
+    for (const auto& [linuxId, profile] : std::vector<std::pair<std::string, std::string>>{{"gnome-terminal-server", "terminal"},
+                                                                                           {"org.gnome.Terminal", "terminal"},
+                                                                                           {"kitty", "terminal"},
+                                                                                           {"Code", "code"},
+                                                                                           {"thunderbird", "mail"},
+                                                                                           {"Slack", "chat"},
+                                                                                           {"firefox", "default"}})
+        EXPECT_EQ(rules.profile(linuxId).id, profile) << linuxId;
+
     auto early = builtIn("chat"), late = builtIn("code"), fallback = FormattingRules::defaultFallback();
     early.bundleIds.push_back("com.example.both");
     late.bundleIds.push_back("com.example.both");
