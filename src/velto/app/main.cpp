@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <string_view>
 
 #include "platform/desktop/AtspiAccessibility.h"
 #include "platform/desktop/DesktopAppleScriptRunner.h"
@@ -34,14 +35,13 @@
 int main(int argc, char** argv) {
     // The event taps, key posting and window placement speak X11.
     const char* platformName = std::getenv("QT_QPA_PLATFORM");
-    if (!platformName || !*platformName) {
-        const char* display = std::getenv("DISPLAY");
-        if (!display || !*display) {
-            std::fprintf(stderr, "ravik: no X display (DISPLAY is not set); Ravik needs an X11 desktop session\n");
-            return 1;
-        }
-        setenv("QT_QPA_PLATFORM", "xcb", 1);
+    const bool xcb = !platformName || !*platformName || std::string_view(platformName) == "xcb";
+    const char* display = std::getenv("DISPLAY");
+    if (xcb && (!display || !*display)) {
+        std::fprintf(stderr, "ravik: no X display (DISPLAY is not set); Ravik needs an X11 desktop session\n");
+        return 1;
     }
+    if (!platformName || !*platformName) setenv("QT_QPA_PLATFORM", "xcb", 1);
 
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("ravik"));

@@ -77,3 +77,22 @@ TEST(RavikProgram, AFirstStartShowsOnboardingAndASecondOpensTheFirstOnesSettings
     if (!first.waitForFinished(10000)) first.kill();
     first.waitForFinished(5000);
 }
+
+TEST(RavikProgram, WithoutAnXDisplayItSaysSoAndFails) {
+    for (const QString& platform : {QString(), QStringLiteral("xcb")}) {
+        SCOPED_TRACE(platform.toStdString());
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.remove("DISPLAY");
+        if (platform.isEmpty())
+            environment.remove("QT_QPA_PLATFORM");
+        else
+            environment.insert("QT_QPA_PLATFORM", platform);
+        QProcess program;
+        program.setProcessEnvironment(environment);
+        program.start(RAVIK_PROGRAM, {});
+        ASSERT_TRUE(program.waitForFinished(30000));
+        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+        EXPECT_NE(program.exitCode(), 0);
+        EXPECT_TRUE(QString::fromUtf8(program.readAllStandardError()).contains("no X display"));
+    }
+}
