@@ -3,13 +3,15 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QVBoxLayout>
+#include <cmath>
 
 #include "velto/core/kit/VeltoStyle.h"
 #include "velto/core/onboarding/OnboardingFlow.h"
 #include "velto/core/onboarding/OnboardingLayout.h"
+#include "velto/ui/kit/CapsuleButtons.h"
 #include "velto/ui/kit/Label.h"
 #include "velto/ui/kit/Paint.h"
-#include "velto/ui/kit/VeltoButton.h"
+#include "velto/ui/kit/Text.h"
 
 namespace velto {
 
@@ -34,6 +36,31 @@ protected:
     }
 };
 
+// A button that is only its text, as the skip link.
+class TextButton : public QAbstractButton {
+public:
+    TextButton(std::string title, const TextRole& role, Rgba color, QWidget* parent)
+        : QAbstractButton(parent), title_(std::move(title)), role_(role), color_(color) {
+        setText(QString::fromStdString(title_));
+        setCursor(Qt::PointingHandCursor);
+    }
+    QSize sizeHint() const override {
+        return {int(std::ceil(kit::textWidth(title_, role_))), int(std::ceil(kit::lineMetrics(role_).height))};
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        kit::drawTextLine(painter, QPointF(0, 0), title_, role_, kit::color(color_));
+    }
+
+private:
+    std::string title_;
+    TextRole role_;
+    Rgba color_;
+};
+
 }  // namespace
 
 OnboardingView::OnboardingView(OnboardingFlow& flow, QWidget* parent) : QWidget(parent), flow_(flow) {
@@ -48,7 +75,7 @@ OnboardingView::OnboardingView(OnboardingFlow& flow, QWidget* parent) : QWidget(
     auto* pane = new QWidget(this);
     auto* paneLayout = new QVBoxLayout(pane);
     paneLayout->setContentsMargins(0, int(L::skipTop), int(L::skipTrailing), 0);
-    skip_ = new VeltoButton(L::skipTitle, std::nullopt, VeltoBtnKind::ghost, VeltoBtnSize::sm, pane);
+    skip_ = new TextButton(L::skipTitle, L::skipRole, VeltoStyle::fg3, pane);
     paneLayout->addWidget(skip_, 0, Qt::AlignRight | Qt::AlignTop);
     content_ = new QWidget(pane);
     content_->setMaximumWidth(int(L::contentMaxWidth + L::contentLeading + L::contentTrailing));
@@ -109,7 +136,8 @@ void OnboardingView::rebuild() {
         }
         delete item;
     }
-    back_ = main_ = continue_ = nullptr;
+    back_ = nullptr;
+    main_ = continue_ = nullptr;
     granted_ = note_ = detail_ = nullptr;
 
     layout->setContentsMargins(int(L::contentLeading), int(L::contentTop), int(L::contentTrailing), int(L::contentBottom));
@@ -134,7 +162,7 @@ void OnboardingView::rebuild() {
     auto* controls = new QHBoxLayout();
     controls->setSpacing(int(L::controlsSpacing));
     if (step >= 1) {
-        back_ = new VeltoButton(L::backTitle, std::nullopt, VeltoBtnKind::ghost, VeltoBtnSize::md, content_);
+        back_ = new VeltoGhostButton(L::backTitle, content_);
         connect(back_, &QAbstractButton::clicked, this, [this] { flow_.stepBack(); });
         controls->addWidget(back_);
     }
@@ -142,11 +170,11 @@ void OnboardingView::rebuild() {
     if (grant && *grant) {
         granted_ = new kit::Label(L::grantedTitle, L::grantedRole, VeltoStyle::ok, content_);
         controls->addWidget(granted_);
-        continue_ = new VeltoButton(L::continueTitle, "chevron.right", VeltoBtnKind::sonic, VeltoBtnSize::md, content_);
+        continue_ = new VeltoPrimaryButton(L::continueTitle, content_);
         connect(continue_, &QAbstractButton::clicked, this, [this] { flow_.advance(); });
         controls->addWidget(continue_);
     } else {
-        main_ = new VeltoButton(current.cta, "chevron.right", VeltoBtnKind::sonic, VeltoBtnSize::md, content_);
+        main_ = new VeltoPrimaryButton(current.cta, content_);
         // The step on screen when the button was built, whatever comes later.
         connect(main_, &QAbstractButton::clicked, this, [this, shown = current] { flow_.performAction(shown); });
         controls->addWidget(main_);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QAbstractButton>
 #include <QWidget>
 #include <vector>
 
@@ -9,7 +10,8 @@ namespace kit {
 class Label;
 }
 class OnboardingFlow;
-class VeltoButton;
+class VeltoGhostButton;
+class VeltoPrimaryButton;
 
 // The onboarding page: the step list on the left, the current step with its
 // texts and buttons on the right. Redrawn from the flow on every change of
@@ -22,12 +24,12 @@ public:
     explicit OnboardingView(OnboardingFlow& flow, QWidget* parent = nullptr);
 
     // The controls shown now; null when the step has none of that kind.
-    VeltoButton* backButton() const { return back_; }
-    VeltoButton* mainButton() const { return main_; }
-    VeltoButton* continueButton() const { return continue_; }
+    VeltoGhostButton* backButton() const { return back_; }
+    VeltoPrimaryButton* mainButton() const { return main_; }
+    VeltoPrimaryButton* continueButton() const { return continue_; }
     kit::Label* grantedPill() const { return granted_; }
     kit::Label* welcomeNote() const { return note_; }
-    VeltoButton* skipButton() const { return skip_; }
+    QAbstractButton* skipButton() const { return skip_; }
     kit::Label* counter() const { return counter_; }
     kit::Label* title() const { return title_; }
     kit::Label* detail() const { return detail_; }
@@ -44,10 +46,10 @@ private:
     QWidget* content_ = nullptr;
     kit::Label* counter_ = nullptr;
     std::vector<kit::Label*> rows_;
-    VeltoButton* skip_ = nullptr;
-    VeltoButton* back_ = nullptr;
-    VeltoButton* main_ = nullptr;
-    VeltoButton* continue_ = nullptr;
+    QAbstractButton* skip_ = nullptr;
+    VeltoGhostButton* back_ = nullptr;
+    VeltoPrimaryButton* main_ = nullptr;
+    VeltoPrimaryButton* continue_ = nullptr;
     kit::Label* granted_ = nullptr;
     kit::Label* note_ = nullptr;
     kit::Label* title_ = nullptr;

@@ -10,8 +10,8 @@
 #include "velto/core/PermissionState.h"
 #include "velto/core/onboarding/OnboardingFlow.h"
 #include "velto/core/settings/AppActivation.h"
+#include "velto/ui/kit/CapsuleButtons.h"
 #include "velto/ui/kit/Label.h"
-#include "velto/ui/kit/VeltoButton.h"
 #include "velto/ui/onboarding/OnboardingView.h"
 #include "velto/ui/onboarding/OnboardingWindowController.h"
 
