@@ -15,13 +15,13 @@ using P = VeltoPrimaryButtonLayout;
 using G = VeltoGhostButtonLayout;
 }  // namespace
 
-VeltoPrimaryButton::VeltoPrimaryButton(std::string title, QWidget* parent) : QAbstractButton(parent), title_(std::move(title)) {
+TitledButton::TitledButton(std::string title, QWidget* parent) : QAbstractButton(parent), title_(std::move(title)) {
     setText(QString::fromStdString(title_));
     setCursor(Qt::PointingHandCursor);
 }
 
 QSize VeltoPrimaryButton::sizeHint() const {
-    const double content = kit::textWidth(title_, P::titleRole) + P::spacing + P::chevronSize;
+    const double content = kit::textWidth(title(), P::titleRole) + P::spacing + P::chevronSize;
     const double height = std::max(kit::lineMetrics(P::titleRole).height, P::chevronSize) + 2 * P::paddingY;
     return {int(std::ceil(content + 2 * P::paddingX)), int(std::ceil(height))};
 }
@@ -44,19 +44,14 @@ void VeltoPrimaryButton::paintEvent(QPaintEvent*) {
 
     const QColor foreground = kit::color(P::foreground);
     const double textHeight = kit::lineMetrics(P::titleRole).height;
-    kit::drawTextLine(painter, QPointF(P::paddingX, (height() - textHeight) / 2), title_, P::titleRole, foreground);
-    const double x = P::paddingX + kit::textWidth(title_, P::titleRole) + P::spacing;
+    kit::drawTextLine(painter, QPointF(P::paddingX, (height() - textHeight) / 2), title(), P::titleRole, foreground);
+    const double x = P::paddingX + kit::textWidth(title(), P::titleRole) + P::spacing;
     kit::drawSymbol(painter, P::chevron, QRectF(x, (height() - P::chevronSize) / 2, P::chevronSize, P::chevronSize), foreground,
                     FontWeight::semibold);
 }
 
-VeltoGhostButton::VeltoGhostButton(std::string title, QWidget* parent) : QAbstractButton(parent), title_(std::move(title)) {
-    setText(QString::fromStdString(title_));
-    setCursor(Qt::PointingHandCursor);
-}
-
 QSize VeltoGhostButton::sizeHint() const {
-    return {int(std::ceil(kit::textWidth(title_, G::titleRole) + 2 * G::paddingX)),
+    return {int(std::ceil(kit::textWidth(title(), G::titleRole) + 2 * G::paddingX)),
             int(std::ceil(kit::lineMetrics(G::titleRole).height + 2 * G::paddingY))};
 }
 
@@ -65,7 +60,7 @@ void VeltoGhostButton::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF bounds(rect());
     painter.fillPath(kit::capsule(bounds), kit::color(isDown() ? G::pressedFill : G::fill));
-    kit::drawTextLine(painter, QPointF(G::paddingX, (height() - kit::lineMetrics(G::titleRole).height) / 2), title_, G::titleRole,
+    kit::drawTextLine(painter, QPointF(G::paddingX, (height() - kit::lineMetrics(G::titleRole).height) / 2), title(), G::titleRole,
                       kit::color(G::foreground));
 }
 

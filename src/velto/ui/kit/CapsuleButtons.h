@@ -2,42 +2,46 @@
 
 #include <QAbstractButton>
 #include <string>
+#include <utility>
 
 namespace velto {
 
-// The gradient capsule with its title and a chevron; while pressed it dims
-// and shrinks a little. No hover look.
-class VeltoPrimaryButton : public QAbstractButton {
+// A button drawn by the kit around one title.
+class TitledButton : public QAbstractButton {
     Q_OBJECT
 
 public:
-    explicit VeltoPrimaryButton(std::string title, QWidget* parent = nullptr);
+    TitledButton(std::string title, QWidget* parent);
     const std::string& title() const { return title_; }
-    QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
 
 private:
     std::string title_;
 };
 
-// The faint capsule with its title; the fill deepens while pressed. No hover look.
-class VeltoGhostButton : public QAbstractButton {
+// The gradient capsule with its title and a chevron; while pressed it dims
+// and shrinks a little. No hover look.
+class VeltoPrimaryButton : public TitledButton {
     Q_OBJECT
 
 public:
-    explicit VeltoGhostButton(std::string title, QWidget* parent = nullptr);
-    const std::string& title() const { return title_; }
+    explicit VeltoPrimaryButton(std::string title, QWidget* parent = nullptr) : TitledButton(std::move(title), parent) {}
     QSize sizeHint() const override;
-    QSize minimumSizeHint() const override { return sizeHint(); }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+};
 
-private:
-    std::string title_;
+// The faint capsule with its title; the fill deepens while pressed. No hover look.
+class VeltoGhostButton : public TitledButton {
+    Q_OBJECT
+
+public:
+    explicit VeltoGhostButton(std::string title, QWidget* parent = nullptr) : TitledButton(std::move(title), parent) {}
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
 };
 
 }  // namespace velto
