@@ -161,7 +161,10 @@ TEST_F(VocabularyBoostingTest, ARescoredWindowCarriesTheNewTextAndTheFinalTextJo
     }
     rescorer->reply = [](const std::string& text) {
         if (text != "two") return VocabularyRescorer::RescoreOutput{text, {}, false};
-        return VocabularyRescorer::RescoreOutput{"TWO", {{"two", "TWO", true}, {"tu", std::nullopt, false}, {"to", "TOO", false}}, true};
+        return VocabularyRescorer::RescoreOutput{
+            "TWO",
+            {{"two", -5, "TWO", -1, true, "r"}, {"tu", -5, std::nullopt, std::nullopt, false, "r"}, {"to", -5, "TOO", -1, false, "r"}},
+            true};
     };
     auto manager = makeManager(SlidingWindowAsrConfig::streaming(), tools());
     manager->configureVocabularyBoosting(vocabularyOf(3, 0.52f), ctcModels(), VocabularyRescorer::Config{false, 5});
