@@ -15,16 +15,11 @@
 #include "korvane/asr/parakeet/slidingwindow/customvocabulary/BpeTokenizer.h"
 #include "korvane/asr/parakeet/slidingwindow/customvocabulary/VocabularyRescorer.h"
 #include "korvane/shared/StringUtils.h"
+#include "support/LetterTokenizer.h"
 
 namespace {
 
-constexpr const char* letterTokenizer = R"({
-  "version": "1.0", "normalizer": null,
-  "added_tokens": [{"id": 0, "content": "<unk>", "special": true}],
-  "model": {"type": "BPE", "merges": [], "vocab": {"<unk>": 0, "\u2581": 1,
-    "a": 2, "b": 3, "c": 4, "d": 5, "e": 6, "f": 7, "g": 8, "h": 9, "i": 10, "j": 11, "k": 12, "l": 13, "m": 14,
-    "n": 15, "o": 16, "p": 17, "q": 18, "r": 19, "s": 20, "t": 21, "u": 22, "v": 23, "w": 24, "x": 25, "y": 26, "z": 27}}
-})";
+constexpr const char* letterTokenizer = testsupport::letterTokenizerJson;
 
 // Pronounceable words of 4 to 10 letters, so that similarities spread as in real vocabularies.
 std::string randomWord(std::mt19937& rng) {
