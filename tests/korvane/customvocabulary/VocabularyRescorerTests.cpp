@@ -317,6 +317,10 @@ TEST(RescorerPasses, CompoundsPhrasesAndTheirGuards) {
         {{"new", "york"}, {"New", "yolk"}, {term("new york")}, "New york"},
         // Another term's form stays for this term.
         {{"zephyr"}, {"zephir"}, {term("Zephyr"), term("zephir")}, "zephir"},
+        // A single-word alias carries the term: "nyc" is short, so it needs 0.8, and has 1.0.
+        {{"new york"}, {"nyc"}, {term("New York", std::vector<std::string>{"NYC"})}, "New York"},
+        // Exactly the minimum length is considered.
+        {{"zed"}, {"zad"}, {term("zed")}, "zed"},
         // Shorter than the minimum length: skipped.
         {{"ab"}, {"ac"}, {term("ab")}, "ac"},
         // An alias of five words skips the whole term.
