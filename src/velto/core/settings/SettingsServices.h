@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -19,6 +21,10 @@ class Workspace;
 namespace velto {
 
 class ActionExecutor;
+class BenchmarkRecorder;
+// A recorder of the default microphone per benchmark sample.
+std::function<std::unique_ptr<BenchmarkRecorder>()> microphoneBenchmarkRecorders();
+
 class AlertPresenting;
 class AppActivation;
 class EngineDownloads;
@@ -42,8 +48,10 @@ struct SettingsServices {
     platform::desktop::ApplicationInstance& application;  // relaunched by a reset of the preferences
     EngineDownloads& engineDownloads;                     // model downloads, which outlive the window
     ActionExecutor& actionExecutor;                       // a voice action under test
-    MonotonicClock monotonicClock = steadyClock();        // gaps and animations
-    WallClock wallClock = systemWallClock();              // dates shown
+    MonotonicClock monotonicClock = steadyClock();        // gaps, animations and the benchmark's timings
+    // The benchmark pane's own recorder, a new one per voice sample.
+    std::function<std::unique_ptr<BenchmarkRecorder>()> benchmarkRecorder = microphoneBenchmarkRecorders();
+    WallClock wallClock = systemWallClock();  // dates shown
     // The version the sidebar and the general pane show, and the build;
     // nothing shows the fallbacks.
     std::optional<std::string> shortVersion = applicationShortVersion();

@@ -24,6 +24,11 @@ void VeltoButton::setTitle(std::string title) {
     update();
 }
 
+void VeltoButton::setKind(VeltoBtnKind kind) {
+    kind_ = kind;
+    update();
+}
+
 void VeltoButton::setSystemImage(std::optional<std::string> systemImage) {
     systemImage_ = std::move(systemImage);
     updateGeometry();

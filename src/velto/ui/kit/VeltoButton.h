@@ -25,6 +25,7 @@ public:
     const std::optional<std::string>& systemImage() const { return systemImage_; }
     void setSystemImage(std::optional<std::string> systemImage);
     VeltoBtnKind kind() const { return kind_; }
+    void setKind(VeltoBtnKind kind);
     VeltoBtnSize buttonSize() const { return size_; }
     bool isHovered() const { return hovered_; }
 

@@ -2,8 +2,9 @@
 
 #include "velto/core/settings/SettingsPaneContext.h"
 #include "velto/ui/settings/SettingsPlaceholderPane.h"
-#include "velto/ui/settings/engines/EnginesPane.h"
 #include "velto/ui/settings/actions/ActionsPane.h"
+#include "velto/ui/settings/benchmark/BenchmarkPane.h"
+#include "velto/ui/settings/engines/EnginesPane.h"
 #include "velto/ui/settings/formatting/FormattingPane.h"
 #include "velto/ui/settings/general/GeneralPane.h"
 #include "velto/ui/settings/shortcuts/ShortcutsPane.h"
@@ -29,7 +30,7 @@ struct PaneEntry {
 constexpr PaneEntry paneEntries[] = {
     {SettingsPane::history, nullptr},
     {SettingsPane::engines, makePane<EnginesPane>},
-    {SettingsPane::benchmark, nullptr},
+    {SettingsPane::benchmark, makePane<BenchmarkPane>},
     {SettingsPane::actions, makePane<ActionsPane>},
     {SettingsPane::vocabulary, makePane<VocabularyPane>},
     {SettingsPane::shortcuts, makePane<ShortcutsPane>},

@@ -1,7 +1,9 @@
 #include "velto/core/settings/benchmark/BenchmarkRecorder.h"
 
 #include "platform/desktop/AudioInput.h"
+#include "platform/desktop/PulseAudioInput.h"
 #include "velto/core/AudioRecorder.h"
+#include "velto/core/settings/SettingsServices.h"
 
 namespace velto {
 
@@ -24,6 +26,10 @@ BenchmarkRecorderFactory audioRecorderFactory(std::function<std::unique_ptr<plat
     return [makeInput = std::move(makeInput)]() -> std::unique_ptr<BenchmarkRecorder> {
         return std::make_unique<AudioSampleRecorder>(makeInput());
     };
+}
+
+std::function<std::unique_ptr<BenchmarkRecorder>()> microphoneBenchmarkRecorders() {
+    return audioRecorderFactory([] { return std::make_unique<platform::desktop::PulseAudioInput>(); });
 }
 
 }  // namespace velto

@@ -20,6 +20,7 @@
 #include "velto/ui/kit/Symbols.h"
 #include "velto/ui/kit/Text.h"
 #include "velto/ui/kit/VeltoCard.h"
+#include "velto/ui/settings/SettingsPaneParts.h"
 #include "velto/ui/settings/engines/EngineCardView.h"
 
 namespace velto {
@@ -167,13 +168,7 @@ EnginesPane::EnginesPane(const SettingsPaneContext& context, QWidget* parent)
     auto* column = stack(new QVBoxLayout(this), 0);
     column->addWidget(new PaneHeader(L::eyebrow, L::title, L::subtitle, nullptr, this));
 
-    auto* scroll = new QScrollArea(this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->viewport()->setAutoFillBackground(false);
-    auto* content = new QWidget(scroll);
-    content->setAutoFillBackground(false);
+    const auto [scroll, content] = makePaneScroll(this);
     auto* sections = stack(new QVBoxLayout(content), L::contentSpacing, L::contentInset);
     sections->addWidget(makeBanner(content));
     sections->addWidget(makeStatKeyCard(content));
@@ -181,7 +176,6 @@ EnginesPane::EnginesPane(const SettingsPaneContext& context, QWidget* parent)
     sections->addWidget(makeHelpCard(content));
     sections->addWidget(makeErrorCard(content));
     sections->addStretch(1);
-    scroll->setWidget(content);
     column->addWidget(scroll, 1);
 
     connect(model_.get(), &EnginesPaneModel::modelStatusChanged, this, &EnginesPane::syncCards);
@@ -249,15 +243,8 @@ QWidget* EnginesPane::makeErrorCard(QWidget* parent) {
     auto* texts = stack(new QVBoxLayout, L::errorTextSpacing);
     texts->addWidget(label(L::errorTitle, L::boxTitleRole, L::boxTitleColor, errorCard_));
     // Selectable: the user may copy the error to report it.
-    errorMessage_ = new QLabel(errorCard_);
+    errorMessage_ = makeSelectableMessage(L::boxTextRole, L::boxTextColor, errorCard_);
     errorMessage_->setObjectName("errorMessage");
-    errorMessage_->setTextFormat(Qt::PlainText);
-    errorMessage_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    errorMessage_->setWordWrap(true);
-    errorMessage_->setFont(kit::font(L::boxTextRole));
-    QPalette palette = errorMessage_->palette();
-    palette.setColor(QPalette::WindowText, kit::color(L::boxTextColor));
-    errorMessage_->setPalette(palette);
     texts->addWidget(errorMessage_);
     row->addLayout(texts, 1);
     auto* close = new CloseButton(errorCard_);

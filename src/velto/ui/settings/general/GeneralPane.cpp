@@ -23,6 +23,7 @@
 #include "velto/ui/kit/VeltoButton.h"
 #include "velto/ui/kit/VeltoCard.h"
 #include "velto/ui/kit/VeltoToggle.h"
+#include "velto/ui/settings/SettingsPaneParts.h"
 #include "velto/ui/settings/general/VariantTile.h"
 
 namespace velto {
@@ -197,14 +198,8 @@ GeneralPane::GeneralPane(const SettingsPaneContext& context, QWidget* parent)
     auto* outer = stack<QVBoxLayout>(this, 0);
     outer->addWidget(new PaneHeader(L::eyebrow, L::title, L::subtitle, nullptr, this));
 
-    auto* scroll = new QScrollArea(this);
+    const auto [scroll, content] = makePaneScroll(this);
     scroll->setObjectName("scrollArea");
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->viewport()->setAutoFillBackground(false);
-    auto* content = new QWidget(scroll);
-    content->setAutoFillBackground(false);
     const int inset = int(L::columnInset);
     auto* frame = stack<QHBoxLayout>(content, 0, {inset, inset, inset, inset});
     auto* column = new QWidget(content);
@@ -228,7 +223,6 @@ GeneralPane::GeneralPane(const SettingsPaneContext& context, QWidget* parent)
     section(L::permissionsSection, makePermissionsCard());
     sections->addWidget(makeFooter());
     sections->addStretch(1);
-    scroll->setWidget(content);
     outer->addWidget(scroll, 1);
 
     connect(model_.get(), &GeneralPaneModel::overlayVariantChanged, this, &GeneralPane::syncVariant);
