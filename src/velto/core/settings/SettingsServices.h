@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "velto/core/OverlayVariant.h"
 #include "velto/core/WallClock.h"
 #include "velto/core/kit/Animator.h"
 #include "velto/core/settings/ApplicationVersion.h"
@@ -26,6 +27,8 @@ class BenchmarkRecorder;
 std::function<std::unique_ptr<BenchmarkRecorder>()> microphoneBenchmarkRecorders();
 
 class AlertPresenting;
+class MenuBarControlling;
+class OverlayPresenting;
 class AppActivation;
 class EngineDownloads;
 class ScreenProviding;
@@ -51,6 +54,10 @@ struct SettingsServices {
     MonotonicClock monotonicClock = steadyClock();        // gaps, animations and the benchmark's timings
     // The benchmark pane's own recorder, a new one per voice sample.
     std::function<std::unique_ptr<BenchmarkRecorder>()> benchmarkRecorder = microphoneBenchmarkRecorders();
+    // The application's looks of the recording indicator, for the developer
+    // pane's test bench; without them the pane builds its own on these
+    // services (with no caret to follow).
+    std::function<std::unique_ptr<OverlayPresenting>(OverlayVariant, std::shared_ptr<MenuBarControlling>)> overlayPresenters = nullptr;
     WallClock wallClock = systemWallClock();  // dates shown
     // The version the sidebar and the general pane show, and the build;
     // nothing shows the fallbacks.

@@ -4,6 +4,7 @@
 #include "velto/ui/settings/SettingsPlaceholderPane.h"
 #include "velto/ui/settings/actions/ActionsPane.h"
 #include "velto/ui/settings/benchmark/BenchmarkPane.h"
+#include "velto/ui/settings/developer/DeveloperPane.h"
 #include "velto/ui/settings/engines/EnginesPane.h"
 #include "velto/ui/settings/formatting/FormattingPane.h"
 #include "velto/ui/settings/general/GeneralPane.h"
@@ -37,7 +38,7 @@ constexpr PaneEntry paneEntries[] = {
     {SettingsPane::hotkeys, nullptr},
     {SettingsPane::formatting, makePane<FormattingPane>},
     {SettingsPane::settings, makePane<GeneralPane>},
-    {SettingsPane::developer, nullptr},
+    {SettingsPane::developer, makePane<DeveloperPane>},
 };
 
 }  // namespace

@@ -104,7 +104,7 @@ TEST(SettingsRootView, JumpToEnginesSelectsTheEnginesRowToo) {
 TEST(SettingsRootView, DeveloperPaneWithAndWithoutDeveloperMode) {
     Fixture f;
     auto root = f.view(SettingsPane::developer);
-    EXPECT_EQ(shownPane(*root), SettingsPane::developer) << "shown even with developer mode off";
+    EXPECT_EQ(root->pane()->objectName(), "developerPane") << "shown even with developer mode off";
     EXPECT_FALSE(root->sidebar().row(SettingsPane::developer)->isVisibleTo(root.get()));
     EXPECT_TRUE(highlightedRows(*root).empty());
 
