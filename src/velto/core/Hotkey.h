@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -25,6 +26,8 @@ struct Hotkey {
 
     // The right Command key alone.
     static Hotkey pushToTalkDefault();
+    // The push-to-talk choices the hotkeys pane offers, in tile order.
+    static const std::array<Hotkey, 6>& presets();
 
     // Compact UTF-8 JSON with the keys "kind", "keycode", "modifiers" and
     // "displayName"; nothing when the label is not valid UTF-8.

@@ -130,6 +130,18 @@ void TranscriptStore::record(std::string text, double duration, std::optional<st
     save();
 }
 
+void TranscriptStore::clear() {
+    entries_.clear();
+    emit entriesChanged();
+    save();
+}
+
+void TranscriptStore::remove(const platform::sys::Uuid& id) {
+    std::erase_if(entries_, [&](const Entry& entry) { return entry.id == id; });
+    emit entriesChanged();
+    save();
+}
+
 void TranscriptStore::save() {
     file_.write(encode(entries_));
 }

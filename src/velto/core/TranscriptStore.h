@@ -47,6 +47,11 @@ public:
     // a name, the frontmost application's name is recorded.
     void record(std::string text, double duration, std::optional<std::string> appName = std::nullopt);
     void save();
+    // Empties the history and saves.
+    void clear();
+    // Removes every entry with the id (the rest keep their order) and saves,
+    // also when none had it.
+    void remove(const platform::sys::Uuid& id);
 
 signals:
     void entriesChanged();

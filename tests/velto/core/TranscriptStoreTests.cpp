@@ -175,3 +175,26 @@ TEST(TranscriptStore, SignalsEveryChange) {
     store.save();
     EXPECT_EQ(home.read("transcripts.json"), "[\n\n]");
 }
+
+TEST(TranscriptStore, RemovesEveryEntryWithAnIdAndClearsSavingEachTime) {
+    DataHome home;
+    home.write("transcripts.json", storedHistory);
+    TranscriptStore store;
+    auto first = store.entries()[0], second = store.entries()[1];
+    store.setEntries({first, second, first});
+    int changes = 0;
+    QObject::connect(&store, &TranscriptStore::entriesChanged, [&] { ++changes; });
+
+    store.remove(first.id);
+    EXPECT_EQ(store.entries(), std::vector<TranscriptStore::Entry>{second});
+    EXPECT_EQ(TranscriptStore().entries(), store.entries());
+
+    home.write("transcripts.json", "[]");
+    store.remove(platform::sys::Uuid::random());  // nothing removed, still written
+    EXPECT_EQ(TranscriptStore().entries(), store.entries());
+
+    store.clear();
+    EXPECT_TRUE(store.entries().empty());
+    EXPECT_TRUE(TranscriptStore().entries().empty());
+    EXPECT_EQ(changes, 3);
+}

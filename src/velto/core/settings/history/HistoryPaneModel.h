@@ -1,0 +1,83 @@
+#pragma once
+
+#include <QObject>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/sys/Uuid.h"
+#include "velto/core/TranscriptStore.h"
+#include "velto/core/settings/history/HistoryFilter.h"
+#include "velto/core/settings/history/HistoryTexts.h"
+
+namespace velto {
+
+struct SettingsServices;
+
+// The history pane's view-local state (search, filter, selection) over the
+// shared transcript store, and its actions. Every list is derived afresh from
+// the store, so a dictation recorded while the pane is open shows at once.
+// Main thread only.
+class HistoryPaneModel : public QObject {
+    Q_OBJECT
+
+public:
+    using Entry = TranscriptStore::Entry;
+
+    static constexpr double longRecordingSeconds = 30;
+    static constexpr const char* clearMessage = "Clear all transcripts?";
+    static constexpr const char* clearButton = "Clear";
+    static constexpr const char* noEntriesText = "No transcripts yet - hold the dictation hotkey and speak.";
+    static constexpr const char* noMatchText = "No transcripts match the current filter.";
+
+    // The store and services must outlive the model.
+    HistoryPaneModel(TranscriptStore& store, const SettingsServices& services, HistoryCalendar calendar = HistoryCalendar(),
+                     QObject* parent = nullptr);
+
+    const TranscriptStore& store() const { return store_; }
+    const std::string& search() const { return search_; }
+    HistoryFilter filter() const { return filter_; }
+    const std::optional<platform::sys::Uuid>& selectedID() const { return selectedID_; }
+
+    void setSearch(std::string search);
+    void setFilter(HistoryFilter filter);
+    void select(const platform::sys::Uuid& id);
+    // The list came into view: the first listed entry is selected when
+    // nothing is (a stale selection stays).
+    void listShown();
+
+    // The entries passing the filter and the search, in store order.
+    std::vector<Entry> filtered() const;
+    bool passes(const Entry& entry, HistoryFilter filter) const;
+    // The selected entry if listed, else the first listed one.
+    std::optional<Entry> detailEntry() const;
+
+    std::string eyebrow() const;
+    std::string metricLabel() const;
+    // The empty state's text, for when nothing is listed.
+    std::string emptyText() const;
+    std::string relativeTime(const Entry& entry) const;
+    std::string dateTimeText(const Entry& entry) const;
+    // Read from the defaults at each call: entries record no engine.
+    std::string engineLabel() const;
+
+    // Asks first; clears the whole history, hidden entries included.
+    void clearAll();
+    void copy(const Entry& entry);
+    // No question: the selection moves to the next listed entry, else the
+    // previous one, when the entry was selected.
+    void remove(const Entry& entry);
+
+signals:
+    void changed();
+
+private:
+    TranscriptStore& store_;
+    const SettingsServices& services_;
+    HistoryCalendar calendar_;
+    std::string search_;
+    HistoryFilter filter_ = HistoryFilter::all;
+    std::optional<platform::sys::Uuid> selectedID_;
+};
+
+}  // namespace velto

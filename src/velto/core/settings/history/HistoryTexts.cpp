@@ -1,0 +1,131 @@
+#include "velto/core/settings/history/HistoryTexts.h"
+
+#include <fmt/format.h>
+#include <unicode/calendar.h>
+#include <unicode/datefmt.h>
+#include <unicode/timezone.h>
+
+#include <cmath>
+#include <limits>
+
+#include "platform/text/Unicode.h"
+
+namespace velto {
+
+std::int64_t HistoryTexts::wholeSeconds(double seconds) {
+    if (!std::isfinite(seconds)) return 0;
+    // 2^63 is exact as a double; anything at or past it would overflow the cast.
+    constexpr double limit = 9223372036854775808.0;
+    if (seconds >= limit) return std::numeric_limits<std::int64_t>::max();
+    if (seconds <= -limit) return std::numeric_limits<std::int64_t>::min();
+    return static_cast<std::int64_t>(std::trunc(seconds));
+}
+
+std::int64_t HistoryTexts::wordCount(std::string_view text) {
+    std::int64_t count = 0;
+    bool inWord = false;
+    for (char c : text) {
+        if (c == ' ') {
+            inWord = false;
+        } else if (!inWord) {
+            inWord = true;
+            ++count;
+        }
+    }
+    return count;
+}
+
+std::int64_t HistoryTexts::wpm(std::string_view text, double duration) {
+    if (!(duration > 0.1)) return 0;
+    return wholeSeconds(static_cast<double>(wordCount(text)) / (duration / 60));
+}
+
+std::string HistoryTexts::durationLabel(double duration) {
+    const std::int64_t d = wholeSeconds(duration);
+    return fmt::format("{}:{:02d}", d / 60, d % 60);
+}
+
+std::string HistoryTexts::formatDuration(double seconds) {
+    const std::int64_t s = wholeSeconds(seconds);
+    if (s < 60) return fmt::format("{}s", s);
+    if (s < 3600) return fmt::format("{}m {}s", s / 60, s % 60);
+    return fmt::format("{}h {}m", s / 3600, (s % 3600) / 60);
+}
+
+std::string HistoryTexts::appInitial(const std::optional<std::string>& appName) {
+    if (!appName || appName->empty()) return "·";
+    const auto graphemes = platform::text::graphemeClusters(*appName);
+    return graphemes.empty() ? std::string("·") : platform::text::uppercased(graphemes.front());
+}
+
+std::string_view HistoryTexts::engineLabel(EnginePreference preference) {
+    return shortName(preference);  // the same short labels
+}
+
+struct HistoryCalendar::Impl {
+    std::unique_ptr<icu::TimeZone> zone;
+    icu::Locale locale;
+
+    static UDate udate(TimePoint time) {
+        return static_cast<UDate>(std::chrono::duration_cast<std::chrono::milliseconds>(time.time_since_epoch()).count());
+    }
+
+    std::string format(icu::DateFormat::EStyle dateStyle, icu::DateFormat::EStyle timeStyle, TimePoint time) const {
+        std::unique_ptr<icu::DateFormat> formatter(icu::DateFormat::createDateTimeInstance(dateStyle, timeStyle, locale));
+        if (!formatter) return {};
+        formatter->setTimeZone(*zone);
+        icu::UnicodeString text;
+        formatter->format(udate(time), text);
+        std::string out;
+        text.toUTF8String(out);
+        return out;
+    }
+
+    // Days since the epoch of the local calendar date.
+    std::optional<std::int64_t> localDay(TimePoint time) const {
+        UErrorCode status = U_ZERO_ERROR;
+        std::unique_ptr<icu::Calendar> calendar(icu::Calendar::createInstance(zone->clone(), locale, status));
+        if (U_FAILURE(status)) return std::nullopt;
+        calendar->setTime(udate(time), status);
+        const int32_t julianDay = calendar->get(UCAL_JULIAN_DAY, status);
+        if (U_FAILURE(status)) return std::nullopt;
+        return julianDay;
+    }
+};
+
+HistoryCalendar::HistoryCalendar(std::string timeZone, std::string locale) : impl_(std::make_unique<Impl>()) {
+    impl_->zone.reset(timeZone.empty() ? icu::TimeZone::createDefault()
+                                       : icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(timeZone)));
+    impl_->locale = locale.empty() ? icu::Locale::getDefault() : icu::Locale(locale.c_str());
+}
+
+HistoryCalendar::~HistoryCalendar() = default;
+HistoryCalendar::HistoryCalendar(HistoryCalendar&&) noexcept = default;
+HistoryCalendar& HistoryCalendar::operator=(HistoryCalendar&&) noexcept = default;
+
+std::int64_t HistoryCalendar::daysBefore(TimePoint now, TimePoint time) const {
+    const auto today = impl_->localDay(now), day = impl_->localDay(time);
+    if (!today || !day) return std::numeric_limits<std::int64_t>::max();
+    return *today - *day;
+}
+
+std::string HistoryCalendar::shortDate(TimePoint time) const {
+    return impl_->format(icu::DateFormat::kShort, icu::DateFormat::kNone, time);
+}
+
+std::string HistoryCalendar::mediumDateShortTime(TimePoint time) const {
+    return impl_->format(icu::DateFormat::kMedium, icu::DateFormat::kShort, time);
+}
+
+std::string HistoryCalendar::relativeTime(TimePoint now, TimePoint time) const {
+    // In seconds: nanosecond time points centuries apart overflow when subtracted.
+    using std::chrono::seconds;
+    const std::int64_t delta =
+        std::chrono::floor<seconds>(now).time_since_epoch().count() - std::chrono::floor<seconds>(time).time_since_epoch().count();
+    if (delta < 60) return "just now";
+    if (delta < 3600) return fmt::format("{}m ago", delta / 60);
+    if (delta < 86400) return fmt::format("{}h ago", delta / 3600);
+    return shortDate(time);
+}
+
+}  // namespace velto
