@@ -8,6 +8,8 @@
 #include "velto/ui/settings/engines/EnginesPane.h"
 #include "velto/ui/settings/formatting/FormattingPane.h"
 #include "velto/ui/settings/general/GeneralPane.h"
+#include "velto/ui/settings/history/HistoryPane.h"
+#include "velto/ui/settings/hotkeys/HotkeysPane.h"
 #include "velto/ui/settings/shortcuts/ShortcutsPane.h"
 #include "velto/ui/settings/vocabulary/VocabularyPane.h"
 
@@ -29,16 +31,11 @@ struct PaneEntry {
 
 // One line per pane: `{SettingsPane::vocabulary, makePane<VocabularyPane>},`.
 constexpr PaneEntry paneEntries[] = {
-    {SettingsPane::history, nullptr},
-    {SettingsPane::engines, makePane<EnginesPane>},
-    {SettingsPane::benchmark, makePane<BenchmarkPane>},
-    {SettingsPane::actions, makePane<ActionsPane>},
-    {SettingsPane::vocabulary, makePane<VocabularyPane>},
-    {SettingsPane::shortcuts, makePane<ShortcutsPane>},
-    {SettingsPane::hotkeys, nullptr},
-    {SettingsPane::formatting, makePane<FormattingPane>},
-    {SettingsPane::settings, makePane<GeneralPane>},
-    {SettingsPane::developer, makePane<DeveloperPane>},
+    {SettingsPane::history, makePane<HistoryPane>},       {SettingsPane::engines, makePane<EnginesPane>},
+    {SettingsPane::benchmark, makePane<BenchmarkPane>},   {SettingsPane::actions, makePane<ActionsPane>},
+    {SettingsPane::vocabulary, makePane<VocabularyPane>}, {SettingsPane::shortcuts, makePane<ShortcutsPane>},
+    {SettingsPane::hotkeys, makePane<HotkeysPane>},       {SettingsPane::formatting, makePane<FormattingPane>},
+    {SettingsPane::settings, makePane<GeneralPane>},      {SettingsPane::developer, makePane<DeveloperPane>},
 };
 
 }  // namespace

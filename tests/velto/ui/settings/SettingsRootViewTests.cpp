@@ -70,19 +70,19 @@ TEST(SettingsRootView, RowsSelectPanesEachBuiltAfresh) {
     EXPECT_EQ(highlightedRows(*root), std::vector<SettingsPane>{SettingsPane::vocabulary});
 
     QPointer<QWidget> vocabularyPane = root->pane();
-    click(root->sidebar().row(SettingsPane::history));
-    EXPECT_EQ(root->model().selected(), SettingsPane::history);
-    EXPECT_EQ(shownPane(*root), SettingsPane::history);
-    EXPECT_EQ(paneTitle(*root), "History");
-    EXPECT_EQ(highlightedRows(*root), std::vector<SettingsPane>{SettingsPane::history});
+    click(root->sidebar().row(SettingsPane::benchmark));
+    EXPECT_EQ(root->model().selected(), SettingsPane::benchmark);
+    EXPECT_EQ(shownPane(*root), SettingsPane::benchmark);
+    EXPECT_EQ(paneTitle(*root), "Benchmark");
+    EXPECT_EQ(highlightedRows(*root), std::vector<SettingsPane>{SettingsPane::benchmark});
     ASSERT_TRUE(vocabularyPane);
     EXPECT_TRUE(vocabularyPane->isHidden());
     testsupport::deletePendingWidgets();
     EXPECT_FALSE(vocabularyPane) << "the pane left is gone with its state";
 
-    QPointer<QWidget> historyPane = root->pane();
-    click(root->sidebar().row(SettingsPane::history));
-    EXPECT_EQ(root->pane(), historyPane.data()) << "picking the shown pane again rebuilds nothing";
+    QPointer<QWidget> benchmarkPane = root->pane();
+    click(root->sidebar().row(SettingsPane::benchmark));
+    EXPECT_EQ(root->pane(), benchmarkPane.data()) << "picking the shown pane again rebuilds nothing";
 
     click(root->sidebar().row(SettingsPane::vocabulary));
     EXPECT_NE(root->pane(), vocabularyPane.data());

@@ -1,0 +1,353 @@
+#include "velto/ui/settings/history/HistoryPane.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+#include <cmath>
+
+#include "velto/core/kit/PaneHeaderLayout.h"
+#include "velto/core/kit/VeltoStyle.h"
+#include "velto/core/settings/SettingsPaneContext.h"
+#include "velto/core/settings/history/HistoryPaneLayout.h"
+#include "velto/core/settings/history/HistoryPaneModel.h"
+#include "velto/ui/kit/Label.h"
+#include "velto/ui/kit/Paint.h"
+#include "velto/ui/kit/PaneHeader.h"
+#include "velto/ui/kit/Text.h"
+#include "velto/ui/kit/VeltoBadge.h"
+#include "velto/ui/kit/VeltoButton.h"
+#include "velto/ui/settings/RoundedBox.h"
+
+namespace velto {
+
+namespace {
+
+using L = HistoryPaneLayout;
+
+QHBoxLayout* row(QWidget* owner, double spacing, QMargins margins = {}) {
+    auto* layout = new QHBoxLayout(owner);
+    layout->setContentsMargins(margins);
+    layout->setSpacing(int(spacing));
+    return layout;
+}
+
+QVBoxLayout* column(QWidget* owner, double spacing, QMargins margins = {}) {
+    auto* layout = new QVBoxLayout(owner);
+    layout->setContentsMargins(margins);
+    layout->setSpacing(int(spacing));
+    return layout;
+}
+
+QMargins insets(double all) {
+    return {int(all), int(all), int(all), int(all)};
+}
+
+kit::Label* text(const std::string& content, const TextRole& role, Rgba color, QWidget* parent, const char* name = nullptr) {
+    auto* label = new kit::Label(content, role, color, parent);
+    if (name) label->setObjectName(name);
+    return label;
+}
+
+}  // namespace
+
+HistoryRow::HistoryRow(const TranscriptStore::Entry& entry, bool isSelected, const HistoryPaneModel& model, QWidget* parent)
+    : QWidget(parent), isSelected_(isSelected) {
+    setObjectName("historyRow");
+    setCursor(Qt::PointingHandCursor);
+    auto* line = row(this, L::rowSpacing, {int(L::rowInsetX), int(L::rowInsetY), int(L::rowInsetX), int(L::rowInsetY)});
+    line->setAlignment(Qt::AlignTop);
+
+    auto* icon = new RoundedBox(L::iconRadius, VeltoStyle::bg3, VeltoStyle::line1, this);
+    icon->setFixedSize(int(L::iconSize), int(L::iconSize));
+    row(icon, 0)->addWidget(text(HistoryTexts::appInitial(entry.appName), L::initialRole, VeltoStyle::fg1, icon, "initial"), 0,
+                            Qt::AlignCenter);
+    line->addWidget(icon, 0, Qt::AlignTop);
+
+    auto* stack = new QVBoxLayout;
+    stack->setSpacing(int(L::rowColumnSpacing));
+    auto* headline = new QHBoxLayout;
+    headline->setSpacing(int(L::headlineSpacing));
+    headline->addWidget(text(entry.appName ? *entry.appName : L::noAppName, L::appNameRole, VeltoStyle::fg0, this, "appName"));
+    headline->addStretch();
+    headline->addWidget(text(model.relativeTime(entry), L::timeRole, VeltoStyle::fg3, this, "relativeTime"));
+    stack->addLayout(headline);
+    auto* body = text(entry.text, L::rowTextRole, VeltoStyle::fg1, this, "text");
+    body->setLineLimit(std::size_t(L::rowTextLines));
+    stack->addWidget(body);
+    auto* footer = new QHBoxLayout;
+    footer->setContentsMargins(0, int(L::footerTop), 0, 0);
+    footer->setSpacing(int(L::footerSpacing));
+    auto* badge = new VeltoBadge(model.engineLabel(), VeltoBadgeTone::sonic, this);
+    badge->setObjectName("engineBadge");
+    footer->addWidget(badge);
+    footer->addWidget(text(HistoryTexts::durationLabel(entry.duration), L::footerRole, VeltoStyle::fg2, this, "duration"));
+    if (const auto wpm = HistoryTexts::wpm(entry.text, entry.duration); wpm >= 1)
+        footer->addWidget(text("· " + std::to_string(wpm) + " WPM", L::footerRole, VeltoStyle::fg3, this, "wpm"));
+    footer->addStretch();
+    stack->addLayout(footer);
+    line->addLayout(stack, 1);
+}
+
+void HistoryRow::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    if (isSelected_) {
+        painter.fillRect(rect(), kit::color(L::selectedFill));
+        painter.fillRect(QRectF(0, 0, L::selectionBarWidth, height()), kit::color(VeltoStyle::sonicAccent));
+    }
+    painter.fillRect(QRectF(0, height() - 1, width(), 1), kit::color(VeltoStyle::line1));
+}
+
+void HistoryRow::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) emit clicked();
+}
+
+HistoryDetail::HistoryDetail(const TranscriptStore::Entry& entry, const HistoryPaneModel& model, QWidget* parent) : QWidget(parent) {
+    setObjectName("historyDetail");
+    auto* stack = column(this, L::detailSpacing, insets(L::detailInset));
+
+    auto* metadata = new QHBoxLayout;
+    metadata->setSpacing(int(L::metadataSpacing));
+    metadata->addWidget(text(model.dateTimeText(entry), L::metadataDateRole, VeltoStyle::fg2, this, "dateTime"));
+    metadata->addWidget(text("·", TextRole{}, VeltoStyle::fg3, this));
+    metadata->addWidget(text(entry.appName ? *entry.appName : L::unknownApp, L::metadataAppRole, VeltoStyle::fg2, this, "appName"));
+    metadata->addStretch();
+    stack->addLayout(metadata);
+
+    auto* card = new RoundedBox(L::cardRadius, VeltoStyle::bg2, VeltoStyle::line1, this);
+    auto* body = new QLabel(QString::fromStdString(entry.text), card);
+    body->setObjectName("bodyText");
+    body->setTextFormat(Qt::PlainText);  // never markup
+    body->setWordWrap(true);
+    body->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    body->setFont(kit::font(L::bodyRole));
+    QPalette palette = body->palette();
+    palette.setColor(QPalette::WindowText, kit::color(VeltoStyle::fg0));
+    body->setPalette(palette);
+    column(card, 0, insets(L::bodyInset))->addWidget(body);
+    stack->addWidget(card);
+
+    auto* grid = new QGridLayout;
+    grid->setVerticalSpacing(int(L::statsRowSpacing));
+    const auto wpm = HistoryTexts::wpm(entry.text, entry.duration);
+    const std::pair<const char*, std::string> stats[] = {
+        {"Engine", model.engineLabel()},
+        {"Duration", HistoryTexts::durationLabel(entry.duration)},
+        {"Words", std::to_string(HistoryTexts::wordCount(entry.text))},
+        {"Speed", wpm >= 1 ? std::to_string(wpm) + " WPM" : L::noSpeed},
+    };
+    for (int i = 0; i < 4; ++i) {
+        auto* cell = new QVBoxLayout;
+        cell->setSpacing(int(L::statCellSpacing));
+        cell->addWidget(text(PaneHeaderLayout::eyebrowText(stats[i].first), L::statLabelRole, VeltoStyle::fg3, this));
+        cell->addWidget(text(stats[i].second, L::statValueRole, VeltoStyle::fg0, this, stats[i].first));
+        grid->addLayout(cell, i / 2, i % 2);
+    }
+    grid->setColumnStretch(0, 1);
+    grid->setColumnStretch(1, 1);
+    stack->addLayout(grid);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(int(L::buttonSpacing));
+    auto* copy = new VeltoButton(L::copyTitle, std::string(L::copySymbol), VeltoBtnKind::secondary, VeltoBtnSize::md, this);
+    copy->setObjectName("copyButton");
+    connect(copy, &QAbstractButton::clicked, this, &HistoryDetail::copyRequested);
+    auto* remove = new VeltoButton(L::deleteTitle, std::string(L::deleteSymbol), VeltoBtnKind::danger, VeltoBtnSize::md, this);
+    remove->setObjectName("deleteButton");
+    connect(remove, &QAbstractButton::clicked, this, &HistoryDetail::deleteRequested);
+    buttons->addWidget(copy);
+    buttons->addWidget(remove);
+    buttons->addStretch();
+    stack->addLayout(buttons);
+
+    auto* post = new RoundedBox(L::cardRadius, L::postFill, VeltoStyle::line1, this);
+    auto* postColumn = column(post, L::postSpacing, insets(L::postInset));
+    postColumn->addWidget(text(L::postTitle, L::statLabelRole, VeltoStyle::fg3, post));
+    auto* postText = text(L::postText, L::postTextRole, VeltoStyle::fg1, post);
+    postText->setLineLimit(0);
+    postColumn->addWidget(postText);
+    stack->addWidget(post);
+    stack->addStretch();
+}
+
+FilterChip::FilterChip(std::string label, bool isActive, QWidget* parent) : QWidget(parent), label_(std::move(label)), isActive_(isActive) {
+    setCursor(Qt::PointingHandCursor);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+QSize FilterChip::sizeHint() const {
+    return {int(std::ceil(kit::textWidth(label_, L::chipRole) + 2 * L::chipInsetX)),
+            int(std::ceil(kit::lineMetrics(L::chipRole).height + 2 * L::chipInsetY))};
+}
+
+void FilterChip::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const Rgba fill = isActive_ ? L::chipActiveFill : hovered_ ? L::chipHoverFill : Rgba::clear();
+    painter.fillPath(kit::capsule(rect()), kit::color(fill));
+    kit::strokeBorder(painter, rect(), height() / 2.0, 1, kit::color(VeltoStyle::line1));
+    kit::drawTextLine(painter, {L::chipInsetX, L::chipInsetY}, label_, L::chipRole,
+                      kit::color(isActive_ ? VeltoStyle::fg0 : VeltoStyle::fg2));
+}
+
+void FilterChip::enterEvent(QEnterEvent*) {
+    hovered_ = true;
+    update();
+}
+
+void FilterChip::leaveEvent(QEvent*) {
+    hovered_ = false;
+    update();
+}
+
+void FilterChip::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) emit clicked();
+}
+
+HistoryPane::HistoryPane(const SettingsPaneContext& context, QWidget* parent) : HistoryPane(context, HistoryCalendar(), parent) {}
+
+HistoryPane::HistoryPane(const SettingsPaneContext& context, HistoryCalendar calendar, QWidget* parent)
+    : QWidget(parent), model_(std::make_unique<HistoryPaneModel>(context.transcripts, context.services, std::move(calendar))) {
+    setObjectName("historyPane");
+    auto* stack = column(this, 0);
+
+    auto* trailing = new QWidget;
+    auto* clear = new VeltoButton(L::clearAllTitle, std::string(L::clearAllSymbol), VeltoBtnKind::ghost, VeltoBtnSize::md, trailing);
+    clear->setObjectName("clearAllButton");
+    row(trailing, 8)->addWidget(clear);
+    connect(clear, &QAbstractButton::clicked, this, [this] { model_->clearAll(); });
+    auto* header = new PaneHeader(model_->eyebrow(), L::title, std::string(L::subtitle), trailing, this);
+    eyebrow_ = header->findChild<kit::Label*>("eyebrow");
+    stack->addWidget(header);
+
+    auto* filterRow = new QWidget(this);
+    auto* filters = row(filterRow, L::filterRowSpacing,
+                        {int(L::filterRowInsetX), int(L::filterRowTop), int(L::filterRowInsetX), int(L::filterRowBottom)});
+    chipsHolder_ = new QWidget(filterRow);
+    row(chipsHolder_, L::filterRowSpacing);
+    filters->addWidget(chipsHolder_);
+    filters->addStretch();
+    auto* searchBox = new RoundedBox(L::searchRadius, L::searchFill, VeltoStyle::line1, filterRow);
+    searchBox->setFixedHeight(int(L::searchHeight));
+    auto* searchRow = row(searchBox, L::searchSpacing, {int(L::searchInsetX), 0, int(L::searchInsetX), 0});
+    searchRow->addWidget(new SymbolView(L::searchSymbol, L::searchSymbolSize, VeltoStyle::fg3, FontWeight::regular, searchBox));
+    search_ = new QLineEdit(searchBox);
+    search_->setObjectName("searchField");
+    search_->setPlaceholderText(L::searchPlaceholder);
+    search_->setFrame(false);
+    search_->setFont(kit::font(L::searchRole));
+    search_->setFixedWidth(int(L::searchWidth));
+    search_->setAttribute(Qt::WA_MacShowFocusRect, false);
+    QPalette palette = search_->palette();
+    palette.setColor(QPalette::Base, Qt::transparent);
+    palette.setColor(QPalette::Text, kit::color(VeltoStyle::fg0));
+    search_->setPalette(palette);
+    connect(search_, &QLineEdit::textEdited, this, [this](const QString& typed) { model_->setSearch(typed.toStdString()); });
+    searchRow->addWidget(search_);
+    filters->addWidget(searchBox);
+    metric_ = text("", L::metricRole, VeltoStyle::fg3, filterRow, "metric");
+    filters->addWidget(metric_);
+    stack->addWidget(filterRow);
+
+    content_ = new QStackedWidget(this);
+    auto* empty = new QWidget(content_);
+    auto* emptyColumn = column(empty, L::emptySpacing);
+    emptyColumn->addStretch();
+    emptyColumn->addWidget(new SymbolView(L::emptySymbol, L::emptySymbolSize, VeltoStyle::fg3, FontWeight::light, empty), 0,
+                           Qt::AlignHCenter);
+    emptyText_ = text("", L::emptyRole, VeltoStyle::fg2, empty, "emptyText");
+    emptyColumn->addWidget(emptyText_, 0, Qt::AlignHCenter);
+    emptyColumn->addStretch();
+    content_->addWidget(empty);
+
+    auto* columns = new QWidget(content_);
+    auto* columnsRow = row(columns, 0);
+    listScroll_ = new QScrollArea(columns);
+    listScroll_->setObjectName("listColumn");
+    listScroll_->setWidgetResizable(true);
+    listScroll_->setFrameShape(QFrame::NoFrame);
+    columnsRow->addWidget(listScroll_, 1);
+    auto* rule = new RoundedBox(0, VeltoStyle::line1, std::nullopt, columns);
+    rule->setFixedWidth(1);
+    columnsRow->addWidget(rule);
+    auto* detailScroll = new QScrollArea(columns);
+    detailScroll->setObjectName("detailColumn");
+    detailScroll->setWidgetResizable(true);
+    detailScroll->setFrameShape(QFrame::NoFrame);
+    detailScroll->setFixedWidth(int(L::detailWidth));
+    QPalette detailPalette = detailScroll->palette();
+    detailPalette.setColor(QPalette::Window, kit::color(L::detailBackground));
+    detailScroll->setPalette(detailPalette);
+    detailScroll->setAutoFillBackground(true);
+    detailHolder_ = detailScroll;
+    columnsRow->addWidget(detailScroll);
+    content_->addWidget(columns);
+    stack->addWidget(content_, 1);
+
+    connect(model_.get(), &HistoryPaneModel::changed, this, &HistoryPane::rebuild);
+    rebuild();
+}
+
+HistoryPane::~HistoryPane() = default;
+
+void HistoryPane::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (content_->currentIndex() == 1) model_->listShown();
+}
+
+void HistoryPane::rebuild() {
+    // Rebuilding deletes the widget whose click got here: it goes later.
+    if (eyebrow_) eyebrow_->setText(PaneHeaderLayout::eyebrowText(model_->eyebrow()));
+    chipsHolder_->setUpdatesEnabled(false);
+    for (QWidget* old : chipsHolder_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) old->deleteLater();
+    for (HistoryFilter filter : allHistoryFilters) {
+        auto* chip = new FilterChip(std::string(chipLabel(filter)), model_->filter() == filter, chipsHolder_);
+        chip->setObjectName(QString::fromUtf8(rawValue(filter).data(), qsizetype(rawValue(filter).size())));
+        connect(chip, &FilterChip::clicked, this, [this, filter] { model_->setFilter(filter); });
+        chipsHolder_->layout()->addWidget(chip);
+    }
+    chipsHolder_->setUpdatesEnabled(true);
+    metric_->setText(model_->metricLabel());
+
+    const auto listed = model_->filtered();
+    if (listed.empty()) {
+        emptyText_->setText(model_->emptyText());
+        content_->setCurrentIndex(0);
+        return;
+    }
+    const bool wasEmpty = content_->currentIndex() == 0;
+    content_->setCurrentIndex(1);
+    if (wasEmpty && isVisible()) model_->listShown();  // re-enters rebuild when it selects
+
+    auto* list = new QWidget;
+    auto* rows = column(list, 0);
+    for (const auto& entry : listed) {
+        auto* historyRow = new HistoryRow(entry, model_->selectedID() == entry.id, *model_, list);
+        const auto id = entry.id;
+        connect(historyRow, &HistoryRow::clicked, this, [this, id] { model_->select(id); });
+        rows->addWidget(historyRow);
+    }
+    rows->addStretch();
+    const int scrolled = listScroll_->verticalScrollBar() ? listScroll_->verticalScrollBar()->value() : 0;
+    if (QWidget* old = listScroll_->takeWidget()) old->deleteLater();
+    listScroll_->setWidget(list);
+    listScroll_->verticalScrollBar()->setValue(scrolled);
+
+    auto* detailScroll = static_cast<QScrollArea*>(detailHolder_);
+    if (QWidget* old = detailScroll->takeWidget()) old->deleteLater();
+    if (const auto shown = model_->detailEntry()) {
+        auto* detail = new HistoryDetail(*shown, *model_);
+        const auto entry = *shown;
+        connect(detail, &HistoryDetail::copyRequested, this, [this, entry] { model_->copy(entry); });
+        connect(detail, &HistoryDetail::deleteRequested, this, [this, entry] { model_->remove(entry); });
+        detailScroll->setWidget(detail);
+    }
+}
+
+}  // namespace velto

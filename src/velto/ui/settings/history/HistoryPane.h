@@ -1,0 +1,110 @@
+#pragma once
+
+#include <QWidget>
+#include <memory>
+
+#include "velto/core/TranscriptStore.h"
+
+class QLineEdit;
+class QScrollArea;
+class QStackedWidget;
+class QVBoxLayout;
+
+namespace velto {
+
+class HistoryPaneModel;
+class HistoryCalendar;
+struct SettingsPaneContext;
+namespace kit {
+class Label;
+}
+
+// One transcript of the history list: initial, name, age, two lines of text,
+// engine, duration and speed. A click selects it.
+class HistoryRow : public QWidget {
+    Q_OBJECT
+
+public:
+    HistoryRow(const TranscriptStore::Entry& entry, bool isSelected, const HistoryPaneModel& model, QWidget* parent = nullptr);
+    bool isSelected() const { return isSelected_; }
+
+signals:
+    void clicked();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    bool isSelected_;
+};
+
+// The detail column's content for one transcript.
+class HistoryDetail : public QWidget {
+    Q_OBJECT
+
+public:
+    HistoryDetail(const TranscriptStore::Entry& entry, const HistoryPaneModel& model, QWidget* parent = nullptr);
+
+signals:
+    void copyRequested();
+    void deleteRequested();
+};
+
+// One chip of the filter row.
+class FilterChip : public QWidget {
+    Q_OBJECT
+
+public:
+    FilterChip(std::string label, bool isActive, QWidget* parent = nullptr);
+    bool isHovered() const { return hovered_; }
+    QSize sizeHint() const override;
+
+signals:
+    void clicked();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    std::string label_;
+    bool isActive_;
+    bool hovered_ = false;
+};
+
+// The settings pane of the transcript history: filter, search, totals, the
+// list and one transcript in detail, with copy, delete and clear all.
+class HistoryPane : public QWidget {
+    Q_OBJECT
+
+public:
+    HistoryPane(const SettingsPaneContext& context, QWidget* parent = nullptr);
+    // With the calendar of the day filters and dates (tests pin one).
+    HistoryPane(const SettingsPaneContext& context, HistoryCalendar calendar, QWidget* parent = nullptr);
+    ~HistoryPane() override;
+
+    HistoryPaneModel& model() { return *model_; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void rebuild();
+
+    std::unique_ptr<HistoryPaneModel> model_;
+    kit::Label* eyebrow_ = nullptr;
+    QWidget* chipsHolder_ = nullptr;
+    QLineEdit* search_ = nullptr;
+    kit::Label* metric_ = nullptr;
+    QStackedWidget* content_ = nullptr;
+    kit::Label* emptyText_ = nullptr;
+    QWidget* list_ = nullptr;
+    QScrollArea* listScroll_ = nullptr;
+    QWidget* detailHolder_ = nullptr;
+    bool rebuilding_ = false;
+};
+
+}  // namespace velto

@@ -1,0 +1,175 @@
+#include "velto/ui/settings/hotkeys/CustomCaptureSheet.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include "platform/desktop/X11KeyTable.h"
+#include "velto/core/ModifierFlags.h"
+#include "velto/core/kit/VeltoStyle.h"
+#include "velto/core/settings/hotkeys/HotkeysPaneLayout.h"
+#include "velto/ui/kit/Label.h"
+#include "velto/ui/kit/VeltoButton.h"
+#include "velto/ui/settings/RoundedBox.h"
+#include "velto/ui/settings/hotkeys/KeycapDisplay.h"
+
+namespace velto {
+
+namespace {
+
+using L = HotkeysPaneLayout;
+namespace keys = platform::desktop::x11keys;
+
+constexpr std::int64_t capsLockKeyCode = 57;
+
+// Qt's key as an X11 key symbol, for events that carry no native one.
+std::optional<keys::KeySym> keysymForQtKey(int key) {
+    if (key >= Qt::Key_A && key <= Qt::Key_Z) return keys::KeySym(key - Qt::Key_A + 'a');
+    if ((key >= Qt::Key_0 && key <= Qt::Key_9) || key == Qt::Key_Space) return keys::KeySym(key);
+    if (key >= Qt::Key_F1 && key <= Qt::Key_F35) return keys::KeySym(0xffbe + (key - Qt::Key_F1));
+    switch (key) {
+        case Qt::Key_Escape:
+            return 0xff1b;
+        case Qt::Key_Return:
+            return 0xff0d;
+        case Qt::Key_Tab:
+            return 0xff09;
+        case Qt::Key_Backspace:
+            return 0xff08;
+        case Qt::Key_Delete:
+            return 0xffff;
+        case Qt::Key_Shift:
+            return 0xffe1;
+        case Qt::Key_Control:
+            return 0xffe3;
+        case Qt::Key_Alt:
+            return 0xffe9;
+        case Qt::Key_Meta:
+        case Qt::Key_Super_L:
+            return 0xffeb;
+        case Qt::Key_Super_R:
+            return 0xffec;
+        case Qt::Key_CapsLock:
+            return 0xffe5;
+        default:
+            return std::nullopt;
+    }
+}
+
+std::uint64_t flagsForQtModifiers(Qt::KeyboardModifiers modifiers) {
+    std::uint64_t flags = 0;
+    if (modifiers & Qt::ShiftModifier) flags |= ModifierFlags::shift;
+    if (modifiers & Qt::ControlModifier) flags |= ModifierFlags::control;
+    if (modifiers & Qt::AltModifier) flags |= ModifierFlags::option;
+    if (modifiers & Qt::MetaModifier) flags |= ModifierFlags::command;
+    return flags;
+}
+
+}  // namespace
+
+CustomCaptureSheet::CustomCaptureSheet(std::string title, bool allowModifierOnly, std::function<void(const Hotkey&)> onCapture,
+                                       std::function<void()> onCancel, QWidget* parent)
+    : QDialog(parent), title_(std::move(title)), capture_(allowModifierOnly, std::move(onCapture), onCancel) {
+    setObjectName("customCaptureSheet");
+    setWindowModality(Qt::WindowModal);
+    setFixedWidth(int(L::sheetWidth));
+    setAutoFillBackground(true);
+    QPalette background = palette();
+    background.setColor(QPalette::Window, QColor::fromRgbF(VeltoStyle::bg1.red, VeltoStyle::bg1.green, VeltoStyle::bg1.blue));
+    setPalette(background);
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(int(L::sheetInset), int(L::sheetInset), int(L::sheetInset), int(L::sheetInset));
+    column->setSpacing(int(L::sheetSpacing));
+
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(int(L::sheetTitleSpacing));
+    auto* heading = new kit::Label(L::sheetTitlePrefix + title_, L::sheetTitleRole, VeltoStyle::fg0, this);
+    heading->setObjectName("sheetTitle");
+    texts->addWidget(heading);
+    auto* explanation = new kit::Label(L::sheetText, L::sheetTextRole, VeltoStyle::fg1, this);
+    explanation->setLineLimit(0);
+    texts->addWidget(explanation);
+    column->addLayout(texts);
+
+    auto* field = new RoundedBox(L::captureRadius, VeltoStyle::bg2, VeltoStyle::line1, this);
+    auto* fieldRow = new QHBoxLayout(field);
+    fieldRow->setContentsMargins(0, int(L::captureInsetY), 0, int(L::captureInsetY));
+    keycaps_ = new KeycapDisplay(capture_.capturedKey(), L::captureScale, field);
+    keycaps_->setObjectName("capturedKey");
+    fieldRow->addStretch();
+    fieldRow->addWidget(keycaps_);
+    fieldRow->addStretch();
+    column->addWidget(field);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    auto* cancel = new VeltoButton(L::cancelTitle, std::nullopt, VeltoBtnKind::ghost, VeltoBtnSize::md, this);
+    cancel->setObjectName("cancelButton");
+    connect(cancel, &QAbstractButton::clicked, this, [onCancel] {
+        if (onCancel) onCancel();
+    });
+    buttons->addWidget(cancel);
+    column->addLayout(buttons);
+}
+
+CustomCaptureSheet::~CustomCaptureSheet() {
+    stopMonitor();
+}
+
+std::optional<CaptureEvent> CustomCaptureSheet::captureEvent(const QKeyEvent& event) {
+    const bool native = event.nativeVirtualKey() != 0;
+    const auto keysym = native ? std::optional<keys::KeySym>(event.nativeVirtualKey()) : keysymForQtKey(event.key());
+    const auto keycode = keysym ? keys::virtualKeyForKeysym(*keysym) : std::nullopt;
+    if (!keycode) return std::nullopt;
+    const std::uint64_t flags =
+        native ? keys::flagsForState(event.nativeModifiers(), keys::ModifierMasks{}) : flagsForQtModifiers(event.modifiers());
+    const bool modifierKey = keys::flagForModifierKey(*keycode) || HotkeyCapture::isModifierKey(*keycode) || *keycode == capsLockKeyCode;
+    if (modifierKey) return CaptureEvent{CaptureEvent::Type::flagsChanged, *keycode, flags};
+    return CaptureEvent{event.type() == QEvent::KeyPress ? CaptureEvent::Type::keyDown : CaptureEvent::Type::other, *keycode, flags};
+}
+
+bool CustomCaptureSheet::eventFilter(QObject* watched, QEvent* event) {
+    const auto type = event->type();
+    if (type != QEvent::KeyPress && type != QEvent::KeyRelease && type != QEvent::ShortcutOverride)
+        return QDialog::eventFilter(watched, event);
+    // Qt delivers one key event to several objects (the focus widget, then
+    // its parents); the window is the one that counts each event once.
+    const auto& key = static_cast<const QKeyEvent&>(*event);
+    const auto captured = captureEvent(key);
+    const bool modifierChange = captured && captured->type == CaptureEvent::Type::flagsChanged;
+    if (modifierChange && !capture_.allowModifierOnly()) return false;
+    if (type != QEvent::ShortcutOverride && watched->isWindowType() && captured) {
+        if (type == QEvent::KeyPress || modifierChange) {
+            capture_.handle(*captured);
+            keycaps_->setLabel(capture_.capturedKey());
+        }
+    }
+    return true;
+}
+
+void CustomCaptureSheet::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    startMonitor();
+}
+
+void CustomCaptureSheet::hideEvent(QHideEvent* event) {
+    stopMonitor();
+    QDialog::hideEvent(event);
+}
+
+void CustomCaptureSheet::startMonitor() {
+    if (monitoring_) return;
+    qApp->installEventFilter(this);
+    monitoring_ = true;
+}
+
+void CustomCaptureSheet::stopMonitor() {
+    if (!monitoring_) return;
+    qApp->removeEventFilter(this);
+    monitoring_ = false;
+}
+
+}  // namespace velto

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QDialog>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "velto/core/Hotkey.h"
+#include "velto/core/settings/hotkeys/HotkeyCapture.h"
+
+class QKeyEvent;
+
+namespace velto {
+
+class KeycapDisplay;
+
+// A window-modal sheet that captures one hotkey. While it is on screen an
+// application-wide filter takes every key press (and, when a modifier alone
+// may be captured, every modifier press and release) so nothing reaches the
+// windows; it goes with the sheet, however the sheet leaves the screen. The
+// sheet never closes itself: its owner answers the callbacks.
+class CustomCaptureSheet : public QDialog {
+    Q_OBJECT
+
+public:
+    CustomCaptureSheet(std::string title, bool allowModifierOnly, std::function<void(const Hotkey&)> onCapture,
+                       std::function<void()> onCancel, QWidget* parent = nullptr);
+    ~CustomCaptureSheet() override;
+
+    const std::string& title() const { return title_; }
+    const std::string& capturedKey() const { return capture_.capturedKey(); }
+    bool isMonitoring() const { return monitoring_; }
+
+    // The key event as the capture sees it: X11 key symbols through the key
+    // table (so left and right modifiers differ), else Qt's key.
+    static std::optional<CaptureEvent> captureEvent(const QKeyEvent& event);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    void startMonitor();
+    void stopMonitor();
+
+    std::string title_;
+    HotkeyCapture capture_;
+    KeycapDisplay* keycaps_ = nullptr;
+    bool monitoring_ = false;
+};
+
+}  // namespace velto
