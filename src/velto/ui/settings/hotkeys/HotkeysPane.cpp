@@ -105,6 +105,7 @@ HotkeysPane::HotkeysPane(const SettingsPaneContext& context, QWidget* parent)
 
 HotkeysPane::~HotkeysPane() {
     delete sheet_.data();
+    delete retiredSheet_.data();
 }
 
 QWidget* HotkeysPane::makeDictationSection() {
@@ -260,14 +261,16 @@ void HotkeysPane::sync() {
 
 void HotkeysPane::syncSheet() {
     if (sheet_) {
-        // Closing removes its key filter at once; the widget goes later.
-        CustomCaptureSheet* closing = sheet_;
+        // Hiding removes its key filter at once. The sheet may be inside its
+        // own key handler now, so it is deleted when the next one opens.
+        sheet_->hide();
+        delete retiredSheet_.data();
+        retiredSheet_ = sheet_;
         sheet_ = nullptr;
-        closing->hide();
-        closing->deleteLater();
     }
     const auto target = model_->captureTarget();
     if (!target) return;
+    delete retiredSheet_.data();
     sheet_ = new CustomCaptureSheet(
         std::string(HotkeysPaneModel::sheetTitle(*target)), true, [this](const Hotkey& hotkey) { model_->captured(hotkey); },
         [this] { model_->closeCapture(); }, window());

@@ -49,7 +49,8 @@ private:
     std::array<PlainButton*, 6> presetTiles_{};
     SymbolView* customCheck_ = nullptr;
     std::array<ActionRowWidgets, 3> actionRows_{};
-    QPointer<CustomCaptureSheet> sheet_;  // a child of the window, which may go first
+    QPointer<CustomCaptureSheet> sheet_;  // children of the window, which may go first
+    QPointer<CustomCaptureSheet> retiredSheet_;
 };
 
 }  // namespace velto
