@@ -6,7 +6,9 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include "platform/desktop/X11Display.h"
 #include "platform/desktop/X11KeyTable.h"
+#include "platform/log/Log.h"
 #include "velto/core/ModifierFlags.h"
 #include "velto/core/kit/VeltoStyle.h"
 #include "velto/core/settings/hotkeys/HotkeysPaneLayout.h"
@@ -119,13 +121,21 @@ CustomCaptureSheet::~CustomCaptureSheet() {
     stopMonitor();
 }
 
-std::optional<CaptureEvent> CustomCaptureSheet::captureEvent(const QKeyEvent& event) {
-    const bool native = event.nativeVirtualKey() != 0;
-    const auto keysym = native ? std::optional<keys::KeySym>(event.nativeVirtualKey()) : keysymForQtKey(event.key());
-    const auto keycode = keysym ? keys::virtualKeyForKeysym(*keysym) : std::nullopt;
+std::optional<CaptureEvent> CustomCaptureSheet::captureEvent(const QKeyEvent& event) const {
+    // The server's own key map, as the hotkey monitors read it: Qt's copy of
+    // it can name a key otherwise.
+    const bool native = display_ && event.nativeScanCode() != 0;
+    std::optional<std::int64_t> keycode;
+    std::uint64_t flags = 0;
+    if (native) {
+        keycode = display_->virtualKeyForKeycode(event.nativeScanCode());
+        flags = keys::flagsForState(event.nativeModifiers(), display_->modifierMasks());
+    } else {
+        const auto keysym = keysymForQtKey(event.key());
+        keycode = keysym ? keys::virtualKeyForKeysym(*keysym) : std::nullopt;
+        flags = flagsForQtModifiers(event.modifiers());
+    }
     if (!keycode) return std::nullopt;
-    const std::uint64_t flags =
-        native ? keys::flagsForState(event.nativeModifiers(), keys::ModifierMasks{}) : flagsForQtModifiers(event.modifiers());
     const bool modifierKey = keys::flagForModifierKey(*keycode) || HotkeyCapture::isModifierKey(*keycode) || *keycode == capsLockKeyCode;
     if (modifierKey) return CaptureEvent{CaptureEvent::Type::flagsChanged, *keycode, flags};
     return CaptureEvent{event.type() == QEvent::KeyPress ? CaptureEvent::Type::keyDown : CaptureEvent::Type::other, *keycode, flags};
@@ -162,6 +172,15 @@ void CustomCaptureSheet::hideEvent(QHideEvent* event) {
 
 void CustomCaptureSheet::startMonitor() {
     if (monitoring_) return;
+    if (!display_ && QGuiApplication::platformName() == "xcb") {
+        display_ = platform::desktop::X11Display::open();
+        if (!display_) {
+            auto sink = platform::log::osLogSink();
+            if (sink->isEnabled(platform::log::OsLogType::error))
+                sink->write(
+                    {"Velto", "HotkeyCapture", platform::log::OsLogType::error, "No X display of our own; keys are read as Qt names them"});
+        }
+    }
     qApp->installEventFilter(this);
     monitoring_ = true;
 }

@@ -11,6 +11,10 @@
 
 class QKeyEvent;
 
+namespace platform::desktop {
+class X11Display;
+}
+
 namespace velto {
 
 class KeycapDisplay;
@@ -32,9 +36,9 @@ public:
     const std::string& capturedKey() const { return capture_.capturedKey(); }
     bool isMonitoring() const { return monitoring_; }
 
-    // The key event as the capture sees it: X11 key symbols through the key
-    // table (so left and right modifiers differ), else Qt's key.
-    static std::optional<CaptureEvent> captureEvent(const QKeyEvent& event);
+    // The key event as the capture sees it: on X11 the server's key symbol
+    // through the key table (so left and right modifiers differ), else Qt's key.
+    std::optional<CaptureEvent> captureEvent(const QKeyEvent& event) const;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -49,6 +53,7 @@ private:
     HotkeyCapture capture_;
     KeycapDisplay* keycaps_ = nullptr;
     bool monitoring_ = false;
+    std::unique_ptr<platform::desktop::X11Display> display_;  // X11 only
 };
 
 }  // namespace velto
