@@ -25,7 +25,7 @@ TEST(SettingsWindowX11, OpensOnAPaneSwitchesWithClicksAndCloses) {
     ASSERT_TRUE(eventually([&] { return window->windowHandle() && window->windowHandle()->isExposed(); }));
     auto& root = window->rootView();
 
-    for (SettingsPane pane : {SettingsPane::benchmark, SettingsPane::engines}) {
+    for (SettingsPane pane : {SettingsPane::benchmark, SettingsPane::formatting}) {
         SCOPED_TRACE(std::string(velto::rawValue(pane)));
         velto::SidebarRow* row = root.sidebar().row(pane);
         const QPoint at = row->mapToGlobal(row->body().center().toPoint());
