@@ -14,6 +14,7 @@
 #include "velto/ui/settings/SettingsRootView.h"
 #include "velto/ui/settings/SettingsSidebar.h"
 #include "velto/ui/settings/SidebarRow.h"
+#include "velto/ui/settings/benchmark/BenchmarkPane.h"
 #include "velto/ui/settings/vocabulary/VocabularyPane.h"
 
 using namespace std::chrono_literals;
@@ -34,9 +35,10 @@ struct Fixture : testsupport::SettingsFixture {
     }
 };
 
-// The pane the view shows, as the placeholder it is until the pane is written.
+// The pane the view shows, by the type of its widget.
 std::optional<SettingsPane> shownPane(const SettingsRootView& root) {
     if (qobject_cast<velto::VocabularyPane*>(root.pane())) return SettingsPane::vocabulary;
+    if (qobject_cast<velto::BenchmarkPane*>(root.pane())) return SettingsPane::benchmark;
     auto* placeholder = qobject_cast<velto::SettingsPlaceholderPane*>(root.pane());
     if (!placeholder) return std::nullopt;
     return placeholder->pane();
