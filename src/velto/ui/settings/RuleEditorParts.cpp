@@ -129,7 +129,7 @@ void showText(QLineEdit* field, const std::string& text) {
     if (field->text() != shown) field->setText(shown);
 }
 
-SearchField::SearchField(const SearchFieldSpec& spec, QWidget* parent)
+SearchField::SearchField(const SearchFieldStyle& spec, QWidget* parent)
     : RoundedBox(spec.cornerRadius, spec.fill, spec.border, spec.borderWidth, parent) {
     auto* row = new QHBoxLayout(this);
     const int vertical = spec.height > 0 ? 0 : int(spec.insetVertical);

@@ -7,7 +7,7 @@
 
 #include "velto/core/kit/Rgba.h"
 #include "velto/core/kit/TextRole.h"
-#include "velto/core/settings/SearchFieldSpec.h"
+#include "velto/core/settings/SearchFieldStyle.h"
 
 // Small painted pieces the rule editor panes share.
 namespace velto::rules {
@@ -103,7 +103,7 @@ class SearchField : public RoundedBox {
     Q_OBJECT
 
 public:
-    explicit SearchField(const SearchFieldSpec& spec, QWidget* parent = nullptr);
+    explicit SearchField(const SearchFieldStyle& spec, QWidget* parent = nullptr);
     QLineEdit* field() const { return field_; }
 
 private:

@@ -4,7 +4,7 @@
 #include "velto/core/kit/TextRole.h"
 #include "velto/core/kit/VeltoButtonLayout.h"
 #include "velto/core/kit/VeltoStyle.h"
-#include "velto/core/settings/SearchFieldSpec.h"
+#include "velto/core/settings/SearchFieldStyle.h"
 
 namespace velto {
 
@@ -20,7 +20,7 @@ struct ShortcutsPaneLayout {
     static constexpr double toolbarSpacing = 10, toolbarInsetHorizontal = 28, toolbarInsetVertical = 14;
     static constexpr Rgba toolbarRule = VeltoStyle::line1;
 
-    static constexpr SearchFieldSpec search{.placeholder = "Search phrases or keystrokes",
+    static constexpr SearchFieldStyle search{.placeholder = "Search phrases or keystrokes",
                                             .insetHorizontal = 10,
                                             .insetVertical = 6,
                                             .maxWidth = 280,

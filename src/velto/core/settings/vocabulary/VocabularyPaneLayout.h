@@ -6,7 +6,7 @@
 #include "velto/core/kit/TextRole.h"
 #include "velto/core/kit/VeltoButtonLayout.h"
 #include "velto/core/kit/VeltoStyle.h"
-#include "velto/core/settings/SearchFieldSpec.h"
+#include "velto/core/settings/SearchFieldStyle.h"
 
 namespace velto {
 
@@ -31,7 +31,7 @@ struct VocabularyPaneLayout {
     static constexpr TextRole totalsRole{.size = 11, .design = FontDesign::monospaced};
     static constexpr Rgba totalsColor = VeltoStyle::fg3;
 
-    static constexpr SearchFieldSpec search{.placeholder = "Search\u2026",
+    static constexpr SearchFieldStyle search{.placeholder = "Search\u2026",
                                             .insetHorizontal = 9,
                                             .insetVertical = 0,
                                             .height = 26,

@@ -18,7 +18,7 @@
 #include "velto/ui/kit/VeltoBadge.h"
 #include "velto/ui/kit/VeltoButton.h"
 #include "velto/ui/settings/actions/ActionEditor.h"
-#include "velto/ui/settings/actions/RulePanePieces.h"
+#include "velto/ui/settings/actions/RulePaneWidgets.h"
 
 namespace velto {
 

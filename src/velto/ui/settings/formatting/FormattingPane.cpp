@@ -16,7 +16,7 @@
 #include "velto/ui/kit/PaneHeader.h"
 #include "velto/ui/kit/VeltoBadge.h"
 #include "velto/ui/kit/VeltoButton.h"
-#include "velto/ui/settings/actions/RulePanePieces.h"
+#include "velto/ui/settings/actions/RulePaneWidgets.h"
 #include "velto/ui/settings/formatting/ProfileEditor.h"
 
 namespace velto {

@@ -16,7 +16,7 @@
 #include "velto/ui/kit/PaneFieldLabel.h"
 #include "velto/ui/kit/Text.h"
 #include "velto/ui/kit/VeltoToggle.h"
-#include "velto/ui/settings/actions/RulePanePieces.h"
+#include "velto/ui/settings/actions/RulePaneWidgets.h"
 
 namespace velto {
 

@@ -1,4 +1,4 @@
-#include "velto/ui/settings/actions/RulePanePieces.h"
+#include "velto/ui/settings/actions/RulePaneWidgets.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QPainter>

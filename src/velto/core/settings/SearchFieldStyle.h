@@ -8,7 +8,7 @@ namespace velto {
 
 // A pane's search box: a magnifier and a borderless one-line field on a
 // rounded fill with a border inside its edge.
-struct SearchFieldSpec {
+struct SearchFieldStyle {
     const char* placeholder;
     double insetHorizontal;
     double insetVertical;   // ignored when `height` is set
