@@ -10,7 +10,9 @@
 #include "korvane/tts/styletts2/StyleTTS2Error.h"
 #include "korvane/tts/styletts2/pipeline/StyleTTS2DiffusionSchedule.h"
 #include "korvane/tts/styletts2/pipeline/StyleTTS2GlueOps.h"
+#include "korvane/tts/styletts2/pipeline/StyleTTS2MultiArray.h"
 #include "korvane/tts/styletts2/pipeline/StyleTTS2NoiseSource.h"
+#include "platform/ml/ModelError.h"
 #include "platform/ml/MultiArray.h"
 #include "support/ThrownError.h"
 #include "support/ml/TinyBundle.h"
@@ -207,6 +209,34 @@ TEST(StyleTTS2GlueOpsTest, BlendsTheTwoHalvesWithTheirOwnWeights) {
 
     EXPECT_THROW(Glue::blendStyle(first(predicted), reference, 0.3f, 0.7f), std::invalid_argument);
     EXPECT_THROW(Glue::blendStyle(predicted, std::vector<float>(257), 0.3f, 0.7f), std::invalid_argument);
+}
+
+TEST(StyleTTS2MultiArrayTest, MakesDenseRowMajorArrays) {
+    namespace A = korvane::StyleTTS2MultiArray;
+    const auto floats = A::makeFloat32(std::vector<float>{1, 2, 3, 4, 5, 6}, {1, 2, 3});
+    EXPECT_EQ(floats.dataType(), MultiArrayDataType::float32);
+    EXPECT_EQ(floats.value(3), 4.0);  // element (0, 1, 0)
+    EXPECT_EQ(A::shape(floats), (std::vector<std::int64_t>{1, 2, 3}));
+    const auto ints = A::makeInt32(std::vector<std::int32_t>{-7}, {});
+    EXPECT_EQ(ints.dataType(), MultiArrayDataType::int32);
+    EXPECT_EQ(A::extractFloats(ints), std::vector<float>{-7});
+
+    EXPECT_THROW(A::makeFloat32(std::vector<float>{1, 2, 3}, {2, 2}), platform::ml::ModelError);
+    EXPECT_THROW(A::makeInt32(std::vector<std::int32_t>{}, {1}), platform::ml::ModelError);
+    EXPECT_THROW(A::makeFloat32(std::vector<float>{}, {-1, 0}), platform::ml::ModelError);
+}
+
+TEST(StyleTTS2MultiArrayTest, ExtractsEveryElementTypeAsFloats) {
+    namespace A = korvane::StyleTTS2MultiArray;
+    for (auto type : {MultiArrayDataType::float16, MultiArrayDataType::float32, MultiArrayDataType::float64, MultiArrayDataType::int32})
+        EXPECT_EQ(A::extractFloats(testsupport::makeArray({2, 2}, {3, -2, 0, 65504}, type)), (std::vector<float>{3, -2, 0, 65504}))
+            << platform::ml::name(type);
+    EXPECT_EQ(A::extractFloats(testsupport::makeArray({1}, {0.1}, MultiArrayDataType::float16)), std::vector<float>{0.0999755859375f});
+
+    MultiArray padded({2, 2}, MultiArrayDataType::float32, {3, 1});
+    for (std::size_t i = 0; i < 6; ++i) padded.data<float>()[i] = 99;
+    for (std::size_t i = 0; i < 4; ++i) padded.setValue(i, static_cast<double>(i));
+    EXPECT_EQ(A::extractFloats(padded), (std::vector<float>{0, 1, 2, 3}));
 }
 
 }  // namespace

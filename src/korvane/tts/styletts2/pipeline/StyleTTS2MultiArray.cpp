@@ -1,0 +1,42 @@
+#include "korvane/tts/styletts2/pipeline/StyleTTS2MultiArray.h"
+
+#include <string>
+
+#include "korvane/tts/kokoro/KokoroAneArrays.h"
+#include "platform/ml/ModelError.h"
+
+namespace korvane::StyleTTS2MultiArray {
+
+using platform::ml::MultiArray;
+
+namespace {
+
+MultiArray::Shape dimensions(const std::vector<std::int64_t>& shape) {
+    MultiArray::Shape dims;
+    dims.reserve(shape.size());
+    for (std::int64_t d : shape) {
+        if (d < 0) throw platform::ml::ModelError::invalidArray("negative dimension " + std::to_string(d));
+        dims.push_back(static_cast<std::size_t>(d));
+    }
+    return dims;
+}
+
+}  // namespace
+
+MultiArray makeFloat32(std::span<const float> values, const std::vector<std::int64_t>& shape) {
+    return KokoroAneArrays::float32Array(dimensions(shape), values);
+}
+
+MultiArray makeInt32(std::span<const std::int32_t> values, const std::vector<std::int64_t>& shape) {
+    return KokoroAneArrays::int32Array(dimensions(shape), values);
+}
+
+std::vector<float> extractFloats(const MultiArray& array) {
+    return KokoroAneArrays::readFloats(array);
+}
+
+std::vector<std::int64_t> shape(const MultiArray& array) {
+    return {array.shape().begin(), array.shape().end()};
+}
+
+}  // namespace korvane::StyleTTS2MultiArray
