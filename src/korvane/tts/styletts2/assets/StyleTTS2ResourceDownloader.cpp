@@ -22,7 +22,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::string_view lexiconFile = "us_lexicon_cache.json";
-constexpr std::string_view lexiconRepository = "Tessaly/kokoro-82m-coreml";
 
 bool existsAt(const fs::path& path) {
     std::error_code ec;
@@ -112,8 +111,8 @@ fs::path ensureLexiconCache(std::stop_token stop) {
     const fs::path destination = folder / lexiconFile;
     if (existsAt(destination)) return folder;
     downloading(std::string(lexiconFile) + ": ", [&] {
-        const AssetDownloader::Descriptor descriptor(std::string(lexiconFile), ModelRegistry::resolveModel(lexiconRepository, lexiconFile),
-                                                     destination, true,
+        const AssetDownloader::Descriptor descriptor(std::string(lexiconFile),
+                                                     ModelRegistry::resolveModel(remotePath(Repo::kokoro), lexiconFile), destination, true,
                                                      AssetDownloader::TransferMode::data(AssetDownloader::defaultDataWriter));
         AssetDownloader::ensure(descriptor, DownloadUtils::sharedSession(), logger(), std::move(stop));
     });
