@@ -138,16 +138,6 @@ StreamingChunkQueue LSEENDFeatureProvider::melQueue() const {
     return melQueue_;
 }
 
-std::vector<float> LSEENDFeatureProvider::cmnMean() const {
-    std::lock_guard hold(lock_);
-    return cmnMean_;
-}
-
-std::int64_t LSEENDFeatureProvider::decoderMaskEnd() const {
-    std::lock_guard hold(lock_);
-    return decoderMaskEnd_;
-}
-
 void LSEENDFeatureProvider::computeFeatures() {
     const auto samples = audioQueue_.popAllChunks();
     if (!samples) return;

@@ -70,10 +70,6 @@ public:
     // For inspection: copies taken under the lock.
     StreamingChunkQueue audioQueue() const;
     StreamingChunkQueue melQueue() const;
-    std::vector<float> cmnMean() const;
-    std::int64_t decoderMaskEnd() const;
-
-    const AudioConverter& converter() const { return *converter_; }
 
 private:
     // The caller holds the lock.
