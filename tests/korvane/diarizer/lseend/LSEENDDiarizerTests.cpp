@@ -239,10 +239,17 @@ TEST(LSEENDDiarizer, EnrollmentNamesTheSlotOfTheVoice) {
 }
 
 TEST(LSEENDDiarizer, EnrollmentPrefersSlotsNobodyHolds) {
-    // Ann holds slot 0. A clip with much of her voice and a little of another goes to the free slot.
+    // A clip with much of the low voice and a little of the high one: on its own, the low voice's
+    // slot scores highest.
+    const auto mixed = concat({low(), silence(0.5), std::vector<float>(high().begin(), high().begin() + 16000)});
+    const auto fresh = diarizer();
+    const auto best = fresh->enrollSpeaker(mixed, std::nullopt, "Bea", false);
+    ASSERT_TRUE(best);
+    EXPECT_EQ(best->index(), 0);
+
+    // With Ann holding slot 0, the same clip goes to the free slot.
     const auto d = diarizer();
     ASSERT_TRUE(d->enrollSpeaker(low(), std::nullopt, "Ann", false));
-    const auto mixed = concat({low(), silence(0.5), std::vector<float>(high().begin(), high().begin() + 16000)});
     const auto bea = d->enrollSpeaker(mixed, std::nullopt, "Bea", false);
     ASSERT_TRUE(bea);
     EXPECT_EQ(bea->index(), 1);
