@@ -1,0 +1,186 @@
+#include "korvane/tts/styletts2/pipeline/StyleTTS2Phonemizer.h"
+
+#include <algorithm>
+
+#include "korvane/shared/TextTrimming.h"
+#include "korvane/tts/g2p/G2PModel.h"
+#include "korvane/tts/styletts2/StyleTTS2Error.h"
+#include "korvane/tts/styletts2/pipeline/StyleTTS2TextCleaner.h"
+#include "platform/text/CharacterProperties.h"
+#include "platform/text/Normalization.h"
+#include "platform/text/Unicode.h"
+#include "platform/text/Utf8Encoding.h"
+
+namespace korvane {
+
+namespace {
+
+constexpr std::size_t quotedInputCharacters = 40;
+
+StyleTTS2Phonemizer::Lexicon keyedCanonically(const StyleTTS2Phonemizer::Lexicon& lexicon) {
+    StyleTTS2Phonemizer::Lexicon keyed;
+    keyed.reserve(lexicon.size());
+    for (const auto& [word, tokens] : lexicon) keyed.emplace(platform::text::canonicalKey(word), tokens);
+    return keyed;
+}
+
+bool isWordCharacter(const std::string& character) {
+    return character == "'" || character == "-" || platform::text::isLetter(character) || platform::text::isNumber(character);
+}
+
+// Punctuation symbols have the ids right after the pad.
+bool isPunctuationToken(const std::string& token) {
+    const auto& dictionary = StyleTTS2TextCleaner::dictionary();
+    static const auto last = static_cast<std::int32_t>(platform::text::graphemeClusters(StyleTTS2TextCleaner::punctuation).size());
+    for (const auto& character : platform::text::graphemeClusters(token)) {
+        const auto found = dictionary.find(platform::text::canonicalKey(character));
+        if (found == dictionary.end() || found->second < 1 || found->second > last) return false;
+    }
+    return true;
+}
+
+std::string joined(const std::vector<std::string>& tokens) {
+    std::string text;
+    for (const auto& token : tokens) text += token;
+    return text;
+}
+
+}  // namespace
+
+StyleTTS2Phonemizer::StyleTTS2Phonemizer(const Lexicon& wordToPhonemes, const Lexicon& caseSensitiveWordToPhonemes, G2PModel* g2p)
+    : wordToPhonemes_(keyedCanonically(wordToPhonemes)),
+      caseSensitiveWordToPhonemes_(keyedCanonically(caseSensitiveWordToPhonemes)),
+      g2p_(g2p) {}
+
+G2PModel& StyleTTS2Phonemizer::g2p() const {
+    return g2p_ ? *g2p_ : G2PModel::shared();
+}
+
+std::vector<std::string> StyleTTS2Phonemizer::splitWords(std::string_view text) {
+    std::vector<std::string> tokens;
+    std::string word;
+    const auto flush = [&] {
+        if (!word.empty()) tokens.push_back(std::move(word));
+        word.clear();
+    };
+    for (auto& character : platform::text::graphemeClusters(text)) {
+        if (platform::text::isWhiteSpace(character)) {
+            flush();
+        } else if (isWordCharacter(character)) {
+            word += character;
+        } else {
+            flush();
+            tokens.push_back(std::move(character));
+        }
+    }
+    flush();
+    return tokens;
+}
+
+std::string StyleTTS2Phonemizer::normalizeKey(std::string_view word) {
+    using platform::text::MajorCategory;
+    std::u32string kept;
+    for (char32_t c : platform::text::scalars(platform::text::lowercased(word))) {
+        const auto category = platform::text::majorCategory(c);
+        if (category == MajorCategory::letter || category == MajorCategory::mark || platform::text::isDecimalDigit(c) || c == U'\'') {
+            kept.push_back(c);
+        }
+    }
+    return platform::text::utf8FromScalars(kept);
+}
+
+std::string StyleTTS2Phonemizer::expandMisakiShorthand(std::string_view phonemes) {
+    std::string expanded;
+    for (const auto& character : platform::text::graphemeClusters(phonemes)) {
+        if (character == "A") {
+            expanded += "e\u026a";
+        } else if (character == "I") {
+            expanded += "a\u026a";
+        } else if (character == "O") {
+            expanded += "o\u028a";
+        } else if (character == "W") {
+            expanded += "a\u028a";
+        } else if (character == "Y") {
+            expanded += "\u0254\u026a";
+        } else {
+            expanded += character;
+        }
+    }
+    return expanded;
+}
+
+const std::vector<std::string>* StyleTTS2Phonemizer::lookupLexicon(const std::string& word) const {
+    if (!caseSensitiveWordToPhonemes_.empty()) {
+        if (const auto found = caseSensitiveWordToPhonemes_.find(platform::text::canonicalKey(word));
+            found != caseSensitiveWordToPhonemes_.end())
+            return &found->second;
+    }
+    const std::string key = platform::text::canonicalKey(normalizeKey(word));
+    if (key.empty()) return nullptr;
+    for (const auto* lexicon : {&caseSensitiveWordToPhonemes_, &wordToPhonemes_}) {
+        if (const auto found = lexicon->find(key); found != lexicon->end()) return &found->second;
+    }
+    return nullptr;
+}
+
+std::string StyleTTS2Phonemizer::phonemize(std::string_view text) const {
+    const std::string trimmed = TextTrimming::trimmingWhitespaceAndNewlines(text);
+    if (trimmed.empty()) return {};
+
+    const auto tokens = splitWords(trimmed);
+    std::size_t lexiconHits = 0;
+    std::size_t g2pFallbacks = 0;
+    bool resolved = false;
+    std::vector<std::string> pieces;
+    for (const auto& token : tokens) {
+        if (token.empty()) continue;
+        if (isPunctuationToken(token)) {
+            pieces.push_back(token);
+            resolved = true;
+            continue;
+        }
+        if (const auto* entry = lookupLexicon(token); entry && !entry->empty()) {
+            pieces.push_back(expandMisakiShorthand(joined(*entry)));
+            ++lexiconHits;
+            resolved = true;
+            continue;
+        }
+        try {
+            const auto phonemes = g2p().phonemize(token);
+            if (phonemes && !phonemes->empty()) {
+                pieces.push_back(expandMisakiShorthand(joined(*phonemes)));
+                ++g2pFallbacks;
+                resolved = true;
+            } else {
+                logger_.notice("G2P returned nil for '" + token + "'; passing graphemes");
+                pieces.push_back(token);
+            }
+        } catch (const std::exception& error) {
+            logger_.warning("G2P failed for '" + token + "': " + platform::describe(error) + "; passing graphemes");
+            pieces.push_back(token);
+        }
+    }
+    if (!wordToPhonemes_.empty()) {
+        logger_.debug("Phonemized " + std::to_string(tokens.size()) + " tokens \u2014 lexicon hits: " + std::to_string(lexiconHits) +
+                      ", G2P fallback: " + std::to_string(g2pFallbacks));
+    }
+    if (!resolved) {
+        const auto characters = platform::text::graphemeClusters(text);
+        std::string quoted;
+        for (std::size_t i = 0; i < std::min(characters.size(), quotedInputCharacters); ++i) quoted += characters[i];
+        throw StyleTTS2Error::phonemizationFailed("no words resolved by lexicon or G2P (input='" + quoted + "')");
+    }
+
+    std::string ipa;
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+        if (i > 0) ipa += ' ';
+        ipa += pieces[i];
+    }
+    return ipa;
+}
+
+std::vector<std::int32_t> StyleTTS2Phonemizer::encode(std::string_view text) const {
+    return StyleTTS2TextCleaner::encode(phonemize(text), true);
+}
+
+}  // namespace korvane
