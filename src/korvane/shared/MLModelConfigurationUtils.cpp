@@ -14,6 +14,21 @@ platform::ml::ModelConfiguration MLModelConfigurationUtils::defaultConfiguration
     return configuration;
 }
 
+std::string MLModelConfigurationUtils::computeUnitsName(platform::ml::ComputeUnits computeUnits) {
+    using platform::ml::ComputeUnits;
+    switch (computeUnits) {
+        case ComputeUnits::cpuOnly:
+            return "cpuOnly";
+        case ComputeUnits::cpuAndGPU:
+            return "cpuAndGPU";
+        case ComputeUnits::all:
+            return "all";
+        case ComputeUnits::cpuAndNeuralEngine:
+            return "cpuAndNeuralEngine";
+    }
+    return "unknown";
+}
+
 std::filesystem::path MLModelConfigurationUtils::defaultModelsDirectory(std::optional<Repo> repo) {
     std::filesystem::path folder = platform::sys::dataHome() / "Korvane" / "Models";
     if (repo) folder /= folderName(*repo);

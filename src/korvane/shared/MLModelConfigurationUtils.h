@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <string>
 
 #include "korvane/Repo.h"
 #include "platform/ml/ModelConfiguration.h"
@@ -14,6 +15,8 @@ public:
 
     // Low-precision accumulation allowed, the given compute units.
     static platform::ml::ModelConfiguration defaultConfiguration(platform::ml::ComputeUnits computeUnits);
+    // "cpuOnly", "cpuAndGPU", "all" or "cpuAndNeuralEngine"; "unknown" for any other value.
+    static std::string computeUnitsName(platform::ml::ComputeUnits computeUnits);
     // <data home>/Korvane/Models, plus the repository's folder name when one is given.
     // Nothing is created on disk.
     static std::filesystem::path defaultModelsDirectory(std::optional<Repo> repo = std::nullopt);

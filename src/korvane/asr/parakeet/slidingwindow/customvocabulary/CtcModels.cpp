@@ -37,20 +37,6 @@ fs::path repositoryFolder(const fs::path& directory, CtcModelVariant variant) {
     return MLModelConfigurationUtils::repositoryFolder(repo(variant), directory);
 }
 
-std::string computeUnitsName(ComputeUnits units) {
-    switch (units) {
-        case ComputeUnits::cpuOnly:
-            return "cpuOnly";
-        case ComputeUnits::cpuAndGPU:
-            return "cpuAndGPU";
-        case ComputeUnits::all:
-            return "all";
-        case ComputeUnits::cpuAndNeuralEngine:
-            return "cpuAndNeuralEngine";
-    }
-    return "unknown";
-}
-
 bool bundlesExist(const fs::path& folder) {
     for (const auto& name : ModelNames::CTC::requiredModels()) {
         if (!existsAt(folder / name)) return false;
@@ -145,7 +131,7 @@ CtcModels CtcModels::loadDirect(const fs::path& directory, CtcModelVariant varia
     const auto configuration = defaultConfiguration();
     auto mel = loadBundleDirect(directory, ModelNames::CTC::melSpectrogram, configuration);
     auto encoder = loadBundleDirect(directory, ModelNames::CTC::audioEncoder, configuration);
-    logger().info("CTC models loaded with computeUnits: " + computeUnitsName(configuration.computeUnits));
+    logger().info("CTC models loaded with computeUnits: " + MLModelConfigurationUtils::computeUnitsName(configuration.computeUnits));
     auto vocabulary = loadVocabulary(directory);
     logger().info("Successfully loaded CTC models directly (" + std::to_string(vocabulary.size()) + " vocab tokens)");
     return CtcModels{std::move(mel), std::move(encoder), configuration, std::move(vocabulary), variant};
