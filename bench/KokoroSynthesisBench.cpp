@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "NetworkWriter.h"
+#include "StyledStageWriter.h"
 #include "korvane/tts/kokoro/KokoroAneStage.h"
 #include "korvane/tts/kokoro/KokoroAneSynthesizer.h"
 #include "platform/ml/Model.h"
@@ -39,71 +40,6 @@ using korvane::KokoroAneStage;
 
 constexpr int tokens = 100, framesPerToken = 4, frames = tokens * framesPerToken, vocabulary = 178, styleWidth = 128;
 constexpr int width = 768, heads = 12, headWidth = 64, ffn = 2048;
-
-// Stage programs writing into one floor.
-class StageWriter : public NetworkWriter {
-public:
-    using NetworkWriter::NetworkWriter;
-
-    Node slice2(const Node& x, int from, int to) {
-        return op({x.shape[0], to - from},
-                  "slice_by_index(x = " + x.name + ", begin = " + ints({0, from}) + ", end = " + ints({x.shape[0], to}) + ")");
-    }
-
-    Node cast(const std::string& name, const std::vector<int>& shape, const std::string& type = "fp32") {
-        return op(shape, "cast(x = " + name + ", dtype = string(\"" + type + "\"))");
-    }
-
-    // Instance norm scaled and shifted by projections of the style.
-    Node adain(const Node& x, const Node& style) {
-        const int c = x.shape[1];
-        const Node h = linear(style, 2 * c);
-        const Node gamma = reshape(scalarAdd(slice2(h, 0, c), "1"), {1, c, 1}), beta = reshape(slice2(h, c, 2 * c), {1, c, 1});
-        return binary("add", binary("mul", instanceNorm(x), gamma), beta);
-    }
-
-    // Each step repeated: [1, C, L] to [1, C, 2L].
-    Node upsample2(const Node& x) {
-        const int c = x.shape[1], l = x.shape[2];
-        const Node tiled = op({1, c, l, 2}, "tile(x = " + reshape(x, {1, c, l, 1}).name + ", reps = " + ints({1, 1, 1, 2}) + ")");
-        return reshape(tiled, {1, c, 2 * l});
-    }
-
-    Node styledBlock(const Node& x, int out, const Node& style, bool upsample) {
-        Node h = unary("relu", adain(x, style));
-        if (upsample) h = upsample2(h);
-        h = conv(h, out, {3}, {1}, 1, false);
-        h = conv(unary("relu", adain(h, style)), out, {3}, {1}, 1, false);
-        Node shortcut = upsample ? upsample2(x) : x;
-        if (x.shape[1] != out) shortcut = conv(shortcut, out, {1}, {1}, 0, false);
-        return binary("add", h, shortcut);
-    }
-
-    // Three dilated convolutions of one kernel, each followed by a plain one, on residual paths.
-    Node dilatedBlock(Node x, int kernel, const Node& style) {
-        const int c = x.shape[1];
-        for (int dilation : {1, 3, 5}) {
-            Node h = conv(unary("relu", adain(x, style)), c, {kernel}, {1}, dilation * (kernel - 1) / 2, false, dilation);
-            h = conv(unary("relu", adain(h, style)), c, {kernel}, {1}, (kernel - 1) / 2, false);
-            x = binary("add", x, h);
-        }
-        return x;
-    }
-
-    Node averagedBlocks(const Node& x, const Node& style) {
-        const Node sum = binary("add", binary("add", dilatedBlock(x, 3, style), dilatedBlock(x, 7, style)), dilatedBlock(x, 11, style));
-        return op(sum.shape, "mul(x = " + sum.name + ", y = fp32(0x1.555556p-2))");
-    }
-
-    // A bidirectional 2×256 LSTM over [steps, 1, inputs] from zero states.
-    Node bidirectional(const Node& x) {
-        if (zeros_.empty()) zeros_ = constant({1, 1, 512}, std::vector<float>(512, 0.0f));
-        return lstm(x, 256, true, zeros_, zeros_).y;
-    }
-
-private:
-    std::string zeros_;
-};
 
 testsupport::TinyBundle albert(GemmFloor& floor) {
     testsupport::TinyBundle bundle("KokoroAlbert");
@@ -159,13 +95,7 @@ testsupport::TinyBundle postAlbert(GemmFloor& floor) {
     StageWriter w(bundle, floor);
     const Node bert = w.cast("bert_dur", {1, tokens, width});
     const Node style = w.reshape(w.cast("style_s", {1, styleWidth}), {1, 1, styleWidth});
-    const Node styleSteps = w.op({tokens, 1, styleWidth}, "tile(x = " + style.name + ", reps = " + ints({tokens, 1, 1}) + ")");
-    Node x = w.transpose(w.linear(bert, 512), {1, 0, 2});  // [tokens, 1, 512]
-    auto withStyle = [&](const Node& y) {
-        return w.op({tokens, 1, 512 + styleWidth}, "concat(values = (" + y.name + ", " + styleSteps.name + "), axis = int32(2))");
-    };
-    for (int layer = 0; layer < 3; ++layer) x = w.bidirectional(withStyle(x));
-    x = withStyle(x);
+    const Node x = w.styledRecurrentStack(w.transpose(w.linear(bert, 512), {1, 0, 2}), style);  // [tokens, 1, 640]
     w.op({1, tokens, 512 + styleWidth}, "transpose(x = " + x.name + ", perm = " + ints({1, 0, 2}) + ")", "d");
     const Node heads50 = w.unary("sigmoid", w.linear(w.bidirectional(x), 50));
     const Node sum = w.reshape(w.reduce("reduce_sum", heads50, 2), {1, tokens});
@@ -175,10 +105,7 @@ testsupport::TinyBundle postAlbert(GemmFloor& floor) {
              ", y = " + w.op({1}, "mul(x = " + speed.name + ", y = fp32(4))").name + ")",
          "duration");
     // Text encoder.
-    Node t = w.transpose(
-        w.op({1, tokens, 512}, "gather(x = " + w.weight({vocabulary, 512}, 0.1f) + ", indices = input_ids, axis = int32(0))"), {0, 2, 1});
-    for (int i = 0; i < 3; ++i) t = w.conv(t, 512, {5}, {1}, 2, true);
-    const Node encoded = w.bidirectional(w.transpose(t, {2, 0, 1}));
+    const Node encoded = w.encodeText("input_ids", tokens, vocabulary);
     w.op({1, 512, tokens}, "transpose(x = " + encoded.name + ", perm = " + ints({1, 2, 0}) + ")", "t_en");
     bundle.main(
         "tensor<fp16, [1, 100, 768]> bert_dur, tensor<int32, [1, 100]> input_ids, tensor<fp16, [1, 128]> style_s, "
@@ -219,12 +146,9 @@ testsupport::TinyBundle prosody(GemmFloor& floor) {
     StageWriter w(bundle, floor);
     const Node style = w.cast("style_s", {1, styleWidth});
     const Node en = w.cast("en", {1, 512 + styleWidth, frames});
-    const Node shared = w.transpose(w.bidirectional(w.transpose(en, {2, 0, 1})), {1, 2, 0});  // [1, 512, frames]
+    const Node shared = w.prosodyFeatures(en);  // [1, 512, frames]
     for (const char* name : {"F0", "N"}) {
-        Node x = w.styledBlock(shared, 512, style, false);
-        x = w.styledBlock(x, 256, style, true);
-        x = w.styledBlock(x, 256, style, false);
-        const Node curve = w.reshape(w.conv(x, 1, {1}, {1}, 0, false), {1, 2 * frames});
+        const Node curve = w.predictCurve(shared, style);
         w.op({1, 2 * frames}, "cast(x = " + curve.name + ", dtype = string(\"fp16\"))", name, "fp16");
     }
     bundle.main("tensor<fp16, [1, 640, 400]> en, tensor<fp16, [1, 128]> style_s", w.body(), "F0, N");
@@ -237,22 +161,9 @@ testsupport::TinyBundle noise(GemmFloor& floor) {
     testsupport::TinyBundle bundle("KokoroNoise");
     StageWriter w(bundle, floor);
     const Node style{"style_timbre", {1, styleWidth}};
-    // Each harmonic's sine at the sample rate, mixed into one source.
-    const Node f0 =
-        w.reshape(w.op({1, 2 * frames, samplesPerCurve}, "tile(x = " + w.reshape({"F0_curve", {1, 2 * frames}}, {1, 2 * frames, 1}).name +
-                                                             ", reps = " + ints({1, 1, samplesPerCurve}) + ")"),
-                  {1, 1, samples});
-    std::vector<float> harmonics(9), ramp(samples);
-    for (int k = 0; k < 9; ++k) harmonics[static_cast<std::size_t>(k)] = static_cast<float>(k + 1);
-    for (int i = 0; i < samples; ++i) ramp[static_cast<std::size_t>(i)] = static_cast<float>(2 * M_PI * i / 24000.0);
-    const Node scaled = w.binary("mul", f0, {w.constant({1, 9, 1}, harmonics), {1, 9, 1}});
-    const Node sines = w.unary("sin", w.binary("mul", scaled, {w.constant({1, 1, samples}, ramp), {1, 1, samples}}));
-    const Node source = w.reshape(w.unary("tanh", w.linear(w.transpose(sines, {0, 2, 1}), 1)), {1, 1, samples});
-    const Node analysis = w.conv(source, 22, {20}, {5}, 8, false);  // [1, 22, 48000]
-    const Node down = w.conv(analysis, 256, {12}, {6}, 3, false);
-    w.op(down.shape, "identity(x = " + w.dilatedBlock(down, 7, style).name + ")", "x_source_0");
-    const Node wide = w.conv(analysis, 128, {1}, {1}, 0, false);
-    w.op(wide.shape, "identity(x = " + w.dilatedBlock(wide, 11, style).name + ")", "x_source_1");
+    const auto [source0, source1] = w.sourceBranches(w.harmonicSource({"F0_curve", {1, 2 * frames}}, samplesPerCurve), style);
+    w.op(source0.shape, "identity(x = " + source0.name + ")", "x_source_0");
+    w.op(source1.shape, "identity(x = " + source1.name + ")", "x_source_1");
     bundle.main("tensor<fp32, [1, 800]> F0_curve, tensor<fp32, [1, 128]> style_timbre", w.body(), "x_source_0, x_source_1");
     return bundle;
 }
@@ -262,21 +173,9 @@ testsupport::TinyBundle vocoder(GemmFloor& floor) {
     StageWriter w(bundle, floor);
     const Node style = w.cast("style_timbre", {1, styleWidth});
     const Node asr = w.cast("asr", {1, 512, frames});
-    const Node f0 = w.conv(w.reshape(w.cast("F0_curve", {1, 2 * frames}), {1, 1, 2 * frames}), 1, {3}, {2}, 1, false);
-    const Node n = w.conv(w.reshape(w.cast("N_pred", {1, 2 * frames}), {1, 1, 2 * frames}), 1, {3}, {2}, 1, false);
-    auto withInputs = [&](const Node& x) {
-        return w.op({1, x.shape[1] + 514, frames},
-                    "concat(values = (" + x.name + ", " + asr.name + ", " + f0.name + ", " + n.name + "), axis = int32(1))");
-    };
-    Node x = w.styledBlock(w.op({1, 514, frames}, "concat(values = (" + asr.name + ", " + f0.name + ", " + n.name + "), axis = int32(1))"),
-                           1024, style, false);
-    for (int i = 0; i < 3; ++i) x = w.styledBlock(withInputs(x), 1024, style, false);
-    x = w.styledBlock(x, 512, style, true);  // [1, 512, 800]
-    x = w.binary("add", w.convTranspose(w.unary("relu", x), 256, 20, 10, 5), w.cast("x_source_0", {1, 256, 20 * frames}));
-    x = w.averagedBlocks(x, style);
-    x = w.binary("add", w.convTranspose(w.unary("relu", x), 128, 12, 6, 3), w.cast("x_source_1", {1, 128, analysisFrames}));
-    x = w.averagedBlocks(x, style);
-    const Node out = w.conv(w.unary("relu", x), 22, {7}, {1}, 3, false);
+    const Node x = w.decode(asr, w.cast("F0_curve", {1, 2 * frames}), w.cast("N_pred", {1, 2 * frames}), style);  // [1, 512, 800]
+    const Node out =
+        w.upsample(x, 20, 10, 5, w.cast("x_source_0", {1, 256, 20 * frames}), w.cast("x_source_1", {1, 128, analysisFrames}), style);
     w.op(out.shape, "identity(x = " + out.name + ")", "x_pre");
     bundle.main(
         "tensor<fp16, [1, 512, 400]> asr, tensor<fp16, [1, 800]> F0_curve, tensor<fp16, [1, 800]> N_pred, "
@@ -288,16 +187,7 @@ testsupport::TinyBundle vocoder(GemmFloor& floor) {
 testsupport::TinyBundle tail(GemmFloor& floor) {
     testsupport::TinyBundle bundle("KokoroTail");
     StageWriter w(bundle, floor);
-    const Node x{"x_pre", {1, 22, analysisFrames}};
-    const Node magnitude =
-        w.unary("exp", w.op({1, 11, analysisFrames}, "clip(x = " + w.channels(x, 0, 11).name + ", alpha = fp32(-10), beta = fp32(10))"));
-    const Node phase = w.unary("sin", w.channels(x, 11, 22));
-    const Node re = w.binary("mul", magnitude, w.unary("cos", phase)), im = w.binary("mul", magnitude, w.unary("sin", phase));
-    const Node spectrum = w.op({1, 22, analysisFrames}, "concat(values = (" + re.name + ", " + im.name + "), axis = int32(1))");
-    const Node wave = w.convTranspose(spectrum, 1, 20, 5, 0);  // 240,015 samples
-    const Node cut = w.op(
-        {1, 1, samples}, "slice_by_index(x = " + wave.name + ", begin = " + ints({0, 0, 8}) + ", end = " + ints({1, 1, samples + 8}) + ")");
-    w.reshape(cut, {1, samples}, "audio");
+    w.inverseTransform({"x_pre", {1, 22, analysisFrames}}, "audio");  // 240,015 samples before the cut
     bundle.main("tensor<fp32, [1, 22, 48000]> x_pre", w.body(), "audio");
     return bundle;
 }
