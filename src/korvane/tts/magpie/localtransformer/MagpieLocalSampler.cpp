@@ -78,7 +78,8 @@ MagpieLocalSampler::MagpieLocalSampler(MagpieLocalTransformer localTransformer, 
 }
 
 std::int32_t MagpieLocalSampler::sampleTopK(std::vector<float> logits, int topK, float temperature, MagpieSamplerRng& rng) {
-    const std::vector<float> original = logits;
+    // The caller's first largest logit, for when there is nothing to draw from.
+    const auto fallback = static_cast<std::int32_t>(std::max_element(logits.begin(), logits.end()) - logits.begin());
     if (topK >= 1 && static_cast<std::size_t>(topK) < logits.size()) keepTopK(logits, static_cast<std::size_t>(topK));
     const float t = temperature <= 1e-8f ? 1e-8f : temperature;
     for (float& v : logits) v /= t;
@@ -96,9 +97,7 @@ std::int32_t MagpieLocalSampler::sampleTopK(std::vector<float> logits, int topK,
         for (float& v : logits) v /= s;
         return static_cast<std::int32_t>(rng.numpyChoice(logits));
     }
-    // Nothing to draw from: the caller's own largest logit, the first on ties.
-    if (original.empty()) return 0;
-    return static_cast<std::int32_t>(std::max_element(original.begin(), original.end()) - original.begin());
+    return fallback;  // 0 for no logits
 }
 
 std::vector<std::int32_t> MagpieLocalSampler::sample(std::span<const float> decoderHidden,

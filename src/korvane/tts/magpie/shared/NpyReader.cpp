@@ -215,6 +215,7 @@ Array parse(std::string_view data, const std::string& sourceLabel) {
     // The count is bounded by the bytes that are there, so it sizes memory safely.
     const char* payload = data.data() + headerEnd;
     array.data.resize(count);
+    if (count == 0) return array;
     switch (array.dtype) {
         case DType::float32:
             std::memcpy(array.data.data(), payload, payloadSize);
