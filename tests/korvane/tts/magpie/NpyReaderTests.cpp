@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "korvane/tts/magpie/MagpieError.h"
@@ -114,7 +115,13 @@ TEST(NpyReader, RefusesEachMalformationWithItsReason) {
         {good + "x", "payload size mismatch (expected 8, file has 9)"},
         {good.substr(0, good.size() - 1), "payload size mismatch (expected 8, file has 7)"},
     };
-    for (const auto& c : cases) EXPECT_EQ(reasonFor(c.bytes), c.reason) << c.reason;
+    // Reading a file checks its header from the file's start and its size from the file.
+    testsupport::TemporaryDirectory folder;
+    for (const auto& c : cases) {
+        EXPECT_EQ(reasonFor(c.bytes), c.reason) << c.reason;
+        const auto path = folder.write("w.npy", c.bytes);
+        EXPECT_EQ(testsupport::thrownError<MagpieError>([&] { NpyReader::read(path); }).reason(), c.reason);
+    }
 }
 
 TEST(NpyReader, AssertShapeNamesBothShapes) {
@@ -125,6 +132,32 @@ TEST(NpyReader, AssertShapeNamesBothShapes) {
     EXPECT_THROW(array.assertShape({8, 128, 1}, "x"), MagpieError);
 }
 
+TEST(NpyReader, ReadingAFileGivesWhatParsingItsBytesGives) {
+    testsupport::TemporaryDirectory folder;
+    std::vector<std::uint16_t> halves(70000);
+    std::vector<std::int32_t> ints(40000);
+    std::vector<float> floats(3000);
+    for (std::size_t i = 0; i < halves.size(); ++i) halves[i] = static_cast<std::uint16_t>(i * 7919);
+    for (std::size_t i = 0; i < ints.size(); ++i) ints[i] = static_cast<std::int32_t>(i * 2654435761u);
+    for (std::size_t i = 0; i < floats.size(); ++i) floats[i] = static_cast<float>(i) / 7.0f;
+    const std::string longHeader = "{'descr': '<f4', 'fortran_order': False, 'shape': (3000,), 'note': '" + std::string(5000, 'x') + "'}";
+    const std::vector<std::string> files = {
+        npy::float16({70000}, halves),  // widened in several chunks
+        npy::int32({200, 200}, ints),
+        npy::file(longHeader, std::string(reinterpret_cast<const char*>(floats.data()), floats.size() * 4), 2),
+        npy::float32({0}, {}),
+    };
+    for (const auto& bytes : files) {
+        const auto parsed = NpyReader::parse(bytes, "x");
+        const auto read = NpyReader::read(folder.write("x.npy", bytes));
+        EXPECT_EQ(read.shape, parsed.shape);
+        EXPECT_EQ(read.dtype, parsed.dtype);
+        ASSERT_EQ(read.count(), parsed.count());
+        EXPECT_EQ(std::memcmp(read.data.data(), parsed.data.data(), read.count() * 4), 0);
+    }
+    EXPECT_EQ(NpyReader::read(folder.write("x.npy", files[2])).data, floats);
+}
+
 TEST(NpyReader, ReadsAFileUnderItsName) {
     testsupport::TemporaryDirectory folder;
     const auto path = folder.write("speaker_0.npy", npy::float32({1, 2}, {3, 4}));
@@ -132,6 +165,9 @@ TEST(NpyReader, ReadsAFileUnderItsName) {
     const auto bad = folder.write("sub/bad.npy", "short");
     EXPECT_EQ(testsupport::thrownError<MagpieError>([&] { NpyReader::read(bad); }).path(), "bad.npy");
     EXPECT_THROW(NpyReader::read(folder / "absent.npy"), platform::SystemError);
+    EXPECT_THROW(NpyReader::read(folder / "sub"), platform::SystemError);
+    // A file of unknown size is read whole.
+    EXPECT_EQ(testsupport::thrownError<MagpieError>([&] { NpyReader::read("/proc/self/status"); }).reason(), "bad magic byte 0");
 }
 
 }  // namespace

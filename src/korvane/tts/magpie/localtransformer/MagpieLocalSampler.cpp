@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "platform/dsp/VectorMath.h"
 #include "platform/sys/Error.h"
 
 namespace korvane {
@@ -88,11 +89,10 @@ std::int32_t MagpieLocalSampler::sampleTopK(std::vector<float> logits, int topK,
         m = logits[0];
         for (float v : logits) m = std::max(m, v);
     }
+    for (float& v : logits) v -= m;
+    platform::dsp::math::exp(logits.data(), logits.data(), logits.size());
     float s = 0.0f;
-    for (float& v : logits) {
-        v = std::exp(v - m);
-        s += v;
-    }
+    for (const float v : logits) s += v;
     if (s > 0.0f && std::isfinite(s)) {
         for (float& v : logits) v /= s;
         return static_cast<std::int32_t>(rng.numpyChoice(logits));

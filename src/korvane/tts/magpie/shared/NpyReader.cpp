@@ -1,14 +1,21 @@
 #include "korvane/tts/magpie/shared/NpyReader.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <charconv>
 #include <cstring>
 #include <optional>
 
 #include "korvane/tts/magpie/MagpieError.h"
 #include "platform/dsp/HalfFloat.h"
-#include "platform/sys/MappedFile.h"
+#include "platform/sys/Error.h"
+#include "platform/sys/FileDescriptor.h"
+#include "platform/sys/FileIO.h"
 
 namespace korvane::NpyReader {
 
@@ -164,73 +171,141 @@ std::string describeShape(const std::vector<std::int64_t>& shape) {
     return text + "]";
 }
 
-Array read(const std::filesystem::path& file) {
-    const platform::sys::MappedFile mapped(file);
-    return parse(mapped.bytes(), file.filename().string());
-}
+namespace {
 
-Array parse(std::string_view data, const std::string& sourceLabel) {
+// What the header says: steps up to the payload check. `bytes` holds the file's start (at least
+// its whole header when the header fits the file); `fileSize` is the size of the whole file.
+struct Layout {
+    std::vector<std::int64_t> shape;
+    DType dtype = DType::float32;
+    std::size_t headerEnd = 0;
+    std::size_t count = 0;
+    std::size_t payloadSize = 0;
+};
+
+Layout parseLayout(std::string_view bytes, std::size_t fileSize, const std::string& sourceLabel) {
     const auto fail = [&](const std::string& reason) { throw MagpieError::invalidNpyFile(sourceLabel, reason); };
-    if (data.size() < 10) fail("file too small");
+    if (fileSize < 10) fail("file too small");
     for (std::size_t i = 0; i < magic.size(); ++i) {
-        if (static_cast<unsigned char>(data[i]) != magic[i]) fail("bad magic byte " + std::to_string(i));
+        if (static_cast<unsigned char>(bytes[i]) != magic[i]) fail("bad magic byte " + std::to_string(i));
     }
-    const unsigned major = static_cast<unsigned char>(data[6]);
-    const unsigned minor = static_cast<unsigned char>(data[7]);
+    const unsigned major = static_cast<unsigned char>(bytes[6]);
+    const unsigned minor = static_cast<unsigned char>(bytes[7]);
     std::size_t headerStart = 0;
     std::size_t headerLength = 0;
     if (major == 1) {
-        headerLength = littleEndian(data, 8, 2);
+        headerLength = littleEndian(bytes, 8, 2);
         headerStart = 10;
     } else if (major == 2 || major == 3) {
-        if (data.size() < 12) fail("truncated v2 header");
-        headerLength = littleEndian(data, 8, 4);
+        if (fileSize < 12) fail("truncated v2 header");
+        headerLength = littleEndian(bytes, 8, 4);
         headerStart = 12;
     } else {
         fail("unsupported NPY version " + std::to_string(major) + "." + std::to_string(minor));
     }
-    if (data.size() - headerStart < headerLength) fail("header out of range");
-    const std::size_t headerEnd = headerStart + headerLength;
-    const std::string_view header = data.substr(headerStart, headerLength);
+    if (fileSize - headerStart < headerLength || bytes.size() - headerStart < headerLength) fail("header out of range");
+    Layout layout;
+    layout.headerEnd = headerStart + headerLength;
+    const std::string_view header = bytes.substr(headerStart, headerLength);
     if (std::any_of(header.begin(), header.end(), [](char c) { return static_cast<unsigned char>(c) > 127; })) fail("non-ASCII header");
 
     const HeaderParser parser(header, sourceLabel);
     const std::string descr = parser.stringValue("descr");
     const bool fortranOrder = parser.boolValue("fortran_order");
-    Array array;
-    array.shape = parser.shape();
+    layout.shape = parser.shape();
     const auto dtype = mappedDType(descr);
     if (!dtype) fail("unsupported dtype '" + descr + "'");
-    array.dtype = *dtype;
+    layout.dtype = *dtype;
     if (fortranOrder) fail("Fortran-order arrays are not supported");
 
     std::uint64_t count = 1;
-    for (const std::int64_t dimension : array.shape) count *= static_cast<std::uint64_t>(dimension);  // checked by the parser
-    const std::uint64_t payloadSize = count * bytesPerElement(array.dtype);
-    const std::size_t available = data.size() - headerEnd;
+    for (const std::int64_t dimension : layout.shape) count *= static_cast<std::uint64_t>(dimension);  // checked by the parser
+    const std::uint64_t payloadSize = count * bytesPerElement(layout.dtype);
+    const std::size_t available = fileSize - layout.headerEnd;
     if (payloadSize != available) {
         fail("payload size mismatch (expected " + std::to_string(payloadSize) + ", file has " + std::to_string(available) + ")");
     }
+    // Bounded by the bytes that are there, so they size memory safely.
+    layout.count = static_cast<std::size_t>(count);
+    layout.payloadSize = static_cast<std::size_t>(payloadSize);
+    return layout;
+}
 
-    // The count is bounded by the bytes that are there, so it sizes memory safely.
-    const char* payload = data.data() + headerEnd;
-    array.data.resize(count);
-    if (count == 0) return array;
-    switch (array.dtype) {
+// `count` elements of `payload` into floats.
+void convert(DType dtype, const char* payload, std::size_t count, float* destination) {
+    switch (dtype) {
         case DType::float32:
-            std::memcpy(array.data.data(), payload, payloadSize);
+            std::memcpy(destination, payload, count * 4);
             break;
         case DType::float16:
-            widenHalves(payload, array.data.data(), count);
+            widenHalves(payload, destination, count);
             break;
         case DType::int32:
             for (std::size_t i = 0; i < count; ++i) {
                 std::int32_t value;
                 std::memcpy(&value, payload + i * 4, 4);
-                array.data[i] = static_cast<float>(value);
+                destination[i] = static_cast<float>(value);
             }
             break;
     }
+}
+
+// Reads exactly `size` bytes at `offset`; a file that shrank meanwhile is an I/O error.
+void readExactly(int fd, char* destination, std::size_t size, std::size_t offset, const std::filesystem::path& file) {
+    while (size > 0) {
+        const ssize_t n = ::pread(fd, destination, size, static_cast<off_t>(offset));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) throw platform::SystemError::fromErrno(n < 0 ? errno : EIO, "Could not read", file);
+        destination += n;
+        offset += static_cast<std::size_t>(n);
+        size -= static_cast<std::size_t>(n);
+    }
+}
+
+}  // namespace
+
+Array read(const std::filesystem::path& file) {
+    const std::string label = file.filename().string();
+    const platform::sys::FileDescriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+    if (fd.get() < 0) throw platform::SystemError::fromErrno(errno, "Could not open", file);
+    struct stat status {};
+    if (::fstat(fd.get(), &status) != 0) throw platform::SystemError::fromErrno(errno, "Could not read", file);
+    if (!S_ISREG(status.st_mode) || status.st_size == 0) return parse(platform::sys::readFile(file), label);
+
+    // The header first, then the payload straight into the floats: one copy, as a plain read makes.
+    const auto fileSize = static_cast<std::size_t>(status.st_size);
+    std::string start(std::min<std::size_t>(fileSize, 4096), '\0');
+    readExactly(fd.get(), start.data(), start.size(), 0, file);
+    if (start.size() >= 12 && std::string_view(start).starts_with("\x93NUMPY")) {
+        const auto major = static_cast<unsigned char>(start[6]);
+        const std::size_t headerEnd = major == 1 ? 10 + littleEndian(start, 8, 2) : 12 + std::size_t{littleEndian(start, 8, 4)};
+        if ((major == 1 || major == 2 || major == 3) && headerEnd > start.size() && headerEnd <= fileSize) {
+            start.resize(headerEnd);
+            readExactly(fd.get(), start.data(), headerEnd, 0, file);
+        }
+    }
+    const Layout layout = parseLayout(start, fileSize, label);
+    Array array{layout.shape, layout.dtype, {}};
+    array.data.resize(layout.count);
+    if (layout.dtype == DType::float32) {
+        readExactly(fd.get(), reinterpret_cast<char*>(array.data.data()), layout.payloadSize, layout.headerEnd, file);
+        return array;
+    }
+    std::string chunk(std::min<std::size_t>(layout.payloadSize, 1 << 16), '\0');
+    const std::size_t width = bytesPerElement(layout.dtype);
+    for (std::size_t done = 0; done < layout.count;) {
+        const std::size_t n = std::min(layout.count - done, chunk.size() / width);
+        readExactly(fd.get(), chunk.data(), n * width, layout.headerEnd + done * width, file);
+        convert(layout.dtype, chunk.data(), n, array.data.data() + done);
+        done += n;
+    }
+    return array;
+}
+
+Array parse(std::string_view data, const std::string& sourceLabel) {
+    const Layout layout = parseLayout(data, data.size(), sourceLabel);
+    Array array{layout.shape, layout.dtype, std::vector<float>(layout.count)};
+    if (layout.count > 0) convert(layout.dtype, data.data() + layout.headerEnd, layout.count, array.data.data());
     return array;
 }
 
