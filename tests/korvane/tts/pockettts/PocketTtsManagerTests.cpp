@@ -29,8 +29,8 @@ using korvane::PocketTtsManager;
 using Bytes = std::vector<std::uint8_t>;
 
 const std::string notInitialized = "Model PocketTTS model not initialized not found";
-// The tiny pack never ends speech on its own: "Hello." runs its whole budget of 37 frames.
-constexpr std::size_t helloFrames = 37;
+// The served step model signals the end of speech at once; a short text then runs 5 frames.
+constexpr std::size_t helloFrames = 5;
 
 std::vector<float> drain(const Synth::FrameStream& stream) {
     std::vector<float> samples;
@@ -57,7 +57,21 @@ Bytes fileBytes(const fs::path& file) {
 
 class PocketTtsManagerTest : public PocketTtsHubTest {
 protected:
-    PocketTtsManagerTest() { serveVoice("v2/english", "alba"); }
+    PocketTtsManagerTest() {
+        serveVoice("v2/english", "alba");
+        hub.addFolder(repository, earlyEnd().path(), "v2/english");
+    }
+
+    // A flow-LM step whose end-of-speech logit is above the threshold from position 0, which
+    // keeps the syntheses short.
+    static const testsupport::TemporaryDirectory& earlyEnd() {
+        static const auto folder = [] {
+            auto made = std::make_unique<testsupport::TemporaryDirectory>();
+            testsupport::pockettts::flowLmStepBundle({6, 0, {}}).writeTo(made->path());
+            return made;
+        }();
+        return *folder;
+    }
 
     std::size_t noticeCount(const std::string& message) const {
         std::size_t count = 0;
