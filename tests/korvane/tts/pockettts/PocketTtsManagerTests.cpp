@@ -258,15 +258,17 @@ TEST_F(PocketTtsManagerTest, ClonesWithoutInitializingAndSpeaksTheClonedVoice) {
 
     manager.initialize();
     EXPECT_TRUE(manager.isVoiceCloningAvailable());
-    const auto voice = manager.loadClonedVoice(voiceFile);
-    const auto wav = manager.synthesize("Hello.", voice, 0.0f);
-    expectWav(wav, helloFrames);
-    EXPECT_EQ(drain(manager.synthesizeStreaming("Hello.", voice, 0.0f)), manager.synthesizeDetailed("Hello.", std::nullopt, 0.0f).samples);
-    const auto session = manager.makeSession(voice, 0.0f);
+    expectWav(manager.synthesize("Hello.", manager.loadClonedVoice(voiceFile), 0.0f), helloFrames);
+
+    // The other forms that take a voice, with a one-frame prompt to keep them short.
+    const korvane::PocketTtsVoiceData oneFrame(std::vector<float>(1024, 0.5f), 1, std::nullopt);
+    const auto expected = manager.synthesizeDetailed("Hello.", std::nullopt, 0.0f).samples;
+    EXPECT_EQ(drain(manager.synthesizeStreaming("Hello.", oneFrame, 0.0f)), expected);
+    const auto session = manager.makeSession(oneFrame, 0.0f);
     const auto frames = session->frames();
     session->enqueue("Hello.");
     session->finish();
-    EXPECT_EQ(drain(frames).size(), helloFrames * 1920);
+    EXPECT_EQ(drain(frames), expected);
 }
 
 }  // namespace
