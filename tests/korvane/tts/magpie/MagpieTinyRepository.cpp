@@ -3,6 +3,7 @@
 #include <mutex>
 #include <vector>
 
+#include "korvane/tts/magpie/assets/MagpieModelStore.h"
 #include "support/NpyWriter.h"
 #include "support/hub/LoopbackHub.h"
 #include "support/ml/TinyBundle.h"
@@ -134,15 +135,19 @@ TinyRepository::TinyRepository(std::int64_t cacheLength) : cacheLength_(cacheLen
         for (std::size_t i = 0; i < table.size(); ++i) table[i] = static_cast<float>((i / width) % 7) * 0.25f + static_cast<float>(c);
         folder_.write("constants/audio_embedding_" + std::to_string(c) + ".npy", npy::float32({codes, width}, table));
     }
-    fs::create_directory_symlink(localTransformerFolder(), folder_ / "constants/local_transformer");
+    // Hard links: the weights are written once, and every reader sees plain files.
+    fs::create_directories(folder_ / "constants/local_transformer");
+    for (const auto& entry : fs::directory_iterator(localTransformerFolder())) {
+        fs::create_hard_link(entry.path(), folder_ / "constants/local_transformer" / entry.path().filename());
+    }
 
     folder_.write("tokenizer/english_phoneme_token2id.json", englishTokens);
     folder_.write("tokenizer/english_phoneme_phoneme_dict.json", "{}");
     folder_.write("tokenizer/french_chartokenizer_token2id.json", frenchTokens);
 }
 
-TinyRepository& TinyRepository::codec(Codec codec) {
-    const std::string window = "[1, 2, " + std::to_string(codecWindow) + "]";
+TinyRepository& TinyRepository::codec(Codec codec, std::int64_t declaredCodebooks) {
+    const std::string window = "[1, " + std::to_string(declaredCodebooks) + ", " + std::to_string(codecWindow) + "]";
     const std::string samples = std::to_string(codecWindow * 1024);
     testsupport::TinyBundle(codecFile(codec))
         .main("tensor<int32, " + window + "> tokens",
@@ -187,9 +192,18 @@ TinyRepository& TinyRepository::brokenBundle(const std::string& name) {
     return *this;
 }
 
+std::shared_ptr<korvane::MagpieModelStore> TinyRepository::loadedStore() const {
+    korvane::MagpieModelStore::Dependencies dependencies;
+    dependencies.ensureAssets = [folder = path()](const auto&, const auto&, bool, std::stop_token) { return folder; };
+    auto store = std::make_shared<korvane::MagpieModelStore>(std::nullopt, platform::ml::ComputeUnits::cpuOnly,
+                                                             std::set{korvane::MagpieLanguage::french},
+                                                             korvane::MagpieNanocodecPrecision::fp32, std::move(dependencies));
+    store->loadIfNeeded();
+    return store;
+}
+
 void TinyRepository::serve(testsupport::LoopbackHub& hub) const {
     hub.addFolder(repo, path());
-    hub.addFolder(repo, localTransformerFolder(), "constants/local_transformer");
 }
 
 }  // namespace magpietests

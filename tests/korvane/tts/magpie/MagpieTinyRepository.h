@@ -2,10 +2,14 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include "support/TemporaryDirectory.h"
 
+namespace korvane {
+class MagpieModelStore;
+}
 namespace testsupport {
 class LoopbackHub;
 }
@@ -38,12 +42,16 @@ public:
     const std::filesystem::path& path() const { return folder_.path(); }
     std::filesystem::path operator/(const std::filesystem::path& child) const { return folder_ / child; }
 
-    TinyRepository& codec(Codec codec);
+    // `declaredCodebooks` other than 2: a codec that refuses every window.
+    TinyRepository& codec(Codec codec, std::int64_t declaredCodebooks = numCodebooks);
     TinyRepository& prefill();
     // A decoder step whose hidden state is shaped [1, 8], so the output backings do not fit.
     TinyRepository& copyingDecoderStep();
     // A bundle folder that the runtime cannot load.
     TinyRepository& brokenBundle(const std::string& name);
+
+    // A store over this folder (no download), loaded, with the v3 codec requested.
+    std::shared_ptr<korvane::MagpieModelStore> loadedStore() const;
 
     // Serves every file of the folder as the Magpie repository of the hub.
     void serve(testsupport::LoopbackHub& hub) const;
