@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <functional>
 
 #include "MagpieTestLog.h"
 #include "MagpieTinyRepository.h"
@@ -145,6 +146,23 @@ TEST_F(MagpieSynthesis, RefusesSpeakersWithoutAnEmbeddingAndAStoreNotLoaded) {
     synthesizer().store()->unload();
     EXPECT_EQ(thrownError<MagpieError>([&] { synthesizer().synthesize(tokenized, MagpieSpeaker::john, o); }),
               MagpieError::notInitialized());
+}
+
+TEST_F(MagpieSynthesis, MalformedModelOutputsFailTheirStage) {
+    struct Case {
+        std::function<void()> change;
+        MagpieError error;
+    };
+    const std::vector<Case> cases = {
+        {[&] { repository.textEncoderOutput("encoded"); }, MagpieError::inferenceFailed("text_encoder", "missing encoder_output key")},
+        {[&] { repository.textEncoderOutput("encoder_output").copyingDecoderStep("fp32"); },
+         MagpieError::inferenceFailed("decoder_step", "decoder hidden mismatch (dtype=65568 count=8 expected=8)")},
+    };
+    for (const auto& c : cases) {
+        c.change();
+        synthesizer_.reset();
+        EXPECT_EQ(thrownError<MagpieError>([&] { frames(options(4, 2)); }).description(), c.error.description());
+    }
 }
 
 // The codec writes code × 0.01 of codebook 0 for each of a frame's 1,024 samples.

@@ -59,11 +59,13 @@ std::string dims(std::int64_t cacheLength) {
     return "[1, " + std::to_string(cacheLength) + ", 2, 4]";
 }
 
-std::string decoderStepProgramBody(std::int64_t cacheLength, bool flatHidden) {
+// `flatHidden`: the hidden state shaped [1, 8] with that element type, else [1, 1, 8] halves.
+std::string decoderStepProgramBody(std::int64_t cacheLength, const std::string& flatHidden) {
     const std::string cache = "tensor<fp16, " + dims(cacheLength) + ">";
-    std::string body = flatHidden ? "tensor<fp32, [1, 8]> flat = reshape(x = audio_embed, shape = tensor<int32, [2]>([1, 8]));\n"
-                                    "tensor<fp16, [1, 8]> input = cast(x = flat, dtype = string(\"fp16\"));\n"
-                                  : "tensor<fp16, [1, 1, 8]> input = cast(x = audio_embed, dtype = string(\"fp16\"));\n";
+    std::string body = !flatHidden.empty() ? "tensor<fp32, [1, 8]> flat = reshape(x = audio_embed, shape = tensor<int32, [2]>([1, 8]));\n"
+                                             "tensor<" +
+                                                 flatHidden + ", [1, 8]> input = cast(x = flat, dtype = string(\"" + flatHidden + "\"));\n"
+                                           : "tensor<fp16, [1, 1, 8]> input = cast(x = audio_embed, dtype = string(\"fp16\"));\n";
     const char* k[] = {"new_k_1", "new_k_3"};
     const char* v[] = {"new_v_1", "new_v_3"};
     const char* p[] = {"var_169", "var_339"};
@@ -78,7 +80,7 @@ std::string decoderStepProgramBody(std::int64_t cacheLength, bool flatHidden) {
     return body;
 }
 
-void writeDecoderStep(const fs::path& folder, std::int64_t cacheLength, bool flatHidden) {
+void writeDecoderStep(const fs::path& folder, std::int64_t cacheLength, const std::string& flatHidden) {
     const std::string cache = "tensor<fp16, " + dims(cacheLength) + ">";
     std::string parameters =
         "tensor<fp32, [1, 1, 8]> audio_embed, tensor<fp32, [1, 256, 8]> encoder_output, tensor<fp32, [1, 256]> encoder_mask";
@@ -108,16 +110,26 @@ std::string TinyRepository::codecFile(Codec codec) {
     return "nanocodec_decoder";
 }
 
-TinyRepository::TinyRepository(std::int64_t cacheLength) : cacheLength_(cacheLength) {
+namespace {
+
+void writeTextEncoder(const fs::path& folder, const std::string& output) {
+    fs::remove_all(folder / "text_encoder.mlmodelc");
     testsupport::TinyBundle("text_encoder")
         .main("tensor<int32, [1, 256]> text_tokens, tensor<fp32, [1, 256]> text_mask",
               "tensor<fp32, [1, 256]> t = cast(x = text_tokens, dtype = string(\"fp32\"));\n"
               "tensor<fp32, [1, 256]> m = mul(x = t, y = text_mask);\n"
               "tensor<fp32, [1, 256, 1]> e = expand_dims(x = m, axes = tensor<int32, [1]>([-1]));\n"
-              "tensor<fp32, [1, 256, 8]> encoder_output = tile(x = e, reps = tensor<int32, [3]>([1, 1, 8]));",
-              "encoder_output")
-        .writeTo(path());
-    writeDecoderStep(path(), cacheLength, false);
+              "tensor<fp32, [1, 256, 8]> " +
+                  output + " = tile(x = e, reps = tensor<int32, [3]>([1, 1, 8]));",
+              output)
+        .writeTo(folder);
+}
+
+}  // namespace
+
+TinyRepository::TinyRepository(std::int64_t cacheLength) : cacheLength_(cacheLength) {
+    writeTextEncoder(path(), "encoder_output");
+    writeDecoderStep(path(), cacheLength, "");
 
     folder_.write("constants/constants.json", R"({"d_model": 8, "num_decoder_layers": 2, "num_heads": 2, "head_dim": 4, "num_codebooks": 2,
 "num_codes_per_codebook": 2024, "max_cache_length": )" +
@@ -180,8 +192,13 @@ TinyRepository& TinyRepository::prefill() {
     return *this;
 }
 
-TinyRepository& TinyRepository::copyingDecoderStep() {
-    writeDecoderStep(path(), cacheLength_, true);
+TinyRepository& TinyRepository::copyingDecoderStep(const std::string& hiddenType) {
+    writeDecoderStep(path(), cacheLength_, hiddenType);
+    return *this;
+}
+
+TinyRepository& TinyRepository::textEncoderOutput(const std::string& name) {
+    writeTextEncoder(path(), name);
     return *this;
 }
 

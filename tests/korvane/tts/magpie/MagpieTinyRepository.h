@@ -46,7 +46,9 @@ public:
     TinyRepository& codec(Codec codec, std::int64_t declaredCodebooks = numCodebooks);
     TinyRepository& prefill();
     // A decoder step whose hidden state is shaped [1, 8], so the output backings do not fit.
-    TinyRepository& copyingDecoderStep();
+    TinyRepository& copyingDecoderStep(const std::string& hiddenType = "fp16");
+    // A text encoder whose output goes by another name.
+    TinyRepository& textEncoderOutput(const std::string& name);
     // A bundle folder that the runtime cannot load.
     TinyRepository& brokenBundle(const std::string& name);
 
