@@ -4,7 +4,7 @@
 #include <set>
 
 #include "MagpieTestLog.h"
-#include "MagpieTinyRepository.h"
+#include "support/magpie/MagpieTinyRepository.h"
 #include "korvane/tts/magpie/MagpieError.h"
 #include "korvane/tts/magpie/assets/MagpieConstantsBundle.h"
 #include "korvane/tts/magpie/assets/MagpieModelStore.h"

@@ -6,7 +6,7 @@
 #include <functional>
 
 #include "MagpieTestLog.h"
-#include "MagpieTinyRepository.h"
+#include "support/magpie/MagpieTinyRepository.h"
 #include "korvane/tts/magpie/MagpieError.h"
 #include "korvane/tts/magpie/assets/MagpieModelStore.h"
 #include "korvane/tts/magpie/pipeline/preprocess/MagpieChunker.h"

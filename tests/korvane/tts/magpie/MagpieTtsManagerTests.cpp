@@ -3,7 +3,7 @@
 #include <atomic>
 
 #include "MagpieTestLog.h"
-#include "MagpieTinyRepository.h"
+#include "support/magpie/MagpieTinyRepository.h"
 #include "korvane/tts/magpie/MagpieError.h"
 #include "korvane/tts/magpie/MagpieTtsManager.h"
 #include "korvane/tts/magpie/pipeline/preprocess/MagpieTokenizer.h"

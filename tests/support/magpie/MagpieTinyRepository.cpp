@@ -1,4 +1,4 @@
-#include "MagpieTinyRepository.h"
+#include "support/magpie/MagpieTinyRepository.h"
 
 #include <mutex>
 #include <vector>
