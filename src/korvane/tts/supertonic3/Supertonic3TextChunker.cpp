@@ -1,0 +1,179 @@
+#include "korvane/tts/supertonic3/Supertonic3TextChunker.h"
+
+#include <array>
+#include <optional>
+
+#include "korvane/shared/TextTrimming.h"
+#include "korvane/tts/supertonic3/Supertonic3Patterns.h"
+#include "platform/text/CharacterProperties.h"
+#include "platform/text/TextRegex.h"
+#include "platform/text/Unicode.h"
+#include "platform/text/Utf8Encoding.h"
+
+namespace korvane::Supertonic3TextChunker {
+
+namespace {
+
+using TextTrimming::trimmingWhitespace;
+using TextTrimming::trimmingWhitespaceAndNewlines;
+
+constexpr std::array<std::string_view, 21> abbreviations = {"Dr.", "Mr.",   "Mrs.", "Ms.",   "Prof.", "Sr.",  "Jr.",
+                                                            "St.", "Ave.",  "Rd.",  "Blvd.", "Dept.", "Inc.", "Ltd.",
+                                                            "Co.", "Corp.", "etc.", "vs.",   "i.e.",  "e.g.", "Ph.D."};
+
+std::int64_t length(std::string_view text) {
+    return static_cast<std::int64_t>(platform::text::graphemeClusters(text).size());
+}
+
+const std::optional<platform::text::TextRegex>& paragraphBreak() {
+    static const auto regex = Supertonic3Patterns::compiled(u"\\n\\s*\\n");
+    return regex;
+}
+
+const std::optional<platform::text::TextRegex>& sentenceEnd() {
+    static const auto regex = Supertonic3Patterns::compiled(u"([.!?])\\s+");
+    return regex;
+}
+
+std::string utf8(std::u16string_view text, std::size_t start, std::size_t end) {
+    return platform::text::toUtf8(text.substr(start, end - start));
+}
+
+std::vector<std::string> splitParagraphs(std::string_view text) {
+    if (!paragraphBreak()) return {std::string(text)};
+    const std::u16string units = platform::text::toUtf16(text);
+    const auto matches = paragraphBreak()->findAll(std::u16string_view(units));
+    if (matches.empty()) return {std::string(text)};
+    std::vector<std::string> paragraphs;
+    std::size_t start = 0;
+    for (const auto& match : matches) {
+        paragraphs.push_back(utf8(units, start, match.range().start));
+        start = match.range().end;
+    }
+    if (start < units.size()) paragraphs.push_back(utf8(units, start, units.size()));
+    return paragraphs;
+}
+
+// The shared packing rule: a piece that does not fit behind the current chunk (with its joiner)
+// starts a new one.
+class Packer {
+public:
+    Packer(std::int64_t maxLen, std::vector<std::string>& out) : maxLen_(maxLen), out_(out) {}
+
+    void add(const std::string& piece, std::string_view joiner) {
+        const bool fits = length(current_) + length(piece) + static_cast<std::int64_t>(joiner.size()) <= maxLen_;
+        if (!fits && !current_.empty()) {
+            out_.push_back(current_);
+            current_ = piece;
+        } else {
+            current_ = current_.empty() ? piece : current_ + std::string(joiner) + piece;
+        }
+    }
+
+    void flush() {
+        auto trimmed = trimmingWhitespaceAndNewlines(current_);
+        if (!trimmed.empty()) out_.push_back(std::move(trimmed));
+        current_.clear();
+    }
+
+private:
+    std::int64_t maxLen_;
+    std::vector<std::string>& out_;
+    std::string current_;
+};
+
+bool isWhiteSpace(char32_t c) {
+    return platform::text::isWhiteSpace(c);
+}
+
+void packWords(std::string_view text, std::int64_t maxLen, std::vector<std::string>& out) {
+    Packer packer(maxLen, out);
+    std::string word;
+    for (char32_t c : platform::text::scalars(text)) {
+        if (isWhiteSpace(c)) {
+            if (!word.empty()) packer.add(word, " ");
+            word.clear();
+        } else {
+            platform::text::appendUtf8(word, c);
+        }
+    }
+    if (!word.empty()) packer.add(word, " ");
+    packer.flush();
+}
+
+void packCommas(std::string_view text, std::int64_t maxLen, std::vector<std::string>& out) {
+    Packer packer(maxLen, out);
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        const auto comma = std::min(text.find(',', start), text.size());
+        const std::string piece = trimmingWhitespaceAndNewlines(text.substr(start, comma - start));
+        start = comma + 1;
+        if (piece.empty()) continue;
+        if (length(piece) > maxLen) {
+            packer.flush();
+            packWords(piece, maxLen, out);
+        } else {
+            packer.add(piece, ", ");
+        }
+    }
+    packer.flush();
+}
+
+void packSentences(std::string_view text, std::int64_t maxLen, std::vector<std::string>& out) {
+    Packer packer(maxLen, out);
+    for (const auto& sentence : splitSentences(text)) {
+        const std::string trimmed = trimmingWhitespaceAndNewlines(sentence);
+        if (trimmed.empty()) continue;
+        if (length(trimmed) > maxLen) {
+            packer.flush();
+            packCommas(trimmed, maxLen, out);
+        } else {
+            packer.add(trimmed, " ");
+        }
+    }
+    packer.flush();
+}
+
+bool endsWithAbbreviation(std::string_view candidate) {
+    for (auto abbreviation : abbreviations)
+        if (candidate.ends_with(abbreviation)) return true;
+    return false;
+}
+
+}  // namespace
+
+std::vector<std::string> splitSentences(std::string_view text) {
+    if (!sentenceEnd()) return {std::string(text)};
+    const std::u16string units = platform::text::toUtf16(text);
+    const auto matches = sentenceEnd()->findAll(std::u16string_view(units));
+    if (matches.empty()) return {std::string(text)};
+    std::vector<std::string> sentences;
+    std::size_t start = 0;
+    for (const auto& match : matches) {
+        const std::string candidate = trimmingWhitespace(utf8(units, start, match.range().start)) + match.text(1);
+        if (endsWithAbbreviation(candidate)) continue;
+        sentences.push_back(utf8(units, start, match.range().end));
+        start = match.range().end;
+    }
+    if (start < units.size()) sentences.push_back(utf8(units, start, units.size()));
+    if (sentences.empty()) return {std::string(text)};
+    return sentences;
+}
+
+std::vector<std::string> chunk(std::string_view text, std::int64_t maxLen) {
+    const std::string trimmed = trimmingWhitespaceAndNewlines(text);
+    if (trimmed.empty()) return {};
+    std::vector<std::string> chunks;
+    for (const auto& paragraph : splitParagraphs(trimmed)) {
+        const std::string body = trimmingWhitespaceAndNewlines(paragraph);
+        if (body.empty()) continue;
+        if (length(body) <= maxLen) {
+            chunks.push_back(body);
+        } else {
+            packSentences(body, maxLen, chunks);
+        }
+    }
+    return chunks;
+}
+
+}  // namespace korvane::Supertonic3TextChunker
