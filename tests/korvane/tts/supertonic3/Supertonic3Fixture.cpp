@@ -60,11 +60,15 @@ Supertonic3ModelStore::Model FakeStages::model(const std::string& fileName) cons
         return std::make_shared<ml::FunctionModel>(
             ml::ModelDescription{{textIds, textMask, flexible("style_dp", 3)}, {output("duration")}, {}, {}},
             [this, answer](const ml::FeatureProvider& in, ml::ModelState*) {
+                std::vector<double> values(durations.begin(), durations.end());
                 {
                     std::lock_guard lock(mutex);
+                    if (!durationsPerCall.empty()) {
+                        const auto& own = durationsPerCall[calls.textIds.size() % durationsPerCall.size()];
+                        values.assign(own.begin(), own.end());
+                    }
                     calls.textIds.push_back(testsupport::elements(in.multiArray("text_ids")));
                 }
-                std::vector<double> values(durations.begin(), durations.end());
                 return answer("duration", testsupport::makeArray({values.size()}, values));
             });
     }
@@ -119,10 +123,16 @@ Supertonic3ModelStore::Model FakeStages::model(const std::string& fileName) cons
                                                });
 }
 
-Supertonic3ModelStore::Dependencies FakeStages::dependencies(const fs::path& folder) const {
+Supertonic3ModelStore::Dependencies FakeStages::dependencies(const std::optional<fs::path>& folder) const {
     Supertonic3ModelStore::Dependencies dependencies;
-    dependencies.ensureModels = [folder](const std::optional<fs::path>&, std::stop_token) { return folder; };
-    dependencies.loadModel = [this](const fs::path& bundle, const ml::ModelConfiguration&) { return model(bundle.filename().string()); };
+    if (folder) dependencies.ensureModels = [folder](const std::optional<fs::path>&, std::stop_token) { return *folder; };
+    dependencies.loadModel = [this](const fs::path& bundle, const ml::ModelConfiguration&) {
+        {
+            std::lock_guard lock(mutex);
+            ++calls.loads;
+        }
+        return model(bundle.filename().string());
+    };
     return dependencies;
 }
 

@@ -30,7 +30,8 @@ korvane::Supertonic3LatentSampler::UniformSource cycling(std::vector<float> valu
 // `wavLength(latent frames)` samples, sample i being i + 1.
 struct FakeStages {
     std::vector<float> durations = {1.0f};
-    std::set<std::string> omitted;  // output names left out
+    std::vector<std::vector<float>> durationsPerCall;  // when not empty: the answer of each call in turn
+    std::set<std::string> omitted;                     // output names left out
     platform::ml::MultiArrayDataType denoisedType = platform::ml::MultiArrayDataType::float32;
     std::size_t denoisedExtraFrames = 0;  // a wrong element count
     std::function<std::size_t(std::size_t frames)> wavLength = [](std::size_t frames) { return frames * 3072; };
@@ -43,6 +44,7 @@ struct FakeStages {
         std::vector<double> latentMask;
         std::vector<double> vocoderLatent;
         std::vector<double> styleTtlShape;
+        int loads = 0;  // models loaded through dependencies()
     };
     mutable std::mutex mutex;
     mutable Calls calls;
@@ -55,8 +57,9 @@ struct FakeStages {
     // The model of a bundle file name ("TextEncoder.mlmodelc", …).
     korvane::Supertonic3ModelStore::Model model(const std::string& fileName) const;
 
-    // Store dependencies that find the repository at `folder` and load these models.
-    korvane::Supertonic3ModelStore::Dependencies dependencies(const std::filesystem::path& folder) const;
+    // Store dependencies that load these models, finding the repository at `folder` when one is
+    // given (else through the downloader).
+    korvane::Supertonic3ModelStore::Dependencies dependencies(const std::optional<std::filesystem::path>& folder = std::nullopt) const;
 };
 
 // The six entries, as empty folders and files with the given tts.json and indexer texts.
