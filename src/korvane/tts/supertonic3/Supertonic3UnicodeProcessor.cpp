@@ -185,7 +185,7 @@ std::vector<std::string> Supertonic3UnicodeProcessor::fittingPieces(std::string_
     std::vector<std::string> pieces;
     std::size_t start = 0;
     while (start < characters.size()) {
-        while (start < characters.size() && platform::text::isWhiteSpace(characters[start])) ++start;
+        while (start < characters.size() && TextTrimming::trimmingWhitespaceAndNewlines(characters[start]).empty()) ++start;
         if (start == characters.size()) break;
         if (std::string rest = joined(start, characters.size()); fits(rest)) {
             pieces.push_back(std::move(rest));
