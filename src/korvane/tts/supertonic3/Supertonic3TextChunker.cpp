@@ -161,7 +161,8 @@ std::vector<std::string> splitSentences(std::string_view text) {
 }
 
 std::vector<std::string> chunk(std::string_view text, std::int64_t maxLen) {
-    const std::string trimmed = trimmingWhitespaceAndNewlines(text);
+    // Invalid sequences become U+FFFD first, so that every chunk is valid text.
+    const std::string trimmed = trimmingWhitespaceAndNewlines(platform::text::repairUtf8(text));
     if (trimmed.empty()) return {};
     std::vector<std::string> chunks;
     for (const auto& paragraph : splitParagraphs(trimmed)) {

@@ -7,7 +7,8 @@
 
 // Cuts a text into chunks of at most `maxLen` characters (grapheme clusters): at paragraph
 // breaks first, then at sentence ends (not after the usual abbreviations), then at commas (which
-// are dropped there), then at blanks. A single word longer than the limit is never cut.
+// are dropped there), then at blanks. A single word longer than the limit is never cut. Invalid
+// UTF-8 is read as U+FFFD.
 namespace korvane::Supertonic3TextChunker {
 
 std::vector<std::string> chunk(std::string_view text, std::int64_t maxLen);
