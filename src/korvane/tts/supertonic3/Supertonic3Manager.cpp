@@ -3,6 +3,7 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "korvane/shared/MLModelConfigurationUtils.h"
 #include "korvane/tts/supertonic3/Supertonic3Error.h"
 #include "korvane/tts/supertonic3/Supertonic3TextChunker.h"
 #include "platform/text/NumberFormat.h"
@@ -54,7 +55,7 @@ void Supertonic3Manager::initialize(std::stop_token stop) {
         store_ = std::move(store);
         synthesizer_ = std::move(synthesizer);
     }
-    logger_.info("Supertonic-3 ready (compute units: " + std::string(platform::ml::name(computeUnits_)) + ")");
+    logger_.info("Supertonic-3 ready (compute units: " + MLModelConfigurationUtils::computeUnitsName(computeUnits_) + ")");
 }
 
 Supertonic3SynthesisResult Supertonic3Manager::synthesize(const std::string& text, const std::string& language,
