@@ -24,16 +24,6 @@ std::string repeated(const std::string& piece, int times) {
     return text;
 }
 
-// The prompt length of the last transcription, from its timing line.
-std::string loggedPrompt(const testsupport::CapturingLog& log) {
-    std::string prompt;
-    for (const auto& message : log.messages()) {
-        if (const auto at = message.find(" prompt="); message.starts_with("Timing: ") && at != std::string::npos)
-            prompt = message.substr(at + 8, message.find(' ', at + 1) - at - 8);
-    }
-    return prompt;
-}
-
 Qwen3AsrModels withModels(std::shared_ptr<const ml::Model> encoder, std::shared_ptr<const ml::Model> decoder) {
     testsupport::CapturingLog quiet;
     auto models = Qwen3AsrModels::load(qwen3test::downloadedFolder(), ml::ComputeUnits::cpuOnly);
@@ -80,8 +70,8 @@ TEST(Qwen3AsrManager, TranscribesThroughTheTinyModels) {
         {qwen3test::audio(1, 8), std::nullopt, 20, ""},          // first token 151643
         {qwen3test::audio(1, 16), std::nullopt, 20, ""},         // first token 151645
         {qwen3test::audio(1, 24), std::nullopt, 20, "yz"},       // the text marker cuts
-        {qwen3test::audio(2), std::nullopt, 5, repeated("ab", 5)},
-        {qwen3test::audio(2), std::nullopt, 1, "ab"},
+        {qwen3test::audio(2, 8), std::nullopt, 5, repeated("ab", 5)},
+        {qwen3test::audio(2, 8), std::nullopt, 1, "ab"},
         {qwen3test::audio(30), "en", 512, repeated("ab", 99)},  // 413 prompt positions leave 99
         {qwen3test::audio(38, 16), std::nullopt, 512, "ab"},    // 496 vectors: one position left
     };
@@ -102,10 +92,10 @@ TEST(Qwen3AsrManager, ResolvesTheLanguageOrGoesWithoutOne) {
     } cases[] = {{"en", "36"}, {"EnGlish", "36"}, {"yue", "37"}, {std::nullopt, "28"}, {"xx", "28"}};
     for (const auto& c : cases) {
         EXPECT_EQ(manager->transcribe(audio, c.language, 20), "Hello world");
-        EXPECT_EQ(loggedPrompt(log), c.prompt) << c.language.value_or("none");
+        EXPECT_EQ(qwen3test::transcriptionPrompts(log).back(), c.prompt) << c.language.value_or("none");
     }
     EXPECT_EQ(manager->transcribe(audio, config::Language::english, 20), "Hello world");
-    EXPECT_EQ(loggedPrompt(log), "36");
+    EXPECT_EQ(qwen3test::transcriptionPrompts(log).back(), "36");
     EXPECT_TRUE(log.hasMessage("Unknown language 'xx', using automatic detection"));
     EXPECT_TRUE(log.stderrLines().empty());
     for (const auto& entry : log.entries()) EXPECT_EQ(entry.subsystem, "Korvane");

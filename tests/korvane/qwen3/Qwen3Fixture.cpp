@@ -20,7 +20,7 @@ const Script& script() {
             {14, {151643, 100}},
             {15, {151645}},
             {16, {106, 151704, 107, 108}},
-            {26, std::vector<std::int32_t>(512, longRunToken)},
+            {27, std::vector<std::int32_t>(512, longRunToken)},
             {390, std::vector<std::int32_t>(512, longRunToken)},
             {496, std::vector<std::int32_t>(512, longRunToken)},
         },
@@ -79,6 +79,16 @@ std::shared_ptr<korvane::Qwen3AsrManager> loadedManager() {
     testsupport::CapturingLog quiet;
     manager->loadModels(downloadedFolder(), platform::ml::ComputeUnits::cpuOnly);
     return manager;
+}
+
+std::vector<std::string> transcriptionPrompts(const testsupport::CapturingLog& log) {
+    std::vector<std::string> prompts;
+    for (const auto& message : log.messages()) {
+        const auto at = message.find(" prompt=");
+        if (message.starts_with("Timing: ") && at != std::string::npos)
+            prompts.push_back(message.substr(at + 8, message.find(' ', at + 1) - at - 8));
+    }
+    return prompts;
 }
 
 std::vector<float> audio(int seconds, int extraFrames) {

@@ -9,6 +9,7 @@
 
 #include "Qwen3TinyModels.h"
 #include "korvane/asr/qwen3/Qwen3AsrManager.h"
+#include "support/CapturingLog.h"
 
 // One tiny model set for the whole program, published on a loopback hub as the catalogue's Qwen3
 // repository and fetched with downloadRepo.
@@ -24,6 +25,9 @@ const std::vector<std::int32_t>& embeddingRows();
 const std::filesystem::path& downloadedFolder();
 // A recognizer with the downloaded set loaded.
 std::shared_ptr<korvane::Qwen3AsrManager> loadedManager();
+
+// The prompt length of every transcription logged, in order.
+std::vector<std::string> transcriptionPrompts(const testsupport::CapturingLog& log);
 
 // Quiet noise: whole seconds plus extra mel frames of 160 samples.
 std::vector<float> audio(int seconds, int extraFrames = 0);
