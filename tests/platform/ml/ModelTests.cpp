@@ -180,3 +180,27 @@ TEST(Model, FunctionModelChecksScriptedOutputs) {
     EXPECT_TRUE(result.multiArray("y").isSameObject(backing));
     EXPECT_EQ(elements(backing), (std::vector<double>{7, 8}));
 }
+
+TEST(Model, ShapesThatChangeEveryCallReuseArenasAndStayRight) {
+    // Growing then shrinking, past the number of plans kept: new plans run in arenas of old ones.
+    testsupport::TemporaryDirectory dir;
+    testsupport::TinyBundle b("Grow");
+    b.main("tensor<fp32, [1, ?]> x",
+           R"(        tensor<fp32, [1, ?]> doubled = mul(x = x, y = fp32(0x1p+1));
+        tensor<fp32, [1, ?]> shifted = add(x = doubled, y = fp32(0x1p+0));
+        tensor<fp32, [1, ?]> y = mul(x = shifted, y = x);)",
+           "y");
+    b.shapeRange("x", {{1, 1}, {1, 64}});
+    auto model = b.load(dir.path());
+    std::vector<std::size_t> widths;
+    for (std::size_t w = 1; w <= 40; ++w) widths.push_back(w);
+    for (std::size_t w = 40; w >= 4; w -= 3) widths.push_back(w);
+    for (std::size_t w : widths) {
+        std::vector<double> x(w), expected(w);
+        for (std::size_t i = 0; i < w; ++i) {
+            x[i] = static_cast<double>(w) + static_cast<double>(i) / 4;
+            expected[i] = (2 * x[i] + 1) * x[i];
+        }
+        EXPECT_EQ(elements(model->predict(features({{"x", makeArray({1, w}, x)}})).multiArray("y")), expected) << w;
+    }
+}

@@ -443,13 +443,17 @@ public:
 
 }  // namespace
 
+void takeNamesOf(Kernel& kernel, const Kernel& replaced) {
+    kernel.reads = replaced.reads;
+    kernel.writes = replaced.writes;
+    kernel.op = replaced.op;
+    kernel.label = replaced.label;
+    kernel.location = replaced.location;
+}
+
 std::unique_ptr<Kernel> makeAliasOf(const Kernel& replaced) {
     auto alias = std::make_unique<AliasKernel>();
-    alias->reads = replaced.reads;
-    alias->writes = replaced.writes;
-    alias->op = replaced.op;
-    alias->label = replaced.label;
-    alias->location = replaced.location;
+    takeNamesOf(*alias, replaced);
     return alias;
 }
 

@@ -12,6 +12,7 @@ namespace platform::ml::interpreter {
 namespace {
 
 constexpr std::size_t maxPlans = 8;
+constexpr std::size_t maxSpareArenas = 2;
 constexpr std::size_t unused = std::numeric_limits<std::size_t>::max();
 
 std::size_t aligned(std::size_t bytes) { return (bytes + 63) / 64 * 64; }
@@ -233,8 +234,39 @@ std::shared_ptr<Executor::Plan> Executor::planFor(const std::vector<MultiArray>&
     auto plan = buildPlan(shapes);
     std::lock_guard lock(mutex_);
     plans_.insert(plans_.begin(), plan);
-    if (plans_.size() > maxPlans) plans_.pop_back();
+    if (plans_.size() > maxPlans) {
+        // A plan's arenas outlive it: the next new shape (a decoder's mask one wider, say) runs in them.
+        for (auto& context : plans_.back()->idle) keepSpare(std::move(context->arena));
+        plans_.pop_back();
+    }
     return plan;
+}
+
+void Executor::keepSpare(AlignedBuffer arena) const {
+    spareArenas_.push_back(std::move(arena));
+    if (spareArenas_.size() > maxSpareArenas) {
+        // The smallest goes.
+        auto smallest = std::min_element(spareArenas_.begin(), spareArenas_.end(),
+                                         [](const AlignedBuffer& a, const AlignedBuffer& b) { return a.size() < b.size(); });
+        spareArenas_.erase(smallest);
+    }
+}
+
+AlignedBuffer Executor::arenaFor(std::size_t bytes) const {
+    {
+        std::lock_guard lock(mutex_);
+        auto best = spareArenas_.end();
+        for (auto it = spareArenas_.begin(); it != spareArenas_.end(); ++it) {
+            if (it->size() >= bytes && (best == spareArenas_.end() || it->size() < best->size())) best = it;
+        }
+        if (best != spareArenas_.end()) {
+            AlignedBuffer arena = std::move(*best);
+            spareArenas_.erase(best);
+            return arena;
+        }
+    }
+    // Room to spare, so shapes that grow a little keep fitting.
+    return AlignedBuffer(bytes + bytes / 8);
 }
 
 void Executor::run(const std::vector<MultiArray>& inputs, const std::vector<MultiArray>* states,
@@ -312,7 +344,7 @@ void Executor::runStatic(Plan& plan, const std::vector<MultiArray>& inputs, cons
     }
     if (!context) {
         context = std::make_unique<Context>();
-        context->arena = AlignedBuffer(plan.arenaBytes);
+        context->arena = arenaFor(plan.arenaBytes);
         context->base.assign(g.values.size(), nullptr);
         auto* arena = static_cast<std::byte*>(context->arena.data());
         for (std::size_t v = 0; v < g.values.size(); ++v) {

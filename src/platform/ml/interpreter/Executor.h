@@ -13,7 +13,9 @@ namespace platform::ml::interpreter {
 // Runs a graph. For each set of input shapes it plans once: every value's shape, each step's
 // data and one arena layout in which values whose lifetimes do not overlap share memory. Arenas
 // are kept in a pool, so repeated predictions with the same shapes allocate no new buffers, and
-// each call has an arena of its own, so predictions may run on several threads.
+// each call has an arena of its own, so predictions may run on several threads. The arenas of
+// plans that fall out of use serve new plans, so a shape that changes every call (a decoder's
+// growing mask) does not allocate a fresh arena every call.
 class Executor {
 public:
     explicit Executor(std::unique_ptr<Graph> graph);
@@ -38,10 +40,15 @@ private:
     void runDynamic(const std::vector<MultiArray>& inputs, const std::vector<MultiArray>* states,
                     std::vector<std::optional<MultiArray>>& outputs) const;
     void checkDeclared(const Kernel& kernel, const std::vector<Shape>& shapes) const;
+    // An arena of at least `bytes`: a spare one when one fits, else a new one.
+    AlignedBuffer arenaFor(std::size_t bytes) const;
+    // Called with mutex_ held.
+    void keepSpare(AlignedBuffer arena) const;
 
     std::unique_ptr<Graph> graph_;
     mutable std::mutex mutex_;
     mutable std::vector<std::shared_ptr<Plan>> plans_;  // most recently used first
+    mutable std::vector<AlignedBuffer> spareArenas_;    // of plans dropped from plans_
 };
 
 }  // namespace platform::ml::interpreter

@@ -169,6 +169,7 @@ public:
         }
         if (graph_->outputs.empty()) failAt(function_.location, function_.name, "the function returns nothing");
         fuseActivations();
+        writeStateSlicesInPlace(*graph_);
         releaseCopiedConstants();
         return std::move(graph_);
     }

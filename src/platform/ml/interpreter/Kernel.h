@@ -229,6 +229,13 @@ inline void addActivation(dsp::GemmEpilogue& epilogue, const ElementwiseFunction
 // A fused activation applied over a whole output, on the compute threads.
 void applyActivationOver(ElementwiseFunction activation, float* values, std::size_t count);
 
+// read_state, slice_update of the value read and coreml_update_state of the result, with nothing
+// else seeing the state in between, become one write of the slice into the state's own memory
+// (a decoder's key/value cache row), for states not held in half precision.
+void writeStateSlicesInPlace(Graph& graph);
+
+// Gives `kernel` the reads, writes and names of the kernel it replaces.
+void takeNamesOf(Kernel& kernel, const Kernel& replaced);
 // A kernel whose output is its first input's memory, in place of `replaced` (same reads,
 // writes and names).
 std::unique_ptr<Kernel> makeAliasOf(const Kernel& replaced);

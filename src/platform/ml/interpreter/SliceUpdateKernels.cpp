@@ -2,6 +2,7 @@
 // program runs (a decoder writes its cache row at the position it is fed), and unlike the
 // slice readers they never make the program dynamic: the output always has the input's shape,
 // so only the window moves from one prediction to the next.
+#include <algorithm>
 #include <cstring>
 #include <optional>
 
@@ -93,11 +94,16 @@ public:
     }
 
     void run(const Frame& f, const StepData* data) const override {
-        SliceWindow scratch;
-        const SliceWindow& window = bounds_.window(*this, f, static_cast<const SliceUpdatePlan&>(*data), scratch);
         void* out = f.pointers[writes[0]];
         if (out != f.pointers[reads[0]]) std::memcpy(out, f.pointers[reads[0]], checkedCount(f.shape(reads[0])) * size_);
-        writeWindow(out, window, f.pointers[reads[1]], size_);
+        writeUpdate(f, data, out);
+    }
+
+    // Only the slice: `destination` already holds the rest.
+    void writeUpdate(const Frame& f, const StepData* data, void* destination) const {
+        SliceWindow scratch;
+        const SliceWindow& window = bounds_.window(*this, f, static_cast<const SliceUpdatePlan&>(*data), scratch);
+        writeWindow(destination, window, f.pointers[reads[1]], size_);
     }
 
 private:
@@ -116,7 +122,89 @@ std::unique_ptr<Kernel> makeSliceUpdate(KernelArgs& a) {
     return a.finish(std::make_unique<SliceUpdateKernel>(std::move(bounds), storageSize(a.dtype(x))));
 }
 
+// A read_state whose value only an in-place slice_update named: nothing to copy.
+class SkippedReadStateKernel : public Kernel {
+public:
+    std::unique_ptr<StepData> infer(const ShapeContext& c, std::vector<Shape>& out) const override {
+        out[0] = c.shape(reads[0]);
+        return nullptr;
+    }
+    void run(const Frame&, const StepData*) const override {}
+};
+
+// slice_update writing straight into a state's memory; its value is that memory.
+class StateSliceUpdateKernel : public Kernel {
+public:
+    StateSliceUpdateKernel(std::unique_ptr<SliceUpdateKernel> inner, std::size_t stateIndex)
+        : inner_(std::move(inner)), stateIndex_(stateIndex) {}
+    // Planned as the memory of what the skipped read_state would have held; it points at the state when it runs.
+    bool isAlias() const override { return true; }
+    std::unique_ptr<StepData> infer(const ShapeContext& c, std::vector<Shape>& out) const override { return inner_->infer(c, out); }
+    void run(const Frame& f, const StepData* data) const override {
+        void* state = (*f.states)[stateIndex_].dataPointer();
+        inner_->writeUpdate(f, data, state);
+        f.pointers[writes[0]] = state;
+    }
+
+private:
+    std::unique_ptr<SliceUpdateKernel> inner_;
+    std::size_t stateIndex_;
+};
+
+template <typename K>
+std::unique_ptr<Kernel> takingPlaceOf(std::unique_ptr<K> kernel, const Kernel& replaced) {
+    takeNamesOf(*kernel, replaced);
+    return kernel;
+}
+
 }  // namespace
+
+void writeStateSlicesInPlace(Graph& graph) {
+    auto& kernels = graph.kernels;
+    std::vector<int> readers(graph.values.size(), 0);
+    std::vector<std::ptrdiff_t> producer(graph.values.size(), -1);
+    for (ValueId v : graph.outputs) ++readers[static_cast<std::size_t>(v)];
+    for (std::size_t k = 0; k < kernels.size(); ++k) {
+        for (ValueId v : kernels[k]->reads) ++readers[static_cast<std::size_t>(v)];
+        for (ValueId v : kernels[k]->writes) producer[static_cast<std::size_t>(v)] = static_cast<std::ptrdiff_t>(k);
+    }
+    auto readerOf = [&](ValueId v, std::size_t after) -> std::ptrdiff_t {
+        for (std::size_t k = after + 1; k < kernels.size(); ++k) {
+            if (std::find(kernels[k]->reads.begin(), kernels[k]->reads.end(), v) != kernels[k]->reads.end())
+                return static_cast<std::ptrdiff_t>(k);
+        }
+        return -1;
+    };
+    for (std::size_t u = 0; u < kernels.size(); ++u) {
+        auto* update = dynamic_cast<SliceUpdateKernel*>(kernels[u].get());
+        if (!update) continue;
+        // read_state(s) -> slice_update(x = that) -> coreml_update_state(s, that), each value read once.
+        const ValueId read = update->reads[0];
+        const std::ptrdiff_t r = producer[static_cast<std::size_t>(read)];
+        if (r < 0 || kernels[static_cast<std::size_t>(r)]->op != "read_state" || readers[static_cast<std::size_t>(read)] != 1) continue;
+        const ValueId state = kernels[static_cast<std::size_t>(r)]->reads[0];
+        const ValueInfo& info = graph.values[static_cast<std::size_t>(state)];
+        if (info.dtype == DType::fp16 || std::count(update->reads.begin(), update->reads.end(), state) != 0) continue;
+        const ValueId written = update->writes[0];
+        if (readers[static_cast<std::size_t>(written)] != 1) continue;
+        const std::ptrdiff_t w = readerOf(written, u);
+        if (w < 0 || kernels[static_cast<std::size_t>(w)]->op != "coreml_update_state" ||
+            kernels[static_cast<std::size_t>(w)]->reads != std::vector<ValueId>{written, state})
+            continue;
+        // Nothing else may see the state between the read and the write.
+        bool alone = true;
+        for (auto k = static_cast<std::size_t>(r) + 1; alone && k < static_cast<std::size_t>(w); ++k) {
+            const auto& reads = kernels[k]->reads;
+            alone = std::find(reads.begin(), reads.end(), state) == reads.end();
+        }
+        if (!alone) continue;
+        kernels[static_cast<std::size_t>(r)] =
+            takingPlaceOf(std::make_unique<SkippedReadStateKernel>(), *kernels[static_cast<std::size_t>(r)]);
+        std::unique_ptr<SliceUpdateKernel> inner(static_cast<SliceUpdateKernel*>(kernels[u].release()));
+        const Kernel& names = *inner;  // stays alive inside the fused kernel
+        kernels[u] = takingPlaceOf(std::make_unique<StateSliceUpdateKernel>(std::move(inner), static_cast<std::size_t>(info.index)), names);
+    }
+}
 
 void addSliceUpdateKernels(std::map<std::string, KernelFactory>& f) {
     f["slice_update"] = &makeSliceUpdate;

@@ -66,7 +66,7 @@ public:
         const std::size_t n = state.count();
         if (type_ == DType::fp16) {
             dsp::convertFloatToHalf(f.at<const float>(reads[0]), state.data<dsp::Half>(), n);
-        } else {
+        } else if (state.dataPointer() != f.pointers[reads[0]]) {  // the same memory when written in place
             std::memmove(state.dataPointer(), f.pointers[reads[0]], n * storageSize(type_));
         }
         f.pointers[writes[0]] = f.pointers[reads[0]];
