@@ -417,8 +417,9 @@ namespace {
 namespace ml = platform::ml;
 
 // Each program alone against its own floor, 40 runs: where the time goes. Program 0 is
-// flowlm_step fed the same caches each run, 1 flow_decoder, 2 mimi_decoder, and 3 flowlm_step with its
-// caches double-buffered through output backings.
+// flowlm_step fed the same caches each run, 1 flow_decoder, 2 mimi_decoder, 3 flowlm_step with its
+// caches double-buffered through output backings, and 4 flowlm_step with each cache the backing of
+// its own update, as the synthesizer runs it.
 void BM_Programs(benchmark::State& state) {
     const auto pack = writePack(PocketTtsLanguage::english);
     const fs::path root = pack->folder / "Models/pocket-tts/v2/english";
@@ -433,7 +434,8 @@ void BM_Programs(benchmark::State& state) {
     const int which = static_cast<int>(state.range(1));
     std::map<std::string, ml::FeatureValue> inputs;
     std::vector<ml::MultiArray> spares;
-    if (which == 0 || which == 3) {
+    const bool flowlmCase = which == 0 || which >= 3;
+    if (flowlmCase) {
         for (int i = 0; which == 3 && i < 6; ++i) spares.push_back(array({2, 1, 512, 16, 64}, 0.0f));
         inputs.emplace("sequence", array({1, 1, 32}, 0.1f));
         inputs.emplace("bos_emb", array({32}, 0.2f));
@@ -455,8 +457,8 @@ void BM_Programs(benchmark::State& state) {
             inputs.emplace(input.name, array(shape, 0.0f));
         }
     }
-    const ml::Model& model = which == 0 || which == 3 ? *flowlm : which == 1 ? *flow : *mimi;
-    GemmFloor& floor = which == 0 || which == 3 ? pack->flowlm : which == 1 ? pack->flow : pack->mimi;
+    const ml::Model& model = flowlmCase ? *flowlm : which == 1 ? *flow : *mimi;
+    GemmFloor& floor = flowlmCase ? pack->flowlm : which == 1 ? pack->flow : pack->mimi;
     constexpr int runs = 40;
     alternate(
         state, [&] { floor.run(runs); },
@@ -465,6 +467,9 @@ void BM_Programs(benchmark::State& state) {
                 ml::PredictionOptions options;
                 for (std::size_t i = 0; i < spares.size(); ++i)
                     options.outputBackings.emplace("new_cache_" + std::to_string(2 * i + 1) + "_update", spares[i]);
+                for (int i = 0; which == 4 && i < 6; ++i)
+                    options.outputBackings.emplace("new_cache_" + std::to_string(2 * i + 1) + "_update",
+                                                   *inputs.at("cache" + std::to_string(i)).multiArrayValue());
                 const auto result = model.predict(ml::DictionaryFeatureProvider(inputs), options);
                 for (std::size_t i = 0; i < spares.size(); ++i) {
                     const std::string key = "cache" + std::to_string(i);
@@ -483,6 +488,7 @@ BENCHMARK(BM_Programs)
     ->Args({1, 1})
     ->Args({1, 2})
     ->Args({1, 3})
+    ->Args({1, 4})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);

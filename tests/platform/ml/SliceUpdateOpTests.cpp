@@ -161,3 +161,51 @@ TEST(SliceUpdateOps, RowsWrittenIntoAStateStayAcrossPredictions) {
         }
     }
 }
+
+// A backing that is the updated input's own array lets the update skip copying the input. The
+// results must be those of the copying path whoever else reads the input, and an input the
+// caller did not hand over as a backing is never written.
+TEST(SliceUpdateOps, WritingIntoTheInputsOwnArrayMatchesCopying) {
+    const std::string parameters = "tensor<fp32, [4]> a, tensor<fp32, [2]> u, tensor<fp32, [4]> b";
+    const std::string update = "tensor<fp32, [4]> y = slice_update(x = a, update = u, begin = tensor<int32, [1]>([1]), end = "
+                               "tensor<int32, [1]>([3]));\n";
+    const struct {
+        const char* name;
+        std::string body;
+        bool bIsA;  // the caller passes one array as both a and b
+    } cases[] = {
+        {"nothing else reads the input", update + "tensor<fp32, [4]> z = mul(x = y, y = fp32(2));", false},
+        {"read before the update", "tensor<fp32, [4]> w = add(x = a, y = fp32(10));\n" + update + "tensor<fp32, [4]> z = add(x = w, y = y);",
+         false},
+        {"read after the update", update + "tensor<fp32, [4]> z = add(x = a, y = y);", false},
+        {"read after through a reshape",
+         "tensor<fp32, [2, 2]> r = reshape(x = a, shape = tensor<int32, [2]>([2, 2]));\n" + update +
+             "tensor<fp32, [2, 2]> s = mul(x = r, y = fp32(3));\ntensor<fp32, [4]> z = reshape(x = s, shape = tensor<int32, [1]>([4]));",
+         false},
+        {"the same array is another input read after", update + "tensor<fp32, [4]> z = add(x = b, y = y);", true},
+    };
+    OpHarness h;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto model = h.load(parameters, c.body, "y, z");
+        const std::vector<double> start{1, 2, 3, 4};
+        auto run = [&](const MultiArray& a, const platform::ml::PredictionOptions& options) {
+            const MultiArray b = c.bIsA ? a : testsupport::makeArray({4}, start);
+            return model->predict(testsupport::features({{"a", a}, {"u", testsupport::makeArray({2}, {-1, -2})}, {"b", b}}), options);
+        };
+        const MultiArray kept = testsupport::makeArray({4}, start);
+        const auto copied = run(kept, {});
+        EXPECT_EQ(testsupport::elements(kept), start) << "an input without a backing is never written";
+
+        const MultiArray handed = testsupport::makeArray({4}, start);
+        platform::ml::PredictionOptions options;
+        options.outputBackings.emplace("y", handed);
+        const auto inPlace = run(handed, options);
+        EXPECT_TRUE(inPlace.multiArray("y").isSameObject(handed));
+        EXPECT_EQ(testsupport::elements(handed), (std::vector<double>{1, -1, -2, 4}));
+        EXPECT_EQ(testsupport::elements(inPlace.multiArray("z")), testsupport::elements(copied.multiArray("z")));
+        // Repeated runs over the same array keep giving the same results.
+        run(handed, options);
+        EXPECT_EQ(testsupport::elements(handed), (std::vector<double>{1, -1, -2, 4}));
+    }
+}

@@ -102,6 +102,9 @@ struct Executor::Plan {
     std::vector<std::size_t> offsets;         // arena offset per value, or unused
     std::vector<std::size_t> scratchOffsets;  // per step, or unused
     std::vector<bool> directOutput;           // per output: may be computed straight into its array
+    // Per output: the input whose memory it may be computed over when its backing is that very
+    // array (no step after its producer reads the input), or unused.
+    std::vector<std::size_t> updatedInput;
     std::size_t arenaBytes = 0;
     std::vector<std::unique_ptr<Context>> idle;
 };
@@ -214,6 +217,19 @@ std::shared_ptr<Executor::Plan> Executor::buildPlan(const std::vector<Shape>& in
         plan->directOutput[o] = computed && !seen[v] && base[v] == static_cast<ValueId>(v);
         seen[v] = true;
     }
+
+    plan->updatedInput.assign(g.outputs.size(), unused);
+    for (std::size_t o = 0; o < g.outputs.size(); ++o) {
+        const auto v = static_cast<std::size_t>(g.outputs[o]);
+        if (!plan->directOutput[o] || !g.kernels[producer[v]]->updatesFirstInput()) continue;
+        const std::size_t s = producer[v];
+        const Kernel& k = *g.kernels[s];
+        const auto x = static_cast<std::size_t>(k.reads[0]);
+        if (g.values[x].kind != ValueInfo::Kind::input || lastUse[x] != s) continue;
+        bool readAgain = false;
+        for (std::size_t r = 1; r < k.reads.size(); ++r) readAgain = readAgain || base[static_cast<std::size_t>(k.reads[r])] == base[x];
+        if (!readAgain) plan->updatedInput[o] = static_cast<std::size_t>(g.values[x].index);
+    }
     return plan;
 }
 
@@ -280,15 +296,16 @@ void Executor::run(const std::vector<MultiArray>& inputs, const std::vector<Mult
 namespace {
 
 // Points each input at the caller's memory when it is already in storage form and no backing
-// could overwrite it, and otherwise converts it into its staging room.
+// could overwrite it before it is read, and otherwise converts it into its staging room.
+// `updatedBy[i]` is the output, if any, that is computed over input i's own memory.
 void bindInputs(const Graph& g, const std::vector<MultiArray>& inputs, const std::vector<std::optional<MultiArray>>& outputs,
-                std::vector<void*>& pointers) {
+                const std::vector<std::size_t>& updatedBy, std::vector<void*>& pointers) {
     for (std::size_t i = 0; i < inputs.size(); ++i) {
         const auto v = static_cast<std::size_t>(g.inputs[i]);
         const MultiArray& array = inputs[i];
         bool shared = sameStorage(array, g.values[v].dtype) && array.isContiguous();
-        for (const auto& out : outputs) {
-            if (shared && out) shared = !out->overlaps(array);
+        for (std::size_t o = 0; o < outputs.size(); ++o) {
+            if (shared && outputs[o] && o != updatedBy[i]) shared = !outputs[o]->overlaps(array);
         }
         if (shared) {
             pointers[v] = array.dataPointer();
@@ -327,6 +344,28 @@ void finishOutputs(const Graph& g, const std::vector<Shape>& shapes, const std::
         }
         outputs[o] = destination;
     }
+}
+
+// Per input, the output computed over its memory: one whose backing is that input's own array,
+// in storage form, overlapping no other backing. The caller handed that array over to be
+// written, so the producer skips copying the input into it.
+std::vector<std::size_t> updatedInputs(const Graph& g, const std::vector<std::size_t>& updatedInput, const std::vector<MultiArray>& inputs,
+                                       const std::vector<std::optional<MultiArray>>& outputs) {
+    std::vector<std::size_t> updatedBy(inputs.size(), unused);
+    for (std::size_t o = 0; o < outputs.size(); ++o) {
+        const std::size_t i = updatedInput[o];
+        if (i == unused || !outputs[o]) continue;
+        const MultiArray& backing = *outputs[o];
+        const MultiArray& input = inputs[i];
+        bool same = backing.dataPointer() == input.dataPointer() && backing.shape() == input.shape() &&
+                    backing.dataType() == input.dataType() && backing.isContiguous() && input.isContiguous() &&
+                    sameStorage(input, g.values[static_cast<std::size_t>(g.inputs[i])].dtype);
+        for (std::size_t other = 0; same && other < outputs.size(); ++other) {
+            if (other != o && outputs[other]) same = !outputs[other]->overlaps(backing);
+        }
+        if (same) updatedBy[i] = o;
+    }
+    return updatedBy;
 }
 
 }  // namespace
@@ -369,7 +408,7 @@ void Executor::runStatic(Plan& plan, const std::vector<MultiArray>& inputs, cons
 
     auto& pointers = context->pointers;
     pointers.assign(context->base.begin(), context->base.end());
-    bindInputs(g, inputs, outputs, pointers);
+    bindInputs(g, inputs, outputs, updatedInputs(g, plan.updatedInput, inputs, outputs), pointers);
     auto destinations = makeDestinations(g, plan.shapes, outputs);
     for (std::size_t o = 0; o < destinations.size(); ++o) {
         const MultiArray& d = *destinations[o];
@@ -406,7 +445,7 @@ void Executor::runDynamic(const std::vector<MultiArray>& inputs, const std::vect
             for (const auto& d : info.declared.dims) shapes[v].push_back(*d.size);
         }
     }
-    bindInputs(g, inputs, outputs, pointers);
+    bindInputs(g, inputs, outputs, std::vector<std::size_t>(inputs.size(), unused), pointers);
     ShapeContext context(g, shapes, pointers);
     std::vector<Shape> outShapes;
     Frame frame{pointers.data(), shapes.data(), nullptr, states};

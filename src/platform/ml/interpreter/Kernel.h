@@ -106,6 +106,9 @@ public:
     virtual void run(const Frame& frame, const StepData* data) const = 0;
     // The single output is the first input's memory under another shape.
     virtual bool isAlias() const { return false; }
+    // The single output has the first input's shape and may be computed over that input's memory:
+    // run() leaves alone what it finds there and changes only what differs.
+    virtual bool updatesFirstInput() const { return false; }
     // An element-wise kernel on floats: the function it applies to its first input.
     virtual ElementwiseFunction activation() const { return nullptr; }
     // A producer of floats that can apply `f` to its output as it finishes it, instead of a

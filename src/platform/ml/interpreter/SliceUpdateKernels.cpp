@@ -93,6 +93,8 @@ public:
         return bounds_.plan(*this, c);
     }
 
+    bool updatesFirstInput() const override { return true; }
+
     void run(const Frame& f, const StepData* data) const override {
         void* out = f.pointers[writes[0]];
         if (out != f.pointers[reads[0]]) std::memcpy(out, f.pointers[reads[0]], checkedCount(f.shape(reads[0])) * size_);

@@ -95,7 +95,7 @@ KVCacheState FrameGenerator::prepareCache(const std::vector<std::vector<float>>&
     }
     KVCacheState state = cloneKVCacheState(std::get<KVCacheState>(voice_));
     for (const auto& embedding : textEmbeddings)
-        runCondStep(createConditioningToken(embedding, 0, width), state, *models_.condStep, models_.condLayerKeys);
+        runCondStep(createConditioningToken(embedding, 0, width), state, *models_.condStep, models_.condLayerKeys, CacheWrites::inPlace);
     return state;
 }
 
@@ -128,7 +128,9 @@ void FrameGenerator::generateChunk(const TextChunk& chunk, std::int64_t chunkInd
     std::optional<std::int64_t> eosStep;
     for (std::int64_t step = 0; step < maxFrames; ++step) {
         if (stop.stop_requested()) break;
-        auto [transformerOut, eosLogit] = runFlowLMStep(sequence, bosEmb_, cache, *models_.flowlmStep, models_.flowlmLayerKeys);
+        // The chunk's state is its own (prepareCache makes it fresh), so its caches are written in place.
+        auto [transformerOut, eosLogit] =
+            runFlowLMStep(sequence, bosEmb_, cache, *models_.flowlmStep, models_.flowlmLayerKeys, CacheWrites::inPlace);
         if (eosLogit > PocketTtsConstants::eosThreshold && !eosStep) {
             eosStep = step;
             log_->info(label + " EOS at step " + number(step));

@@ -76,6 +76,15 @@ void storeStateOutputs(const ml::FeatureProvider& result, KVCacheState& state, c
     }
 }
 
+// The state's caches as the backings of the cache outputs, when they are to be written in place.
+ml::PredictionOptions cacheBackings(const KVCacheState& state, const PocketTtsLayerKeys& keys, CacheWrites writes) {
+    ml::PredictionOptions options;
+    if (writes == CacheWrites::inPlace) {
+        for (std::size_t i = 0; i < keys.cacheKeys.size(); ++i) options.outputBackings.insert_or_assign(keys.cacheKeys[i], state.caches[i]);
+    }
+    return options;
+}
+
 ml::MultiArray copyOf(const ml::MultiArray& source) {
     ml::MultiArray copy(source.shape(), source.dataType());
     // Every byte of each element, through the source's strides when it has padding.
@@ -153,17 +162,18 @@ ml::MultiArray createConditioningToken(std::span<const float> from, std::int64_t
                         from.subspan(static_cast<std::size_t>(offset), static_cast<std::size_t>(dim)));
 }
 
-void runCondStep(const ml::MultiArray& conditioning, KVCacheState& state, const ml::Model& model, const PocketTtsLayerKeys& layerKeys) {
+void runCondStep(const ml::MultiArray& conditioning, KVCacheState& state, const ml::Model& model, const PocketTtsLayerKeys& layerKeys,
+                 CacheWrites writes) {
     const std::string modelName = "cond_step";
     checkBeforeStep(state, layerKeys, modelName);
     auto inputs = stateInputs(state);
     inputs.insert_or_assign("conditioning", conditioning);
-    const auto result = model.predict(ml::DictionaryFeatureProvider(std::move(inputs)));
+    const auto result = model.predict(ml::DictionaryFeatureProvider(std::move(inputs)), cacheBackings(state, layerKeys, writes));
     storeStateOutputs(result, state, layerKeys, modelName);
 }
 
 FlowLMStepResult runFlowLMStep(const ml::MultiArray& sequence, const ml::MultiArray& bosEmb, KVCacheState& state, const ml::Model& model,
-                               const PocketTtsLayerKeys& layerKeys) {
+                               const PocketTtsLayerKeys& layerKeys, CacheWrites writes) {
     const std::string modelName = "flowlm_step";
     if (!layerKeys.transformerOut || !layerKeys.eosLogit) {
         throw PocketTTSError::processingFailed("flowlm_step layer keys missing transformer/eos outputs");
@@ -172,7 +182,7 @@ FlowLMStepResult runFlowLMStep(const ml::MultiArray& sequence, const ml::MultiAr
     auto inputs = stateInputs(state);
     inputs.insert_or_assign("sequence", sequence);
     inputs.insert_or_assign("bos_emb", bosEmb);
-    const auto result = model.predict(ml::DictionaryFeatureProvider(std::move(inputs)));
+    const auto result = model.predict(ml::DictionaryFeatureProvider(std::move(inputs)), cacheBackings(state, layerKeys, writes));
 
     auto transformerOut = arrayOutput(result, *layerKeys.transformerOut);
     if (!transformerOut) throw PocketTTSError::processingFailed("Missing flowlm_step transformer output");
@@ -213,9 +223,9 @@ KVCacheState voiceStartState(const PocketTtsVoiceData& voiceData, const std::opt
 void conditionOnVoice(KVCacheState& state, const PocketTtsVoiceData& voiceData, const std::optional<std::vector<float>>& bosBeforeVoice,
                       const ml::Model& model, const PocketTtsLayerKeys& layerKeys) {
     if (voiceData.cacheSnapshot || voiceData.promptLength <= 0) return;
-    runCondStep(createConditioningToken(*bosBeforeVoice, 0, width), state, model, layerKeys);
+    runCondStep(createConditioningToken(*bosBeforeVoice, 0, width), state, model, layerKeys, CacheWrites::inPlace);
     for (std::int64_t frame = 0; frame < voiceData.promptLength; ++frame)
-        runCondStep(createConditioningToken(voiceData.audioPrompt, frame * width, width), state, model, layerKeys);
+        runCondStep(createConditioningToken(voiceData.audioPrompt, frame * width, width), state, model, layerKeys, CacheWrites::inPlace);
 }
 
 }  // namespace
@@ -239,7 +249,8 @@ KVCacheState prefillKVCache(const PocketTtsVoiceData& voiceData, const std::vect
         }
     }
     conditionOnVoice(state, voiceData, bosBeforeVoice, model, layerKeys);
-    for (const auto& embedding : textEmbeddings) runCondStep(createConditioningToken(embedding, 0, width), state, model, layerKeys);
+    for (const auto& embedding : textEmbeddings)
+        runCondStep(createConditioningToken(embedding, 0, width), state, model, layerKeys, CacheWrites::inPlace);
 
     logger().info("KV cache prefilled to position " + number(kvCachePosition(state)));
     return state;

@@ -49,12 +49,17 @@ std::int32_t kvCachePosition(const KVCacheState& state);
 // processingFailed.
 platform::ml::MultiArray createConditioningToken(std::span<const float> from, std::int64_t offset, std::int64_t dim);
 
+// How a step leaves the state's caches: replaced by the model's new arrays, or written in place,
+// which spares copying them. In place only for a state that alone holds its cache arrays.
+enum class CacheWrites { replace, inPlace };
+
 // Both steps refuse, before running, a state whose layer count differs from the keys' and a
 // state whose layer-0 position has reached the cache's 512 positions.
 void runCondStep(const platform::ml::MultiArray& conditioning, KVCacheState& state, const platform::ml::Model& model,
-                 const PocketTtsLayerKeys& layerKeys);
+                 const PocketTtsLayerKeys& layerKeys, CacheWrites writes = CacheWrites::replace);
 FlowLMStepResult runFlowLMStep(const platform::ml::MultiArray& sequence, const platform::ml::MultiArray& bosEmb, KVCacheState& state,
-                               const platform::ml::Model& model, const PocketTtsLayerKeys& layerKeys);
+                               const platform::ml::Model& model, const PocketTtsLayerKeys& layerKeys,
+                               CacheWrites writes = CacheWrites::replace);
 
 // A fresh state conditioned on the voice alone, checked as prefillKVCache checks it.
 KVCacheState prefillVoiceKVCache(const PocketTtsVoiceData& voiceData, const std::optional<std::vector<float>>& bosBeforeVoice,
