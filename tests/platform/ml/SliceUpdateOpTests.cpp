@@ -167,16 +167,17 @@ TEST(SliceUpdateOps, RowsWrittenIntoAStateStayAcrossPredictions) {
 // caller did not hand over as a backing is never written.
 TEST(SliceUpdateOps, WritingIntoTheInputsOwnArrayMatchesCopying) {
     const std::string parameters = "tensor<fp32, [4]> a, tensor<fp32, [2]> u, tensor<fp32, [4]> b";
-    const std::string update = "tensor<fp32, [4]> y = slice_update(x = a, update = u, begin = tensor<int32, [1]>([1]), end = "
-                               "tensor<int32, [1]>([3]));\n";
+    const std::string update =
+        "tensor<fp32, [4]> y = slice_update(x = a, update = u, begin = tensor<int32, [1]>([1]), end = "
+        "tensor<int32, [1]>([3]));\n";
     const struct {
         const char* name;
         std::string body;
         bool bIsA;  // the caller passes one array as both a and b
     } cases[] = {
         {"nothing else reads the input", update + "tensor<fp32, [4]> z = mul(x = y, y = fp32(2));", false},
-        {"read before the update", "tensor<fp32, [4]> w = add(x = a, y = fp32(10));\n" + update + "tensor<fp32, [4]> z = add(x = w, y = y);",
-         false},
+        {"read before the update",
+         "tensor<fp32, [4]> w = add(x = a, y = fp32(10));\n" + update + "tensor<fp32, [4]> z = add(x = w, y = y);", false},
         {"read after the update", update + "tensor<fp32, [4]> z = add(x = a, y = y);", false},
         {"read after through a reshape",
          "tensor<fp32, [2, 2]> r = reshape(x = a, shape = tensor<int32, [2]>([2, 2]));\n" + update +

@@ -271,6 +271,16 @@ TEST(PocketTtsKVCache, MissingOutputsOfTheTinyModelsOnDisk) {
             }
         });
         EXPECT_EQ(message, c.message);
+        // Written in place, the same output is missing and reported alike.
+        auto other = Synth::emptyKVCacheState(3);
+        EXPECT_EQ(failure([&] {
+                      if (c.flowlm) {
+                          Synth::runFlowLMStep(sequence, bos, other, *model, tinyLayerKeys(3, Kind::flowlm), Synth::CacheWrites::inPlace);
+                      } else {
+                          Synth::runCondStep(token, other, *model, tinyLayerKeys(3, Kind::cond), Synth::CacheWrites::inPlace);
+                      }
+                  }),
+                  c.message);
         // Layers before the failing one were replaced; from it on nothing changed.
         const bool stateFailure = c.omitted != transformerOutputName && c.omitted != eosOutputName;
         for (std::size_t i = 0; i < 3; ++i) {
@@ -421,6 +431,26 @@ TEST(PocketTtsKVCache, TinyStepModelsOnDisk) {
         for (std::size_t k = 0; k < 1024; ++k) ASSERT_EQ(hidden[k], frame[k % 32]) << step << " " << k;
     }
     EXPECT_EQ(Synth::kvCachePosition(state), 7);
+
+    // Written in place, a step keeps the state's arrays and gives what replacing them gives;
+    // replaced, the state lets go of the arrays a copy of it shares.
+    auto replaced = Synth::cloneKVCacheState(state);
+    auto inPlace = Synth::cloneKVCacheState(state);
+    for (std::size_t i = 0; i < 6; ++i) replaced.caches[i].setValue(i, 7.0f);
+    for (std::size_t i = 0; i < 6; ++i) inPlace.caches[i].setValue(i, 7.0f);
+    const auto shared = replaced;
+    const auto arrays = inPlace.caches;
+    const auto sequence = testsupport::makeArray({1, 1, 32}, latent);
+    Synth::runFlowLMStep(sequence, bos, replaced, *flowlm, flowKeys);
+    Synth::runFlowLMStep(sequence, bos, inPlace, *flowlm, flowKeys, Synth::CacheWrites::inPlace);
+    Synth::runCondStep(Synth::createConditioningToken(row(3), 0, 1024), inPlace, *cond, condKeys, Synth::CacheWrites::inPlace);
+    Synth::runCondStep(Synth::createConditioningToken(row(3), 0, 1024), replaced, *cond, condKeys);
+    for (std::size_t i = 0; i < 6; ++i) {
+        EXPECT_TRUE(inPlace.caches[i].isSameObject(arrays[i])) << i;
+        EXPECT_FALSE(replaced.caches[i].isSameObject(shared.caches[i])) << i;
+        EXPECT_EQ(testsupport::elements(inPlace.caches[i]), testsupport::elements(replaced.caches[i])) << i;
+        EXPECT_EQ(at(inPlace.positions[i], 0), 9.0f) << i;
+    }
 }
 
 }  // namespace

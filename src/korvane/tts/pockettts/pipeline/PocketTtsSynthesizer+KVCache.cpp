@@ -77,10 +77,14 @@ void storeStateOutputs(const ml::FeatureProvider& result, KVCacheState& state, c
 }
 
 // The state's caches as the backings of the cache outputs, when they are to be written in place.
-ml::PredictionOptions cacheBackings(const KVCacheState& state, const PocketTtsLayerKeys& keys, CacheWrites writes) {
+// A key the model lacks gets none, so its absence is reported as the step's own error.
+ml::PredictionOptions cacheBackings(const KVCacheState& state, const ml::Model& model, const PocketTtsLayerKeys& keys, CacheWrites writes) {
     ml::PredictionOptions options;
-    if (writes == CacheWrites::inPlace) {
-        for (std::size_t i = 0; i < keys.cacheKeys.size(); ++i) options.outputBackings.insert_or_assign(keys.cacheKeys[i], state.caches[i]);
+    if (writes != CacheWrites::inPlace) return options;
+    for (std::size_t i = 0; i < keys.cacheKeys.size(); ++i) {
+        const auto& outputs = model.description().outputs;
+        const bool known = std::any_of(outputs.begin(), outputs.end(), [&](const auto& d) { return d.name == keys.cacheKeys[i]; });
+        if (known) options.outputBackings.insert_or_assign(keys.cacheKeys[i], state.caches[i]);
     }
     return options;
 }
@@ -168,7 +172,7 @@ void runCondStep(const ml::MultiArray& conditioning, KVCacheState& state, const 
     checkBeforeStep(state, layerKeys, modelName);
     auto inputs = stateInputs(state);
     inputs.insert_or_assign("conditioning", conditioning);
-    const auto result = model.predict(ml::DictionaryFeatureProvider(std::move(inputs)), cacheBackings(state, layerKeys, writes));
+    const auto result = model.predict(ml::DictionaryFeatureProvider(std::move(inputs)), cacheBackings(state, model, layerKeys, writes));
     storeStateOutputs(result, state, layerKeys, modelName);
 }
 
@@ -182,7 +186,7 @@ FlowLMStepResult runFlowLMStep(const ml::MultiArray& sequence, const ml::MultiAr
     auto inputs = stateInputs(state);
     inputs.insert_or_assign("sequence", sequence);
     inputs.insert_or_assign("bos_emb", bosEmb);
-    const auto result = model.predict(ml::DictionaryFeatureProvider(std::move(inputs)), cacheBackings(state, layerKeys, writes));
+    const auto result = model.predict(ml::DictionaryFeatureProvider(std::move(inputs)), cacheBackings(state, model, layerKeys, writes));
 
     auto transformerOut = arrayOutput(result, *layerKeys.transformerOut);
     if (!transformerOut) throw PocketTTSError::processingFailed("Missing flowlm_step transformer output");
