@@ -58,10 +58,6 @@ constexpr int frames = 125, flowRuns = 8, voicePositions = 125;
 constexpr int mimiWidth = 512, mimiHeads = 8, mimiFfn = 2048, mimiCapacity = 256;
 const std::string text = "Kari tomé lusa nevo zéga piro düen anthe.";
 
-std::string fp32(double value) {
-    return "fp32(" + std::to_string(value) + ")";
-}
-
 class PocketWriter : public ConformerWriter {
 public:
     PocketWriter(testsupport::TinyBundle& bundle, GemmFloor& floor) : ConformerWriter(bundle, floor, width, heads, ffn) {}
