@@ -12,8 +12,8 @@
 
 #include "korvane/asr/qwen3/Qwen3AsrConfig.h"
 #include "korvane/asr/qwen3/Qwen3AsrModels.h"
+#include "korvane/asr/qwen3/Qwen3MelSpectrogram.h"
 #include "korvane/asr/qwen3/Qwen3RoPE.h"
-#include "korvane/asr/qwen3/WhisperMelSpectrogram.h"
 #include "platform/ml/MultiArray.h"
 
 namespace korvane {
@@ -72,7 +72,7 @@ private:
     mutable std::mutex mutex_;
     std::optional<Qwen3AsrModels> models_;
     Qwen3RoPE rope_;
-    WhisperMelSpectrogram melExtractor_;
+    Qwen3MelSpectrogram melExtractor_;
     Clock clock_;
 };
 

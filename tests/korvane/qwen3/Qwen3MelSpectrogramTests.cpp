@@ -5,11 +5,11 @@
 #include <random>
 #include <vector>
 
-#include "korvane/asr/qwen3/WhisperMelSpectrogram.h"
+#include "korvane/asr/qwen3/Qwen3MelSpectrogram.h"
 
 namespace {
 
-using korvane::WhisperMelSpectrogram;
+using korvane::Qwen3MelSpectrogram;
 
 // The filterbank from its definition, in double.
 std::vector<std::vector<double>> referenceFilterbank() {
@@ -64,8 +64,8 @@ std::vector<std::vector<double>> referenceSpectrogram(const std::vector<float>& 
     return out;
 }
 
-TEST(WhisperMelSpectrogram, MakesOneFrameFor160SamplesAndNoPadding) {
-    WhisperMelSpectrogram mel;
+TEST(Qwen3MelSpectrogram, MakesOneFrameFor160SamplesAndNoPadding) {
+    Qwen3MelSpectrogram mel;
     const struct {
         std::size_t samples;
         std::size_t frames;
@@ -81,7 +81,7 @@ TEST(WhisperMelSpectrogram, MakesOneFrameFor160SamplesAndNoPadding) {
     }
 }
 
-TEST(WhisperMelSpectrogram, AgreesWithTheDirectTransformOverTheFloor) {
+TEST(Qwen3MelSpectrogram, AgreesWithTheDirectTransformOverTheFloor) {
     // Quiet noise, then a loud tone: the quiet frames sit on the floor 8 decades down. Weak bins
     // of a loud frame lose digits to cancellation in single precision, hence the tolerance.
     std::mt19937 random(7);
@@ -90,7 +90,7 @@ TEST(WhisperMelSpectrogram, AgreesWithTheDirectTransformOverTheFloor) {
     for (std::size_t i = 0; i < audio.size(); ++i) {
         audio[i] = i < 4000 ? noise(random) : 0.8f * std::sin(2.0f * 3.1415927f * 440.0f * static_cast<float>(i) / 16000.0f);
     }
-    WhisperMelSpectrogram mel;
+    Qwen3MelSpectrogram mel;
     const auto result = mel.compute(audio);
     const auto expected = referenceSpectrogram(audio);
     ASSERT_EQ(result.size(), 128u);
@@ -108,15 +108,15 @@ TEST(WhisperMelSpectrogram, AgreesWithTheDirectTransformOverTheFloor) {
     EXPECT_EQ(mel.compute(audio), result);
 }
 
-TEST(WhisperMelSpectrogram, SilenceGivesMinusOneAndAHalfEverywhere) {
-    WhisperMelSpectrogram mel;
+TEST(Qwen3MelSpectrogram, SilenceGivesMinusOneAndAHalfEverywhere) {
+    Qwen3MelSpectrogram mel;
     for (const auto& band : mel.compute(std::vector<float>(3200, 0.0f))) {
         for (float v : band) EXPECT_EQ(v, -1.5f);
     }
 }
 
-TEST(WhisperMelSpectrogram, TablesFollowTheirDefinitions) {
-    WhisperMelSpectrogram mel;
+TEST(Qwen3MelSpectrogram, TablesFollowTheirDefinitions) {
+    Qwen3MelSpectrogram mel;
     const auto& window = mel.hannWindow();
     ASSERT_EQ(window.size(), 400u);
     EXPECT_EQ(window[0], 0.0f);

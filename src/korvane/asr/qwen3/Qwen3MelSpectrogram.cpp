@@ -1,4 +1,4 @@
-#include "korvane/asr/qwen3/WhisperMelSpectrogram.h"
+#include "korvane/asr/qwen3/Qwen3MelSpectrogram.h"
 
 #include <cblas.h>
 
@@ -10,9 +10,9 @@ namespace korvane {
 
 namespace {
 
-constexpr std::size_t fftSize = WhisperMelSpectrogram::nFFT;
-constexpr std::size_t bins = WhisperMelSpectrogram::frequencyBins;
-constexpr std::size_t bands = WhisperMelSpectrogram::nMels;
+constexpr std::size_t fftSize = Qwen3MelSpectrogram::nFFT;
+constexpr std::size_t bins = Qwen3MelSpectrogram::frequencyBins;
+constexpr std::size_t bands = Qwen3MelSpectrogram::nMels;
 
 float melOf(float hz) {
     return 2595.0f * std::log10(1.0f + hz / 700.0f);
@@ -24,7 +24,7 @@ float hzOf(float mel) {
 
 }  // namespace
 
-std::vector<float> WhisperMelSpectrogram::createPeriodicHannWindow(int length) {
+std::vector<float> Qwen3MelSpectrogram::createPeriodicHannWindow(int length) {
     std::vector<float> window(static_cast<std::size_t>(std::max(length, 0)));
     for (std::size_t n = 0; n < window.size(); ++n) {
         window[n] = (1.0f - std::cos(6.283185f * static_cast<float>(n) / static_cast<float>(length))) * 0.5f;
@@ -32,7 +32,7 @@ std::vector<float> WhisperMelSpectrogram::createPeriodicHannWindow(int length) {
     return window;
 }
 
-std::vector<float> WhisperMelSpectrogram::createMelFilterbank(int nFFT, int nMels, int sampleRate, float fMin, float fMax) {
+std::vector<float> Qwen3MelSpectrogram::createMelFilterbank(int nFFT, int nMels, int sampleRate, float fMin, float fMax) {
     const std::size_t binCount = static_cast<std::size_t>(nFFT / 2 + 1);
     const std::size_t bandCount = static_cast<std::size_t>(std::max(nMels, 0));
     std::vector<float> frequencies(binCount);
@@ -56,7 +56,7 @@ std::vector<float> WhisperMelSpectrogram::createMelFilterbank(int nFFT, int nMel
     return bank;
 }
 
-WhisperMelSpectrogram::WhisperMelSpectrogram()
+Qwen3MelSpectrogram::Qwen3MelSpectrogram()
     : hannWindow_(createPeriodicHannWindow(nFFT)),
       melFilterbankFlat_(createMelFilterbank(nFFT, nMels, sampleRate, 0.0f, 8000.0f)),
       dft_(2 * bins * fftSize) {
@@ -70,7 +70,7 @@ WhisperMelSpectrogram::WhisperMelSpectrogram()
     }
 }
 
-std::vector<std::vector<float>> WhisperMelSpectrogram::compute(std::span<const float> audio) {
+std::vector<std::vector<float>> Qwen3MelSpectrogram::compute(std::span<const float> audio) {
     const std::size_t n = audio.size();
     if (n < static_cast<std::size_t>(hopLength)) return {};
     const std::size_t frames = n / hopLength;

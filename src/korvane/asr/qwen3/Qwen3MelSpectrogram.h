@@ -11,7 +11,7 @@ namespace korvane {
 // log10 with an 8-decade floor below the loudest value, then (v + 4) / 4. The transform and the
 // filterbank run over all frames at once as two matrix products. compute() reuses work areas of
 // the instance, so one instance serves one call at a time.
-class WhisperMelSpectrogram {
+class Qwen3MelSpectrogram {
 public:
     static constexpr int nFFT = 400;
     static constexpr int hopLength = 160;
@@ -19,7 +19,7 @@ public:
     static constexpr int sampleRate = 16000;
     static constexpr int frequencyBins = nFFT / 2 + 1;
 
-    WhisperMelSpectrogram();
+    Qwen3MelSpectrogram();
 
     // nMels rows (lowest band first) of ⌊n / 160⌋ values; empty below 160 samples.
     std::vector<std::vector<float>> compute(std::span<const float> audio);
