@@ -10,6 +10,7 @@
 #include "korvane/diarizer/lseend/LSEENDFeatureProvider.h"
 #include "support/TemporaryDirectory.h"
 #include "support/diarization/TwoVoices.h"
+#include "support/diarization/VoiceSplit.h"
 
 namespace lseendtest {
 
@@ -86,37 +87,9 @@ Weights learntWeights() {
     Weights weights;
     weights.level = (mean(silentLevels) + speechLevels[speechLevels.size() / 2]) / 2;
 
-    std::vector<double> centre[2], spread(bands, 0.0);
-    std::size_t counted = 0;
-    for (int s = 0; s < 2; ++s) {
-        centre[s].assign(bands, 0.0);
-        for (const auto& f : speech[s]) {
-            for (int b = 0; b < bands; ++b) centre[s][b] += f[b];
-        }
-        for (auto& c : centre[s]) c /= static_cast<double>(speech[s].size());
-        for (const auto& f : speech[s]) {
-            for (int b = 0; b < bands; ++b) spread[b] += (f[b] - centre[s][b]) * (f[b] - centre[s][b]);
-            ++counted;
-        }
-    }
-    std::vector<double> voice(bands);
-    double bias = 0;
-    for (int b = 0; b < bands; ++b) {
-        voice[b] = (centre[1][b] - centre[0][b]) / (spread[b] / static_cast<double>(counted) + 1e-3);
-        bias -= voice[b] * (centre[0][b] + centre[1][b]) / 2;
-    }
-    std::vector<double> margins;
-    for (const auto& group : speech) {
-        for (const auto& f : group) {
-            double v = bias;
-            for (int b = 0; b < bands; ++b) v += voice[b] * f[b];
-            margins.push_back(std::fabs(v));
-        }
-    }
-    std::nth_element(margins.begin(), margins.begin() + static_cast<std::ptrdiff_t>(margins.size() / 2), margins.end());
-    const double scale = 6.0 / margins[margins.size() / 2];
-    for (double v : voice) weights.voice.push_back(static_cast<float>(v * scale));
-    weights.voiceBias = static_cast<float>(bias * scale);
+    const auto split = testsupport::diarization::splitVoices(speech);
+    weights.voice = split.voice;
+    weights.voiceBias = split.bias;
     return weights;
 }
 

@@ -10,6 +10,7 @@
 #include "korvane/shared/AudioMelSpectrogram.h"
 #include "support/TemporaryDirectory.h"
 #include "support/diarization/TwoVoices.h"
+#include "support/diarization/VoiceSplit.h"
 
 namespace sortformertest {
 
@@ -53,42 +54,15 @@ Weights learntWeights() {
     Weights weights;
     weights.speechLevel = (silence + levels[levels.size() / 2]) / 2;
 
-    std::vector<double> centre[2], spread(bands, 0.0);
-    std::size_t counted = 0;
     std::vector<std::vector<float>> speech[2];
     for (int s = 0; s < 2; ++s) {
-        centre[s].assign(bands, 0.0);
         for (const auto& f : frames[s]) {
-            if (mean(f) <= weights.speechLevel) continue;
-            speech[s].push_back(f);
-            for (std::size_t j = 0; j < bands; ++j) centre[s][j] += f[j];
-        }
-        for (auto& c : centre[s]) c /= static_cast<double>(speech[s].size());
-    }
-    for (int s = 0; s < 2; ++s) {
-        for (const auto& f : speech[s]) {
-            for (std::size_t j = 0; j < bands; ++j) spread[j] += (f[j] - centre[s][j]) * (f[j] - centre[s][j]);
-            ++counted;
+            if (mean(f) > weights.speechLevel) speech[s].push_back(f);
         }
     }
-    std::vector<double> voice(bands);
-    double bias = 0;
-    for (std::size_t j = 0; j < bands; ++j) {
-        voice[j] = (centre[1][j] - centre[0][j]) / (spread[j] / static_cast<double>(counted) + 1e-3);
-        bias -= voice[j] * (centre[0][j] + centre[1][j]) / 2;
-    }
-    std::vector<double> margins;
-    for (const auto& group : speech) {
-        for (const auto& f : group) {
-            double v = bias;
-            for (std::size_t j = 0; j < bands; ++j) v += voice[j] * f[j];
-            margins.push_back(std::fabs(v));
-        }
-    }
-    std::nth_element(margins.begin(), margins.begin() + static_cast<std::ptrdiff_t>(margins.size() / 2), margins.end());
-    const double scale = 6.0 / margins[margins.size() / 2];
-    for (double v : voice) weights.voice.push_back(static_cast<float>(v * scale));
-    weights.voiceBias = static_cast<float>(bias * scale);
+    const auto split = testsupport::diarization::splitVoices(speech);
+    weights.voice = split.voice;
+    weights.voiceBias = split.bias;
     return weights;
 }
 
