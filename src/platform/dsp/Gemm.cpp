@@ -91,6 +91,23 @@ void packPanels(const float* b, std::size_t ldb, bool transposed, std::size_t n,
     }
 }
 
+// Packs panels [from, to) of the range from what the caller's writer writes.
+void writePanels(const MatrixWriter& writer, const PanelRange& range, std::size_t from, std::size_t to, float* out) {
+    const std::size_t nr = range.nr, k = range.k, n = writer.n;
+    for (std::size_t q = from; q < to; ++q) {
+        const std::size_t first = q * nr;
+        const std::size_t width = first < n ? std::min(nr, n - first) : 0;
+        for (std::size_t k0 = 0; k0 < k; k0 += gemmDepthBlock) {
+            const std::size_t kc = std::min(gemmDepthBlock, k - k0);
+            float* panel = out + range.offset(q, k0);
+            if (width > 0) writer.write(writer.context, k0, kc, first, width, panel, nr);
+            if (width < nr) {
+                for (std::size_t p = 0; p < kc; ++p) std::fill(panel + p * nr + width, panel + (p + 1) * nr, 0.0f);
+            }
+        }
+    }
+}
+
 // Grows and keeps memory for packing right-hand operands on the calling thread.
 float* packBuffer(std::size_t count) {
     thread_local std::unique_ptr<float, AlignedFree> buffer;
@@ -119,6 +136,8 @@ struct Job {
     const float* rawB = nullptr;
     std::size_t ldb = 0;
     bool transB = false;
+    // Or one whose right-hand side the caller writes.
+    const MatrixWriter* writer = nullptr;
 };
 
 void fillWithoutProducts(const Job& job) {
@@ -156,7 +175,7 @@ void run(const KernelSet& ks, const Job& job) {
     // A right-hand side given as it is is packed by the tasks themselves, a few panels at a
     // time, each task covering all rows: the panels are packed once, used while in cache and
     // never written back to memory.
-    const bool packInTasks = job.rawB != nullptr;
+    const bool packInTasks = job.rawB != nullptr || job.writer != nullptr;
     const std::size_t rowsPerTask = packInTasks ? job.m : rowsPerBlock;
     const std::size_t rowTasks = ceilDiv(job.m, rowsPerTask);
     std::size_t columnBlocks = std::clamp<std::size_t>(ceilDiv(perProduct, rowTasks), 1, panels);
@@ -190,7 +209,11 @@ void run(const KernelSet& ks, const Job& job) {
             if (packInTasks) {
                 range = PanelRange{q0, q1 - q0, job.k, nr};
                 float* packed = packBuffer(range.size());
-                packPanels(job.rawB, job.ldb, job.transB, job.n, range, q0, q1, packed);
+                if (job.writer) {
+                    writePanels(*job.writer, range, q0, q1, packed);
+                } else {
+                    packPanels(job.rawB, job.ldb, job.transB, job.n, range, q0, q1, packed);
+                }
                 b = packed;
             }
             for (std::size_t p0 = 0; p0 < job.k; p0 += gemmDepthBlock) {
@@ -285,6 +308,34 @@ void gemm(bool transA, std::size_t m, const float* a, std::size_t lda, const Pac
     job.epilogue = epilogue;
     job.accumulate = accumulate;
     run(kernels(), job);
+}
+
+void gemm(bool transA, std::size_t m, const float* a, std::size_t lda, const MatrixWriter& b, float* c, std::size_t ldc,
+          const GemmEpilogue& epilogue) {
+    const KernelSet& ks = kernels();
+    Job job;
+    job.m = m;
+    job.n = b.n;
+    job.k = b.k;
+    job.transA = transA;
+    job.a = a;
+    job.lda = lda;
+    job.c = c;
+    job.ldc = ldc;
+    job.epilogue = epilogue;
+    if (m == 0 || b.n == 0) return;
+    // As for a B given whole: tasks write their own panels unless many rows share few panels.
+    const std::size_t panels = ceilDiv(b.n, ks.panelWidth);
+    if (m <= rowBlock || panels >= 4 * computeThreadBudget()) {
+        job.writer = &b;
+    } else if (b.k > 0) {
+        const PanelRange all{0, panels, b.k, ks.panelWidth};
+        float* out = packBuffer(all.size());
+        const std::size_t grain = std::max<std::size_t>(1, (std::size_t{1} << 16) / (b.k * ks.panelWidth));
+        parallelFor(panels, grain, [&](std::size_t begin, std::size_t end) { writePanels(b, all, begin, end, out); });
+        job.panels = out;
+    }
+    run(ks, job);
 }
 
 namespace {

@@ -63,6 +63,22 @@ void gemm(bool transA, bool transB, std::size_t m, std::size_t n, std::size_t k,
 void gemm(bool transA, bool transB, std::size_t m, std::size_t n, std::size_t k, const double* a, std::size_t lda, const double* b,
           std::size_t ldb, double beta, double* c, std::size_t ldc);
 
+// A right-hand operand B (k × n) that the caller writes straight into the layout the kernels
+// read, a block at a time as the products need it, instead of building B in memory first (the
+// columns of a convolution, say). write(context, row, rows, column, columns, out, stride) sets
+// B's rows [row, row + rows) over columns [column, column + columns): element (row + r,
+// column + j) at out[r·stride + j]. It runs on the compute threads, several calls at once.
+struct MatrixWriter {
+    std::size_t k = 0, n = 0;
+    void (*write)(const void* context, std::size_t row, std::size_t rows, std::size_t column, std::size_t columns, float* out,
+                  std::size_t stride) = nullptr;
+    const void* context = nullptr;
+};
+
+// C = op(A)·B for a B the caller writes; the same sums, in the same order, as for B given whole.
+void gemm(bool transA, std::size_t m, const float* a, std::size_t lda, const MatrixWriter& b, float* c, std::size_t ldc,
+          const GemmEpilogue& epilogue = {});
+
 // count products of one size in one call (attention heads): product i reads A at
 // a + aOffsets[i] and B at b + bOffsets[i] and writes C at c + i·cStride.
 void gemmBatched(bool transA, bool transB, std::size_t m, std::size_t n, std::size_t k, const float* a, std::size_t lda,

@@ -143,6 +143,41 @@ TEST(Gemm, ResultsAreTheSameOnEveryInstructionSetAndThreadCount) {
     platform::dsp::setComputeThreadBudget(budget);
 }
 
+TEST(Gemm, WrittenOperandsGiveTheBitsOfGivenOnes) {
+    const InstructionSet best = platform::dsp::activeInstructionSet();
+    const std::size_t budget = platform::dsp::computeThreadBudget();
+    for (const Product& p : shapes) {
+        const Operands o(p, 31, false);
+        const std::vector<float> zero(p.m * o.ldc, 0.0f), rowBias = randomMatrix(p.m, 33, false);
+        platform::dsp::MatrixWriter writer{p.k, p.n, nullptr, &o};
+        writer.write = [](const void* context, std::size_t row, std::size_t rows, std::size_t column, std::size_t columns, float* out,
+                          std::size_t stride) {
+            const auto& operands = *static_cast<const Operands*>(context);
+            for (std::size_t r = 0; r < rows; ++r) {
+                for (std::size_t j = 0; j < columns; ++j)
+                    out[r * stride + j] =
+                        static_cast<float>(operands.at(operands.b, operands.ldb, operands.shape.transB, row + r, column + j));
+            }
+        };
+        platform::dsp::GemmEpilogue epilogue;
+        epilogue.rowBias = rowBias.data();
+        for (InstructionSet isa : {InstructionSet::portable, InstructionSet::avx2, InstructionSet::avx512}) {
+            if (!platform::dsp::useInstructionSet(isa)) continue;
+            for (std::size_t threads : {std::size_t{1}, std::size_t{8}}) {
+                platform::dsp::setComputeThreadBudget(threads);
+                std::vector<float> given = zero, written = zero;
+                platform::dsp::gemm(p.transA, p.transB, p.m, p.n, p.k, o.a.data(), o.lda, o.b.data(), o.ldb, 0, given.data(), o.ldc,
+                                    epilogue);
+                platform::dsp::gemm(p.transA, p.m, o.a.data(), o.lda, writer, written.data(), o.ldc, epilogue);
+                EXPECT_EQ(std::memcmp(written.data(), given.data(), given.size() * sizeof(float)), 0)
+                    << "isa " << static_cast<int>(isa) << ", " << threads << " threads, m " << p.m << " n " << p.n << " k " << p.k;
+            }
+        }
+    }
+    platform::dsp::useInstructionSet(best);
+    platform::dsp::setComputeThreadBudget(budget);
+}
+
 TEST(Gemm, BatchedProductsReadTheirOwnOperands) {
     // Four heads of [3 × 5]·[5 × 4]^T interleaved as attention lays them out: head h of A at
     // offset h·5 in rows of 20, head h of B likewise.

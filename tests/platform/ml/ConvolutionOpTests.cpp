@@ -3,6 +3,8 @@
 #include <sstream>
 
 #include "OpHarness.h"
+#include "platform/dsp/ComputeThreads.h"
+#include "platform/dsp/Gemm.h"
 
 namespace {
 
@@ -162,7 +164,89 @@ void check(OpHarness& h, const Conv& c) {
     }
 }
 
+// The plain way to a convolution's result: its column matrix built in full, then one product
+// per group with the weights. Values that are not small integers, so a change in the order of
+// any sum shows.
+std::vector<float> throughColumns(const Conv& c, const std::vector<float>& x, const std::vector<float>& w, const std::vector<float>& bias) {
+    const Geometry g = geometry(c);
+    const std::size_t batch = c.x[0], in = c.x[1], out = c.weight[0], inG = in / c.groups, outG = out / c.groups;
+    const std::size_t taps = g.k[0] * g.k[1], rows = inG * taps, plane = g.out[0] * g.out[1];
+    std::vector<float> y(batch * out * plane), columns(rows * plane);
+    for (std::size_t b = 0; b < batch; ++b) {
+        for (std::size_t group = 0; group < c.groups; ++group) {
+            for (std::size_t row = 0; row < rows; ++row) {
+                const std::size_t ci = group * inG + row / taps, kh = row % taps / g.k[1], kw = row % g.k[1];
+                for (std::size_t p = 0; p < plane; ++p) {
+                    const long ih = static_cast<long>(p / g.out[1] * g.s[0] + kh * g.d[0]) - g.before[0];
+                    const long iw = static_cast<long>(p % g.out[1] * g.s[1] + kw * g.d[1]) - g.before[1];
+                    const bool inside = ih >= 0 && iw >= 0 && ih < static_cast<long>(g.in[0]) && iw < static_cast<long>(g.in[1]);
+                    columns[row * plane + p] =
+                        inside ? x[((b * in + ci) * g.in[0] + static_cast<std::size_t>(ih)) * g.in[1] + static_cast<std::size_t>(iw)]
+                               : 0.0f;
+                }
+            }
+            platform::dsp::GemmEpilogue epilogue;
+            if (c.bias) epilogue.rowBias = bias.data() + group * outG;
+            platform::dsp::gemm(false, false, outG, plane, rows, w.data() + group * outG * rows, rows, columns.data(), plane, 0.0f,
+                                y.data() + (b * out + group * outG) * plane, plane, epilogue);
+        }
+    }
+    return y;
+}
+
 }  // namespace
+
+TEST(ConvolutionOps, ConvGivesTheBitsOfTheProductWithItsColumns) {
+    OpHarness h;
+    // Rows of the column matrix past one depth block (259), positions that end mid-panel and
+    // span output rows, taps that see only padding, and more output channels than a row block.
+    const std::vector<Conv> cases = {
+        {"1-D same, dilation 3, 259 rows", false, {1, 37, 101}, {5, 37, 7}, 1, {}, {3}, "same", {}, {}, true},
+        {"1-D stride 2, custom padding, groups 2", false, {2, 6, 75}, {4, 3, 3}, 2, {2}, {}, "custom", {3, 2}, {}, true},
+        {"1-D kernel longer than the input", false, {1, 3, 3}, {2, 3, 5}, 1, {}, {2}, "same"},
+        {"1-D 250 output channels over few positions", false, {1, 4, 40}, {250, 4, 3}, 1, {}, {}, "same", {}, {}, true},
+        {"2-D stride (2, 1), dilation (1, 2), odd width", false, {1, 5, 9, 13}, {3, 5, 3, 3}, 1, {2, 1}, {1, 2}, "custom", {1, 2, 2, 1}},
+        {"2-D same, groups 3", false, {1, 6, 11, 7}, {6, 2, 2, 3}, 3, {}, {}, "same", {}, {}, true},
+    };
+    const std::size_t budget = platform::dsp::computeThreadBudget();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::mt19937 rng(17);
+        std::uniform_real_distribution<float> real(-1, 1);
+        auto random = [&](std::size_t n) {
+            std::vector<float> v(n);
+            for (auto& e : v) e = real(rng);
+            return v;
+        };
+        const auto x = random(count(c.x)), w = random(count(c.weight)), bias = random(c.weight[0]);
+        const std::vector<double> xd(x.begin(), x.end()), wd(w.begin(), w.end()), biasd(bias.begin(), bias.end());
+        const std::string biasShape = "[" + std::to_string(c.weight[0]) + "]";
+        std::string args = "x = x, weight = w";
+        if (c.bias) args += ", bias = bias";
+        const std::size_t spatial = c.x.size() - 2;
+        if (!c.strides.empty()) args += ", strides = tensor<int32, [" + std::to_string(spatial) + "]>(" + list(c.strides) + ")";
+        if (!c.dilations.empty()) args += ", dilations = tensor<int32, [" + std::to_string(spatial) + "]>(" + list(c.dilations) + ")";
+        if (!c.pad.empty()) args += ", pad = tensor<int32, [" + std::to_string(c.pad.size()) + "]>(" + list(c.pad) + ")";
+        args += ", pad_type = string(\"" + c.padType + "\"), groups = int32(" + std::to_string(c.groups) + ")";
+        const std::vector<std::size_t> shape = reference(c, std::vector<double>(xd.size()), std::vector<double>(wd.size()), biasd).shape;
+        const auto model =
+            h.load("tensor<fp32, " + list(c.x) + "> x, tensor<fp32, " + list(c.weight) + "> w, tensor<fp32, " + biasShape + "> bias",
+                   "tensor<fp32, " + list(shape) + "> y = conv(" + args + ")[name = string(\"y\")];");
+        const std::vector<float> expected = throughColumns(c, x, w, bias);
+        for (std::size_t threads : {std::size_t{1}, std::size_t{4}}) {
+            platform::dsp::setComputeThreadBudget(threads);
+            std::map<std::string, platform::ml::MultiArray> arrays;
+            arrays.emplace("x", testsupport::makeArray(c.x, xd, platform::ml::MultiArrayDataType::float32));
+            arrays.emplace("w", testsupport::makeArray(c.weight, wd, platform::ml::MultiArrayDataType::float32));
+            arrays.emplace("bias", testsupport::makeArray({c.weight[0]}, biasd, platform::ml::MultiArrayDataType::float32));
+            const auto y = testsupport::elements(model->predict(testsupport::features(arrays)).multiArray("y"));
+            ASSERT_EQ(y.size(), expected.size());
+            for (std::size_t i = 0; i < y.size(); ++i)
+                ASSERT_EQ(y[i], static_cast<double>(expected[i])) << threads << " threads, element " << i;
+        }
+    }
+    platform::dsp::setComputeThreadBudget(budget);
+}
 
 TEST(ConvolutionOps, ConvMatchesTheDefinition) {
     OpHarness h;

@@ -22,11 +22,25 @@ enum class PadType { valid, same, sameLower, custom };
 // Memory for one block of columns; large inputs are done in several blocks.
 constexpr std::size_t columnBlockElements = std::size_t{1} << 20;
 
+// The output positions a dimension's output index o reads at kernel tap k: o·stride + k·dilation
+// − padBefore. The output range [first, last) whose positions lie inside [0, size).
+struct TapRange {
+    std::size_t first = 0, last = 0;
+};
+
+// Where one row of the column matrix (an input channel and kernel tap) reads its input.
+struct ColumnRow {
+    std::size_t channel = 0;
+    std::ptrdiff_t rowOffset = 0, columnOffset = 0;  // tap·dilation − padBefore, per dimension
+    TapRange inside;                                 // output columns whose input column exists
+};
+
 struct ConvPlan : StepData {
     std::size_t batch = 0, inChannels = 0, outChannels = 0, groups = 1;
     std::array<std::size_t, 2> in{1, 1}, kernel{1, 1}, out{1, 1}, stride{1, 1}, dilation{1, 1};
     std::array<std::ptrdiff_t, 2> padBefore{0, 0};
-    std::size_t columnBlock = 0;  // output (conv) or input (conv_transpose) positions per block
+    std::size_t columnBlock = 0;        // output (conv) or input (conv_transpose) positions per block
+    std::vector<ColumnRow> columnRows;  // conv through columns: one per row of the column matrix
 
     std::size_t inPlane() const { return in[0] * in[1]; }
     std::size_t outPlane() const { return out[0] * out[1]; }
@@ -160,11 +174,6 @@ protected:
     ElementwiseFunction activation_ = nullptr;
 };
 
-// The input positions a dimension's output index o reads at kernel tap k: o·stride + k·dilation
-// − padBefore. The output range [first, last) whose positions lie inside [0, size).
-struct TapRange {
-    std::size_t first = 0, last = 0;
-};
 TapRange insideRange(std::size_t outSize, std::size_t inSize, std::size_t stride, std::ptrdiff_t offset) {
     // offset = k·dilation − padBefore; need 0 <= o·stride + offset < inSize.
     const auto s = static_cast<std::ptrdiff_t>(stride);
@@ -214,9 +223,22 @@ public:
         const std::size_t rows = plan->inChannels / plan->groups * plan->kernelPlane();
         if (rows > dsp::maxGemmDimension || plan->outChannels > dsp::maxGemmDimension) fail("the convolution is too large");
         if (!isDirect(*plan) && !isPointwise(*plan)) {
-            plan->columnBlock = std::clamp<std::size_t>(columnBlockElements / rows, std::min<std::size_t>(64, plan->outPlane()),
-                                                        std::max<std::size_t>(plan->outPlane(), 1));
-            plan->scratchBytes = rows * plan->columnBlock * storageSize(type_);
+            // Single precision writes the columns straight into the product's panels; double
+            // precision builds them a block at a time.
+            if (type_ == DType::fp64) {
+                plan->columnBlock = std::clamp<std::size_t>(columnBlockElements / rows, std::min<std::size_t>(64, plan->outPlane()),
+                                                            std::max<std::size_t>(plan->outPlane(), 1));
+                plan->scratchBytes = rows * plan->columnBlock * storageSize(type_);
+            }
+            plan->columnRows.resize(rows);
+            for (std::size_t row = 0; row < rows; ++row) {
+                ColumnRow& r = plan->columnRows[row];
+                const std::size_t kw = row % plan->kernel[1], kh = row / plan->kernel[1] % plan->kernel[0];
+                r.channel = row / plan->kernelPlane();
+                r.rowOffset = static_cast<std::ptrdiff_t>(kh * plan->dilation[0]) - plan->padBefore[0];
+                r.columnOffset = static_cast<std::ptrdiff_t>(kw * plan->dilation[1]) - plan->padBefore[1];
+                r.inside = insideRange(plan->out[1], plan->in[1], plan->stride[1], r.columnOffset);
+            }
         }
         out[0] = outputShape(*plan, rank);
         return plan;
@@ -255,18 +277,29 @@ public:
                     multiply(outG, plane, rows, wg, xg, plane, bg, og, plane);
                     continue;
                 }
+                if constexpr (std::is_same_v<T, float>) {
+                    const ColumnSource source{&p, xg};
+                    dsp::gemm(false, outG, wg, rows, dsp::MatrixWriter{rows, plane, &writeColumns, &source}, og, plane, epilogue(bg));
+                    continue;
+                }
                 auto* columns = static_cast<T*>(f.scratch);
                 for (std::size_t first = 0; first < plane; first += p.columnBlock) {
                     const std::size_t count = std::min(p.columnBlock, plane - first);
-                    dsp::parallelFor(rows, std::max<std::size_t>(1, (std::size_t{1} << 14) / count),
-                                     [&](std::size_t begin, std::size_t end) {
-                                         for (std::size_t row = begin; row < end; ++row)
-                                             toColumns(p, xg, row, first, count, columns + row * count);
-                                     });
+                    dsp::parallelFor(
+                        rows, std::max<std::size_t>(1, (std::size_t{1} << 14) / count), [&](std::size_t begin, std::size_t end) {
+                            toColumns(p, xg, p.columnRows.data() + begin, end - begin, first, count, columns + begin * count, count);
+                        });
                     multiply(outG, count, rows, wg, columns, count, bg, og + first, plane);
                 }
             }
         }
+    }
+
+    dsp::GemmEpilogue epilogue(const float* rowBias) const {
+        dsp::GemmEpilogue e;
+        e.rowBias = rowBias;
+        addActivation(e, activation_);
+        return e;
     }
 
     // out (m × n, ldc) = weights (m × k) · columns (k × n) + bias per row.
@@ -274,39 +307,53 @@ public:
     void multiply(std::size_t m, std::size_t n, std::size_t k, const T* weights, const T* columns, std::size_t ldb, const T* bias, T* out,
                   std::size_t ldc) const {
         if constexpr (std::is_same_v<T, float>) {
-            dsp::GemmEpilogue epilogue;
-            epilogue.rowBias = bias;
-            addActivation(epilogue, activation_);
-            dsp::gemm(false, false, m, n, k, weights, k, columns, ldb, 0.0f, out, ldc, epilogue);
+            dsp::gemm(false, false, m, n, k, weights, k, columns, ldb, 0.0f, out, ldc, epilogue(bias));
         } else {
             for (std::size_t i = 0; i < m; ++i) std::fill(out + i * ldc, out + i * ldc + n, bias ? bias[i] : T{0});
             dsp::gemm(false, false, m, n, k, weights, k, columns, ldb, T{1}, out, ldc);
         }
     }
 
-    // Row `row` = (channel, kernel row, kernel column) of the column matrix for output positions
-    // [first, first + count): the input each position reads at that tap, 0 in the padding.
+    struct ColumnSource {
+        const ConvPlan* plan;
+        const float* x;
+    };
+    static void writeColumns(const void* context, std::size_t row, std::size_t rows, std::size_t first, std::size_t count, float* out,
+                             std::size_t stride) {
+        const auto& source = *static_cast<const ColumnSource*>(context);
+        toColumns(*source.plan, source.x, source.plan->columnRows.data() + row, rows, first, count, out, stride);
+    }
+
+    // The given rows of the column matrix over output positions [first, first + count), row r
+    // at out + r·stride: the input each position reads at the row's tap, 0 in the padding.
     template <typename T>
-    static void toColumns(const ConvPlan& p, const T* x, std::size_t row, std::size_t first, std::size_t count, T* out) {
-        const std::size_t kw = row % p.kernel[1], kh = row / p.kernel[1] % p.kernel[0], ch = row / p.kernelPlane();
-        const std::size_t width = p.out[1];
-        const T* plane = x + ch * p.inPlane();
-        const std::ptrdiff_t rowOffset = static_cast<std::ptrdiff_t>(kh * p.dilation[0]) - p.padBefore[0];
-        const std::ptrdiff_t columnOffset = static_cast<std::ptrdiff_t>(kw * p.dilation[1]) - p.padBefore[1];
-        const TapRange inside = insideRange(width, p.in[1], p.stride[1], columnOffset);
+    static void toColumns(const ConvPlan& p, const T* x, const ColumnRow* rows, std::size_t rowCount, std::size_t first, std::size_t count,
+                          T* out, std::size_t stride) {
+        const std::size_t width = p.out[1], s = p.stride[1];
         for (std::size_t i = 0; i < count;) {
             const std::size_t position = first + i, oh = position / width, ow = position % width;
             const std::size_t run = std::min(count - i, width - ow);
-            const std::ptrdiff_t ih = static_cast<std::ptrdiff_t>(oh * p.stride[0]) + rowOffset;
-            T* o = out + i;
-            if (ih < 0 || ih >= static_cast<std::ptrdiff_t>(p.in[0])) {
-                std::fill(o, o + run, T{0});
-            } else {
-                const T* source = plane + static_cast<std::size_t>(ih) * p.in[1];
-                const std::size_t from = std::clamp(inside.first, ow, ow + run), to = std::clamp(inside.last, from, ow + run);
+            for (std::size_t r = 0; r < rowCount; ++r) {
+                const ColumnRow& row = rows[r];
+                T* o = out + r * stride + i;
+                const std::ptrdiff_t ih = static_cast<std::ptrdiff_t>(oh * p.stride[0]) + row.rowOffset;
+                if (ih < 0 || ih >= static_cast<std::ptrdiff_t>(p.in[0])) {
+                    std::fill(o, o + run, T{0});
+                    continue;
+                }
+                const std::size_t from = std::clamp(row.inside.first, ow, ow + run), to = std::clamp(row.inside.last, from, ow + run);
                 std::fill(o, o + (from - ow), T{0});
-                for (std::size_t c = from; c < to; ++c) o[c - ow] = source[static_cast<std::ptrdiff_t>(c * p.stride[1]) + columnOffset];
                 std::fill(o + (to - ow), o + run, T{0});
+                if (from == to) continue;
+                // Column c reads input column c·s + columnOffset.
+                const T* source = x + row.channel * p.inPlane() + static_cast<std::size_t>(ih) * p.in[1] +
+                                  static_cast<std::size_t>(static_cast<std::ptrdiff_t>(from * s) + row.columnOffset);
+                T* inside = o + (from - ow);
+                if (s == 1) {
+                    for (std::size_t c = 0; c < to - from; ++c) inside[c] = source[c];
+                } else {
+                    for (std::size_t c = 0; c < to - from; ++c) inside[c] = source[c * s];
+                }
             }
             i += run;
         }
