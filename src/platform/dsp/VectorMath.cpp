@@ -49,6 +49,9 @@ void moments(const float* x, std::size_t n, double& mean, double& variance) {
 void normalize(const float* x, float* y, std::size_t n, float mean, float scale, const float* gamma, const float* beta) {
     kernels().normalize(x, y, n, mean, scale, gamma, beta);
 }
+void scaleAbout(const float* x, float* y, std::size_t n, float centre, float scale, float shift) {
+    kernels().scaleAbout(x, y, n, centre, scale, shift);
+}
 void weightedSum(const WeightedSum& sum, float* y) {
     kernels().weightedSum(sum, y);
 }

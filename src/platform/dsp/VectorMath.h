@@ -40,6 +40,8 @@ void softmax(const float* x, float* y, std::size_t n);
 void moments(const float* x, std::size_t n, double& mean, double& variance);
 // y = (x − mean) · scale · gamma + beta over one row; gamma and beta may be null (1 and 0).
 void normalize(const float* x, float* y, std::size_t n, float mean, float scale, const float* gamma, const float* beta);
+// y = (x − centre) · scale + shift over one row, the last two steps one fused multiply-add.
+void scaleAbout(const float* x, float* y, std::size_t n, float centre, float scale, float shift);
 // Over `rows` rows of n: y[r·yStride + i] = bias + Σ_t weights[t] · sources[t][r·sourceStride + i],
 // the terms added in order (a depthwise convolution's windows).
 struct WeightedSum {

@@ -16,6 +16,7 @@ struct MathKernels {
     void (*softmax)(const float*, float*, std::size_t);
     void (*moments)(const float*, std::size_t, double&, double&);
     void (*normalize)(const float*, float*, std::size_t, float, float, const float*, const float*);
+    void (*scaleAbout)(const float*, float*, std::size_t, float, float, float);
     void (*weightedSum)(const WeightedSum&, float*);
     void (*splitPairs)(const float*, std::size_t, float*, float*);
     void (*arithmetic)(math::Arithmetic, const float*, std::size_t, const float*, std::size_t, float*, std::size_t);

@@ -158,6 +158,8 @@ TEST(VectorMath, EveryInstructionSetGivesTheSameBits) {
             out.push_back(static_cast<float>(mean - static_cast<float>(mean)));
             math::normalize(x.data(), y.data(), n, 0.5f, 2.0f, x.data() + 1, nullptr);
             out.insert(out.end(), y.begin(), y.begin() + static_cast<std::ptrdiff_t>(n));
+            math::scaleAbout(x.data(), y.data(), n, 0.3f, 1.7f, -0.1f);
+            out.insert(out.end(), y.begin(), y.begin() + static_cast<std::ptrdiff_t>(n));
             const float* sources[] = {x.data(), x.data() + 1, x.data() + 2};
             const float weights[] = {0.75f, -2.5f, 0.125f};
             std::vector<float> z(n);
@@ -200,6 +202,11 @@ TEST(VectorMath, RowOperations) {
     EXPECT_EQ(y[0], -4.0f);
     EXPECT_EQ(y[1], 0.5f);
     EXPECT_EQ(y[2], 11.0f);
+    // In place, over a full vector and a tail: (x − 2) · 4 + 0.5.
+    std::vector<float> scaled(19);
+    for (std::size_t i = 0; i < scaled.size(); ++i) scaled[i] = static_cast<float>(i);
+    math::scaleAbout(scaled.data(), scaled.data(), scaled.size(), 2.0f, 4.0f, 0.5f);
+    for (std::size_t i = 0; i < scaled.size(); ++i) EXPECT_EQ(scaled[i], (static_cast<float>(i) - 2) * 4 + 0.5f) << i;
     std::vector<float> quotient(3);
     math::arithmetic(math::Arithmetic::divide, x.data(), 1, x.data() + 1, 0, quotient.data(), 3);
     EXPECT_EQ(quotient, (std::vector<float>{0.5f, 1.0f, 1.5f}));

@@ -1,4 +1,5 @@
 #include <cmath>
+#include <random>
 
 #include "OpHarness.h"
 
@@ -45,4 +46,37 @@ TEST(NormalizationOps, BatchAndInstanceNorm) {
               std::string::npos);
     EXPECT_NE(h.error("tensor<fp32, [2, 3]> x", "tensor<fp32, [2, 3]> y = instance_norm(x = x);").find("at least 3 dimensions"),
               std::string::npos);
+}
+
+TEST(NormalizationOps, InstanceNormOfLongRowsFarFromZero) {
+    // Rows whose mean is large against their spread, of lengths around the vector widths.
+    OpHarness h;
+    for (std::size_t plane : {1u, 15u, 17u, 1000u}) {
+        SCOPED_TRACE(plane);
+        std::mt19937 rng(static_cast<unsigned>(plane));
+        std::normal_distribution<double> noise(0, 0.01);
+        const std::size_t rows = 2 * 3;
+        std::vector<double> x(rows * plane), expected(x.size());
+        const double gamma[] = {1.5, -0.5, 2}, beta[] = {0.25, 1, -3}, eps = std::ldexp(1.0, -20);
+        for (std::size_t r = 0; r < rows; ++r) {
+            double mean = 0, variance = 0;
+            for (std::size_t i = 0; i < plane; ++i) {
+                x[r * plane + i] = static_cast<float>(1000.0 * static_cast<double>(r + 1) + noise(rng));
+                mean += x[r * plane + i] / static_cast<double>(plane);
+            }
+            for (std::size_t i = 0; i < plane; ++i)
+                variance += (x[r * plane + i] - mean) * (x[r * plane + i] - mean) / static_cast<double>(plane);
+            for (std::size_t i = 0; i < plane; ++i)
+                expected[r * plane + i] = (x[r * plane + i] - mean) * gamma[r % 3] / std::sqrt(variance + eps) + beta[r % 3];
+        }
+        const std::string shape = "[2, 3, " + std::to_string(plane) + "]";
+        runCases(h, {{"instance_norm",
+                      "tensor<fp32, " + shape + "> x",
+                      "tensor<fp32, " + shape +
+                          "> y = instance_norm(x = x, gamma = tensor<fp32, [3]>([1.5, -0.5, 2]), beta = tensor<fp32, [3]>([0.25, 1, -3]), "
+                          "epsilon = fp32(0x1p-20));",
+                      {{"x", f32({2, 3, plane}, x)}},
+                      f32({2, 3, plane}, expected),
+                      1e-5}});
+    }
 }

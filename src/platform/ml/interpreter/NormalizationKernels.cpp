@@ -4,6 +4,8 @@
 // (its mean and biased variance).
 #include <cmath>
 
+#include "platform/dsp/ComputeThreads.h"
+#include "platform/dsp/VectorMath.h"
 #include "platform/ml/interpreter/Kernel.h"
 
 namespace platform::ml::interpreter {
@@ -46,23 +48,40 @@ public:
                 };
                 const T* x = f.at<const T>(reads[0]);
                 T* out = f.at<T>(writes[0]);
-                for (std::size_t b = 0; b < p.batch; ++b) {
-                    for (std::size_t ch = 0; ch < p.channels; ++ch) {
-                        const std::size_t base = (b * p.channels + ch) * p.plane;
+                // Each channel of each batch item on its own: its statistics, then one pass that
+                // normalizes and applies gamma and beta.
+                const std::size_t grain = std::max<std::size_t>(1, (std::size_t{1} << 15) / std::max<std::size_t>(p.plane, 1));
+                dsp::parallelFor(p.batch * p.channels, grain, [&](std::size_t first, std::size_t last) {
+                    for (std::size_t index = first; index < last; ++index) {
+                        const std::size_t ch = index % p.channels, base = index * p.plane;
                         double centre = read(mean_, ch, 0), spread = read(variance_, ch, 1);
                         if (instance_) meanAndVariance(x + base, p.plane, centre, spread);
-                        const double scale = read(gamma_, ch, 1) / std::sqrt(spread + epsilon_), shift = read(beta_, ch, 0);
-                        for (std::size_t i = 0; i < p.plane; ++i) out[base + i] = static_cast<T>((x[base + i] - centre) * scale + shift);
+                        const double scale = read(gamma_, ch, 1) / std::sqrt(spread + epsilon_);
+                        scaleAbout(x + base, out + base, p.plane, centre, scale, read(beta_, ch, 0));
                     }
-                }
+                });
             }
         });
         narrowToType(type_, f.pointers[writes[0]], checkedCount(f.shape(writes[0])));
     }
 
 private:
+    // out = (x − centre) · scale + shift
+    template <typename T>
+    static void scaleAbout(const T* x, T* out, std::size_t n, double centre, double scale, double shift) {
+        if constexpr (std::is_same_v<T, float>) {
+            // The centre in float leaves a remainder, taken up by the shift, so that rows far
+            // from 0 keep their digits.
+            const auto near = static_cast<float>(centre);
+            dsp::math::scaleAbout(x, out, n, near, static_cast<float>(scale), static_cast<float>(shift - (centre - near) * scale));
+        } else {
+            for (std::size_t i = 0; i < n; ++i) out[i] = static_cast<T>((x[i] - centre) * scale + shift);
+        }
+    }
+
     template <typename T>
     static void meanAndVariance(const T* x, std::size_t n, double& mean, double& variance) {
+        if constexpr (std::is_same_v<T, float>) return dsp::math::moments(x, n, mean, variance);
         mean = 0;
         variance = 0;
         if (n == 0) return;
