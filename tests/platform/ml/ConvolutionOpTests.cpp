@@ -280,6 +280,8 @@ TEST(ConvolutionOps, ConvTransposeMatchesTheDefinition) {
         {"1-D output_shape longer than the full output", true, {1, 1, 3}, {1, 1, 2}, 1, {2}, {}, "valid", {}, {1, 1, 8}},
         {"2-D groups 2 with output_shape", true, {1, 4, 3, 4}, {4, 1, 3, 3}, 2, {2, 2}, {}, "custom", {1, 1, 1, 1}, {1, 2, 6, 8}, true},
         {"2-D stride 3, valid", true, {2, 2, 3, 2}, {2, 3, 2, 2}, 1, {3, 3}},
+        // 250 × 240 input positions times 2 · 9 column rows needs several column blocks.
+        {"2-D stride 2 over several column blocks", true, {1, 2, 250, 240}, {2, 2, 3, 3}, 1, {2, 2}, {}, "custom", {1, 1, 2, 0}, {}, true},
     };
     for (const auto& c : cases) check(h, c);
 }

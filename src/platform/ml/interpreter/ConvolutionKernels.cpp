@@ -342,8 +342,9 @@ public:
                     continue;
                 }
                 const std::size_t from = std::clamp(row.inside.first, ow, ow + run), to = std::clamp(row.inside.last, from, ow + run);
-                std::fill(o, o + (from - ow), T{0});
-                std::fill(o + (to - ow), o + run, T{0});
+                // Most rows of a long signal lie wholly inside it: no calls for empty fills.
+                if (from > ow) std::fill(o, o + (from - ow), T{0});
+                if (to < ow + run) std::fill(o + (to - ow), o + run, T{0});
                 if (from == to) continue;
                 // Column c reads input column c·s + columnOffset.
                 const T* source = x + row.channel * p.inPlane() + static_cast<std::size_t>(ih) * p.in[1] +
@@ -540,22 +541,34 @@ public:
         }
     }
 
+    // Adds each row of the columns (an output channel and tap, over input positions [first,
+    // first + count)) into the output positions it lands on, a run of one input row at a time.
+    // Each tap sends each input position to its own output position, so every output element
+    // gets its contributions in the order of the taps, in whatever blocks the columns come.
     template <typename T>
     static void addColumns(const ConvPlan& p, const T* columns, std::size_t channels, std::size_t first, std::size_t count, T* out) {
+        const std::size_t width = p.in[1];
         for (std::size_t ch = 0; ch < channels; ++ch) {
             T* plane = out + ch * p.outPlane();
             for (std::size_t kh = 0; kh < p.kernel[0]; ++kh) {
                 const std::ptrdiff_t rowOffset = static_cast<std::ptrdiff_t>(kh * p.dilation[0]) - p.padBefore[0];
                 for (std::size_t kw = 0; kw < p.kernel[1]; ++kw) {
                     const std::ptrdiff_t columnOffset = static_cast<std::ptrdiff_t>(kw * p.dilation[1]) - p.padBefore[1];
+                    // The input columns whose output column exists.
+                    const TapRange inside = insideRange(width, p.out[1], p.stride[1], columnOffset);
                     const T* row = columns + ((ch * p.kernel[0] + kh) * p.kernel[1] + kw) * count;
-                    for (std::size_t i = 0; i < count; ++i) {
-                        const std::size_t position = first + i;
-                        const std::ptrdiff_t oh = static_cast<std::ptrdiff_t>(position / p.in[1] * p.stride[0]) + rowOffset;
-                        const std::ptrdiff_t ow = static_cast<std::ptrdiff_t>(position % p.in[1] * p.stride[1]) + columnOffset;
-                        if (oh < 0 || ow < 0 || oh >= static_cast<std::ptrdiff_t>(p.out[0]) || ow >= static_cast<std::ptrdiff_t>(p.out[1]))
-                            continue;
-                        plane[static_cast<std::size_t>(oh) * p.out[1] + static_cast<std::size_t>(ow)] += row[i];
+                    for (std::size_t i = 0; i < count;) {
+                        const std::size_t position = first + i, ih = position / width, iw = position % width;
+                        const std::size_t run = std::min(count - i, width - iw);
+                        const std::ptrdiff_t oh = static_cast<std::ptrdiff_t>(ih * p.stride[0]) + rowOffset;
+                        const std::size_t from = std::clamp(inside.first, iw, iw + run), to = std::clamp(inside.last, from, iw + run);
+                        if (oh >= 0 && oh < static_cast<std::ptrdiff_t>(p.out[0]) && from < to) {
+                            T* target = plane + static_cast<std::size_t>(oh) * p.out[1] +
+                                        static_cast<std::size_t>(static_cast<std::ptrdiff_t>(from * p.stride[1]) + columnOffset);
+                            const T* source = row + i + (from - iw);
+                            for (std::size_t c = 0; c < to - from; ++c) target[c * p.stride[1]] += source[c];
+                        }
+                        i += run;
                     }
                 }
             }
