@@ -167,7 +167,11 @@ void check(OpHarness& h, const Conv& c) {
 // The plain way to a convolution's result: its column matrix built in full, then one product
 // per group with the weights. Values that are not small integers, so a change in the order of
 // any sum shows.
+std::vector<float> throughColumnsTransposed(const Conv& c, const std::vector<float>& x, const std::vector<float>& w,
+                                            const std::vector<float>& bias);
+
 std::vector<float> throughColumns(const Conv& c, const std::vector<float>& x, const std::vector<float>& w, const std::vector<float>& bias) {
+    if (c.transposed) return throughColumnsTransposed(c, x, w, bias);
     const Geometry g = geometry(c);
     const std::size_t batch = c.x[0], in = c.x[1], out = c.weight[0], inG = in / c.groups, outG = out / c.groups;
     const std::size_t taps = g.k[0] * g.k[1], rows = inG * taps, plane = g.out[0] * g.out[1];
@@ -194,12 +198,41 @@ std::vector<float> throughColumns(const Conv& c, const std::vector<float>& x, co
     return y;
 }
 
+// A transposed convolution's plain way: the weights' product with the input gives each input
+// position's contribution at every output channel and tap, added to the output tap by tap.
+std::vector<float> throughColumnsTransposed(const Conv& c, const std::vector<float>& x, const std::vector<float>& w,
+                                            const std::vector<float>& bias) {
+    const Geometry g = geometry(c);
+    const std::size_t batch = c.x[0], in = c.x[1], inG = in / c.groups, outG = c.weight[1], out = outG * c.groups;
+    const std::size_t taps = g.k[0] * g.k[1], rows = outG * taps, plane = g.in[0] * g.in[1], outPlane = g.out[0] * g.out[1];
+    std::vector<float> y(batch * out * outPlane), columns(rows * plane);
+    for (std::size_t b = 0; b < batch; ++b) {
+        for (std::size_t group = 0; group < c.groups; ++group) {
+            platform::dsp::gemm(true, false, rows, plane, inG, w.data() + group * inG * rows, rows,
+                                x.data() + (b * in + group * inG) * plane, plane, 0.0f, columns.data(), plane);
+            for (std::size_t row = 0; row < rows; ++row) {
+                const std::size_t oc = group * outG + row / taps, kh = row % taps / g.k[1], kw = row % g.k[1];
+                float* target = y.data() + (b * out + oc) * outPlane;
+                if (row % taps == 0) std::fill(target, target + outPlane, c.bias ? bias[oc] : 0.0f);
+                for (std::size_t p = 0; p < plane; ++p) {
+                    const long oh = static_cast<long>(p / g.in[1] * g.s[0] + kh * g.d[0]) - g.before[0];
+                    const long ow = static_cast<long>(p % g.in[1] * g.s[1] + kw * g.d[1]) - g.before[1];
+                    if (oh >= 0 && ow >= 0 && oh < static_cast<long>(g.out[0]) && ow < static_cast<long>(g.out[1]))
+                        target[static_cast<std::size_t>(oh) * g.out[1] + static_cast<std::size_t>(ow)] += columns[row * plane + p];
+                }
+            }
+        }
+    }
+    return y;
+}
+
 }  // namespace
 
-TEST(ConvolutionOps, ConvGivesTheBitsOfTheProductWithItsColumns) {
+TEST(ConvolutionOps, ConvolutionsGiveTheBitsOfTheProductWithTheirColumns) {
     OpHarness h;
     // Rows of the column matrix past one depth block (259), positions that end mid-panel and
-    // span output rows, taps that see only padding, and more output channels than a row block.
+    // span output rows, taps that see only padding, more output channels than a row block, fewer
+    // positions than a panel, and transposed convolutions (in one block of columns).
     const std::vector<Conv> cases = {
         {"1-D same, dilation 3, 259 rows", false, {1, 37, 101}, {5, 37, 7}, 1, {}, {3}, "same", {}, {}, true},
         {"1-D stride 2, custom padding, groups 2", false, {2, 6, 75}, {4, 3, 3}, 2, {2}, {}, "custom", {3, 2}, {}, true},
@@ -207,6 +240,12 @@ TEST(ConvolutionOps, ConvGivesTheBitsOfTheProductWithItsColumns) {
         {"1-D 250 output channels over few positions", false, {1, 4, 40}, {250, 4, 3}, 1, {}, {}, "same", {}, {}, true},
         {"2-D stride (2, 1), dilation (1, 2), odd width", false, {1, 5, 9, 13}, {3, 5, 3, 3}, 1, {2, 1}, {1, 2}, "custom", {1, 2, 2, 1}},
         {"2-D same, groups 3", false, {1, 6, 11, 7}, {6, 2, 2, 3}, 3, {}, {}, "same", {}, {}, true},
+        {"1-D two positions, 259 rows, groups 2", false, {2, 74, 8}, {30, 37, 7}, 2, {}, {}, "valid", {}, {}, true},
+        {"1-D pointwise over three positions", false, {1, 300, 3}, {5, 300, 1}, 1, {}, {}, "valid", {}, {}, true},
+        {"2-D 4 × 4 positions, stride 2", false, {1, 3, 8, 8}, {7, 3, 3, 3}, 1, {2, 2}, {}, "same"},
+        {"transposed, 1-D over two positions, 300 input channels", true, {1, 300, 2}, {300, 20, 4}, 1, {2}, {}, "valid", {}, {}, true},
+        {"transposed, 1-D over 40 positions, groups 2", true, {2, 6, 40}, {6, 3, 5}, 2, {3}, {}, "custom", {1, 2}, {}, true},
+        {"transposed, 2-D over 3 × 2 positions", true, {1, 4, 3, 2}, {4, 3, 3, 3}, 1, {2, 2}, {}, "custom", {1, 1, 0, 1}},
     };
     const std::size_t budget = platform::dsp::computeThreadBudget();
     for (const auto& c : cases) {
@@ -218,9 +257,10 @@ TEST(ConvolutionOps, ConvGivesTheBitsOfTheProductWithItsColumns) {
             for (auto& e : v) e = real(rng);
             return v;
         };
-        const auto x = random(count(c.x)), w = random(count(c.weight)), bias = random(c.weight[0]);
+        const std::size_t outChannels = c.transposed ? c.weight[1] * c.groups : c.weight[0];
+        const auto x = random(count(c.x)), w = random(count(c.weight)), bias = random(outChannels);
         const std::vector<double> xd(x.begin(), x.end()), wd(w.begin(), w.end()), biasd(bias.begin(), bias.end());
-        const std::string biasShape = "[" + std::to_string(c.weight[0]) + "]";
+        const std::string biasShape = "[" + std::to_string(outChannels) + "]";
         std::string args = "x = x, weight = w";
         if (c.bias) args += ", bias = bias";
         const std::size_t spatial = c.x.size() - 2;
@@ -229,16 +269,16 @@ TEST(ConvolutionOps, ConvGivesTheBitsOfTheProductWithItsColumns) {
         if (!c.pad.empty()) args += ", pad = tensor<int32, [" + std::to_string(c.pad.size()) + "]>(" + list(c.pad) + ")";
         args += ", pad_type = string(\"" + c.padType + "\"), groups = int32(" + std::to_string(c.groups) + ")";
         const std::vector<std::size_t> shape = reference(c, std::vector<double>(xd.size()), std::vector<double>(wd.size()), biasd).shape;
-        const auto model =
-            h.load("tensor<fp32, " + list(c.x) + "> x, tensor<fp32, " + list(c.weight) + "> w, tensor<fp32, " + biasShape + "> bias",
-                   "tensor<fp32, " + list(shape) + "> y = conv(" + args + ")[name = string(\"y\")];");
+        const auto model = h.load(
+            "tensor<fp32, " + list(c.x) + "> x, tensor<fp32, " + list(c.weight) + "> w, tensor<fp32, " + biasShape + "> bias",
+            "tensor<fp32, " + list(shape) + "> y = " + (c.transposed ? "conv_transpose(" : "conv(") + args + ")[name = string(\"y\")];");
         const std::vector<float> expected = throughColumns(c, x, w, bias);
         for (std::size_t threads : {std::size_t{1}, std::size_t{4}}) {
             platform::dsp::setComputeThreadBudget(threads);
             std::map<std::string, platform::ml::MultiArray> arrays;
             arrays.emplace("x", testsupport::makeArray(c.x, xd, platform::ml::MultiArrayDataType::float32));
             arrays.emplace("w", testsupport::makeArray(c.weight, wd, platform::ml::MultiArrayDataType::float32));
-            arrays.emplace("bias", testsupport::makeArray({c.weight[0]}, biasd, platform::ml::MultiArrayDataType::float32));
+            arrays.emplace("bias", testsupport::makeArray({outChannels}, biasd, platform::ml::MultiArrayDataType::float32));
             const auto y = testsupport::elements(model->predict(testsupport::features(arrays)).multiArray("y"));
             ASSERT_EQ(y.size(), expected.size());
             for (std::size_t i = 0; i < y.size(); ++i)

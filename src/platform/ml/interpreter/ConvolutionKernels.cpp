@@ -543,8 +543,6 @@ public:
 
     // Adds each row of the columns (an output channel and tap, over input positions [first,
     // first + count)) into the output positions it lands on, a run of one input row at a time.
-    // Each tap sends each input position to its own output position, so every output element
-    // gets its contributions in the order of the taps, in whatever blocks the columns come.
     template <typename T>
     static void addColumns(const ConvPlan& p, const T* columns, std::size_t channels, std::size_t first, std::size_t count, T* out) {
         const std::size_t width = p.in[1];
