@@ -46,8 +46,8 @@ void softmax(const float* x, float* y, std::size_t n) {
 void moments(const float* x, std::size_t n, double& mean, double& variance) {
     kernels().moments(x, n, mean, variance);
 }
-void normalize(const float* x, float* y, std::size_t n, float mean, float scale, const float* gamma, const float* beta) {
-    kernels().normalize(x, y, n, mean, scale, gamma, beta);
+void normalize(const float* x, float* y, std::size_t n, float mean, float meanLow, float scale, const float* gamma, const float* beta) {
+    kernels().normalize(x, y, n, mean, meanLow, scale, gamma, beta);
 }
 void scaleAbout(const float* x, float* y, std::size_t n, float centre, float scale, float shift) {
     kernels().scaleAbout(x, y, n, centre, scale, shift);

@@ -38,8 +38,9 @@ void arithmetic(Arithmetic op, const float* a, std::size_t aStep, const float* b
 void softmax(const float* x, float* y, std::size_t n);
 // The mean and biased variance of one row, summed in double.
 void moments(const float* x, std::size_t n, double& mean, double& variance);
-// y = (x − mean) · scale · gamma + beta over one row; gamma and beta may be null (1 and 0).
-void normalize(const float* x, float* y, std::size_t n, float mean, float scale, const float* gamma, const float* beta);
+// y = (x − mean − meanLow) · scale · gamma + beta over one row; gamma and beta may be null (1 and
+// 0). meanLow is what the mean lost when rounded to float: rows far from 0 keep their digits.
+void normalize(const float* x, float* y, std::size_t n, float mean, float meanLow, float scale, const float* gamma, const float* beta);
 // y = (x − centre) · scale + shift over one row, the last two steps one fused multiply-add.
 void scaleAbout(const float* x, float* y, std::size_t n, float centre, float scale, float shift);
 // Over `rows` rows of n: y[r·yStride + i] = bias + Σ_t weights[t] · sources[t][r·sourceStride + i],

@@ -15,7 +15,7 @@ struct MathKernels {
     Map exp, sigmoid, silu, tanh, erf, geluExact, geluTanh, geluSigmoid, relu;
     void (*softmax)(const float*, float*, std::size_t);
     void (*moments)(const float*, std::size_t, double&, double&);
-    void (*normalize)(const float*, float*, std::size_t, float, float, const float*, const float*);
+    void (*normalize)(const float*, float*, std::size_t, float, float, float, const float*, const float*);
     void (*scaleAbout)(const float*, float*, std::size_t, float, float, float);
     void (*weightedSum)(const WeightedSum&, float*);
     void (*splitPairs)(const float*, std::size_t, float*, float*);

@@ -156,7 +156,7 @@ TEST(VectorMath, EveryInstructionSetGivesTheSameBits) {
             out.push_back(static_cast<float>(mean));
             out.push_back(static_cast<float>(variance));
             out.push_back(static_cast<float>(mean - static_cast<float>(mean)));
-            math::normalize(x.data(), y.data(), n, 0.5f, 2.0f, x.data() + 1, nullptr);
+            math::normalize(x.data(), y.data(), n, 0.5f, 0x1p-30f, 2.0f, x.data() + 1, nullptr);
             out.insert(out.end(), y.begin(), y.begin() + static_cast<std::ptrdiff_t>(n));
             math::scaleAbout(x.data(), y.data(), n, 0.3f, 1.7f, -0.1f);
             out.insert(out.end(), y.begin(), y.begin() + static_cast<std::ptrdiff_t>(n));
@@ -198,7 +198,7 @@ TEST(VectorMath, RowOperations) {
     EXPECT_DOUBLE_EQ(mean, 1.8);
     EXPECT_DOUBLE_EQ(variance, (0.64 + 0.04 + 1.44 + 4.84 + 7.84) / 5);
     const float gamma[] = {1, 2, 3}, beta[] = {0, 0.5f, -1};
-    math::normalize(x.data(), y.data(), 3, 2.0f, 4.0f, gamma, beta);
+    math::normalize(x.data(), y.data(), 3, 2.0f, 0.0f, 4.0f, gamma, beta);
     EXPECT_EQ(y[0], -4.0f);
     EXPECT_EQ(y[1], 0.5f);
     EXPECT_EQ(y[2], 11.0f);

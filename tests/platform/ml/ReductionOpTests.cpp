@@ -60,6 +60,17 @@ TEST(ReductionOps, SoftmaxAndLayerNorm) {
         {"layer_norm epsilon", "tensor<fp32, [2]> x", "tensor<fp32, [2]> y = layer_norm(x = x, axes = tensor<int32, [1]>([0]), epsilon = fp32(3));",
          {{"x", f32({2}, {-1, 1})}}, f32({2}, {-0.5, 0.5}), 1e-6},
     });
+    // A row far from 0 with a small spread: its mean rounded to float alone would be off by a
+    // good part of the spread.
+    std::vector<double> far, normalized;
+    for (double d : {0.0123, -0.0051, 0.0207, -0.0190, 0.0072}) far.push_back(static_cast<float>(1000.0 + d));
+    double mean = 0, variance = 0;
+    for (double v : far) mean += v / 5;
+    for (double v : far) variance += (v - mean) * (v - mean) / 5;
+    for (double v : far) normalized.push_back((v - mean) / std::sqrt(variance));
+    runCases(h, {{"layer_norm of a row far from 0", "tensor<fp32, [5]> x",
+                  "tensor<fp32, [5]> y = layer_norm(x = x, axes = tensor<int32, [1]>([0]), epsilon = fp32(0));", {{"x", f32({5}, far)}},
+                  f32({5}, normalized), 1e-4}});
     EXPECT_NE(h.error("tensor<fp32, [2, 2]> x",
                       "tensor<fp32, [2, 2]> y = layer_norm(x = x, axes = tensor<int32, [1]>([-1]), gamma = tensor<fp32, [3]>([1, 2, 3]));",
                       {{"x", f32({2, 2}, {1, 2, 3, 4})}})

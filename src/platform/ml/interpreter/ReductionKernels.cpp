@@ -339,7 +339,9 @@ public:
                             double mean = 0, variance = 0;
                             dsp::math::moments(x + base, p.reduceCount, mean, variance);
                             const auto scale = static_cast<float>(1.0 / std::sqrt(variance + epsilon_));
-                            return dsp::math::normalize(x + base, out + base, p.reduceCount, static_cast<float>(mean), scale, gamma, beta);
+                            const auto near = static_cast<float>(mean);
+                            return dsp::math::normalize(x + base, out + base, p.reduceCount, near, static_cast<float>(mean - near), scale,
+                                                        gamma, beta);
                         }
                     }
                     double mean = 0;
