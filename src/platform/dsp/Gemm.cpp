@@ -63,8 +63,8 @@ struct PanelRange {
 };
 
 // Packs panels [from, to) of the range from B (k × n; transposed: n × k).
-void packPanels(const float* b, std::size_t ldb, bool transposed, std::size_t n, const PanelRange& range, std::size_t from, std::size_t to,
-                float* out) {
+void packPanels(const KernelSet& ks, const float* b, std::size_t ldb, bool transposed, std::size_t n, const PanelRange& range,
+                std::size_t from, std::size_t to, float* out) {
     const std::size_t nr = range.nr, k = range.k;
     for (std::size_t q = from; q < to; ++q) {
         const std::size_t first = q * nr;
@@ -80,10 +80,8 @@ void packPanels(const float* b, std::size_t ldb, bool transposed, std::size_t n,
                 }
                 continue;
             }
-            // Transposed: column j of B is row j of the stored matrix, a transposing copy.
-            const std::ptrdiff_t to[] = {static_cast<std::ptrdiff_t>(nr), 1}, from[] = {1, static_cast<std::ptrdiff_t>(ldb)};
-            const std::size_t shape[] = {kc, width};
-            if (width > 0) copyStrided(panel, to, b + first * ldb + k0, from, shape, sizeof(float));
+            // Transposed: column j of B is row j of the stored matrix.
+            if (width > 0) ks.packTransposed(b + first * ldb + k0, ldb, kc, width, panel, nr);
             if (width < nr) {
                 for (std::size_t p = 0; p < kc; ++p) std::fill(panel + p * nr + width, panel + (p + 1) * nr, 0.0f);
             }
@@ -132,8 +130,10 @@ struct Job {
     std::size_t ldc = 0, cStride = 0;
     GemmEpilogue epilogue;
     bool accumulate = false;
-    // One product whose right-hand side is not packed yet: B as given.
+    // Products whose right-hand sides are not packed yet: B as given, product i's at
+    // rawB + bOffsets[i] (empty: one product at offset 0).
     const float* rawB = nullptr;
+    std::span<const std::size_t> bOffsets;
     std::size_t ldb = 0;
     bool transB = false;
     // Or one whose right-hand side the caller writes.
@@ -212,13 +212,15 @@ void run(const KernelSet& ks, const Job& job) {
                 if (job.writer) {
                     writePanels(*job.writer, range, q0, q1, packed);
                 } else {
-                    packPanels(job.rawB, job.ldb, job.transB, job.n, range, q0, q1, packed);
+                    const float* source = job.rawB + (job.bOffsets.empty() ? 0 : job.bOffsets[product]);
+                    packPanels(ks, source, job.ldb, job.transB, job.n, range, q0, q1, packed);
                 }
                 b = packed;
             }
             for (std::size_t p0 = 0; p0 < job.k; p0 += gemmDepthBlock) {
                 tile.depth = std::min(gemmDepthBlock, job.k - p0);
                 tile.panelStride = tile.depth * nr;
+                tile.depthStride = nr;
                 tile.accumulate = job.accumulate || p0 > 0;
                 tile.rectify = job.epilogue.rectify && p0 + gemmDepthBlock >= job.k;
                 tile.stream = stream;
@@ -272,7 +274,7 @@ const float* packAll(const KernelSet& ks, std::size_t k, std::size_t n, const fl
         for (std::size_t i = begin; i < end; ++i) {
             const std::size_t product = i / panels, q = i % panels;
             const float* source = b + (bOffsets.empty() ? 0 : bOffsets[product]);
-            packPanels(source, ldb, transposed, n, all, q, q + 1, out + product * productStride);
+            packPanels(ks, source, ldb, transposed, n, all, q, q + 1, out + product * productStride);
         }
     });
     return out;
@@ -290,7 +292,7 @@ PackedMatrix::PackedMatrix(const float* b, std::size_t k, std::size_t n, std::si
     data_ = std::shared_ptr<float>(allocateFloats(count), AlignedFree{});
     float* out = data_.get();
     parallelFor(panels, std::max<std::size_t>(1, (std::size_t{1} << 16) / std::max<std::size_t>(k * panelWidth_, 1)),
-                [&](std::size_t begin, std::size_t end) { packPanels(b, ldb, transposed, n, all, begin, end, out); });
+                [&](std::size_t begin, std::size_t end) { packPanels(ks, b, ldb, transposed, n, all, begin, end, out); });
 }
 
 void gemm(bool transA, std::size_t m, const float* a, std::size_t lda, const PackedMatrix& b, float* c, std::size_t ldc,
@@ -359,11 +361,13 @@ void multiply(bool transA, bool transB, std::size_t m, std::size_t n, std::size_
     job.accumulate = accumulate;
     job.epilogue = epilogue;
     if (m == 0 || n == 0) return;
-    // Batches, and single products with more rows than the panels can keep the threads busy
-    // with, have their right-hand sides packed first, so no task packs the same panels again.
+    // Batches of many rows, and single products with more rows than the panels can keep the
+    // threads busy with, have their right-hand sides packed first, so no task packs the same
+    // panels again.
     const std::size_t panels = ceilDiv(n, ks.panelWidth);
-    if (job.count == 1 && (m <= rowBlock || panels >= 4 * computeThreadBudget())) {
+    if (m <= rowBlock || (job.count == 1 && panels >= 4 * computeThreadBudget())) {
         job.rawB = b;
+        job.bOffsets = bOffsets;
         job.ldb = ldb;
         job.transB = transB;
     } else if (k > 0) {

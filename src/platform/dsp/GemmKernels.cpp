@@ -8,8 +8,24 @@
 
 namespace platform::dsp::gemmkernels {
 
+namespace {
+
+// The elements outside whole 8 × 8 blocks: columns from j0 on, and depths from p0 on for the
+// columns before j0.
+void packTransposedEdges(const float* b, std::size_t ldb, std::size_t depth, std::size_t width, float* out, std::size_t nr, std::size_t p0,
+                         std::size_t j0) {
+    for (std::size_t p = 0; p < depth; ++p) {
+        for (std::size_t j = p < p0 ? j0 : 0; j < width; ++j) out[p * nr + j] = b[j * ldb + p];
+    }
+}
+
+}  // namespace
+
 namespace portable {
 using V = simd::portable::V;
+void packTransposed(const float* b, std::size_t ldb, std::size_t depth, std::size_t width, float* out, std::size_t nr) {
+    packTransposedEdges(b, ldb, depth, width, out, nr, 0, 0);
+}
 constexpr std::size_t tileRows = 4;
 constexpr int widePanels[5] = {0, 4, 4, 4, 4};
 #include "platform/dsp/GemmTile.inc"
@@ -24,6 +40,33 @@ const KernelSet* portableKernels() {
 RAVIK_AVX2_BEGIN()
 namespace avx2 {
 using V = simd::avx2::V;
+// Eight rows of B's transpose at a time, turned in registers.
+void packTransposed(const float* b, std::size_t ldb, std::size_t depth, std::size_t width, float* out, std::size_t nr) {
+    const std::size_t p0 = depth / 8 * 8, j0 = width / 8 * 8;
+    for (std::size_t j = 0; j < j0; j += 8) {
+        const float* source = b + j * ldb;
+        for (std::size_t p = 0; p < p0; p += 8) {
+            __m256 r[8], t[8];
+            for (int i = 0; i < 8; ++i) r[i] = _mm256_loadu_ps(source + i * ldb + p);
+            for (int i = 0; i < 8; i += 2) {
+                t[i] = _mm256_unpacklo_ps(r[i], r[i + 1]);
+                t[i + 1] = _mm256_unpackhi_ps(r[i], r[i + 1]);
+            }
+            for (int h = 0; h < 8; h += 4) {
+                r[h] = _mm256_shuffle_ps(t[h], t[h + 2], _MM_SHUFFLE(1, 0, 1, 0));
+                r[h + 1] = _mm256_shuffle_ps(t[h], t[h + 2], _MM_SHUFFLE(3, 2, 3, 2));
+                r[h + 2] = _mm256_shuffle_ps(t[h + 1], t[h + 3], _MM_SHUFFLE(1, 0, 1, 0));
+                r[h + 3] = _mm256_shuffle_ps(t[h + 1], t[h + 3], _MM_SHUFFLE(3, 2, 3, 2));
+            }
+            float* target = out + p * nr + j;
+            for (int i = 0; i < 4; ++i) {
+                _mm256_storeu_ps(target + i * nr, _mm256_permute2f128_ps(r[i], r[i + 4], 0x20));
+                _mm256_storeu_ps(target + (i + 4) * nr, _mm256_permute2f128_ps(r[i], r[i + 4], 0x31));
+            }
+        }
+    }
+    packTransposedEdges(b, ldb, depth, width, out, nr, p0, j0);
+}
 // 6 rows by 2 vectors: 12 accumulators, 2 of B and a broadcast in 16 registers.
 constexpr std::size_t tileRows = 6;
 constexpr int widePanels[5] = {0, 3, 2, 1, 1};
@@ -34,6 +77,7 @@ RAVIK_AVX2_END()
 RAVIK_AVX512_BEGIN()
 namespace avx512 {
 using V = simd::avx512::V;
+using avx2::packTransposed;
 // 12 rows by 2 vectors: 24 accumulators, 2 of B and a broadcast in 32 registers.
 constexpr std::size_t tileRows = 12;
 constexpr int widePanels[5] = {0, 4, 4, 3, 3};

@@ -14,6 +14,7 @@ struct Tile {
     std::size_t lda = 0;
     const float* b = nullptr;  // the first panel; panel q at b + q·panelStride
     std::size_t panelStride = 0;
+    std::size_t depthStride = 0;  // from one depth's values of a panel to the next's (nr when packed)
     float* c = nullptr;
     std::size_t ldc = 0;
     std::size_t rows = 0, columns = 0;  // how many of the tile's rows and columns exist
@@ -37,6 +38,8 @@ struct KernelSet {
     TileFunction wide[2][5] = {};
     std::size_t widePanels[5] = {};
     void (*fence)() = nullptr;  // orders streamed writes before what follows
+    // out[p·nr + j] = b[j·ldb + p] for p < depth, j < width: a panel from a transposed B.
+    void (*packTransposed)(const float* b, std::size_t ldb, std::size_t depth, std::size_t width, float* out, std::size_t nr) = nullptr;
 };
 
 const KernelSet* portableKernels();

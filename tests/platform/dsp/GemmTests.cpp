@@ -79,7 +79,8 @@ std::vector<float> rawProduct(const Operands& o, std::vector<float> c, float bet
 const std::vector<Product> shapes = {
     {1, 1, 1, false, false},     {1, 70, 300, false, true}, {2, 33, 17, true, false},   {3, 100, 257, false, true},
     {4, 65, 64, true, true},     {5, 31, 8, false, false},  {13, 47, 513, false, true}, {25, 97, 33, true, false},
-    {250, 40, 260, false, true}, {7, 9, 0, false, false},   {300, 3, 5, true, true},
+    {250, 40, 260, false, true}, {7, 9, 0, false, false},   {300, 3, 5, true, true},     {2, 64, 300, false, false},
+    {3, 75, 37, false, false},   {1, 520, 64, false, true},
 };
 
 }  // namespace
@@ -125,7 +126,7 @@ TEST(Gemm, ResultsAreTheSameOnEveryInstructionSetAndThreadCount) {
         const std::vector<float> zero(p.m * o.ldc, 0.0f), bias = randomMatrix(p.n, 13, false);
         ASSERT_TRUE(platform::dsp::useInstructionSet(InstructionSet::portable));
         platform::dsp::setComputeThreadBudget(1);
-        const auto expected = packedProduct(o, bias, zero, false);
+        const auto expected = packedProduct(o, bias, zero, false), plain = packedProduct(o, {}, zero, false);
         // Sums of many products differ from the exact sum only by float rounding.
         const auto exact = o.reference(bias, zero);
         for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_NEAR(expected[i], exact[i], 1e-5 * static_cast<double>(p.k + 1));
@@ -136,6 +137,18 @@ TEST(Gemm, ResultsAreTheSameOnEveryInstructionSetAndThreadCount) {
                 const auto packed = packedProduct(o, bias, zero, false);
                 EXPECT_EQ(std::memcmp(packed.data(), expected.data(), expected.size() * sizeof(float)), 0)
                     << "isa " << static_cast<int>(isa) << ", " << threads << " threads, m " << p.m << " n " << p.n << " k " << p.k;
+                // B as given, alone and as every second product of a batch (its panels packed,
+                // or read where they lie, by the tasks).
+                EXPECT_EQ(rawProduct(o, zero, 0), plain) << "isa " << static_cast<int>(isa) << ", " << threads << " threads, m " << p.m << " n " << p.n;
+                const std::size_t aSize = o.a.size(), bSize = o.b.size(), cSize = zero.size();
+                std::vector<float> a2(2 * aSize), b2(2 * bSize), c2(2 * cSize);
+                std::copy(o.a.begin(), o.a.end(), a2.begin() + static_cast<std::ptrdiff_t>(aSize));
+                std::copy(o.b.begin(), o.b.end(), b2.begin() + static_cast<std::ptrdiff_t>(bSize));
+                const std::size_t aOffsets[] = {aSize, aSize}, bOffsets[] = {bSize, 0};
+                platform::dsp::gemmBatched(p.transA, p.transB, p.m, p.n, p.k, a2.data(), o.lda, aOffsets, b2.data(), o.ldb, bOffsets,
+                                           c2.data(), o.ldc, cSize);
+                const std::vector<float> first(c2.begin(), c2.begin() + static_cast<std::ptrdiff_t>(cSize));
+                EXPECT_EQ(first, plain) << "batched, isa " << static_cast<int>(isa) << ", " << threads << " threads";
             }
         }
     }

@@ -85,3 +85,78 @@ TEST(LinearOps, AWeightMappedFromTheFileServesEveryReader) {
     const auto out = b.load(h.folder())->predict(testsupport::features({{"a", testsupport::makeArray({1, 3}, {1, 2, 3})}}));
     expectTensor(out.multiArray("y"), f32({1, 3}, {14, 12, 12}));
 }
+
+// Every batch shape pairing against a plain loop over the broadcast batch: y repeating over the
+// dimensions next to x's matrix (heads sharing a key/value head), over leading ones, over all of
+// them, and the cases that must not merge rows (x transposed, y not repeating).
+TEST(LinearOps, MatmulBroadcastBatchesMatchAPlainLoop) {
+    struct Case {
+        std::vector<std::size_t> x, y;
+        bool tx, ty;
+    };
+    const Case cases[] = {
+        {{2, 3, 2, 5}, {2, 1, 5, 4}, false, false}, {{2, 3, 2, 5}, {2, 1, 4, 5}, false, true}, {{3, 2, 1, 5}, {1, 1, 5, 7}, false, false},
+        {{1, 3, 2, 5}, {2, 1, 5, 4}, false, false}, {{2, 3, 1, 5}, {3, 4, 5}, false, true},     {{2, 3, 5, 2}, {2, 1, 5, 4}, true, false},
+        {{2, 1, 3, 2, 5}, {2, 4, 1, 4, 5}, false, true},
+    };
+    OpHarness h;
+    auto text = [](const std::vector<std::size_t>& s) {
+        std::string t;
+        for (std::size_t d : s) t += (t.empty() ? "" : ", ") + std::to_string(d);
+        return "[" + t + "]";
+    };
+    for (const Case& c : cases) {
+        const std::size_t xr = c.x.size(), yr = c.y.size(), rank = std::max(xr, yr) - 2;
+        const std::size_t m = c.tx ? c.x[xr - 1] : c.x[xr - 2], k = c.tx ? c.x[xr - 2] : c.x[xr - 1], n = c.ty ? c.y[yr - 2] : c.y[yr - 1];
+        std::vector<std::size_t> batch(rank), out;
+        for (std::size_t d = 0; d < rank; ++d) {
+            const std::size_t xd = d + xr - 2 >= rank ? c.x[d + xr - 2 - rank] : 1, yd = d + yr - 2 >= rank ? c.y[d + yr - 2 - rank] : 1;
+            batch[d] = std::max(xd, yd);
+        }
+        out = batch;
+        out.push_back(m);
+        out.push_back(n);
+        auto fill = [](const std::vector<std::size_t>& s, int seed) {
+            std::size_t count = 1;
+            for (std::size_t d : s) count *= d;
+            std::vector<double> v(count);
+            for (std::size_t i = 0; i < count; ++i) v[i] = static_cast<double>((i * 7 + static_cast<std::size_t>(seed)) % 11) - 5;
+            return v;
+        };
+        const auto xv = fill(c.x, 1), yv = fill(c.y, 3);
+        // Offsets of one batch index's matrix in an operand that broadcasts to `batch`.
+        auto matrixOffset = [&](const std::vector<std::size_t>& s, std::size_t index) {
+            std::size_t offset = 0, stride = s[s.size() - 1] * s[s.size() - 2];
+            for (std::size_t d = rank; d-- > 0;) {
+                const std::size_t i = index % batch[d];
+                index /= batch[d];
+                if (d + s.size() - 2 >= rank) {
+                    const std::size_t size = s[d + s.size() - 2 - rank];
+                    offset += (size == 1 ? 0 : i) * stride;
+                    stride *= size;
+                }
+            }
+            return offset;
+        };
+        std::vector<double> expected;
+        std::size_t batches = 1;
+        for (std::size_t d : batch) batches *= d;
+        for (std::size_t b = 0; b < batches; ++b) {
+            const std::size_t xo = matrixOffset(c.x, b), yo = matrixOffset(c.y, b);
+            for (std::size_t i = 0; i < m; ++i) {
+                for (std::size_t j = 0; j < n; ++j) {
+                    double sum = 0;
+                    for (std::size_t p = 0; p < k; ++p)
+                        sum += xv[xo + (c.tx ? p * m + i : i * k + p)] * yv[yo + (c.ty ? j * k + p : p * n + j)];
+                    expected.push_back(sum);
+                }
+            }
+        }
+        const std::string body = "tensor<fp32, " + text(out) + "> y = matmul(x = a, y = b, transpose_x = " + (c.tx ? "true" : "false") +
+                                 ", transpose_y = " + (c.ty ? "true" : "false") + ");";
+        SCOPED_TRACE(body + " on " + text(c.x) + " and " + text(c.y));
+        auto result = h.run("tensor<fp32, " + text(c.x) + "> a, tensor<fp32, " + text(c.y) + "> b", body,
+                            {{"a", f32(c.x, xv)}, {"b", f32(c.y, yv)}});
+        expectTensor(result.multiArray("y"), f32(out, expected));
+    }
+}

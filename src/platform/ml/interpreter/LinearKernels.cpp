@@ -64,8 +64,23 @@ public:
             plan->xOffsets = {0};
             plan->yOffsets = {0};
         } else {
-            Broadcast walk(batch, {&xBatch, &yBatch});
-            const std::size_t xMatrix = xs[xr - 1] * xs[xr - 2], yMatrix = ys[yr - 1] * ys[yr - 2];
+            // Batch dimensions next to the matrix over which y repeats (attention heads sharing
+            // a key/value head) become rows of x: x and the output are contiguous across them,
+            // so each y meets all of its rows in one product.
+            Shape xOuter(batch.size() - xBatch.size(), 1), yOuter(batch.size() - yBatch.size(), 1);
+            xOuter.insert(xOuter.end(), xBatch.begin(), xBatch.end());
+            yOuter.insert(yOuter.end(), yBatch.begin(), yBatch.end());
+            std::size_t folded = 1;
+            while (!tx && !xOuter.empty() && yOuter.back() == 1 && xOuter.back() == batch[xOuter.size() - 1]) {
+                folded *= xOuter.back();
+                xOuter.pop_back();
+                yOuter.pop_back();
+            }
+            plan->m *= folded;
+            checkBlasSize(*this, plan->m);
+            const Shape outer(batch.begin(), batch.begin() + static_cast<std::ptrdiff_t>(xOuter.size()));
+            Broadcast walk(outer, {&xOuter, &yOuter});
+            const std::size_t xMatrix = xs[xr - 1] * xs[xr - 2] * folded, yMatrix = ys[yr - 1] * ys[yr - 2];
             walk.forEachRun([&](const std::array<std::size_t, 3>& off, std::size_t length, const std::array<std::size_t, 3>& inner) {
                 for (std::size_t i = 0; i < length; ++i) {
                     plan->xOffsets.push_back((off[0] + i * inner[0]) * xMatrix);
