@@ -176,10 +176,14 @@ void run(const KernelSet& ks, const Job& job) {
     // time, each task covering all rows: the panels are packed once, used while in cache and
     // never written back to memory.
     const bool packInTasks = job.rawB != nullptr || job.writer != nullptr;
+    // Few rows against a B not transposed read B's whole panels where they lie (one pass over
+    // B, no copy); only a last partial panel, which the kernels would read past, is packed.
+    const bool direct = job.rawB != nullptr && few && !job.transB;
+    const std::size_t fullPanels = job.n / nr;
     const std::size_t rowsPerTask = packInTasks ? job.m : rowsPerBlock;
     const std::size_t rowTasks = ceilDiv(job.m, rowsPerTask);
     std::size_t columnBlocks = std::clamp<std::size_t>(ceilDiv(perProduct, rowTasks), 1, panels);
-    if (packInTasks) {
+    if (packInTasks && !direct) {
         constexpr std::size_t packedFloats = std::size_t{1} << 16;  // 256 KB per task
         columnBlocks = std::clamp<std::size_t>(ceilDiv(all.size(), packedFloats), columnBlocks, panels);
     }
@@ -206,21 +210,21 @@ void run(const KernelSet& ks, const Job& job) {
             // The task's panels: all of a packed product's, or its own range packed here.
             const float* b = job.panels + product * job.productStride;
             PanelRange range = all;
+            const float* source = nullptr;
             if (packInTasks) {
-                range = PanelRange{q0, q1 - q0, job.k, nr};
+                const std::size_t packedFrom = direct ? std::clamp(fullPanels, q0, q1) : q0;
+                range = PanelRange{packedFrom, q1 - packedFrom, job.k, nr};
                 float* packed = packBuffer(range.size());
                 if (job.writer) {
                     writePanels(*job.writer, range, q0, q1, packed);
                 } else {
-                    const float* source = job.rawB + (job.bOffsets.empty() ? 0 : job.bOffsets[product]);
-                    packPanels(ks, source, job.ldb, job.transB, job.n, range, q0, q1, packed);
+                    source = job.rawB + (job.bOffsets.empty() ? 0 : job.bOffsets[product]);
+                    packPanels(ks, source, job.ldb, job.transB, job.n, range, packedFrom, q1, packed);
                 }
                 b = packed;
             }
             for (std::size_t p0 = 0; p0 < job.k; p0 += gemmDepthBlock) {
                 tile.depth = std::min(gemmDepthBlock, job.k - p0);
-                tile.panelStride = tile.depth * nr;
-                tile.depthStride = nr;
                 tile.accumulate = job.accumulate || p0 > 0;
                 tile.rectify = job.epilogue.rectify && p0 + gemmDepthBlock >= job.k;
                 tile.stream = stream;
@@ -232,11 +236,21 @@ void run(const KernelSet& ks, const Job& job) {
                         for (std::size_t q = group; q < groupEnd;) {
                             std::size_t width = 1;
                             gemmkernels::TileFunction kernel = nullptr;
-                            if (few && q + ks.widePanels[rows] <= groupEnd) {
-                                width = ks.widePanels[rows];
+                            const bool fromSource = direct && q < fullPanels;
+                            const std::size_t wide = ks.widePanels[rows];
+                            if (few && q + wide <= (fromSource ? std::min(groupEnd, fullPanels) : groupEnd)) {
+                                width = wide;
                                 kernel = ks.wide[t][rows];
                             }
-                            tile.b = b + range.offset(q, p0);
+                            if (fromSource) {
+                                tile.b = source + p0 * job.ldb + q * nr;
+                                tile.panelStride = nr;
+                                tile.depthStride = job.ldb;
+                            } else {
+                                tile.b = b + range.offset(q, p0);
+                                tile.panelStride = tile.depth * nr;
+                                tile.depthStride = nr;
+                            }
                             tile.columns = std::min(width * nr, job.n - q * nr);
                             tile.bias = p0 == 0 && job.epilogue.columnBias ? job.epilogue.columnBias + q * nr : nullptr;
                             for (std::size_t i = row0; i < row1; i += mr) {
