@@ -77,10 +77,9 @@ std::vector<float> rawProduct(const Operands& o, std::vector<float> c, float bet
 // Sizes around every blocking edge: tiles of rows (up to 12), panels of columns (up to 32), the
 // few-rows kernels (1 to 4 rows), row blocks (240) and depth blocks (256).
 const std::vector<Product> shapes = {
-    {1, 1, 1, false, false},     {1, 70, 300, false, true}, {2, 33, 17, true, false},   {3, 100, 257, false, true},
-    {4, 65, 64, true, true},     {5, 31, 8, false, false},  {13, 47, 513, false, true}, {25, 97, 33, true, false},
-    {250, 40, 260, false, true}, {7, 9, 0, false, false},   {300, 3, 5, true, true},     {2, 64, 300, false, false},
-    {3, 75, 37, false, false},   {1, 520, 64, false, true},
+    {1, 1, 1, false, false},  {1, 70, 300, false, true},  {2, 33, 17, true, false},  {3, 100, 257, false, true},  {4, 65, 64, true, true},
+    {5, 31, 8, false, false}, {13, 47, 513, false, true}, {25, 97, 33, true, false}, {250, 40, 260, false, true}, {7, 9, 0, false, false},
+    {300, 3, 5, true, true},  {2, 64, 300, false, false}, {3, 75, 37, false, false}, {1, 520, 64, false, true},
 };
 
 }  // namespace
@@ -139,7 +138,8 @@ TEST(Gemm, ResultsAreTheSameOnEveryInstructionSetAndThreadCount) {
                     << "isa " << static_cast<int>(isa) << ", " << threads << " threads, m " << p.m << " n " << p.n << " k " << p.k;
                 // B as given, alone and as every second product of a batch (its panels packed,
                 // or read where they lie, by the tasks).
-                EXPECT_EQ(rawProduct(o, zero, 0), plain) << "isa " << static_cast<int>(isa) << ", " << threads << " threads, m " << p.m << " n " << p.n;
+                EXPECT_EQ(rawProduct(o, zero, 0), plain)
+                    << "isa " << static_cast<int>(isa) << ", " << threads << " threads, m " << p.m << " n " << p.n;
                 const std::size_t aSize = o.a.size(), bSize = o.b.size(), cSize = zero.size();
                 std::vector<float> a2(2 * aSize), b2(2 * bSize), c2(2 * cSize);
                 std::copy(o.a.begin(), o.a.end(), a2.begin() + static_cast<std::ptrdiff_t>(aSize));

@@ -1,3 +1,5 @@
+#include <cstring>
+
 #include "OpHarness.h"
 
 TEST(LinearOps, MatmulShapesBatchesAndTransposes) {
@@ -95,8 +97,9 @@ TEST(LinearOps, MatmulBroadcastBatchesMatchAPlainLoop) {
         bool tx, ty;
     };
     const Case cases[] = {
-        {{2, 3, 2, 5}, {2, 1, 5, 4}, false, false}, {{2, 3, 2, 5}, {2, 1, 4, 5}, false, true}, {{3, 2, 1, 5}, {1, 1, 5, 7}, false, false},
-        {{1, 3, 2, 5}, {2, 1, 5, 4}, false, false}, {{2, 3, 1, 5}, {3, 4, 5}, false, true},     {{2, 3, 5, 2}, {2, 1, 5, 4}, true, false},
+        {{2, 3, 2, 5}, {2, 1, 5, 4}, false, false},      {{2, 3, 2, 5}, {2, 1, 4, 5}, false, true},
+        {{3, 2, 1, 5}, {1, 1, 5, 7}, false, false},      {{1, 3, 2, 5}, {2, 1, 5, 4}, false, false},
+        {{2, 3, 1, 5}, {3, 4, 5}, false, true},          {{2, 3, 5, 2}, {2, 1, 5, 4}, true, false},
         {{2, 1, 3, 2, 5}, {2, 4, 1, 4, 5}, false, true},
     };
     OpHarness h;
@@ -155,8 +158,73 @@ TEST(LinearOps, MatmulBroadcastBatchesMatchAPlainLoop) {
         const std::string body = "tensor<fp32, " + text(out) + "> y = matmul(x = a, y = b, transpose_x = " + (c.tx ? "true" : "false") +
                                  ", transpose_y = " + (c.ty ? "true" : "false") + ");";
         SCOPED_TRACE(body + " on " + text(c.x) + " and " + text(c.y));
-        auto result = h.run("tensor<fp32, " + text(c.x) + "> a, tensor<fp32, " + text(c.y) + "> b", body,
-                            {{"a", f32(c.x, xv)}, {"b", f32(c.y, yv)}});
+        auto result =
+            h.run("tensor<fp32, " + text(c.x) + "> a, tensor<fp32, " + text(c.y) + "> b", body, {{"a", f32(c.x, xv)}, {"b", f32(c.y, yv)}});
         expectTensor(result.multiArray("y"), f32(out, expected));
+    }
+}
+
+// A matmul reading y through a transpose of a cache kept position by position gives the same
+// bits as reading the transpose's copy (kept by also returning it): scores and context both
+// reading one transpose, negative axes, y repeating over x's batch, a write into the cache
+// between the transpose and its readers, and a permutation that moves the rows' own axis.
+TEST(LinearOps, MatmulReadsATransposedCacheWhereItLies) {
+    struct Case {
+        std::string name, parameters, body;
+        std::map<std::string, TensorValue> inputs;
+    };
+    auto values = [](std::size_t count) {
+        std::vector<double> v(count);
+        for (std::size_t i = 0; i < count; ++i) v[i] = std::sin(0.37 * static_cast<double>(i) + 0.1);
+        return v;
+    };
+    const std::string attention =
+        "tensor<fp32, [2, 3, 2, 5]> s = matmul(x = q, y = t, transpose_y = true);\n"
+        "tensor<fp32, [2, 3, 2, 4]> y = matmul(x = s, y = t);";
+    const Case cases[] = {
+        {"scores and context",
+         "tensor<fp32, [2, 5, 3, 4]> c, tensor<fp32, [2, 3, 2, 4]> q",
+         "tensor<fp32, [2, 3, 5, 4]> t = transpose(x = c, perm = tensor<int32, [4]>([0, 2, 1, 3]));\n" + attention,
+         {{"c", f32({2, 5, 3, 4}, values(120))}, {"q", f32({2, 3, 2, 4}, values(48))}}},
+        {"negative axes",
+         "tensor<fp32, [2, 5, 3, 4]> c, tensor<fp32, [2, 3, 2, 4]> q",
+         "tensor<fp32, [2, 3, 5, 4]> t = transpose(x = c, perm = tensor<int32, [4]>([-4, -2, -3, -1]));\n" + attention,
+         {{"c", f32({2, 5, 3, 4}, values(120))}, {"q", f32({2, 3, 2, 4}, values(48))}}},
+        {"y repeating over x's batch",
+         "tensor<fp32, [5, 2, 4]> c, tensor<fp32, [3, 2, 2, 4]> q",
+         "tensor<fp32, [2, 5, 4]> t = transpose(x = c, perm = tensor<int32, [3]>([1, 0, 2]));\n"
+         "tensor<fp32, [3, 2, 2, 5]> s = matmul(x = q, y = t, transpose_y = true);\n"
+         "tensor<fp32, [3, 2, 2, 4]> y = matmul(x = s, y = t);",
+         {{"c", f32({5, 2, 4}, values(40))}, {"q", f32({3, 2, 2, 4}, values(48))}}},
+        {"the cache written in between",
+         "tensor<fp32, [2, 5, 3, 4]> c, tensor<fp32, [2, 3, 2, 4]> q, tensor<fp32, [2, 1, 3, 4]> u",
+         "tensor<fp32, [2, 3, 5, 4]> t = transpose(x = c, perm = tensor<int32, [4]>([0, 2, 1, 3]));\n"
+         "tensor<fp32, [2, 5, 3, 4]> w = slice_update(x = c, update = u, begin = tensor<int32, [4]>([0, 1, 0, 0]), end = "
+         "tensor<int32, [4]>([2, 2, 3, 4]));\n"
+         "tensor<fp32, [2, 3, 2, 5]> s = matmul(x = q, y = t, transpose_y = true);\n"
+         "tensor<fp32, [2, 3, 2, 4]> z = matmul(x = s, y = t);\n"
+         "tensor<fp32, [2, 5, 3, 4]> r = mul(x = w, y = fp32(2));\n"
+         "tensor<fp32, [2, 3, 2, 4]> y = add(x = z, y = fp32(1));",
+         {{"c", f32({2, 5, 3, 4}, values(120))}, {"q", f32({2, 3, 2, 4}, values(48))}, {"u", f32({2, 1, 3, 4}, values(24))}}},
+        {"rows' axis moved",
+         "tensor<fp32, [2, 3, 4, 5]> c, tensor<fp32, [2, 3, 2, 4]> q",
+         "tensor<fp32, [2, 3, 5, 4]> t = transpose(x = c, perm = tensor<int32, [4]>([0, 1, 3, 2]));\n" + attention,
+         {{"c", f32({2, 3, 4, 5}, values(120))}, {"q", f32({2, 3, 2, 4}, values(48))}}},
+    };
+    OpHarness h;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        try {
+            auto model = h.load(c.parameters, c.body, "y");
+            auto copied = h.load(c.parameters, c.body, "y, t");
+            std::map<std::string, platform::ml::MultiArray> arrays;
+            for (const auto& [name, t] : c.inputs) arrays.emplace(name, testsupport::makeArray(t.shape, t.values, t.type));
+            const auto direct = model->predict(testsupport::features(arrays)).multiArray("y");
+            const auto separate = copied->predict(testsupport::features(arrays)).multiArray("y");
+            ASSERT_EQ(direct.shape(), separate.shape());
+            EXPECT_EQ(std::memcmp(direct.dataPointer(), separate.dataPointer(), direct.count() * sizeof(float)), 0);
+        } catch (const platform::ml::ModelError& e) {
+            ADD_FAILURE() << e.description();
+        }
     }
 }

@@ -169,6 +169,7 @@ public:
         }
         if (graph_->outputs.empty()) failAt(function_.location, function_.name, "the function returns nothing");
         fuseActivations();
+        readTranspositionsInPlace();
         writeStateSlicesInPlace(*graph_);
         releaseCopiedConstants();
         return std::move(graph_);
@@ -192,6 +193,37 @@ private:
             Kernel* source = producer[input];
             if (readers[input] != 1 || !source || !source->fuseActivation(activation)) continue;
             kernel = makeAliasOf(*kernel);
+        }
+    }
+
+    // A transpose whose every reader can read its input's memory itself (a matrix product over
+    // a key/value cache kept position by position) is not copied: it only names that memory.
+    // Not across a kernel that may write into memory it reads from.
+    void readTranspositionsInPlace() {
+        auto& kernels = graph_->kernels;
+        std::vector<bool> returned(graph_->values.size(), false);
+        for (ValueId v : graph_->outputs) returned[static_cast<std::size_t>(v)] = true;
+        for (std::size_t t = 0; t < kernels.size(); ++t) {
+            const std::vector<std::int64_t>* perm = kernels[t]->transposition();
+            if (!perm || kernels[t]->isAlias() || kernels[t]->writes.size() != 1) continue;
+            const ValueId out = kernels[t]->writes[0];
+            if (returned[static_cast<std::size_t>(out)]) continue;
+            std::vector<std::pair<std::size_t, std::size_t>> uses;  // (kernel, input)
+            for (std::size_t k = t + 1; k < kernels.size(); ++k) {
+                for (std::size_t i = 0; i < kernels[k]->reads.size(); ++i) {
+                    if (kernels[k]->reads[i] == out) uses.emplace_back(k, i);
+                }
+            }
+            if (uses.empty()) continue;
+            bool safe = true;
+            for (std::size_t k = t + 1; k < uses.back().first && safe; ++k) {
+                const Kernel& between = *kernels[k];
+                safe = !between.updatesFirstInput() && between.op != "slice_update" && between.op != "coreml_update_state";
+            }
+            for (const auto& [k, i] : uses) safe = safe && kernels[k]->canReadTransposed(i, *perm);
+            if (!safe) continue;
+            for (const auto& [k, i] : uses) kernels[k]->readTransposed(i, *perm);
+            kernels[t] = makeTransposedView(*kernels[t]);
         }
     }
 

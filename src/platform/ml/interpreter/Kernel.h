@@ -114,6 +114,13 @@ public:
     // A producer of floats that can apply `f` to its output as it finishes it, instead of a
     // separate kernel doing so; false when it cannot.
     virtual bool fuseActivation(ElementwiseFunction) { return false; }
+    // A transpose: the permutation of its input's axes it applies (null for other kernels).
+    virtual const std::vector<std::int64_t>* transposition() const { return nullptr; }
+    // Whether the kernel can read input `input`, which a transpose by `perm` produces, from the
+    // transpose's input memory instead (the transpose then only names that memory); and
+    // switching it to do so.
+    virtual bool canReadTransposed(std::size_t /*input*/, const std::vector<std::int64_t>& /*perm*/) const { return false; }
+    virtual void readTransposed(std::size_t /*input*/, const std::vector<std::int64_t>& /*perm*/) {}
 
     [[noreturn]] void fail(const std::string& message) const;     // a program fault
     [[noreturn]] void failRun(const std::string& message) const;  // bad data while running
@@ -242,6 +249,9 @@ void takeNamesOf(Kernel& kernel, const Kernel& replaced);
 // A kernel whose output is its first input's memory, in place of `replaced` (same reads,
 // writes and names).
 std::unique_ptr<Kernel> makeAliasOf(const Kernel& replaced);
+// In place of a transpose whose readers read its input's memory themselves: the output is that
+// memory, with the transposed shape.
+std::unique_ptr<Kernel> makeTransposedView(const Kernel& replaced);
 
 // Shared helpers.
 // Runs body(first, last) over [0, count) items of about `work` element operations each, split

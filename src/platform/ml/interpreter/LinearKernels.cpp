@@ -32,6 +32,15 @@ public:
         return true;
     }
 
+    // y's rows only need their elements next to each other: a transpose that keeps the last
+    // axis in place (a key/value cache seen head by head) is read where it lies.
+    bool canReadTransposed(std::size_t input, const std::vector<std::int64_t>& perm) const override {
+        if (input != 1 || reads[0] == reads[1] || packedY_ || perm.size() < 2) return false;
+        const auto axes = permutedAxes(perm);
+        return !axes.empty() && axes.back() == perm.size() - 1;
+    }
+    void readTransposed(std::size_t, const std::vector<std::int64_t>& perm) override { yAxes_ = permutedAxes(perm); }
+
     std::unique_ptr<StepData> infer(const ShapeContext& c, std::vector<Shape>& out) const override {
         Shape xs = c.shape(reads[0]);
         Shape ys = c.shape(reads[1]);
@@ -47,8 +56,19 @@ public:
         const std::size_t k2 = ty ? ys[yr - 1] : ys[yr - 2];
         plan->n = ty ? ys[yr - 2] : ys[yr - 1];
         if (plan->k != k2) fail("cannot multiply " + shapeText(c.shape(reads[0])) + " by " + shapeText(c.shape(reads[1])));
+        // y's element strides: dense, or those of the transpose's input it is read from.
+        std::vector<std::size_t> yStrides(yr, 1);
+        if (yAxes_.empty() || yAxes_.size() != yr) {
+            for (std::size_t d = yr - 1; d-- > 0;) yStrides[d] = yStrides[d + 1] * ys[d + 1];
+        } else {
+            Shape source(yr);
+            for (std::size_t d = 0; d < yr; ++d) source[yAxes_[d]] = ys[d];
+            std::vector<std::size_t> sourceStrides(yr, 1);
+            for (std::size_t d = yr - 1; d-- > 0;) sourceStrides[d] = sourceStrides[d + 1] * source[d + 1];
+            for (std::size_t d = 0; d < yr; ++d) yStrides[d] = sourceStrides[yAxes_[d]];
+        }
         plan->lda = xs[xr - 1];
-        plan->ldb = ys[yr - 1];
+        plan->ldb = yStrides[yr - 2];
         for (std::size_t d : {plan->m, plan->n, plan->k}) checkBlasSize(*this, d);
         const Shape xBatch(xs.begin(), xs.end() - 2), yBatch(ys.begin(), ys.end() - 2);
         const Shape batch = broadcastShapes(*this, {&xBatch, &yBatch});
@@ -80,11 +100,22 @@ public:
             checkBlasSize(*this, plan->m);
             const Shape outer(batch.begin(), batch.begin() + static_cast<std::ptrdiff_t>(xOuter.size()));
             Broadcast walk(outer, {&xOuter, &yOuter});
-            const std::size_t xMatrix = xs[xr - 1] * xs[xr - 2] * folded, yMatrix = ys[yr - 1] * ys[yr - 2];
+            const std::size_t xMatrix = xs[xr - 1] * xs[xr - 2] * folded;
+            // y's batch index (row-major over yOuter, whose first `missing` dimensions y lacks)
+            // to its offset.
+            const std::size_t missing = batch.size() - yBatch.size();
+            auto yOffset = [&](std::size_t index) {
+                std::size_t offset = 0;
+                for (std::size_t j = yOuter.size(); j-- > missing;) {
+                    offset += index % yOuter[j] * yStrides[j - missing];
+                    index /= yOuter[j];
+                }
+                return offset;
+            };
             walk.forEachRun([&](const std::array<std::size_t, 3>& off, std::size_t length, const std::array<std::size_t, 3>& inner) {
                 for (std::size_t i = 0; i < length; ++i) {
                     plan->xOffsets.push_back((off[0] + i * inner[0]) * xMatrix);
-                    plan->yOffsets.push_back((off[1] + i * inner[1]) * yMatrix);
+                    plan->yOffsets.push_back(yOffset(off[1] + i * inner[1]));
                 }
             });
         }
@@ -103,6 +134,21 @@ public:
     }
 
 private:
+    // perm with negative axes counted from the end; empty when it is not a permutation.
+    static std::vector<std::size_t> permutedAxes(const std::vector<std::int64_t>& perm) {
+        const auto rank = static_cast<std::int64_t>(perm.size());
+        std::vector<std::size_t> axes;
+        std::vector<bool> used(perm.size(), false);
+        for (std::int64_t p : perm) {
+            if (p < -rank || p >= rank) return {};
+            const auto axis = static_cast<std::size_t>(p < 0 ? p + rank : p);
+            if (used[axis]) return {};
+            used[axis] = true;
+            axes.push_back(axis);
+        }
+        return axes;
+    }
+
     template <typename T>
     void compute(const Frame& f, const MatmulPlan& p) const {
         const T* x = f.at<const T>(reads[0]);
@@ -138,6 +184,7 @@ private:
     DType type_;
     std::optional<dsp::PackedMatrix> packedY_;
     ElementwiseFunction activation_ = nullptr;
+    std::vector<std::size_t> yAxes_;  // y is the transpose by these axes of the memory it is read from
 };
 
 std::unique_ptr<Kernel> makeMatmul(KernelArgs& a) {

@@ -161,7 +161,17 @@ protected:
 
 class TransposeKernel : public StridedReadKernel {
 public:
-    TransposeKernel(std::size_t size, std::vector<std::int64_t> perm) : StridedReadKernel(size), perm_(std::move(perm)) {}
+    TransposeKernel(std::size_t size, std::vector<std::int64_t> perm, bool view = false)
+        : StridedReadKernel(size), perm_(std::move(perm)), view_(view) {}
+    const std::vector<std::int64_t>* transposition() const override { return &perm_; }
+    bool isAlias() const override { return view_; }
+    void run(const Frame& f, const StepData* data) const override {
+        if (view_) {
+            f.pointers[writes[0]] = f.pointers[reads[0]];
+        } else {
+            StridedReadKernel::run(f, data);
+        }
+    }
     std::unique_ptr<StepData> infer(const ShapeContext& c, std::vector<Shape>& out) const override {
         const Shape& in = c.shape(reads[0]);
         if (perm_.size() != in.size()) fail("perm has " + std::to_string(perm_.size()) + " entries for rank " + std::to_string(in.size()));
@@ -181,6 +191,7 @@ public:
 
 private:
     std::vector<std::int64_t> perm_;
+    bool view_;
 };
 
 std::unique_ptr<Kernel> makeTranspose(KernelArgs& a) {
@@ -191,6 +202,16 @@ std::unique_ptr<Kernel> makeTranspose(KernelArgs& a) {
     a.expectOutputType(0, a.dtype(x));
     return a.finish(std::make_unique<TransposeKernel>(storageSize(a.dtype(x)), *perm));
 }
+
+}  // namespace
+
+std::unique_ptr<Kernel> makeTransposedView(const Kernel& replaced) {
+    auto view = std::make_unique<TransposeKernel>(0, *replaced.transposition(), true);
+    takeNamesOf(*view, replaced);
+    return view;
+}
+
+namespace {
 
 // slice_by_index: Python slicing per dimension (see Slice.h).
 class SliceByIndexKernel : public StridedReadKernel {
