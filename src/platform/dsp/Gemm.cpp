@@ -237,10 +237,12 @@ void run(const KernelSet& ks, const Job& job) {
                             std::size_t width = 1;
                             gemmkernels::TileFunction kernel = nullptr;
                             const bool fromSource = direct && q < fullPanels;
-                            const std::size_t wide = ks.widePanels[rows];
-                            if (few && q + wide <= (fromSource ? std::min(groupEnd, fullPanels) : groupEnd)) {
-                                width = wide;
-                                kernel = ks.wide[t][rows];
+                            if (few) {
+                                // As many panels as one kernel takes, short of the group's end (and,
+                                // reading B where it lies, of the partial panel).
+                                const std::size_t end = fromSource ? std::min(groupEnd, fullPanels) : groupEnd;
+                                width = std::min(ks.widePanels[rows], end - q);
+                                kernel = ks.wide[t][rows][width];
                             }
                             if (fromSource) {
                                 tile.b = source + p0 * job.ldb + q * nr;

@@ -34,8 +34,8 @@ struct KernelSet {
     std::size_t panelWidth = 0;  // nr
     // full[t][r]: r rows (1..tileRows) by one panel; t = A transposed.
     TileFunction full[2][maxTileRows + 1] = {};
-    // For products of few rows: wide[t][r] covers r rows (1..4) by widePanels[r] panels.
-    TileFunction wide[2][5] = {};
+    // For products of few rows: wide[t][r][p] covers r rows (1..4) by p panels (1..widePanels[r]).
+    TileFunction wide[2][5][5] = {};
     std::size_t widePanels[5] = {};
     void (*fence)() = nullptr;  // orders streamed writes before what follows
     // out[p·nr + j] = b[j·ldb + p] for p < depth, j < width: a panel from a transposed B.
