@@ -62,9 +62,11 @@ struct PanelRange {
     std::size_t size() const { return count * k * nr; }
 };
 
-// Packs panels [from, to) of the range from B (k × n; transposed: n × k).
-void packPanels(const KernelSet& ks, const float* b, std::size_t ldb, bool transposed, std::size_t n, const PanelRange& range,
-                std::size_t from, std::size_t to, float* out) {
+// Walks panels [from, to) of the range of a B with n columns, depth block by depth block:
+// fill(panel, first, width, k0, kc) sets the block's kc rows of the panel's `width` existing
+// columns from column `first` on (rows nr apart); the columns beyond n are zeroed here.
+template <typename Fill>
+void fillPanels(const PanelRange& range, std::size_t n, std::size_t from, std::size_t to, float* out, Fill&& fill) {
     const std::size_t nr = range.nr, k = range.k;
     for (std::size_t q = from; q < to; ++q) {
         const std::size_t first = q * nr;
@@ -72,16 +74,7 @@ void packPanels(const KernelSet& ks, const float* b, std::size_t ldb, bool trans
         for (std::size_t k0 = 0; k0 < k; k0 += gemmDepthBlock) {
             const std::size_t kc = std::min(gemmDepthBlock, k - k0);
             float* panel = out + range.offset(q, k0);
-            if (!transposed) {
-                for (std::size_t p = 0; p < kc; ++p) {
-                    float* row = panel + p * nr;
-                    if (width > 0) std::memcpy(row, b + (k0 + p) * ldb + first, width * sizeof(float));
-                    std::fill(row + width, row + nr, 0.0f);
-                }
-                continue;
-            }
-            // Transposed: column j of B is row j of the stored matrix.
-            if (width > 0) ks.packTransposed(b + first * ldb + k0, ldb, kc, width, panel, nr);
+            if (width > 0) fill(panel, first, width, k0, kc);
             if (width < nr) {
                 for (std::size_t p = 0; p < kc; ++p) std::fill(panel + p * nr + width, panel + (p + 1) * nr, 0.0f);
             }
@@ -89,21 +82,25 @@ void packPanels(const KernelSet& ks, const float* b, std::size_t ldb, bool trans
     }
 }
 
+// Packs panels [from, to) of the range from B (k × n; transposed: n × k).
+void packPanels(const KernelSet& ks, const float* b, std::size_t ldb, bool transposed, std::size_t n, const PanelRange& range,
+                std::size_t from, std::size_t to, float* out) {
+    const std::size_t nr = range.nr;
+    fillPanels(range, n, from, to, out, [&](float* panel, std::size_t first, std::size_t width, std::size_t k0, std::size_t kc) {
+        if (transposed) {
+            // Column j of B is row j of the stored matrix.
+            ks.packTransposed(b + first * ldb + k0, ldb, kc, width, panel, nr);
+            return;
+        }
+        for (std::size_t p = 0; p < kc; ++p) std::memcpy(panel + p * nr, b + (k0 + p) * ldb + first, width * sizeof(float));
+    });
+}
+
 // Packs panels [from, to) of the range from what the caller's writer writes.
 void writePanels(const MatrixWriter& writer, const PanelRange& range, std::size_t from, std::size_t to, float* out) {
-    const std::size_t nr = range.nr, k = range.k, n = writer.n;
-    for (std::size_t q = from; q < to; ++q) {
-        const std::size_t first = q * nr;
-        const std::size_t width = first < n ? std::min(nr, n - first) : 0;
-        for (std::size_t k0 = 0; k0 < k; k0 += gemmDepthBlock) {
-            const std::size_t kc = std::min(gemmDepthBlock, k - k0);
-            float* panel = out + range.offset(q, k0);
-            if (width > 0) writer.write(writer.context, k0, kc, first, width, panel, nr);
-            if (width < nr) {
-                for (std::size_t p = 0; p < kc; ++p) std::fill(panel + p * nr + width, panel + (p + 1) * nr, 0.0f);
-            }
-        }
-    }
+    fillPanels(range, writer.n, from, to, out, [&](float* panel, std::size_t first, std::size_t width, std::size_t k0, std::size_t kc) {
+        writer.write(writer.context, k0, kc, first, width, panel, range.nr);
+    });
 }
 
 // Grows and keeps memory for packing right-hand operands on the calling thread.
