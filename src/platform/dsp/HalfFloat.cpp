@@ -3,6 +3,10 @@
 #include <bit>
 #include <cstring>
 
+#include "platform/dsp/ComputeThreads.h"
+#include "platform/dsp/HalfFloatKernels.h"
+#include "platform/dsp/InstructionSet.h"
+
 namespace platform::dsp {
 
 Half halfFromFloat(float value) {
@@ -51,16 +55,35 @@ float floatFromHalf(Half value) {
 
 float roundedToHalf(float value) { return floatFromHalf(halfFromFloat(value)); }
 
+namespace {
+
+const halfkernels::HalfKernels& kernels() {
+    return activeKernels(halfkernels::portableKernels(), halfkernels::avx2Kernels(), halfkernels::avx512Kernels());
+}
+
+// Large conversions are shared among the compute threads.
+template <typename F>
+void shared(std::size_t count, F&& convert) {
+    constexpr std::size_t parallelFrom = std::size_t{1} << 16, grain = std::size_t{1} << 14;
+    if (count < parallelFrom) return convert(0, count);
+    parallelFor(count, grain, convert);
+}
+
+}  // namespace
+
 void convertFloatToHalf(const float* source, Half* destination, std::size_t count) {
-    for (std::size_t i = 0; i < count; ++i) destination[i] = halfFromFloat(source[i]);
+    const auto kernel = kernels().toHalf;
+    shared(count, [&](std::size_t first, std::size_t last) { kernel(source + first, destination + first, last - first); });
 }
 
 void convertHalfToFloat(const Half* source, float* destination, std::size_t count) {
-    for (std::size_t i = 0; i < count; ++i) destination[i] = floatFromHalf(source[i]);
+    const auto kernel = kernels().toFloat;
+    shared(count, [&](std::size_t first, std::size_t last) { kernel(source + first, destination + first, last - first); });
 }
 
 void roundToHalfPrecision(float* values, std::size_t count) {
-    for (std::size_t i = 0; i < count; ++i) values[i] = roundedToHalf(values[i]);
+    const auto kernel = kernels().roundToHalf;
+    shared(count, [&](std::size_t first, std::size_t last) { kernel(values + first, last - first); });
 }
 
 }  // namespace platform::dsp

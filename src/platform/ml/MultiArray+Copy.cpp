@@ -37,22 +37,38 @@ void convertOne(const S* s, D* d) {
     }
 }
 
+// `n` elements that lie one after the other in both arrays; halves and floats in bulk.
+template <typename S, typename D>
+void convertRun(const S* s, D* d, std::size_t n) {
+    if constexpr (std::is_same_v<S, dsp::Half> && std::is_same_v<D, float>) {
+        dsp::convertHalfToFloat(s, d, n);
+    } else if constexpr (std::is_same_v<S, float> && std::is_same_v<D, dsp::Half>) {
+        dsp::convertFloatToHalf(s, d, n);
+    } else {
+        for (std::size_t i = 0; i < n; ++i) convertOne(s + i, d + i);
+    }
+}
+
 template <typename S, typename D>
 void convertAll(const MultiArray& source, const MultiArray& destination) {
     const auto* s = source.data<const S>();
     auto* d = destination.data<D>();
     const std::size_t n = source.count();
-    if (source.isContiguous() && destination.isContiguous()) {
-        for (std::size_t i = 0; i < n; ++i) convertOne(s + i, d + i);
-        return;
-    }
+    if (source.isContiguous() && destination.isContiguous()) return convertRun(s, d, n);
+    // Row by row: the innermost dimension is a run wherever it is contiguous in both arrays.
     const auto& shape = source.shape();
     const std::size_t rank = shape.size();
+    const std::size_t row = shape[rank - 1];
+    const std::size_t sInner = source.strides()[rank - 1], dInner = destination.strides()[rank - 1];
     std::vector<std::size_t> index(rank, 0);
     std::size_t so = 0, dO = 0;
-    for (std::size_t k = 0; k < n; ++k) {
-        convertOne(s + so, d + dO);
-        for (std::size_t i = rank; i-- > 0;) {
+    for (std::size_t k = 0; k < n; k += row) {
+        if (sInner == 1 && dInner == 1) {
+            convertRun(s + so, d + dO, row);
+        } else {
+            for (std::size_t i = 0; i < row; ++i) convertOne(s + so + i * sInner, d + dO + i * dInner);
+        }
+        for (std::size_t i = rank - 1; i-- > 0;) {
             so += source.strides()[i];
             dO += destination.strides()[i];
             if (++index[i] < shape[i]) break;

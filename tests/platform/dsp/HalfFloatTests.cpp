@@ -4,8 +4,12 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <string>
+#include <vector>
 
+#include "platform/dsp/ComputeThreads.h"
 #include "platform/dsp/HalfFloat.h"
+#include "platform/dsp/InstructionSet.h"
 
 using namespace platform::dsp;
 
@@ -69,8 +73,68 @@ TEST(HalfFloat, EdgeValues) {
         {std::numeric_limits<float>::infinity(), 0x7C00},
     };
     for (const auto& c : cases) EXPECT_EQ(halfFromFloat(c.value), c.half) << c.value;
+    // Widening is exact even for a signalling NaN: it stays signalling.
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(floatFromHalf(0xFC01)), 0xFF802000u);
     float values[] = {1.0f + 0x1p-11f, 3.0f};
     roundToHalfPrecision(values, 2);
     EXPECT_EQ(values[0], 1.0f);
     EXPECT_EQ(values[1], 3.0f);
+}
+
+namespace {
+
+// Makes each instruction set the CPU has current in turn, and the best one again afterwards.
+template <typename F>
+void forEachSet(F&& f) {
+    const InstructionSet best = activeInstructionSet();
+    for (InstructionSet set : {InstructionSet::portable, InstructionSet::avx2, InstructionSet::avx512}) {
+        if (!useInstructionSet(set)) continue;
+        SCOPED_TRACE("instruction set " + std::to_string(static_cast<int>(set)));
+        f();
+    }
+    useInstructionSet(best);
+}
+
+std::uint32_t bitsOf(float f) {
+    return std::bit_cast<std::uint32_t>(f);
+}
+
+}  // namespace
+
+// The bulk conversions on every instruction set, one thread or several, against the scalar
+// functions: every half (NaNs, infinities, subnormals), and floats at and around every rounding
+// point (overflow, subnormal results, signed zeros, NaN payloads). The arrays start one element
+// past an aligned address and have odd lengths, so every tail is taken.
+TEST(HalfFloat, BulkConversionsMatchTheScalarFunctionsBitForBit) {
+    std::vector<Half> halves(1 + 0x10000);
+    for (std::uint32_t bits = 0; bits <= 0xFFFF; ++bits) halves[1 + bits] = static_cast<Half>(bits);
+    std::vector<float> floats(1);
+    for (std::uint32_t high = 0; high < (1u << 19); high += 3) {
+        for (std::uint32_t low : {0x0000u, 0x0FFFu, 0x1000u, 0x1001u, 0x1FFFu}) floats.push_back(std::bit_cast<float>((high << 13) | low));
+    }
+    for (std::uint32_t bits : {0x7F800001u, 0x7FC00000u, 0xFFBFFFFFu, 0x7F801000u, 0x477FEFFFu, 0x477FF000u, 0x33000000u, 0x33000001u}) {
+        floats.push_back(std::bit_cast<float>(bits));
+    }
+    for (std::size_t threads : {std::size_t{1}, std::size_t{0}}) {
+        setComputeThreadBudget(threads);
+        forEachSet([&] {
+            for (std::size_t count : {std::size_t{0}, std::size_t{1}, std::size_t{15}, std::size_t{17}, halves.size() - 1}) {
+                std::vector<float> widened(count + 1, -1.0f);
+                convertHalfToFloat(halves.data() + 1, widened.data(), count);
+                for (std::size_t i = 0; i < count; ++i) ASSERT_EQ(bitsOf(widened[i]), bitsOf(floatFromHalf(halves[1 + i]))) << i;
+                EXPECT_EQ(widened[count], -1.0f);  // nothing written past the end
+            }
+            const std::size_t count = floats.size() - 1;
+            std::vector<Half> narrowed(count + 1, 0x1234);
+            convertFloatToHalf(floats.data() + 1, narrowed.data(), count);
+            std::vector<float> rounded(floats.begin() + 1, floats.end());
+            roundToHalfPrecision(rounded.data(), count);
+            for (std::size_t i = 0; i < count; ++i) {
+                ASSERT_EQ(narrowed[i], halfFromFloat(floats[1 + i])) << std::hex << bitsOf(floats[1 + i]);
+                ASSERT_EQ(bitsOf(rounded[i]), bitsOf(roundedToHalf(floats[1 + i]))) << std::hex << bitsOf(floats[1 + i]);
+            }
+            EXPECT_EQ(narrowed[count], 0x1234);
+        });
+    }
+    setComputeThreadBudget(0);
 }

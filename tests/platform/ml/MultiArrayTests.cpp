@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <string>
+#include <utility>
 
 #include "platform/dsp/HalfFloat.h"
 #include "platform/ml/ModelError.h"
@@ -81,4 +83,29 @@ TEST(MultiArray, CopyElementsConvertsTypesThroughBothStrides) {
     copyElements(padded, ints);
     EXPECT_EQ(testsupport::elements(ints), (std::vector<double>{1, -2, 2147483647, 0}));
     EXPECT_THROW(copyElements(source, MultiArray({4}, Type::float32)), ModelError);
+}
+
+// Halves and floats convert in runs wherever the innermost dimension is contiguous in both
+// arrays: every pairing of contiguous, padded and transposed layouts gives each element's own
+// conversion.
+TEST(MultiArray, CopyElementsBetweenHalvesAndFloatsInEveryLayout) {
+    const MultiArray::Shape shape = {3, 37};
+    struct Layout {
+        const char* name;
+        MultiArray::Strides strides;
+    } layouts[] = {{"contiguous", {37, 1}}, {"padded", {40, 1}}, {"transposed", {1, 3}}};
+    for (const auto& from : layouts) {
+        for (const auto& to : layouts) {
+            for (const auto& [sourceType, destinationType] :
+                 {std::pair{Type::float32, Type::float16}, std::pair{Type::float16, Type::float32}}) {
+                SCOPED_TRACE(std::string(from.name) + " to " + to.name + (sourceType == Type::float16 ? ", widening" : ", narrowing"));
+                MultiArray source(shape, sourceType, from.strides), destination(shape, destinationType, to.strides);
+                for (std::size_t i = 0; i < source.count(); ++i) source.setValue(i, (static_cast<double>(i) - 50.0) * 1234.567);
+                copyElements(source, destination);
+                for (std::size_t i = 0; i < source.count(); ++i) {
+                    ASSERT_EQ(destination[i], platform::dsp::roundedToHalf(static_cast<float>(source[i]))) << i;
+                }
+            }
+        }
+    }
 }
