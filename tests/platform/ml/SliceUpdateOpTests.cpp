@@ -162,51 +162,83 @@ TEST(SliceUpdateOps, RowsWrittenIntoAStateStayAcrossPredictions) {
     }
 }
 
-// A backing that is the updated input's own array lets the update skip copying the input. The
-// results must be those of the copying path whoever else reads the input, and an input the
-// caller did not hand over as a backing is never written.
-TEST(SliceUpdateOps, WritingIntoTheInputsOwnArrayMatchesCopying) {
-    const std::string parameters = "tensor<fp32, [4]> a, tensor<fp32, [2]> u, tensor<fp32, [4]> b";
-    const std::string update =
-        "tensor<fp32, [4]> y = slice_update(x = a, update = u, begin = tensor<int32, [1]>([1]), end = "
-        "tensor<int32, [1]>([3]));\n";
+// An update computes over its input's memory when that is safe: over the caller's array when the
+// backing is that very array, over the input's staging room (half precision) or a computed value's
+// room when nothing reads them afterwards. The results must be those of the copying path whoever
+// else reads the input, and an input the caller did not hand over as a backing is never written.
+TEST(SliceUpdateOps, UpdatingInPlaceMatchesCopying) {
+    const auto update = [](const std::string& x) {
+        return "tensor<T, [4]> y = slice_update(x = " + x +
+               ", update = u, begin = tensor<int32, [1]>([1]), end = tensor<int32, [1]>([3]));\n";
+    };
+    const std::string computed = "tensor<T, [4]> c = mul(x = a, y = T(1));\n";
+    const std::vector<double> updated{1, -1, -2, 4};  // a = 1, 2, 3, 4 with u = -1, -2 at 1
     const struct {
         const char* name;
         std::string body;
         bool bIsA;  // the caller passes one array as both a and b
+        std::vector<double> y, z;
     } cases[] = {
-        {"nothing else reads the input", update + "tensor<fp32, [4]> z = mul(x = y, y = fp32(2));", false},
+        {"nothing else reads the input", update("a") + "tensor<T, [4]> z = mul(x = y, y = T(2));", false, updated, {2, -2, -4, 8}},
         {"read before the update",
-         "tensor<fp32, [4]> w = add(x = a, y = fp32(10));\n" + update + "tensor<fp32, [4]> z = add(x = w, y = y);", false},
-        {"read after the update", update + "tensor<fp32, [4]> z = add(x = a, y = y);", false},
+         "tensor<T, [4]> w = add(x = a, y = T(10));\n" + update("a") + "tensor<T, [4]> z = add(x = w, y = y);",
+         false,
+         updated,
+         {12, 11, 11, 18}},
+        {"read after the update", update("a") + "tensor<T, [4]> z = add(x = a, y = y);", false, updated, {2, 1, 1, 8}},
         {"read after through a reshape",
-         "tensor<fp32, [2, 2]> r = reshape(x = a, shape = tensor<int32, [2]>([2, 2]));\n" + update +
-             "tensor<fp32, [2, 2]> s = mul(x = r, y = fp32(3));\ntensor<fp32, [4]> z = reshape(x = s, shape = tensor<int32, [1]>([4]));",
-         false},
-        {"the same array is another input read after", update + "tensor<fp32, [4]> z = add(x = b, y = y);", true},
+         "tensor<T, [2, 2]> r = reshape(x = a, shape = tensor<int32, [2]>([2, 2]));\n" + update("a") +
+             "tensor<T, [2, 2]> s = mul(x = r, y = T(3));\ntensor<T, [4]> z = reshape(x = s, shape = tensor<int32, [1]>([4]));",
+         false,
+         updated,
+         {3, 6, 9, 12}},
+        {"the same array is another input read after", update("a") + "tensor<T, [4]> z = add(x = b, y = y);", true, updated, {2, 1, 1, 8}},
+        {"a computed value nothing reads after",
+         computed + update("c") + "tensor<T, [4]> z = mul(x = y, y = T(2));",
+         false,
+         updated,
+         {2, -2, -4, 8}},
+        {"a computed value read after", computed + update("c") + "tensor<T, [4]> z = add(x = c, y = y);", false, updated, {2, 1, 1, 8}},
+        {"a computed value that is also the update, reversed",
+         computed + "tensor<T, [4]> r = reshape(x = c, shape = tensor<int32, [1]>([4]));\n"
+                    "tensor<T, [4]> y = slice_update(x = c, update = r, begin = tensor<int32, [1]>([3]), end = tensor<int32, [1]>([0]), "
+                    "stride = tensor<int32, [1]>([-1]), end_mask = tensor<bool, [1]>([true]));\n"
+                    "tensor<T, [4]> z = mul(x = y, y = T(2));",
+         false,
+         {4, 3, 2, 1},
+         {8, 6, 4, 2}},
     };
     OpHarness h;
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        auto model = h.load(parameters, c.body, "y, z");
-        const std::vector<double> start{1, 2, 3, 4};
-        auto run = [&](const MultiArray& a, const platform::ml::PredictionOptions& options) {
-            const MultiArray b = c.bIsA ? a : testsupport::makeArray({4}, start);
-            return model->predict(testsupport::features({{"a", a}, {"u", testsupport::makeArray({2}, {-1, -2})}, {"b", b}}), options);
+    for (const std::string type : {"fp32", "fp16"}) {
+        const auto arrayType = type == "fp16" ? platform::ml::MultiArrayDataType::float16 : platform::ml::MultiArrayDataType::float32;
+        const auto typed = [&](std::string text) {
+            for (std::size_t at; (at = text.find("T")) != std::string::npos;) text.replace(at, 1, type);
+            return text;
         };
-        const MultiArray kept = testsupport::makeArray({4}, start);
-        const auto copied = run(kept, {});
-        EXPECT_EQ(testsupport::elements(kept), start) << "an input without a backing is never written";
-
-        const MultiArray handed = testsupport::makeArray({4}, start);
-        platform::ml::PredictionOptions options;
-        options.outputBackings.emplace("y", handed);
-        const auto inPlace = run(handed, options);
-        EXPECT_TRUE(inPlace.multiArray("y").isSameObject(handed));
-        EXPECT_EQ(testsupport::elements(handed), (std::vector<double>{1, -1, -2, 4}));
-        EXPECT_EQ(testsupport::elements(inPlace.multiArray("z")), testsupport::elements(copied.multiArray("z")));
-        // Repeated runs over the same array keep giving the same results.
-        run(handed, options);
-        EXPECT_EQ(testsupport::elements(handed), (std::vector<double>{1, -1, -2, 4}));
+        for (const auto& c : cases) {
+            SCOPED_TRACE(type + ": " + c.name);
+            auto model = h.load(typed("tensor<T, [4]> a, tensor<T, [2]> u, tensor<T, [4]> b"), typed(c.body), "y, z");
+            const std::vector<double> start{1, 2, 3, 4};
+            auto run = [&](const MultiArray& a, const platform::ml::PredictionOptions& options) {
+                const MultiArray b = c.bIsA ? a : testsupport::makeArray({4}, start, arrayType);
+                return model->predict(testsupport::features({{"a", a}, {"u", testsupport::makeArray({2}, {-1, -2}, arrayType)}, {"b", b}}),
+                                      options);
+            };
+            // Without a backing, then twice over the array handed over as the backing (the
+            // second run finds the arena as the first left it).
+            const MultiArray kept = testsupport::makeArray({4}, start, arrayType);
+            MultiArray handed = testsupport::makeArray({4}, start, arrayType);
+            platform::ml::PredictionOptions options;
+            options.outputBackings.emplace("y", handed);
+            for (int pass = 0; pass < 3; ++pass) {
+                SCOPED_TRACE(pass == 0 ? "copying" : "in place");
+                for (std::size_t i = 0; i < start.size(); ++i) handed.setValue(i, start[i]);
+                const auto out = pass == 0 ? run(kept, {}) : run(handed, options);
+                EXPECT_EQ(testsupport::elements(out.multiArray("y")), c.y);
+                EXPECT_EQ(testsupport::elements(out.multiArray("z")), c.z);
+                if (pass > 0) EXPECT_TRUE(out.multiArray("y").isSameObject(handed));
+            }
+            EXPECT_EQ(testsupport::elements(kept), start) << "an input without a backing is never written";
+        }
     }
 }

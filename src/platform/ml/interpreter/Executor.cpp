@@ -197,9 +197,25 @@ std::shared_ptr<Executor::Plan> Executor::buildPlan(const std::vector<Shape>& in
         // Inputs that are not read need no staging room.
         if (lastUse[static_cast<std::size_t>(input)] != unused) place(static_cast<std::size_t>(input));
     }
+    // An update whose first input dies with it is computed over that input's memory (its room
+    // passes to the output), so the update need not copy the input.
+    auto updatedInPlace = [&](std::size_t s) {
+        const Kernel& k = *g.kernels[s];
+        if (!k.updatesFirstInput()) return false;
+        const auto x = static_cast<std::size_t>(k.reads[0]), w = static_cast<std::size_t>(k.writes[0]);
+        if (base[x] != static_cast<ValueId>(x) || plan->offsets[x] == unused || lastUse[x] != s || bytesOf(x) != bytesOf(w)) return false;
+        for (std::size_t r = 1; r < k.reads.size(); ++r) {
+            if (base[static_cast<std::size_t>(k.reads[r])] == static_cast<ValueId>(x)) return false;
+        }
+        auto& dying = releaseAfter[s];
+        dying.erase(std::find(dying.begin(), dying.end(), x));
+        plan->offsets[w] = plan->offsets[x];
+        releaseAfter[lastUse[w]].push_back(w);
+        return true;
+    };
     for (std::size_t s = 0; s < end; ++s) {
         const Kernel& k = *g.kernels[s];
-        if (!k.isAlias()) {
+        if (!k.isAlias() && !updatedInPlace(s)) {
             for (ValueId w : k.writes) place(static_cast<std::size_t>(w));
         }
         const std::size_t scratch = plan->steps[s] ? plan->steps[s]->scratchBytes : 0;
