@@ -124,7 +124,15 @@ std::shared_ptr<const MultiArray::Impl> MultiArray::makeImpl(std::shared_ptr<Sto
 
 MultiArray::MultiArray(Shape shape, MultiArrayDataType dataType) : MultiArray(shape, dataType, rowMajorStrides(shape)) {}
 
-MultiArray::MultiArray(Shape shape, MultiArrayDataType dataType, Strides strides) {
+MultiArray::MultiArray(Shape shape, MultiArrayDataType dataType, Strides strides)
+    : MultiArray(std::move(shape), dataType, std::move(strides), true) {}
+
+MultiArray MultiArray::uninitialized(Shape shape, MultiArrayDataType dataType) {
+    Strides strides = rowMajorStrides(shape);
+    return MultiArray(std::move(shape), dataType, std::move(strides), false);
+}
+
+MultiArray::MultiArray(Shape shape, MultiArrayDataType dataType, Strides strides, bool zeroed) {
     if (!validType(dataType)) throw ModelError::invalidArray("unknown data type " + std::to_string(static_cast<int>(dataType)));
     std::size_t reached = 0, bytes = 0;
     if (strides.size() != shape.size() || !reachedElements(shape, strides, reached) ||
@@ -136,7 +144,9 @@ MultiArray::MultiArray(Shape shape, MultiArrayDataType dataType, Strides strides
     if (posix_memalign(&data, storageAlignment, allocation) != 0) {
         throw ModelError::invalidArray("cannot allocate " + std::to_string(allocation) + " bytes");
     }
-    std::memset(data, 0, allocation);
+    // Only the elements go uninitialised, never the padding past them.
+    const std::size_t cleared = zeroed ? 0 : bytes;
+    std::memset(static_cast<std::byte*>(data) + cleared, 0, allocation - cleared);
     auto storage = std::make_shared<Storage>();
     storage->data = data;
     storage->bytes = allocation;

@@ -26,6 +26,10 @@ public:
     // A new zero-filled array with the given strides; the storage covers every element they reach.
     MultiArray(Shape shape, MultiArrayDataType dataType, Strides strides);
 
+    // A new row-major array whose elements hold whatever the allocator left there: for writers
+    // that fill every element at once.
+    static MultiArray uninitialized(Shape shape, MultiArrayDataType dataType);
+
     // An array over memory that someone else allocated: `byteCount` bytes from `data`.
     // `deallocator` (may be empty) runs on `data` when the last handle goes away.
     static MultiArray wrapping(void* data, std::size_t byteCount, Shape shape, MultiArrayDataType dataType, Strides strides,
@@ -78,6 +82,7 @@ private:
         bool contiguous = true;
     };
     explicit MultiArray(std::shared_ptr<const Impl> impl) : impl_(std::move(impl)) {}
+    MultiArray(Shape shape, MultiArrayDataType dataType, Strides strides, bool zeroed);
     static std::shared_ptr<const Impl> makeImpl(std::shared_ptr<Storage> storage, std::size_t byteOffset, Shape shape,
                                                  MultiArrayDataType dataType, Strides strides);
 

@@ -344,7 +344,7 @@ std::vector<std::optional<MultiArray>> makeDestinations(const Graph& g, const st
             }
             destinations[o] = backing;
         } else {
-            destinations[o] = MultiArray(shapes[v], arrayType(g.values[v].dtype));
+            destinations[o] = MultiArray::uninitialized(shapes[v], arrayType(g.values[v].dtype));
         }
     }
     return destinations;
