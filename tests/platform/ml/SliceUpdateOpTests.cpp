@@ -132,22 +132,23 @@ TEST(SliceUpdateOps, RowsWrittenIntoAStateStayAcrossPredictions) {
         for (const bool returnsOld : {false, true}) {
             SCOPED_TRACE(type + (returnsOld ? " returning the old cache" : ""));
             std::string body = cacheWrite(type);
-            body = "tensor<" + type + ", [1, 2, 4, 2]> cache = read_state(input = kv);\n" + body +
-                   "\ntensor<" + type + ", [1, 2, 4, 2]> kept = coreml_update_state(state = kv, value = y);" +
-                   "\ntensor<" + type + ", [1, 2, 4, 2]> doubled = add(x = kept, y = kept);" +
+            body = "tensor<" + type + ", [1, 2, 4, 2]> cache = read_state(input = kv);\n" + body + "\ntensor<" + type +
+                   ", [1, 2, 4, 2]> kept = coreml_update_state(state = kv, value = y);" + "\ntensor<" + type +
+                   ", [1, 2, 4, 2]> doubled = add(x = kept, y = kept);" +
                    (returnsOld ? "\ntensor<" + type + ", [1, 2, 4, 2]> old = identity(x = cache);" : "");
             const auto arrayType = type == "fp16" ? platform::ml::MultiArrayDataType::float16 : platform::ml::MultiArrayDataType::float32;
-            auto model = h.load("state<tensor<" + type + ", [1, 2, 4, 2]>> kv, tensor<" + type +
-                                    ", [1, 2, 1, 2]> row, tensor<int32, [1, 1]> position",
-                                body, returnsOld ? "doubled, old" : "doubled");
+            auto model = h.load(
+                "state<tensor<" + type + ", [1, 2, 4, 2]>> kv, tensor<" + type + ", [1, 2, 1, 2]> row, tensor<int32, [1, 1]> position",
+                body, returnsOld ? "doubled, old" : "doubled");
             auto state = model->makeState();
             std::vector<double> expected(16, 0.0);
             for (std::size_t position : {2u, 0u, 3u}) {
                 const double base = 10.0 * static_cast<double>(position + 1);
-                auto out = model->predict(testsupport::features({{"row", testsupport::makeArray({1, 2, 1, 2}, {base, base + 1, base + 2, base + 3}, arrayType)},
-                                                                 {"position", testsupport::makeArray({1, 1}, {double(position)},
-                                                                                                     platform::ml::MultiArrayDataType::int32)}}),
-                                          *state);
+                auto out = model->predict(
+                    testsupport::features(
+                        {{"row", testsupport::makeArray({1, 2, 1, 2}, {base, base + 1, base + 2, base + 3}, arrayType)},
+                         {"position", testsupport::makeArray({1, 1}, {double(position)}, platform::ml::MultiArrayDataType::int32)}}),
+                    *state);
                 const auto before = expected;
                 for (std::size_t head = 0; head < 2; ++head) {
                     for (std::size_t i = 0; i < 2; ++i) expected[head * 8 + position * 2 + i] = base + static_cast<double>(head * 2 + i);
@@ -156,7 +157,9 @@ TEST(SliceUpdateOps, RowsWrittenIntoAStateStayAcrossPredictions) {
                 for (double& v : doubled) v *= 2;
                 EXPECT_EQ(testsupport::elements(out.multiArray("doubled")), doubled) << position;
                 EXPECT_EQ(testsupport::elements(state->multiArray("kv")), expected) << position;
-                if (returnsOld) EXPECT_EQ(testsupport::elements(out.multiArray("old")), before) << position;
+                if (returnsOld) {
+                    EXPECT_EQ(testsupport::elements(out.multiArray("old")), before) << position;
+                }
             }
         }
     }
@@ -236,7 +239,9 @@ TEST(SliceUpdateOps, UpdatingInPlaceMatchesCopying) {
                 const auto out = pass == 0 ? run(kept, {}) : run(handed, options);
                 EXPECT_EQ(testsupport::elements(out.multiArray("y")), c.y);
                 EXPECT_EQ(testsupport::elements(out.multiArray("z")), c.z);
-                if (pass > 0) EXPECT_TRUE(out.multiArray("y").isSameObject(handed));
+                if (pass > 0) {
+                    EXPECT_TRUE(out.multiArray("y").isSameObject(handed));
+                }
             }
             EXPECT_EQ(testsupport::elements(kept), start) << "an input without a backing is never written";
         }

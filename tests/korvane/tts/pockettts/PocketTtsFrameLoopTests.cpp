@@ -142,8 +142,12 @@ TEST(PocketTtsFrameLoop, LabelsAndLinesOfBothCallers) {
     EXPECT_TRUE(log.hasMessage("Session chunk 0: '        Hello.'"));
     EXPECT_TRUE(log.hasMessage("Session chunk 0 EOS at step 0"));
     for (const auto& entry : log.entries()) {
-        if (entry.message.starts_with("Session")) EXPECT_EQ(entry.category, "PocketTtsSession");
-        if (entry.message.starts_with("Stream")) EXPECT_EQ(entry.category, "PocketTtsSynthesizer");
+        if (entry.message.starts_with("Session")) {
+            EXPECT_EQ(entry.category, "PocketTtsSession");
+        }
+        if (entry.message.starts_with("Stream")) {
+            EXPECT_EQ(entry.category, "PocketTtsSynthesizer");
+        }
     }
 }
 

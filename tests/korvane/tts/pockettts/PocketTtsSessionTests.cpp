@@ -86,7 +86,9 @@ TEST(PocketTtsSession, PrefillsTheVoiceOnceAsItsKindAsks) {
             EXPECT_EQ(error.detail(), c.outcome);
         }
         EXPECT_EQ(kit.cond.callCount(), c.conditioningSteps);
-        if (c.conditioningSteps > 0) EXPECT_EQ(kit.cond.calls()[0].at("conditioning").value(1023), 7.0);
+        if (c.conditioningSteps > 0) {
+            EXPECT_EQ(kit.cond.calls()[0].at("conditioning").value(1023), 7.0);
+        }
     }
 }
 

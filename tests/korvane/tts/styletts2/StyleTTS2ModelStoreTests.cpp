@@ -74,7 +74,9 @@ TEST_F(StyleTTS2ModelStoreTest, LoadsTheEightStagesOnce) {
     }
     EXPECT_TRUE(logged("StyleTTS2 default models loaded in 1.23s"));
     for (const auto& entry : log.entries())
-        if (entry.message.starts_with("Loaded ")) EXPECT_EQ(entry.category, "StyleTTS2ModelStore") << entry.message;
+        if (entry.message.starts_with("Loaded ")) {
+            EXPECT_EQ(entry.category, "StyleTTS2ModelStore") << entry.message;
+        }
 
     log.clear();
     hub.clearRequests();
