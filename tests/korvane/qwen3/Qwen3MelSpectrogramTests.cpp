@@ -69,7 +69,7 @@ TEST(Qwen3MelSpectrogram, MakesOneFrameFor160SamplesAndNoPadding) {
     const struct {
         std::size_t samples;
         std::size_t frames;
-    } cases[] = {{0, 0}, {159, 0}, {160, 1}, {399, 2}, {16000, 100}, {16159, 100}, {16160, 101}};
+    } cases[] = {{0, 0}, {159, 0}, {160, 1}, {399, 2}, {16000, 100}, {16159, 100}, {16160, 101}, {399, 2}, {0, 0}, {160, 1}};
     for (const auto& c : cases) {
         const auto result = mel.compute(std::vector<float>(c.samples, 0.25f));
         if (c.frames == 0) {
@@ -86,11 +86,12 @@ TEST(Qwen3MelSpectrogram, AgreesWithTheDirectTransformOverTheFloor) {
     // of a loud frame lose digits to cancellation in single precision, hence the tolerance.
     std::mt19937 random(7);
     std::normal_distribution<float> noise(0.0f, 1e-6f);
-    std::vector<float> audio(9000);
+    std::vector<float> audio(9120);  // 57 frames: a band's length is no multiple of a vector's
     for (std::size_t i = 0; i < audio.size(); ++i) {
         audio[i] = i < 4000 ? noise(random) : 0.8f * std::sin(2.0f * 3.1415927f * 440.0f * static_cast<float>(i) / 16000.0f);
     }
     Qwen3MelSpectrogram mel;
+    mel.compute(std::vector<float>(32000, 0.5f));  // a longer call first leaves nothing behind
     const auto result = mel.compute(audio);
     const auto expected = referenceSpectrogram(audio);
     ASSERT_EQ(result.size(), 128u);

@@ -103,7 +103,7 @@ bool Qwen3AsrManager::hasModels() const {
 
 std::string Qwen3AsrManager::transcribe(std::span<const float> audioSamples, const std::optional<std::string>& language, int maxNewTokens) {
     std::lock_guard lock(mutex_);
-    const auto mel = melExtractor_.compute(audioSamples);
+    const auto& mel = melExtractor_.compute(audioSamples);
     if (mel.empty()) throw Qwen3AsrError::generationFailed("Audio too short to extract mel spectrogram");
     return transcribeLocked(mel, language, maxNewTokens);
 }

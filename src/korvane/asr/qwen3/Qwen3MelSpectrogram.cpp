@@ -3,7 +3,10 @@
 #include <cblas.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 
 namespace korvane {
@@ -20,6 +23,73 @@ float melOf(float hz) {
 
 float hzOf(float mel) {
     return 700.0f * (std::pow(10.0f, mel / 2595.0f) - 1.0f);
+}
+
+// Four lanes at a time in the baseline vector unit; written plainly, these loops stay scalar.
+using Floats = float __attribute__((vector_size(16)));
+using Ints = std::int32_t __attribute__((vector_size(16)));
+
+Floats maxOf(Floats a, Floats b) {
+    const Ints greater = a > b;
+    return reinterpret_cast<Floats>((reinterpret_cast<Ints>(a) & greater) | (reinterpret_cast<Ints>(b) & ~greater));
+}
+
+// log10 of positive finite floats: x = 2^e · m with m in [√½, √2), ln m = 2 atanh s with
+// s = (m − 1)/(m + 1), |s| < 0.172, whose odd series to s^9 is within float rounding.
+Floats log10Of(Floats x) {
+    const Ints shifted = reinterpret_cast<Ints>(x) - 0x3f3504f3;  // √½: the mantissa lands in [√½, √2)
+    const Floats exponent = __builtin_convertvector(shifted >> 23, Floats);
+    const Floats m = reinterpret_cast<Floats>((shifted & 0x007fffff) + 0x3f3504f3);
+    const Floats s = (m - 1.0f) / (m + 1.0f), s2 = s * s;
+    const Floats series = 1.0f + s2 * (1.0f / 3.0f + s2 * (1.0f / 5.0f + s2 * (1.0f / 7.0f + s2 * (1.0f / 9.0f))));
+    return exponent * 0.30102999566f + (2.0f * 0.43429448190f) * s * series;
+}
+
+// The largest value, at least 1e−10, over independent lanes (a single running maximum is a chain
+// of dependent instructions).
+float largest(const std::vector<float>& values) {
+    constexpr std::size_t lanes = sizeof(Floats) / sizeof(float), chains = 4;
+    std::array<Floats, chains> best;
+    best.fill(Floats{} + 1e-10f);
+    std::size_t i = 0;
+    for (; i + chains * lanes <= values.size(); i += chains * lanes) {
+        for (std::size_t c = 0; c < chains; ++c) {
+            Floats v;
+            std::memcpy(&v, values.data() + i + c * lanes, sizeof v);
+            best[c] = maxOf(best[c], v);
+        }
+    }
+    float result = 1e-10f;
+    for (; i < values.size(); ++i) result = std::max(result, values[i]);
+    for (const Floats& b : best) {
+        for (std::size_t l = 0; l < lanes; ++l) result = std::max(result, b[l]);
+    }
+    return result;
+}
+
+// out = (max(log10 max(v, 1e−10), floor) + 4) / 4
+void log10Scaled(const float* in, float* out, std::size_t n, float floor) {
+    constexpr std::size_t lanes = sizeof(Floats) / sizeof(float);
+    // Silence and the clamp map to the exact value, not the series' approximation of it.
+    const float quietest = (std::max(std::log10(1e-10f), floor) + 4.0f) / 4.0f;
+    const auto scaled = [floor, quietest](Floats v) {
+        const Floats loud = (maxOf(log10Of(maxOf(v, Floats{} + 1e-10f)), Floats{} + floor) + 4.0f) * 0.25f;
+        const Ints quiet = v <= 1e-10f;
+        return reinterpret_cast<Floats>((reinterpret_cast<Ints>(Floats{} + quietest) & quiet) | (reinterpret_cast<Ints>(loud) & ~quiet));
+    };
+    std::size_t i = 0;
+    for (; i + lanes <= n; i += lanes) {
+        Floats v;
+        std::memcpy(&v, in + i, sizeof v);
+        v = scaled(v);
+        std::memcpy(out + i, &v, sizeof v);
+    }
+    if (i < n) {
+        Floats v{};
+        std::memcpy(&v, in + i, (n - i) * sizeof(float));
+        v = scaled(v);
+        std::memcpy(out + i, &v, (n - i) * sizeof(float));
+    }
 }
 
 }  // namespace
@@ -64,23 +134,27 @@ Qwen3MelSpectrogram::Qwen3MelSpectrogram()
     for (std::size_t k = 0; k < bins; ++k) {
         for (std::size_t n = 0; n < fftSize; ++n) {
             const float angle = (static_cast<float>(k) * step) * static_cast<float>(n);
-            dft_[k * fftSize + n] = std::cos(angle);
-            dft_[(bins + k) * fftSize + n] = std::sin(angle);
+            dft_[k * fftSize + n] = std::cos(angle) * hannWindow_[n];
+            dft_[(bins + k) * fftSize + n] = std::sin(angle) * hannWindow_[n];
         }
     }
 }
 
-std::vector<std::vector<float>> Qwen3MelSpectrogram::compute(std::span<const float> audio) {
+const std::vector<std::vector<float>>& Qwen3MelSpectrogram::compute(std::span<const float> audio) {
     const std::size_t n = audio.size();
-    if (n < static_cast<std::size_t>(hopLength)) return {};
+    if (n < static_cast<std::size_t>(hopLength)) {
+        result_.clear();
+        return result_;
+    }
     const std::size_t frames = n / hopLength;
 
+    // The window lives in the transform, so framing is a plain copy.
     frames_.resize(frames * fftSize);
     for (std::size_t t = 0; t < frames; ++t) {
         const std::size_t start = t * hopLength;
         const std::size_t available = std::min(fftSize, n - start);
         float* row = frames_.data() + t * fftSize;
-        for (std::size_t j = 0; j < available; ++j) row[j] = audio[start + j] * hannWindow_[j];
+        std::copy_n(audio.data() + start, available, row);
         std::fill(row + available, row + fftSize, 0.0f);
     }
 
@@ -96,22 +170,21 @@ std::vector<std::vector<float>> Qwen3MelSpectrogram::compute(std::span<const flo
         float* out = power_.data() + t * bins;
         for (std::size_t k = 0; k < bins; ++k) out[k] = re[k] * re[k] + im[k] * im[k];
     }
-    mel_.resize(frames * bands);
-    cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasTrans, rows, bands, bins, 1.0f, power_.data(), bins, melFilterbankFlat_.data(), bins,
-                0.0f, mel_.data(), bands);
+    // Band-major, so each band's row is already the vector handed back.
+    mel_.resize(bands * frames);
+    cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasTrans, static_cast<blasint>(bands), rows, bins, 1.0f, melFilterbankFlat_.data(), bins,
+                power_.data(), bins, 0.0f, mel_.data(), rows);
 
-    float loudest = -std::numeric_limits<float>::infinity();
-    for (float& v : mel_) {
-        v = std::log10(std::clamp(v, 1e-10f, std::numeric_limits<float>::max()));
-        loudest = std::max(loudest, v);
+    // log10 is monotonic: the floor follows from the loudest power before any log is taken.
+    const float loudest = largest(mel_);
+    const float floor = std::log10(std::min(loudest, std::numeric_limits<float>::max())) - 8.0f;
+    // Kept from call to call: a fresh result would be allocated and page-faulted each time.
+    result_.resize(bands);
+    for (std::size_t m = 0; m < bands; ++m) {
+        result_[m].resize(frames);
+        log10Scaled(mel_.data() + m * frames, result_[m].data(), frames, floor);
     }
-    const float floor = loudest - 8.0f;
-    std::vector<std::vector<float>> result(bands, std::vector<float>(frames));
-    for (std::size_t t = 0; t < frames; ++t) {
-        const float* row = mel_.data() + t * bands;
-        for (std::size_t m = 0; m < bands; ++m) result[m][t] = (std::max(row[m], floor) + 4.0f) / 4.0f;
-    }
-    return result;
+    return result_;
 }
 
 }  // namespace korvane

@@ -10,7 +10,8 @@ namespace korvane {
 // held as a matrix, an area-normalised triangular filterbank on the 2595·log10(1 + f/700) scale,
 // log10 with an 8-decade floor below the loudest value, then (v + 4) / 4. The transform and the
 // filterbank run over all frames at once as two matrix products. compute() reuses work areas of
-// the instance, so one instance serves one call at a time.
+// the instance, its result among them, so one instance serves one call at a time and a result
+// holds until the next call.
 class Qwen3MelSpectrogram {
 public:
     static constexpr int nFFT = 400;
@@ -22,7 +23,7 @@ public:
     Qwen3MelSpectrogram();
 
     // nMels rows (lowest band first) of ⌊n / 160⌋ values; empty below 160 samples.
-    std::vector<std::vector<float>> compute(std::span<const float> audio);
+    const std::vector<std::vector<float>>& compute(std::span<const float> audio);
 
     const std::vector<float>& hannWindow() const { return hannWindow_; }
     // nMels rows of frequencyBins weights, row-major by band.
@@ -37,6 +38,7 @@ private:
     // The cosine rows of the transform (bin k, sample n at k·nFFT + n), then its sine rows.
     std::vector<float> dft_;
     std::vector<float> frames_, spectra_, power_, mel_;
+    std::vector<std::vector<float>> result_;
 };
 
 }  // namespace korvane
