@@ -400,14 +400,32 @@ public:
     }
 
 private:
+    // A copy call per element costs more than the fill itself on long rows.
     void fillConstant(std::byte* out, std::size_t count) const {
-        for (std::size_t j = 0; j < count; ++j) std::memcpy(out + j * size_, constant_.data(), size_);
+        if (zero_) return std::memset(out, 0, count * size_), void();
+        switch (size_) {
+            case 2:
+                return fillWith<std::uint16_t>(out, count);
+            case 4:
+                return fillWith<std::uint32_t>(out, count);
+            case 8:
+                return fillWith<std::uint64_t>(out, count);
+            default:
+                for (std::size_t j = 0; j < count; ++j) std::memcpy(out + j * size_, constant_.data(), size_);
+        }
+    }
+    template <typename T>
+    void fillWith(std::byte* out, std::size_t count) const {
+        T value;
+        std::memcpy(&value, constant_.data(), sizeof value);
+        for (std::size_t j = 0; j < count; ++j) std::memcpy(out + j * sizeof value, &value, sizeof value);
     }
 
     std::size_t size_;
     ValueId pad_;
     Mode mode_;
     std::vector<std::byte> constant_;
+    bool zero_ = std::all_of(constant_.begin(), constant_.end(), [](std::byte b) { return b == std::byte{0}; });
 };
 
 std::unique_ptr<Kernel> makePad(KernelArgs& a) {

@@ -97,7 +97,14 @@ public:
 
     void run(const Frame& f, const StepData* data) const override {
         void* out = f.pointers[writes[0]];
-        if (out != f.pointers[reads[0]]) std::memcpy(out, f.pointers[reads[0]], checkedCount(f.shape(reads[0])) * size_);
+        if (out != f.pointers[reads[0]]) {
+            // Caches run to megabytes: one thread alone cannot fill the memory bandwidth.
+            const auto* in = static_cast<const std::byte*>(f.pointers[reads[0]]);
+            auto* o = static_cast<std::byte*>(out);
+            parallelItems(checkedCount(f.shape(reads[0])), size_, [&](std::size_t first, std::size_t last) {
+                std::memcpy(o + first * size_, in + first * size_, (last - first) * size_);
+            });
+        }
         writeUpdate(f, data, out);
     }
 
