@@ -137,6 +137,23 @@ struct Job {
     const MatrixWriter* writer = nullptr;
 };
 
+// A job for C = op(A)·B of these sizes; the right-hand side is set by the caller.
+Job productJob(bool transA, std::size_t m, std::size_t n, std::size_t k, const float* a, std::size_t lda, float* c, std::size_t ldc,
+               const GemmEpilogue& epilogue, bool accumulate) {
+    Job job;
+    job.m = m;
+    job.n = n;
+    job.k = k;
+    job.transA = transA;
+    job.a = a;
+    job.lda = lda;
+    job.c = c;
+    job.ldc = ldc;
+    job.epilogue = epilogue;
+    job.accumulate = accumulate;
+    return job;
+}
+
 void fillWithoutProducts(const Job& job) {
     const GemmEpilogue& e = job.epilogue;
     for (std::size_t product = 0; product < job.count; ++product) {
@@ -310,34 +327,15 @@ PackedMatrix::PackedMatrix(const float* b, std::size_t k, std::size_t n, std::si
 
 void gemm(bool transA, std::size_t m, const float* a, std::size_t lda, const PackedMatrix& b, float* c, std::size_t ldc,
           const GemmEpilogue& epilogue, bool accumulate) {
-    Job job;
-    job.m = m;
-    job.n = b.columns();
-    job.k = b.rows();
-    job.transA = transA;
-    job.a = a;
-    job.lda = lda;
+    Job job = productJob(transA, m, b.columns(), b.rows(), a, lda, c, ldc, epilogue, accumulate);
     job.panels = b.data();
-    job.c = c;
-    job.ldc = ldc;
-    job.epilogue = epilogue;
-    job.accumulate = accumulate;
     run(kernels(), job);
 }
 
 void gemm(bool transA, std::size_t m, const float* a, std::size_t lda, const MatrixWriter& b, float* c, std::size_t ldc,
           const GemmEpilogue& epilogue) {
     const KernelSet& ks = kernels();
-    Job job;
-    job.m = m;
-    job.n = b.n;
-    job.k = b.k;
-    job.transA = transA;
-    job.a = a;
-    job.lda = lda;
-    job.c = c;
-    job.ldc = ldc;
-    job.epilogue = epilogue;
+    Job job = productJob(transA, m, b.n, b.k, a, lda, c, ldc, epilogue, false);
     if (m == 0 || b.n == 0) return;
     // As for a B given whole: tasks write their own panels unless many rows share few panels.
     const std::size_t panels = ceilDiv(b.n, ks.panelWidth);
@@ -359,20 +357,10 @@ void multiply(bool transA, bool transB, std::size_t m, std::size_t n, std::size_
               std::span<const std::size_t> aOffsets, const float* b, std::size_t ldb, std::span<const std::size_t> bOffsets, float* c,
               std::size_t ldc, std::size_t cStride, bool accumulate, const GemmEpilogue& epilogue) {
     const KernelSet& ks = kernels();
-    Job job;
+    Job job = productJob(transA, m, n, k, a, lda, c, ldc, epilogue, accumulate);
     job.count = std::max(aOffsets.size(), std::size_t{1});
-    job.m = m;
-    job.n = n;
-    job.k = k;
-    job.transA = transA;
-    job.a = a;
-    job.lda = lda;
     job.aOffsets = aOffsets;
-    job.c = c;
-    job.ldc = ldc;
     job.cStride = cStride;
-    job.accumulate = accumulate;
-    job.epilogue = epilogue;
     if (m == 0 || n == 0) return;
     // Batches of many rows, and single products with more rows than the panels can keep the
     // threads busy with, have their right-hand sides packed first, so no task packs the same
