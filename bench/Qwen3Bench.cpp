@@ -33,7 +33,7 @@
 
 #include "NetworkWriter.h"
 #include "korvane/asr/qwen3/Qwen3AsrManager.h"
-#include "korvane/asr/qwen3/Qwen3MelSpectrogram.h"
+#include "korvane/asr/qwen3/Qwen3LogMel.h"
 #include "korvane/asr/qwen3/Qwen3RoPE.h"
 #include "korvane/asr/qwen3/Qwen3StreamingManager.h"
 #include "platform/ml/Model.h"
@@ -46,7 +46,7 @@ using benchsupport::randomValues;
 void BM_Mel30s(benchmark::State& state) {
     constexpr int frames = 3000, fft = 400, bins = 201, bands = 128;
     const auto audio = randomValues(30 * 16000, 3, 0.3f);
-    korvane::Qwen3MelSpectrogram mel;
+    korvane::Qwen3LogMel mel;
     const auto framesIn = randomValues(std::size_t{frames} * fft, 4, 1.0f);
     const auto transform = randomValues(std::size_t{2} * bins * fft, 5, 1.0f);
     const auto filterbank = randomValues(std::size_t{bands} * bins, 6, 0.01f);

@@ -12,7 +12,7 @@
 
 #include "korvane/asr/qwen3/Qwen3AsrConfig.h"
 #include "korvane/asr/qwen3/Qwen3AsrModels.h"
-#include "korvane/asr/qwen3/Qwen3MelSpectrogram.h"
+#include "korvane/asr/qwen3/Qwen3LogMel.h"
 #include "korvane/asr/qwen3/Qwen3RoPE.h"
 #include "platform/ml/MultiArray.h"
 
@@ -72,7 +72,7 @@ private:
     mutable std::mutex mutex_;
     std::optional<Qwen3AsrModels> models_;
     Qwen3RoPE rope_;
-    Qwen3MelSpectrogram melExtractor_;
+    Qwen3LogMel melExtractor_;
     Clock clock_;
 };
 

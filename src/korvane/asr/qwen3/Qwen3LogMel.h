@@ -12,7 +12,7 @@ namespace korvane {
 // filterbank run over all frames at once as two matrix products. compute() reuses work areas of
 // the instance, its result among them, so one instance serves one call at a time and a result
 // holds until the next call.
-class Qwen3MelSpectrogram {
+class Qwen3LogMel {
 public:
     static constexpr int nFFT = 400;
     static constexpr int hopLength = 160;
@@ -20,7 +20,7 @@ public:
     static constexpr int sampleRate = 16000;
     static constexpr int frequencyBins = nFFT / 2 + 1;
 
-    Qwen3MelSpectrogram();
+    Qwen3LogMel();
 
     // nMels rows (lowest band first) of ⌊n / 160⌋ values; empty below 160 samples.
     const std::vector<std::vector<float>>& compute(std::span<const float> audio);

@@ -5,11 +5,11 @@
 #include <random>
 #include <vector>
 
-#include "korvane/asr/qwen3/Qwen3MelSpectrogram.h"
+#include "korvane/asr/qwen3/Qwen3LogMel.h"
 
 namespace {
 
-using korvane::Qwen3MelSpectrogram;
+using korvane::Qwen3LogMel;
 
 // The filterbank from its definition, in double.
 std::vector<std::vector<double>> referenceFilterbank() {
@@ -64,8 +64,8 @@ std::vector<std::vector<double>> referenceSpectrogram(const std::vector<float>& 
     return out;
 }
 
-TEST(Qwen3MelSpectrogram, MakesOneFrameFor160SamplesAndNoPadding) {
-    Qwen3MelSpectrogram mel;
+TEST(Qwen3LogMel, MakesOneFrameFor160SamplesAndNoPadding) {
+    Qwen3LogMel mel;
     const struct {
         std::size_t samples;
         std::size_t frames;
@@ -81,7 +81,7 @@ TEST(Qwen3MelSpectrogram, MakesOneFrameFor160SamplesAndNoPadding) {
     }
 }
 
-TEST(Qwen3MelSpectrogram, AgreesWithTheDirectTransformOverTheFloor) {
+TEST(Qwen3LogMel, AgreesWithTheDirectTransformOverTheFloor) {
     // Quiet noise, then a loud tone: the quiet frames sit on the floor 8 decades down. Weak bins
     // of a loud frame lose digits to cancellation in single precision, hence the tolerance.
     std::mt19937 random(7);
@@ -90,7 +90,7 @@ TEST(Qwen3MelSpectrogram, AgreesWithTheDirectTransformOverTheFloor) {
     for (std::size_t i = 0; i < audio.size(); ++i) {
         audio[i] = i < 4000 ? noise(random) : 0.8f * std::sin(2.0f * 3.1415927f * 440.0f * static_cast<float>(i) / 16000.0f);
     }
-    Qwen3MelSpectrogram mel;
+    Qwen3LogMel mel;
     mel.compute(std::vector<float>(32000, 0.5f));  // a longer call first leaves nothing behind
     const auto result = mel.compute(audio);
     const auto expected = referenceSpectrogram(audio);
@@ -109,15 +109,15 @@ TEST(Qwen3MelSpectrogram, AgreesWithTheDirectTransformOverTheFloor) {
     EXPECT_EQ(mel.compute(audio), result);
 }
 
-TEST(Qwen3MelSpectrogram, SilenceGivesMinusOneAndAHalfEverywhere) {
-    Qwen3MelSpectrogram mel;
+TEST(Qwen3LogMel, SilenceGivesMinusOneAndAHalfEverywhere) {
+    Qwen3LogMel mel;
     for (const auto& band : mel.compute(std::vector<float>(3200, 0.0f))) {
         for (float v : band) EXPECT_EQ(v, -1.5f);
     }
 }
 
-TEST(Qwen3MelSpectrogram, TablesFollowTheirDefinitions) {
-    Qwen3MelSpectrogram mel;
+TEST(Qwen3LogMel, TablesFollowTheirDefinitions) {
+    Qwen3LogMel mel;
     const auto& window = mel.hannWindow();
     ASSERT_EQ(window.size(), 400u);
     EXPECT_EQ(window[0], 0.0f);

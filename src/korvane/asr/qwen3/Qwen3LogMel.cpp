@@ -1,4 +1,4 @@
-#include "korvane/asr/qwen3/Qwen3MelSpectrogram.h"
+#include "korvane/asr/qwen3/Qwen3LogMel.h"
 
 #include <cblas.h>
 
@@ -13,9 +13,9 @@ namespace korvane {
 
 namespace {
 
-constexpr std::size_t fftSize = Qwen3MelSpectrogram::nFFT;
-constexpr std::size_t bins = Qwen3MelSpectrogram::frequencyBins;
-constexpr std::size_t bands = Qwen3MelSpectrogram::nMels;
+constexpr std::size_t fftSize = Qwen3LogMel::nFFT;
+constexpr std::size_t bins = Qwen3LogMel::frequencyBins;
+constexpr std::size_t bands = Qwen3LogMel::nMels;
 
 float melOf(float hz) {
     return 2595.0f * std::log10(1.0f + hz / 700.0f);
@@ -94,7 +94,7 @@ void log10Scaled(const float* in, float* out, std::size_t n, float floor) {
 
 }  // namespace
 
-std::vector<float> Qwen3MelSpectrogram::createPeriodicHannWindow(int length) {
+std::vector<float> Qwen3LogMel::createPeriodicHannWindow(int length) {
     std::vector<float> window(static_cast<std::size_t>(std::max(length, 0)));
     for (std::size_t n = 0; n < window.size(); ++n) {
         window[n] = (1.0f - std::cos(6.283185f * static_cast<float>(n) / static_cast<float>(length))) * 0.5f;
@@ -102,7 +102,7 @@ std::vector<float> Qwen3MelSpectrogram::createPeriodicHannWindow(int length) {
     return window;
 }
 
-std::vector<float> Qwen3MelSpectrogram::createMelFilterbank(int nFFT, int nMels, int sampleRate, float fMin, float fMax) {
+std::vector<float> Qwen3LogMel::createMelFilterbank(int nFFT, int nMels, int sampleRate, float fMin, float fMax) {
     const std::size_t binCount = static_cast<std::size_t>(nFFT / 2 + 1);
     const std::size_t bandCount = static_cast<std::size_t>(std::max(nMels, 0));
     std::vector<float> frequencies(binCount);
@@ -126,7 +126,7 @@ std::vector<float> Qwen3MelSpectrogram::createMelFilterbank(int nFFT, int nMels,
     return bank;
 }
 
-Qwen3MelSpectrogram::Qwen3MelSpectrogram()
+Qwen3LogMel::Qwen3LogMel()
     : hannWindow_(createPeriodicHannWindow(nFFT)),
       melFilterbankFlat_(createMelFilterbank(nFFT, nMels, sampleRate, 0.0f, 8000.0f)),
       dft_(2 * bins * fftSize) {
@@ -140,7 +140,7 @@ Qwen3MelSpectrogram::Qwen3MelSpectrogram()
     }
 }
 
-const std::vector<std::vector<float>>& Qwen3MelSpectrogram::compute(std::span<const float> audio) {
+const std::vector<std::vector<float>>& Qwen3LogMel::compute(std::span<const float> audio) {
     const std::size_t n = audio.size();
     if (n < static_cast<std::size_t>(hopLength)) {
         result_.clear();
