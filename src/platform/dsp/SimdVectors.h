@@ -6,7 +6,8 @@
 // (as the x86 instructions: the second operand when either is NaN), abs, copySign; less, isNan,
 // select(mask, a, b); aligned, stream (a full-width store past the caches, to an aligned address)
 // and fence (orders streamed stores before later ones); prefetch (into the second-level cache);
-// roundNearest, truncate, pow2 (2^n for an integral n in [−126, 127]); and
+// roundNearest, truncate, pow2 (2^n for an integral n in [−126, 127]), split (x = 2^e · m with m in
+// [√½, √2) for a positive normal x); and
 // Acc, sixteen double lanes that add the floats of a block of sixteen (lane j gets element j):
 // accZero, accAdd, accAddSquares (lane j += (x_j − centre)²), their Partial forms for the first
 // n < 16 elements, accStore. Each set does exactly the same arithmetic, so the kernels built on
@@ -23,6 +24,9 @@
 #endif
 
 namespace platform::dsp::simd {
+
+// √½ rounded down to a float, as bits: split's mantissas start there.
+constexpr std::int32_t sqrtHalfBits = 0x3f3504f3;
 
 // One float at a time, std::fma for the fused operations.
 namespace portable {
@@ -68,6 +72,15 @@ struct V {
         float f;
         std::memcpy(&f, &bits, sizeof f);
         return f;
+    }
+    static void split(Reg x, Reg& e, Reg& m) {
+        std::uint32_t bits;
+        std::memcpy(&bits, &x, sizeof bits);
+        // Wrapping, as the vector instructions do for any input.
+        const std::uint32_t shifted = bits - static_cast<std::uint32_t>(sqrtHalfBits);
+        e = static_cast<float>(static_cast<std::int32_t>(shifted) >> 23);
+        bits = (shifted & 0x007fffffu) + static_cast<std::uint32_t>(sqrtHalfBits);
+        std::memcpy(&m, &bits, sizeof m);
     }
     struct Acc {
         double lanes[16];
@@ -128,6 +141,12 @@ struct V {
     static Reg truncate(Reg a) { return _mm256_round_ps(a, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC); }
     static Reg pow2(Reg n) {
         return _mm256_castsi256_ps(_mm256_slli_epi32(_mm256_add_epi32(_mm256_cvtps_epi32(n), _mm256_set1_epi32(127)), 23));
+    }
+    static void split(Reg x, Reg& e, Reg& m) {
+        const __m256i shifted = _mm256_sub_epi32(_mm256_castps_si256(x), _mm256_set1_epi32(sqrtHalfBits));
+        e = _mm256_cvtepi32_ps(_mm256_srai_epi32(shifted, 23));
+        m = _mm256_castsi256_ps(
+            _mm256_add_epi32(_mm256_and_si256(shifted, _mm256_set1_epi32(0x007fffff)), _mm256_set1_epi32(sqrtHalfBits)));
     }
     static void deinterleave(Reg a, Reg b, Reg& even, Reg& odd) {
         // Within each 128-bit half, then the 64-bit quarters put in order.
@@ -209,6 +228,12 @@ struct V {
     static Reg truncate(Reg a) { return _mm512_roundscale_ps(a, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC); }
     static Reg pow2(Reg n) {
         return _mm512_castsi512_ps(_mm512_slli_epi32(_mm512_add_epi32(_mm512_cvtps_epi32(n), _mm512_set1_epi32(127)), 23));
+    }
+    static void split(Reg x, Reg& e, Reg& m) {
+        const __m512i shifted = _mm512_sub_epi32(_mm512_castps_si512(x), _mm512_set1_epi32(sqrtHalfBits));
+        e = _mm512_cvtepi32_ps(_mm512_srai_epi32(shifted, 23));
+        m = _mm512_castsi512_ps(
+            _mm512_add_epi32(_mm512_and_si512(shifted, _mm512_set1_epi32(0x007fffff)), _mm512_set1_epi32(sqrtHalfBits)));
     }
     static void deinterleave(Reg a, Reg b, Reg& even, Reg& odd) {
         const __m512i evens = _mm512_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30);

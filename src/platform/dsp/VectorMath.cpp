@@ -16,6 +16,9 @@ const mathkernels::MathKernels& kernels() {
 void exp(const float* x, float* y, std::size_t n) {
     kernels().exp(x, y, n);
 }
+void log(const float* x, float* y, std::size_t n) {
+    kernels().log(x, y, n);
+}
 void sigmoid(const float* x, float* y, std::size_t n) {
     kernels().sigmoid(x, y, n);
 }

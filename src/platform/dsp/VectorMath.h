@@ -8,13 +8,15 @@
 // order), so results agree bit for bit on every CPU. An output may be the input array.
 //
 // Largest errors against the exact function, in units in the last place of the result, over
-// all floats (checked by the tests on a dense sweep): exp 1, sigmoid 2, silu 3, tanh 3, erf 3;
+// all floats (checked by the tests on a dense sweep): exp 1, log 1, sigmoid 2, silu 3, tanh 3, erf 3;
 // results below the normal range (under 2^−126) are within 2^−140. The gelu forms are built from
 // these as their definitions read. Results overflow and underflow as the exact function's do;
 // NaN stays NaN.
 namespace platform::dsp::math {
 
 void exp(const float* x, float* y, std::size_t n);
+// The natural logarithm: −inf at ±0, NaN below 0.
+void log(const float* x, float* y, std::size_t n);
 // 1 / (1 + e^−x)
 void sigmoid(const float* x, float* y, std::size_t n);
 // x / (1 + e^−x)

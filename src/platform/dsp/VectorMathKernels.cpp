@@ -2,6 +2,8 @@
 // x86-64, for AVX2 with FMA and for AVX-512 (SimdVectors.h).
 #include "platform/dsp/VectorMathKernels.h"
 
+#include <limits>
+
 #include "platform/dsp/SimdVectors.h"
 
 namespace platform::dsp::mathkernels {

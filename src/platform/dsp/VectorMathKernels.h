@@ -12,7 +12,7 @@ using math::WeightedSum;
 using Map = void (*)(const float*, float*, std::size_t);
 
 struct MathKernels {
-    Map exp, sigmoid, silu, tanh, erf, geluExact, geluTanh, geluSigmoid, relu;
+    Map exp, log, sigmoid, silu, tanh, erf, geluExact, geluTanh, geluSigmoid, relu;
     void (*softmax)(const float*, float*, std::size_t);
     void (*moments)(const float*, std::size_t, double&, double&);
     void (*normalize)(const float*, float*, std::size_t, float, float, float, const float*, const float*);

@@ -91,6 +91,17 @@ TEST(Qwen3LogMel, AgreesWithTheDirectTransformOverTheFloor) {
         audio[i] = i < 4000 ? noise(random) : 0.8f * std::sin(2.0f * 3.1415927f * 440.0f * static_cast<float>(i) / 16000.0f);
     }
     Qwen3LogMel mel;
+    // Short signals, where the frames wholly inside the audio are fewer than a stride's phases or
+    // none at all, and the frames that run past the end.
+    for (std::size_t samples : {160, 400, 561, 719}) {
+        const std::vector<float> part(audio.begin(), audio.begin() + static_cast<std::ptrdiff_t>(samples));
+        const auto got = mel.compute(part);
+        const auto want = referenceSpectrogram(part);
+        for (std::size_t m = 0; m < 128; ++m) {
+            ASSERT_EQ(got[m].size(), want[m].size());
+            for (std::size_t t = 0; t < got[m].size(); ++t) EXPECT_NEAR(got[m][t], want[m][t], 1e-3) << samples << " " << m << " " << t;
+        }
+    }
     mel.compute(std::vector<float>(32000, 0.5f));  // a longer call first leaves nothing behind
     const auto result = mel.compute(audio);
     const auto expected = referenceSpectrogram(audio);

@@ -76,6 +76,7 @@ double siluExact(double x) {
 
 const Function functions[] = {
     {"exp", math::exp, [](double x) { return std::exp(x); }, 1},
+    {"log", math::log, [](double x) { return std::log(x); }, 1},
     {"sigmoid", math::sigmoid, sigmoidExact, 2},
     {"silu", math::silu, siluExact, 3},
     {"tanh", math::tanh, [](double x) { return std::tanh(x); }, 3},

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <limits>
 
+#include "platform/dsp/VectorMath.h"
+
 namespace korvane {
 
 namespace {
@@ -34,17 +36,6 @@ Floats maxOf(Floats a, Floats b) {
     return reinterpret_cast<Floats>((reinterpret_cast<Ints>(a) & greater) | (reinterpret_cast<Ints>(b) & ~greater));
 }
 
-// log10 of positive finite floats: x = 2^e · m with m in [√½, √2), ln m = 2 atanh s with
-// s = (m − 1)/(m + 1), |s| < 0.172, whose odd series to s^9 is within float rounding.
-Floats log10Of(Floats x) {
-    const Ints shifted = reinterpret_cast<Ints>(x) - 0x3f3504f3;  // √½: the mantissa lands in [√½, √2)
-    const Floats exponent = __builtin_convertvector(shifted >> 23, Floats);
-    const Floats m = reinterpret_cast<Floats>((shifted & 0x007fffff) + 0x3f3504f3);
-    const Floats s = (m - 1.0f) / (m + 1.0f), s2 = s * s;
-    const Floats series = 1.0f + s2 * (1.0f / 3.0f + s2 * (1.0f / 5.0f + s2 * (1.0f / 7.0f + s2 * (1.0f / 9.0f))));
-    return exponent * 0.30102999566f + (2.0f * 0.43429448190f) * s * series;
-}
-
 // The largest value, at least 1e−10, over independent lanes (a single running maximum is a chain
 // of dependent instructions).
 float largest(const std::vector<float>& values) {
@@ -67,28 +58,45 @@ float largest(const std::vector<float>& values) {
     return result;
 }
 
-// out = (max(log10 max(v, 1e−10), floor) + 4) / 4
-void log10Scaled(const float* in, float* out, std::size_t n, float floor) {
+// re[k] = re[k]² + im[k]² for one frame's bins, the imaginary parts following the real ones.
+void powerInPlace(float* re) {
     constexpr std::size_t lanes = sizeof(Floats) / sizeof(float);
-    // Silence and the clamp map to the exact value, not the series' approximation of it.
+    const float* im = re + bins;
+    std::size_t k = 0;
+    for (; k + lanes <= bins; k += lanes) {
+        Floats a, b;
+        std::memcpy(&a, re + k, sizeof a);
+        std::memcpy(&b, im + k, sizeof b);
+        a = a * a + b * b;
+        std::memcpy(re + k, &a, sizeof a);
+    }
+    for (; k < bins; ++k) re[k] = re[k] * re[k] + im[k] * im[k];
+}
+
+// out = (max(log10 max(v, 1e−10), floor) + 4) / 4, with the natural logs of v already in out.
+void scaleLogs(const float* in, float* out, std::size_t n, float floor) {
+    constexpr std::size_t lanes = sizeof(Floats) / sizeof(float);
+    // Silence and the clamp map to their exact values, not the logarithm's approximation of them.
     const float quietest = (std::max(std::log10(1e-10f), floor) + 4.0f) / 4.0f;
-    const auto scaled = [floor, quietest](Floats v) {
-        const Floats loud = (maxOf(log10Of(maxOf(v, Floats{} + 1e-10f)), Floats{} + floor) + 4.0f) * 0.25f;
+    const auto scaled = [floor, quietest](Floats v, Floats ln) {
+        const Floats loud = (maxOf(ln * 0.43429448190f, Floats{} + floor) + 4.0f) * 0.25f;
         const Ints quiet = v <= 1e-10f;
         return reinterpret_cast<Floats>((reinterpret_cast<Ints>(Floats{} + quietest) & quiet) | (reinterpret_cast<Ints>(loud) & ~quiet));
     };
     std::size_t i = 0;
     for (; i + lanes <= n; i += lanes) {
-        Floats v;
+        Floats v, ln;
         std::memcpy(&v, in + i, sizeof v);
-        v = scaled(v);
-        std::memcpy(out + i, &v, sizeof v);
+        std::memcpy(&ln, out + i, sizeof ln);
+        ln = scaled(v, ln);
+        std::memcpy(out + i, &ln, sizeof ln);
     }
     if (i < n) {
-        Floats v{};
+        Floats v{}, ln{};
         std::memcpy(&v, in + i, (n - i) * sizeof(float));
-        v = scaled(v);
-        std::memcpy(out + i, &v, (n - i) * sizeof(float));
+        std::memcpy(&ln, out + i, (n - i) * sizeof(float));
+        ln = scaled(v, ln);
+        std::memcpy(out + i, &ln, (n - i) * sizeof(float));
     }
 }
 
@@ -148,32 +156,34 @@ const std::vector<std::vector<float>>& Qwen3LogMel::compute(std::span<const floa
     }
     const std::size_t frames = n / hopLength;
 
-    // The window lives in the transform, so framing is a plain copy.
-    frames_.resize(frames * fftSize);
-    for (std::size_t t = 0; t < frames; ++t) {
-        const std::size_t start = t * hopLength;
-        const std::size_t available = std::min(fftSize, n - start);
-        float* row = frames_.data() + t * fftSize;
-        std::copy_n(audio.data() + start, available, row);
-        std::fill(row + available, row + fftSize, 0.0f);
-    }
-
-    // Real and imaginary parts of every frame in one product, then the power spectrum.
-    const auto rows = static_cast<blasint>(frames);
+    // The window lives in the transform, so the transform reads the frames where they lie: frames
+    // `phases` apart start further apart than a frame is long, so each phase's frames are rows of
+    // one matrix over the audio. Only the last few frames, which run past the end, are copied and
+    // padded.
+    constexpr std::size_t hop = hopLength, phases = (fftSize + hop - 1) / hop;
+    const std::size_t whole = n < fftSize ? 0 : std::min(frames, (n - fftSize) / hop + 1);
+    const auto columns = static_cast<blasint>(2 * bins);
     spectra_.resize(frames * 2 * bins);
-    cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasTrans, rows, 2 * bins, fftSize, 1.0f, frames_.data(), fftSize, dft_.data(), fftSize, 0.0f,
-                spectra_.data(), 2 * bins);
-    power_.resize(frames * bins);
-    for (std::size_t t = 0; t < frames; ++t) {
-        const float* re = spectra_.data() + t * 2 * bins;
-        const float* im = re + bins;
-        float* out = power_.data() + t * bins;
-        for (std::size_t k = 0; k < bins; ++k) out[k] = re[k] * re[k] + im[k] * im[k];
+    for (std::size_t phase = 0; phase < std::min(phases, whole); ++phase) {
+        cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasTrans, static_cast<blasint>((whole - phase + phases - 1) / phases), columns, fftSize,
+                    1.0f, audio.data() + phase * hop, phases * hop, dft_.data(), fftSize, 0.0f, spectra_.data() + phase * 2 * bins,
+                    static_cast<blasint>(phases * 2 * bins));
     }
+    const std::size_t tail = frames - whole;
+    frames_.assign(tail * fftSize, 0.0f);
+    for (std::size_t t = whole; t < frames; ++t)
+        std::copy(audio.data() + t * hop, audio.data() + n, frames_.data() + (t - whole) * fftSize);
+    if (tail > 0) {
+        cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasTrans, static_cast<blasint>(tail), columns, fftSize, 1.0f, frames_.data(), fftSize,
+                    dft_.data(), fftSize, 0.0f, spectra_.data() + whole * 2 * bins, columns);
+    }
+    const auto rows = static_cast<blasint>(frames);
+    // The power takes the real part's place: the filterbank reads it there.
+    for (std::size_t t = 0; t < frames; ++t) powerInPlace(spectra_.data() + t * 2 * bins);
     // Band-major, so each band's row is already the vector handed back.
     mel_.resize(bands * frames);
     cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasTrans, static_cast<blasint>(bands), rows, bins, 1.0f, melFilterbankFlat_.data(), bins,
-                power_.data(), bins, 0.0f, mel_.data(), rows);
+                spectra_.data(), 2 * bins, 0.0f, mel_.data(), rows);
 
     // log10 is monotonic: the floor follows from the loudest power before any log is taken.
     const float loudest = largest(mel_);
@@ -182,7 +192,9 @@ const std::vector<std::vector<float>>& Qwen3LogMel::compute(std::span<const floa
     result_.resize(bands);
     for (std::size_t m = 0; m < bands; ++m) {
         result_[m].resize(frames);
-        log10Scaled(mel_.data() + m * frames, result_[m].data(), frames, floor);
+        const float* row = mel_.data() + m * frames;
+        platform::dsp::math::log(row, result_[m].data(), frames);
+        scaleLogs(row, result_[m].data(), frames, floor);
     }
     return result_;
 }

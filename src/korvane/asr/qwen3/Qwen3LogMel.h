@@ -8,10 +8,11 @@ namespace korvane {
 // The 128-band log-mel spectrogram the Qwen3 audio encoder reads: 400-sample frames every 160
 // samples under a periodic Hann window, no centring, a power spectrum from a direct transform
 // held as a matrix, an area-normalised triangular filterbank on the 2595·log10(1 + f/700) scale,
-// log10 with an 8-decade floor below the loudest value, then (v + 4) / 4. The transform and the
-// filterbank run over all frames at once as two matrix products. compute() reuses work areas of
-// the instance, its result among them, so one instance serves one call at a time and a result
-// holds until the next call.
+// log10 with an 8-decade floor below the loudest value, then (v + 4) / 4. The transform runs as
+// matrix products over the frames read where they lie in the audio (a product per phase of frames
+// three hops apart, which do not overlap) and one over the last frames, padded; the filterbank as
+// one product over all frames. compute() reuses work areas of the instance, its result among
+// them, so one instance serves one call at a time and a result holds until the next call.
 class Qwen3LogMel {
 public:
     static constexpr int nFFT = 400;
@@ -37,7 +38,7 @@ private:
     std::vector<float> melFilterbankFlat_;
     // The cosine rows of the transform (bin k, sample n at k·nFFT + n), then its sine rows.
     std::vector<float> dft_;
-    std::vector<float> frames_, spectra_, power_, mel_;
+    std::vector<float> frames_, spectra_, mel_;
     std::vector<std::vector<float>> result_;
 };
 
