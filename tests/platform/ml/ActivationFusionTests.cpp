@@ -52,6 +52,19 @@ TEST(ActivationFusion, FusedActivationsGiveTheSameBits) {
              ", strides = tensor<int32, [1]>([2]), pad_type = string(\"same\"), groups = int32(3));",
          "[1, 3, 5]",
          {{"x", f32({1, 3, 9}, values(27))}}},
+        // Over more positions than take the positions-as-rows product.
+        {"convolution over 40 positions",
+         "tensor<fp32, [1, 3, 40]> x",
+         "tensor<fp32, [1, 4, 40]> p = conv(x = x, weight = " + literal("tensor<fp32, [4, 3, 3]>", 36) +
+             ", bias = " + literal("tensor<fp32, [4]>", 4) + ", pad_type = string(\"same\"));",
+         "[1, 4, 40]",
+         {{"x", f32({1, 3, 40}, values(120))}}},
+        {"transposed convolution over 30 positions",
+         "tensor<fp32, [1, 3, 30]> x",
+         "tensor<fp32, [1, 2, 61]> p = conv_transpose(x = x, weight = " + literal("tensor<fp32, [3, 2, 3]>", 18) +
+             ", strides = tensor<int32, [1]>([2]));",
+         "[1, 2, 61]",
+         {{"x", f32({1, 3, 30}, values(90))}}},
         {"transposed convolution",
          "tensor<fp32, [1, 3, 4]> x",
          "tensor<fp32, [1, 2, 9]> p = conv_transpose(x = x, weight = " + literal("tensor<fp32, [3, 2, 3]>", 18) +

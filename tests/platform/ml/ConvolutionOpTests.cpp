@@ -1,6 +1,7 @@
 #include <array>
 #include <random>
 #include <sstream>
+#include <thread>
 
 #include "OpHarness.h"
 #include "platform/dsp/ComputeThreads.h"
@@ -228,6 +229,8 @@ std::vector<float> throughColumnsTransposed(const Conv& c, const std::vector<flo
 
 }  // namespace
 
+// The weights are given both as inputs and as constants: a constant weight is packed for
+// products over few positions, which take the positions as rows, and must give the same bits.
 TEST(ConvolutionOps, ConvolutionsGiveTheBitsOfTheProductWithTheirColumns) {
     OpHarness h;
     // Rows of the column matrix past one depth block (259), positions that end mid-panel and
@@ -246,6 +249,21 @@ TEST(ConvolutionOps, ConvolutionsGiveTheBitsOfTheProductWithTheirColumns) {
         {"transposed, 1-D over two positions, 300 input channels", true, {1, 300, 2}, {300, 20, 4}, 1, {2}, {}, "valid", {}, {}, true},
         {"transposed, 1-D over 40 positions, groups 2", true, {2, 6, 40}, {6, 3, 5}, 2, {3}, {}, "custom", {1, 2}, {}, true},
         {"transposed, 2-D over 3 × 2 positions", true, {1, 4, 3, 2}, {4, 3, 3, 3}, 1, {2, 2}, {}, "custom", {1, 1, 0, 1}},
+        {"1-D five positions, stride 2, dilation 2, padding, groups 2",
+         false,
+         {2, 8, 11},
+         {6, 4, 3},
+         2,
+         {2},
+         {2},
+         "custom",
+         {2, 1},
+         {},
+         true},
+        {"1-D 17 positions, 300 rows", false, {1, 100, 19}, {20, 100, 3}, 1, {}, {}, "valid", {}, {}, true},
+        {"2-D 3 × 4 positions, dilation 2, groups 3", false, {1, 9, 6, 7}, {6, 3, 2, 2}, 3, {2, 2}, {2, 2}, "same", {}, {}, true},
+        {"transposed, 1-D one position, groups 2, dilation 2", true, {2, 6, 1}, {6, 5, 4}, 2, {2}, {2}, "custom", {1, 2}, {}, true},
+        {"transposed, 1-D over 16 positions, 260 input channels", true, {1, 260, 16}, {260, 9, 3}, 1, {3}, {}, "valid"},
     };
     const std::size_t budget = platform::dsp::computeThreadBudget();
     for (const auto& c : cases) {
@@ -269,9 +287,19 @@ TEST(ConvolutionOps, ConvolutionsGiveTheBitsOfTheProductWithTheirColumns) {
         if (!c.pad.empty()) args += ", pad = tensor<int32, [" + std::to_string(c.pad.size()) + "]>(" + list(c.pad) + ")";
         args += ", pad_type = string(\"" + c.padType + "\"), groups = int32(" + std::to_string(c.groups) + ")";
         const std::vector<std::size_t> shape = reference(c, std::vector<double>(xd.size()), std::vector<double>(wd.size()), biasd).shape;
+        const std::string statement =
+            "tensor<fp32, " + list(shape) + "> y = " + (c.transposed ? "conv_transpose(" : "conv(") + args + ")[name = string(\"y\")];";
         const auto model = h.load(
-            "tensor<fp32, " + list(c.x) + "> x, tensor<fp32, " + list(c.weight) + "> w, tensor<fp32, " + biasShape + "> bias",
-            "tensor<fp32, " + list(shape) + "> y = " + (c.transposed ? "conv_transpose(" : "conv(") + args + ")[name = string(\"y\")];");
+            "tensor<fp32, " + list(c.x) + "> x, tensor<fp32, " + list(c.weight) + "> w, tensor<fp32, " + biasShape + "> bias", statement);
+        testsupport::TinyBundle constantBundle("Constant" + std::to_string(&c - cases.data()));
+        constantBundle.weights("w", w).weights("bias", bias);
+        std::string constants =
+            "tensor<fp32, " + list(c.weight) + "> w = const()[name = string(\"w\"), val = tensor<fp32, " + list(c.weight) + ">(${w})];\n";
+        if (c.bias)
+            constants += "tensor<fp32, " + biasShape + "> bias = const()[name = string(\"bias\"), val = tensor<fp32, " + biasShape +
+                         ">(${bias})];\n";
+        constantBundle.main("tensor<fp32, " + list(c.x) + "> x", constants + statement, "y");
+        const auto withConstants = constantBundle.load(h.folder());
         const std::vector<float> expected = throughColumns(c, x, w, bias);
         for (std::size_t threads : {std::size_t{1}, std::size_t{4}}) {
             platform::dsp::setComputeThreadBudget(threads);
@@ -280,12 +308,62 @@ TEST(ConvolutionOps, ConvolutionsGiveTheBitsOfTheProductWithTheirColumns) {
             arrays.emplace("w", testsupport::makeArray(c.weight, wd, platform::ml::MultiArrayDataType::float32));
             arrays.emplace("bias", testsupport::makeArray({outChannels}, biasd, platform::ml::MultiArrayDataType::float32));
             const auto y = testsupport::elements(model->predict(testsupport::features(arrays)).multiArray("y"));
+            const auto fromConstants =
+                testsupport::elements(withConstants->predict(testsupport::features({{"x", arrays.at("x")}})).multiArray("y"));
             ASSERT_EQ(y.size(), expected.size());
-            for (std::size_t i = 0; i < y.size(); ++i)
+            ASSERT_EQ(fromConstants.size(), expected.size());
+            for (std::size_t i = 0; i < y.size(); ++i) {
                 ASSERT_EQ(y[i], static_cast<double>(expected[i])) << threads << " threads, element " << i;
+                ASSERT_EQ(fromConstants[i], static_cast<double>(expected[i])) << threads << " threads, constant weights, element " << i;
+            }
         }
     }
     platform::dsp::setComputeThreadBudget(budget);
+}
+
+// One program over few positions and then many, and from two threads at once: a constant weight
+// packed for the few serves every later call, and the many still read it as it is.
+TEST(ConvolutionOps, ConstantWeightsServeFewAndManyPositionsAlike) {
+    const Conv conv{"conv", false, {1, 6, 0}, {8, 6, 3}, 1, {}, {}, "same", {}, {}, true};
+    const Conv up{"conv_transpose", true, {1, 8, 0}, {8, 4, 4}, 1, {2}, {}, "valid", {}, {}, true};
+    const auto convWeight = integers(count(conv.weight), 2), convBias = integers(8, 3);
+    const auto upWeight = integers(count(up.weight), 4), upBias = integers(4, 5);
+    auto literal = [](const std::vector<std::size_t>& shape, const std::vector<double>& v) {
+        return "tensor<fp32, " + list(shape) + ">(" + values(v) + ")";
+    };
+    testsupport::TemporaryDirectory dir{"ravik-ml"};
+    testsupport::TinyBundle b("FewAndMany");
+    b.main("tensor<fp32, [1, 6, ?]> x",
+           "tensor<fp32, [1, 8, ?]> p = conv(x = x, weight = " + literal(conv.weight, convWeight) + ", bias = " + literal({8}, convBias) +
+               ", pad_type = string(\"same\"));\n"
+               "tensor<fp32, [1, 4, ?]> y = conv_transpose(x = p, weight = " +
+               literal(up.weight, upWeight) + ", bias = " + literal({4}, upBias) + ", strides = tensor<int32, [1]>([2]));",
+           "y");
+    b.shapeRange("x", {{1, 1}, {6, 6}, {1, 64}});
+    // Whether `model` gives the right result for `width` positions.
+    auto matches = [&](const platform::ml::Model& model, std::size_t width) {
+        const auto x = integers(6 * width, static_cast<unsigned>(width));
+        Conv c = conv, u = up;
+        c.x[2] = width;
+        u.x[2] = width;
+        const TensorValue expected = reference(u, reference(c, x, convWeight, convBias).values, upWeight, upBias);
+        const auto y = model.predict(testsupport::features({{"x", testsupport::makeArray({1, 6, width}, x)}})).multiArray("y");
+        return y.shape() == expected.shape && testsupport::elements(y) == expected.values;
+    };
+    const auto model = b.load(dir.path());
+    for (std::size_t width : {2, 40, 1, 17, 3}) EXPECT_TRUE(matches(*model, width)) << width << " positions";
+    // A fresh copy, so that both threads want the weights packed at once.
+    const auto shared = b.load(dir.path());
+    std::array<bool, 2> right{};
+    std::array<std::thread, 2> threads;
+    for (std::size_t t = 0; t < threads.size(); ++t) {
+        threads[t] = std::thread([&, t] {
+            right[t] = true;
+            for (std::size_t width : {std::size_t{2} + t, std::size_t{30}, std::size_t{1}}) right[t] = matches(*shared, width) && right[t];
+        });
+    }
+    for (auto& thread : threads) thread.join();
+    EXPECT_TRUE(right[0] && right[1]);
 }
 
 TEST(ConvolutionOps, ConvMatchesTheDefinition) {

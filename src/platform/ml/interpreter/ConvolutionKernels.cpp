@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <mutex>
 #include <type_traits>
 #include <vector>
 
@@ -21,6 +22,11 @@ enum class PadType { valid, same, sameLower, custom };
 
 // Memory for one block of columns; large inputs are done in several blocks.
 constexpr std::size_t columnBlockElements = std::size_t{1} << 20;
+
+// Products over at most this many positions take the positions as rows against the packed
+// weight: the weight is then read once as one stream, where with the positions as columns the
+// kernels would run over panels mostly empty.
+constexpr std::size_t fewPositions = 16;
 
 // The output positions a dimension's output index o reads at kernel tap k: o·stride + k·dilation
 // − padBefore. The output range [first, last) whose positions lie inside [0, size).
@@ -80,7 +86,8 @@ ConvParameters readParameters(KernelArgs& a, bool transposed) {
 template <typename Derived>
 class ConvKernelBase : public Kernel {
 public:
-    ConvKernelBase(ConvParameters parameters, bool hasBias, DType type) : p_(std::move(parameters)), hasBias_(hasBias), type_(type) {}
+    ConvKernelBase(ConvParameters parameters, bool hasBias, DType type, bool constantWeight)
+        : p_(std::move(parameters)), hasBias_(hasBias), type_(type), constantWeight_(constantWeight && storageOf(type) == Storage::f32) {}
 
     bool fuseActivation(ElementwiseFunction activation) override {
         if (storageOf(type_) != Storage::f32) return false;
@@ -168,10 +175,30 @@ protected:
         }
     }
 
+    // Whether a product over `positions` takes them as rows against the packed weight.
+    bool byPositions(std::size_t positions) const { return constantWeight_ && positions <= fewPositions; }
+
+    // Each group's weight (k × n, or n × k when transposed, groupStride apart) packed once, the
+    // first time a product over few positions needs it. The constant itself stays: other input
+    // shapes may take the ordinary way.
+    const std::vector<dsp::PackedMatrix>& packedGroups(const float* w, std::size_t k, std::size_t n, bool transposed,
+                                                       std::size_t groupStride) const {
+        std::call_once(packOnce_, [&] {
+            for (std::size_t g = 0; g < static_cast<std::size_t>(p_.groups); ++g)
+                packed_.emplace_back(w + g * groupStride, k, n, transposed ? k : n, transposed);
+        });
+        return packed_;
+    }
+
     ConvParameters p_;
     bool hasBias_;
     DType type_;
+    bool constantWeight_;
     ElementwiseFunction activation_ = nullptr;
+
+private:
+    mutable std::once_flag packOnce_;
+    mutable std::vector<dsp::PackedMatrix> packed_;
 };
 
 TapRange insideRange(std::size_t outSize, std::size_t inSize, std::size_t stride, std::ptrdiff_t offset) {
@@ -222,9 +249,14 @@ public:
         }
         const std::size_t rows = plan->inChannels / plan->groups * plan->kernelPlane();
         if (rows > dsp::maxGemmDimension || plan->outChannels > dsp::maxGemmDimension) fail("the convolution is too large");
+        if (!isDirect(*plan) && byPositions(plan->outPlane())) {
+            // The columns, and the product with a row per position before it is turned around.
+            const std::size_t columns = isPointwise(*plan) ? 0 : rows * plan->outPlane();
+            plan->scratchBytes = (columns + plan->outPlane() * plan->outChannels / plan->groups) * sizeof(float);
+        }
         if (!isDirect(*plan) && !isPointwise(*plan)) {
-            // Single precision writes the columns straight into the product's panels; double
-            // precision builds them a block at a time.
+            // Single precision writes the columns straight into the product's panels (or, over
+            // few positions, builds them whole); double precision builds them a block at a time.
             if (type_ == DType::fp64) {
                 plan->columnBlock = std::clamp<std::size_t>(columnBlockElements / rows, std::min<std::size_t>(64, plan->outPlane()),
                                                             std::max<std::size_t>(plan->outPlane(), 1));
@@ -265,6 +297,9 @@ public:
                              [&](std::size_t first, std::size_t last) { direct(p, x, w, bias, out, first, last, activation_); });
             return;
         }
+        if constexpr (std::is_same_v<T, float>) {
+            if (byPositions(p.outPlane())) return computeByPositions(f, p, x, w, bias, out);
+        }
         const std::size_t inG = p.inChannels / p.groups, outG = p.outChannels / p.groups;
         const std::size_t rows = inG * p.kernelPlane(), plane = p.outPlane();
         for (std::size_t b = 0; b < p.batch; ++b) {
@@ -290,6 +325,37 @@ public:
                             toColumns(p, xg, p.columnRows.data() + begin, end - begin, first, count, columns + begin * count, count);
                         });
                     multiply(outG, count, rows, wg, columns, count, bg, og + first, plane);
+                }
+            }
+        }
+    }
+
+    // out^T [positions, outG] = columns^T · W^T per group: W [outG, inG·taps] is packed as a
+    // linear layer's weight, and the small result is turned around into the output.
+    void computeByPositions(const Frame& f, const ConvPlan& p, const float* x, const float* w, const float* bias, float* out) const {
+        const std::size_t inG = p.inChannels / p.groups, outG = p.outChannels / p.groups;
+        const std::size_t rows = inG * p.kernelPlane(), plane = p.outPlane();
+        const auto& packed = packedGroups(w, rows, outG, true, outG * rows);
+        auto* columns = static_cast<float*>(f.scratch);
+        float* product = columns + (isPointwise(p) ? 0 : rows * plane);
+        for (std::size_t b = 0; b < p.batch; ++b) {
+            for (std::size_t g = 0; g < p.groups; ++g) {
+                const float* xg = x + (b * p.inChannels + g * inG) * p.inPlane();
+                const float* left = xg;
+                if (!isPointwise(p)) {
+                    dsp::parallelFor(
+                        rows, std::max<std::size_t>(1, (std::size_t{1} << 14) / plane), [&](std::size_t begin, std::size_t end) {
+                            toColumns(p, xg, p.columnRows.data() + begin, end - begin, 0, plane, columns + begin * plane, plane);
+                        });
+                    left = columns;
+                }
+                dsp::GemmEpilogue e;
+                e.columnBias = bias ? bias + g * outG : nullptr;
+                addActivation(e, activation_);
+                dsp::gemm(true, plane, left, plane, packed[g], product, outG, e);
+                float* og = out + (b * p.outChannels + g * outG) * plane;
+                for (std::size_t i = 0; i < plane; ++i) {
+                    for (std::size_t ch = 0; ch < outG; ++ch) og[ch * plane + i] = product[i * outG + ch];
                 }
             }
         }
@@ -523,6 +589,20 @@ public:
         const std::size_t rows = outG * p.kernelPlane(), plane = p.inPlane();
         if (plane == 0 || rows == 0 || p.outPlane() == 0) return;
         auto* columns = static_cast<T*>(f.scratch);
+        if constexpr (std::is_same_v<T, float>) {
+            if (inG > 0 && byPositions(plane)) {
+                // columns^T [positions, outG·taps] = x^T · W, with W [inG, outG·taps] packed; the
+                // columns are then read a position per row.
+                const auto& packed = packedGroups(w, inG, rows, false, inG * rows);
+                for (std::size_t b = 0; b < p.batch; ++b) {
+                    for (std::size_t g = 0; g < p.groups; ++g) {
+                        dsp::gemm(true, plane, x + (b * p.inChannels + g * inG) * plane, plane, packed[g], columns, rows);
+                        addColumns(p, columns, 1, rows, outG, 0, plane, out + (b * p.outChannels + g * outG) * p.outPlane());
+                    }
+                }
+                return;
+            }
+        }
         for (std::size_t b = 0; b < p.batch; ++b) {
             for (std::size_t g = 0; g < p.groups; ++g) {
                 const T* xg = x + (b * p.inChannels + g * inG) * plane;
@@ -535,7 +615,7 @@ public:
                     } else {
                         dsp::gemm(true, false, rows, count, inG, wg, rows, xg + first, plane, T{0}, columns, count);
                     }
-                    addColumns(p, columns, outG, first, count, og);
+                    addColumns(p, columns, count, 1, outG, first, count, og);
                 }
             }
         }
@@ -543,8 +623,10 @@ public:
 
     // Adds each row of the columns (an output channel and tap, over input positions [first,
     // first + count)) into the output positions it lands on, a run of one input row at a time.
+    // Row r's position i is at columns[r·rowStride + i·step].
     template <typename T>
-    static void addColumns(const ConvPlan& p, const T* columns, std::size_t channels, std::size_t first, std::size_t count, T* out) {
+    static void addColumns(const ConvPlan& p, const T* columns, std::size_t rowStride, std::size_t step, std::size_t channels,
+                           std::size_t first, std::size_t count, T* out) {
         const std::size_t width = p.in[1];
         for (std::size_t ch = 0; ch < channels; ++ch) {
             T* plane = out + ch * p.outPlane();
@@ -554,7 +636,7 @@ public:
                     const std::ptrdiff_t columnOffset = static_cast<std::ptrdiff_t>(kw * p.dilation[1]) - p.padBefore[1];
                     // The input columns whose output column exists.
                     const TapRange inside = insideRange(width, p.out[1], p.stride[1], columnOffset);
-                    const T* row = columns + ((ch * p.kernel[0] + kh) * p.kernel[1] + kw) * count;
+                    const T* row = columns + ((ch * p.kernel[0] + kh) * p.kernel[1] + kw) * rowStride;
                     for (std::size_t i = 0; i < count;) {
                         const std::size_t position = first + i, ih = position / width, iw = position % width;
                         const std::size_t run = std::min(count - i, width - iw);
@@ -563,8 +645,8 @@ public:
                         if (oh >= 0 && oh < static_cast<std::ptrdiff_t>(p.out[0]) && from < to) {
                             T* target = plane + static_cast<std::size_t>(oh) * p.out[1] +
                                         static_cast<std::size_t>(static_cast<std::ptrdiff_t>(from * p.stride[1]) + columnOffset);
-                            const T* source = row + i + (from - iw);
-                            for (std::size_t c = 0; c < to - from; ++c) target[c * p.stride[1]] += source[c];
+                            const T* source = row + (i + (from - iw)) * step;
+                            for (std::size_t c = 0; c < to - from; ++c) target[c * p.stride[1]] += source[c * step];
                         }
                         i += run;
                     }
@@ -585,10 +667,12 @@ std::unique_ptr<Kernel> makeConv(KernelArgs& a) {
     ConvParameters parameters = readParameters(a, transposed);
     a.expectOutputs(1);
     a.expectOutputType(0, a.dtype(x));
+    // A constant weight may be packed for products over few positions (but is kept).
+    const bool constantWeight = a.isConstant(weight);
     if constexpr (transposed) {
-        return a.finish(std::make_unique<ConvTransposeKernel>(std::move(parameters), bias != noValue, a.dtype(x)));
+        return a.finish(std::make_unique<ConvTransposeKernel>(std::move(parameters), bias != noValue, a.dtype(x), constantWeight));
     } else {
-        return a.finish(std::make_unique<ConvKernel>(std::move(parameters), bias != noValue, a.dtype(x)));
+        return a.finish(std::make_unique<ConvKernel>(std::move(parameters), bias != noValue, a.dtype(x), constantWeight));
     }
 }
 
