@@ -59,6 +59,12 @@ TEST(ActivationFusion, FusedActivationsGiveTheSameBits) {
              ", bias = " + literal("tensor<fp32, [4]>", 4) + ", pad_type = string(\"same\"));",
          "[1, 4, 40]",
          {{"x", f32({1, 3, 40}, values(120))}}},
+        {"convolution to one channel",
+         "tensor<fp32, [1, 3, 40]> x",
+         "tensor<fp32, [1, 1, 40]> p = conv(x = x, weight = " + literal("tensor<fp32, [1, 3, 3]>", 9) +
+             ", bias = " + literal("tensor<fp32, [1]>", 1) + ", pad_type = string(\"same\"));",
+         "[1, 1, 40]",
+         {{"x", f32({1, 3, 40}, values(120))}}},
         {"transposed convolution over 30 positions",
          "tensor<fp32, [1, 3, 30]> x",
          "tensor<fp32, [1, 2, 61]> p = conv_transpose(x = x, weight = " + literal("tensor<fp32, [3, 2, 3]>", 18) +

@@ -28,6 +28,11 @@ constexpr std::size_t columnBlockElements = std::size_t{1} << 20;
 // kernels would run over panels mostly empty.
 constexpr std::size_t fewPositions = 16;
 
+// Convolutions to one output channel per group sum windows of a padded copy of the input when
+// the copy takes at most this many elements, over runs of this many positions at a time.
+constexpr std::size_t windowCopyElements = std::size_t{1} << 22;
+constexpr std::size_t windowChunk = 512;
+
 // The output positions a dimension's output index o reads at kernel tap k: o·stride + k·dilation
 // − padBefore. The output range [first, last) whose positions lie inside [0, size).
 struct TapRange {
@@ -47,6 +52,9 @@ struct ConvPlan : StepData {
     std::array<std::ptrdiff_t, 2> padBefore{0, 0};
     std::size_t columnBlock = 0;        // output (conv) or input (conv_transpose) positions per block
     std::vector<ColumnRow> columnRows;  // conv through columns: one per row of the column matrix
+    // conv to one output channel per group through sums of windows: where each row of the column
+    // matrix starts in the padded copy of the group's input (empty when not done so).
+    std::vector<std::size_t> windowOffsets;
 
     std::size_t inPlane() const { return in[0] * in[1]; }
     std::size_t outPlane() const { return out[0] * out[1]; }
@@ -254,7 +262,18 @@ public:
             const std::size_t columns = isPointwise(*plan) ? 0 : rows * plan->outPlane();
             plan->scratchBytes = (columns + plan->outPlane() * plan->outChannels / plan->groups) * sizeof(float);
         }
-        if (!isDirect(*plan) && !isPointwise(*plan)) {
+        if (type_ != DType::fp64 && !isDirect(*plan) && plan->outChannels == plan->groups && !byPositions(plan->outPlane())) {
+            const Windows windows(*plan);
+            const std::size_t copy = plan->inChannels / plan->groups * windows.channelSize;
+            if (copy <= windowCopyElements) {
+                plan->scratchBytes = copy * sizeof(float);
+                plan->windowOffsets.resize(rows);
+                for (std::size_t row = 0; row < rows; ++row)
+                    plan->windowOffsets[row] =
+                        row / plan->kernelPlane() * windows.channelSize + windows.offset(*plan, row % plan->kernelPlane());
+            }
+        }
+        if (!isDirect(*plan) && !isPointwise(*plan) && plan->windowOffsets.empty()) {
             // Single precision writes the columns straight into the product's panels (or, over
             // few positions, builds them whole); double precision builds them a block at a time.
             if (type_ == DType::fp64) {
@@ -299,6 +318,7 @@ public:
         }
         if constexpr (std::is_same_v<T, float>) {
             if (byPositions(p.outPlane())) return computeByPositions(f, p, x, w, bias, out);
+            if (!p.windowOffsets.empty()) return computeByWindows(f, p, x, w, bias, out);
         }
         const std::size_t inG = p.inChannels / p.groups, outG = p.outChannels / p.groups;
         const std::size_t rows = inG * p.kernelPlane(), plane = p.outPlane();
@@ -357,6 +377,73 @@ public:
                 for (std::size_t i = 0; i < plane; ++i) {
                     for (std::size_t ch = 0; ch < outG; ++ch) og[ch * plane + i] = product[i * outG + ch];
                 }
+            }
+        }
+    }
+
+    // The padded copy of an input plane that copyPlane makes, each row split into the stride's
+    // phases, so that every tap reads a contiguous window of it.
+    struct Windows {
+        std::size_t padded, phaseLength, rowLength, paddedRows, channelSize;
+        explicit Windows(const ConvPlan& p)
+            : padded((p.out[1] - 1) * p.stride[1] + (p.kernel[1] - 1) * p.dilation[1] + 1),
+              phaseLength((padded + p.stride[1] - 1) / p.stride[1]),
+              rowLength(p.stride[1] * phaseLength),
+              paddedRows((p.out[0] - 1) * p.stride[0] + (p.kernel[0] - 1) * p.dilation[0] + 1),
+              channelSize(paddedRows * rowLength) {}
+        // Where tap t's window for the first output row starts in a channel's copy.
+        std::size_t offset(const ConvPlan& p, std::size_t t) const {
+            const std::size_t kh = t / p.kernel[1], kw = t % p.kernel[1], along = kw * p.dilation[1];
+            return kh * p.dilation[0] * rowLength + along % p.stride[1] * phaseLength + along / p.stride[1];
+        }
+    };
+
+    // One output channel per group: the column matrix would be written out and read back for a
+    // single row of products. Instead, each depth block of the product is a weighted sum of the
+    // input's windows, its terms added in the product's order, so the bits are the product's.
+    void computeByWindows(const Frame& f, const ConvPlan& p, const float* x, const float* w, const float* bias, float* out) const {
+        const std::size_t inG = p.inChannels / p.groups, rows = inG * p.kernelPlane(), plane = p.outPlane();
+        const std::size_t outWidth = p.out[1], chunks = (outWidth + windowChunk - 1) / windowChunk;
+        const Windows windows(p);
+        const std::size_t rowStep = p.stride[0] * windows.rowLength;
+        auto* copy = static_cast<float*>(f.scratch);
+        for (std::size_t b = 0; b < p.batch; ++b) {
+            for (std::size_t g = 0; g < p.groups; ++g) {
+                const float* xg = x + (b * p.inChannels + g * inG) * p.inPlane();
+                parallelItems(inG, windows.channelSize, [&](std::size_t first, std::size_t last) {
+                    thread_local std::vector<float> line;
+                    line.resize(windows.padded);
+                    for (std::size_t c = first; c < last; ++c) {
+                        copyPlane(p, xg + c * p.inPlane(), windows.paddedRows, windows.padded, windows.phaseLength,
+                                  copy + c * windows.channelSize, line.data());
+                    }
+                });
+                const float* wg = w + g * rows;
+                float* og = out + (b * p.outChannels + g) * plane;
+                parallelItems(p.out[0] * chunks, rows * windowChunk, [&](std::size_t first, std::size_t last) {
+                    thread_local std::vector<const float*> sources;
+                    thread_local std::vector<float> sum;
+                    sources.resize(std::min(rows, dsp::gemmDepthBlock));
+                    sum.resize(windowChunk);
+                    for (std::size_t item = first; item < last; ++item) {
+                        const std::size_t oh = item / chunks, from = item % chunks * windowChunk,
+                                          n = std::min(windowChunk, outWidth - from);
+                        float* o = og + oh * outWidth + from;
+                        for (std::size_t r0 = 0; r0 < rows; r0 += dsp::gemmDepthBlock) {
+                            const std::size_t terms = std::min(dsp::gemmDepthBlock, rows - r0);
+                            for (std::size_t t = 0; t < terms; ++t) sources[t] = copy + p.windowOffsets[r0 + t] + oh * rowStep + from;
+                            dsp::math::weightedSum({sources.data(), wg + r0, terms, 0.0f, n, 1, 0, n}, r0 == 0 ? o : sum.data());
+                            if (r0 == 0) {
+                                if (bias) {
+                                    for (std::size_t i = 0; i < n; ++i) o[i] += bias[g];
+                                }
+                            } else {
+                                for (std::size_t i = 0; i < n; ++i) o[i] += sum[i];
+                            }
+                        }
+                        if (activation_) activation_(o, o, n);
+                    }
+                });
             }
         }
     }
