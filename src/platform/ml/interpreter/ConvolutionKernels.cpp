@@ -676,70 +676,71 @@ public:
         const std::size_t rows = outG * p.kernelPlane(), plane = p.inPlane();
         if (plane == 0 || rows == 0 || p.outPlane() == 0) return;
         auto* columns = static_cast<T*>(f.scratch);
+        // A constant weight over few positions is packed, so that it is read as one stream.
+        const std::vector<dsp::PackedMatrix>* packed = nullptr;
         if constexpr (std::is_same_v<T, float>) {
-            if (inG > 0 && byPositions(plane)) {
-                // columns^T [positions, outG·taps] = x^T · W, with W [inG, outG·taps] packed; the
-                // columns are then read a position per row.
-                const auto& packed = packedGroups(w, inG, rows, false, inG * rows);
-                for (std::size_t b = 0; b < p.batch; ++b) {
-                    for (std::size_t g = 0; g < p.groups; ++g) {
-                        dsp::gemm(true, plane, x + (b * p.inChannels + g * inG) * plane, plane, packed[g], columns, rows);
-                        addColumns(p, columns, 1, rows, outG, 0, plane, out + (b * p.outChannels + g * outG) * p.outPlane());
-                    }
-                }
-                return;
-            }
+            if (inG > 0 && byPositions(plane)) packed = &packedGroups(w, inG, rows, false, inG * rows);
         }
+        const std::size_t blocks = (plane + p.columnBlock - 1) / p.columnBlock;
         for (std::size_t b = 0; b < p.batch; ++b) {
             for (std::size_t g = 0; g < p.groups; ++g) {
                 const T* xg = x + (b * p.inChannels + g * inG) * plane;
                 const T* wg = w + g * inG * rows;
                 T* og = out + (b * p.outChannels + g * outG) * p.outPlane();
-                for (std::size_t first = 0; first < plane; first += p.columnBlock) {
-                    const std::size_t count = std::min(p.columnBlock, plane - first);
+                // From the last block to the first: see addRows.
+                for (std::size_t block = blocks; block-- > 0;) {
+                    const std::size_t first = block * p.columnBlock, count = std::min(p.columnBlock, plane - first);
+                    // columns^T [positions, outG·taps] = x^T · W, W being [inG, outG·taps].
                     if (inG == 0) {
                         std::fill(columns, columns + rows * count, T{0});
+                    } else if constexpr (std::is_same_v<T, float>) {
+                        if (packed) {
+                            dsp::gemm(true, count, xg + first, plane, (*packed)[g], columns, rows);
+                        } else {
+                            dsp::gemm(true, false, count, rows, inG, xg + first, plane, wg, rows, 0.0f, columns, rows);
+                        }
                     } else {
-                        dsp::gemm(true, false, rows, count, inG, wg, rows, xg + first, plane, T{0}, columns, count);
+                        dsp::gemm(true, false, count, rows, inG, xg + first, plane, wg, rows, T{0}, columns, rows);
                     }
-                    addColumns(p, columns, count, 1, outG, first, count, og);
+                    addRows(p, columns, outG, first, count, og);
                 }
             }
         }
     }
 
-    // Adds each row of the columns (an output channel and tap, over input positions [first,
-    // first + count)) into the output positions it lands on, a run of one input row at a time.
-    // Row r's position i is at columns[r·rowStride + i·step].
+    // Adds the columns, a row per input position in [first, first + count) holding every output
+    // channel's taps, into the outputs they land on: one kernel row's taps land on consecutive
+    // outputs (every dilation-th). The positions go from the last to the first, so that every
+    // output meets its taps in ascending order, as when they are added tap by tap.
     template <typename T>
-    static void addColumns(const ConvPlan& p, const T* columns, std::size_t rowStride, std::size_t step, std::size_t channels,
-                           std::size_t first, std::size_t count, T* out) {
-        const std::size_t width = p.in[1];
-        for (std::size_t ch = 0; ch < channels; ++ch) {
-            T* plane = out + ch * p.outPlane();
-            for (std::size_t kh = 0; kh < p.kernel[0]; ++kh) {
-                const std::ptrdiff_t rowOffset = static_cast<std::ptrdiff_t>(kh * p.dilation[0]) - p.padBefore[0];
-                for (std::size_t kw = 0; kw < p.kernel[1]; ++kw) {
-                    const std::ptrdiff_t columnOffset = static_cast<std::ptrdiff_t>(kw * p.dilation[1]) - p.padBefore[1];
-                    // The input columns whose output column exists.
-                    const TapRange inside = insideRange(width, p.out[1], p.stride[1], columnOffset);
-                    const T* row = columns + ((ch * p.kernel[0] + kh) * p.kernel[1] + kw) * rowStride;
-                    for (std::size_t i = 0; i < count;) {
-                        const std::size_t position = first + i, ih = position / width, iw = position % width;
-                        const std::size_t run = std::min(count - i, width - iw);
-                        const std::ptrdiff_t oh = static_cast<std::ptrdiff_t>(ih * p.stride[0]) + rowOffset;
-                        const std::size_t from = std::clamp(inside.first, iw, iw + run), to = std::clamp(inside.last, from, iw + run);
-                        if (oh >= 0 && oh < static_cast<std::ptrdiff_t>(p.out[0]) && from < to) {
-                            T* target = plane + static_cast<std::size_t>(oh) * p.out[1] +
-                                        static_cast<std::size_t>(static_cast<std::ptrdiff_t>(from * p.stride[1]) + columnOffset);
-                            const T* source = row + (i + (from - iw)) * step;
-                            for (std::size_t c = 0; c < to - from; ++c) target[c * p.stride[1]] += source[c * step];
+    static void addRows(const ConvPlan& p, const T* columns, std::size_t channels, std::size_t first, std::size_t count, T* out) {
+        const std::size_t taps = p.kernelPlane(), rowLength = channels * taps, width = p.in[1], d = p.dilation[1];
+        parallelItems(channels, count * taps, [&](std::size_t firstChannel, std::size_t lastChannel) {
+            for (std::size_t ch = firstChannel; ch < lastChannel; ++ch) {
+                T* plane = out + ch * p.outPlane();
+                for (std::size_t i = count; i-- > 0;) {
+                    const std::size_t position = first + i, ih = position / width, iw = position % width;
+                    const std::ptrdiff_t column = static_cast<std::ptrdiff_t>(iw * p.stride[1]) - p.padBefore[1];
+                    // The taps whose output column exists.
+                    const TapRange inside = insideRange(p.kernel[1], p.out[1], d, column);
+                    if (inside.first == inside.last) continue;
+                    const T* source = columns + i * rowLength + ch * taps;
+                    for (std::size_t kh = 0; kh < p.kernel[0]; ++kh) {
+                        const std::ptrdiff_t oh = static_cast<std::ptrdiff_t>(ih * p.stride[0] + kh * p.dilation[0]) - p.padBefore[0];
+                        if (oh < 0 || oh >= static_cast<std::ptrdiff_t>(p.out[0])) continue;
+                        const T* tapRow = source + kh * p.kernel[1] + inside.first;
+                        T* target = plane + static_cast<std::size_t>(oh) * p.out[1] +
+                                    static_cast<std::size_t>(column + static_cast<std::ptrdiff_t>(inside.first * d));
+                        const std::size_t n = inside.last - inside.first;
+                        if (d == 1) {
+                            for (std::size_t k = 0; k < n; ++k) target[k] += tapRow[k];
+                        } else {
+                            for (std::size_t k = 0; k < n; ++k) target[k * d] += tapRow[k];
                         }
-                        i += run;
                     }
                 }
             }
-        }
+        });
     }
 };
 
