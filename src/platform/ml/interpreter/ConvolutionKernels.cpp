@@ -1,7 +1,9 @@
 // conv and conv_transpose over one or two spatial dimensions (channels first), with groups,
 // strides, dilations and valid, same or custom padding. A 1-D convolution runs as a 2-D one of
-// height 1. Convolutions with one input channel per group (depthwise) run directly; the others
-// turn blocks of output positions into columns and multiply them by the weights.
+// height 1. Convolutions with one input channel per group (depthwise) run directly, and those to
+// one output channel per group as sums of the input's windows; the others turn blocks of output
+// positions into columns and multiply them by the weights (a constant weight over few positions
+// packed, with the positions as the product's rows).
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -257,12 +259,12 @@ public:
         }
         const std::size_t rows = plan->inChannels / plan->groups * plan->kernelPlane();
         if (rows > dsp::maxGemmDimension || plan->outChannels > dsp::maxGemmDimension) fail("the convolution is too large");
-        if (!isDirect(*plan) && byPositions(plan->outPlane())) {
+        if (takesPositionRows(*plan)) {
             // The columns, and the product with a row per position before it is turned around.
             const std::size_t columns = isPointwise(*plan) ? 0 : rows * plan->outPlane();
             plan->scratchBytes = (columns + plan->outPlane() * plan->outChannels / plan->groups) * sizeof(float);
         }
-        if (type_ != DType::fp64 && !isDirect(*plan) && plan->outChannels == plan->groups && !byPositions(plan->outPlane())) {
+        if (type_ != DType::fp64 && !isDirect(*plan) && plan->outChannels == plan->groups && !takesPositionRows(*plan)) {
             const Windows windows(*plan);
             const std::size_t copy = plan->inChannels / plan->groups * windows.channelSize;
             if (copy <= windowCopyElements) {
@@ -303,6 +305,8 @@ public:
                p.out == p.in;
     }
 
+    bool takesPositionRows(const ConvPlan& p) const { return !isDirect(p) && p.inChannels > 0 && byPositions(p.outPlane()); }
+
     template <typename T>
     void compute(const Frame& f, const ConvPlan& p) const {
         const T* x = f.at<const T>(reads[0]);
@@ -317,7 +321,7 @@ public:
             return;
         }
         if constexpr (std::is_same_v<T, float>) {
-            if (byPositions(p.outPlane())) return computeByPositions(f, p, x, w, bias, out);
+            if (takesPositionRows(p)) return computeByPositions(f, p, x, w, bias, out);
             if (!p.windowOffsets.empty()) return computeByWindows(f, p, x, w, bias, out);
         }
         const std::size_t inG = p.inChannels / p.groups, outG = p.outChannels / p.groups;
