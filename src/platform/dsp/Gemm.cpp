@@ -171,6 +171,31 @@ void fillWithoutProducts(const Job& job) {
     }
 }
 
+// The columns of B (rows of the stored transpose) that the products of an interleaved batch take
+// in turn: a few pages of a cache stored position by position, still in cache when the last head
+// has read its part.
+constexpr std::size_t interleavedColumns = 32;
+
+// Whether most products' right-hand sides start within a row of the previous one's, as the heads
+// of a key/value cache stored position by position do.
+bool interleaved(std::span<const std::size_t> offsets, std::size_t ldb) {
+    std::size_t near = 0;
+    for (std::size_t i = 1; i < offsets.size(); ++i) {
+        const std::size_t gap = offsets[i] > offsets[i - 1] ? offsets[i] - offsets[i - 1] : offsets[i - 1] - offsets[i];
+        if (gap < ldb) ++near;
+    }
+    return offsets.size() > 1 && 2 * near >= offsets.size();
+}
+
+// Asks for `rows` rows of `width` floats, ld apart, ahead of their use.
+void prefetchRows(const float* b, std::size_t ld, std::size_t rows, std::size_t width) {
+    constexpr std::size_t line = 64 / sizeof(float);
+    for (std::size_t r = 0; r < rows; ++r) {
+        const float* row = b + r * ld;
+        for (std::size_t j = 0; j < width; j += line) __builtin_prefetch(row + j, 0, 2);
+    }
+}
+
 void run(const KernelSet& ks, const Job& job) {
     if (job.m == 0 || job.n == 0 || job.count == 0) return;
     if (job.k == 0) return fillWithoutProducts(job);
@@ -201,6 +226,12 @@ void run(const KernelSet& ks, const Job& job) {
         constexpr std::size_t packedFloats = std::size_t{1} << 16;  // 256 KB per task
         columnBlocks = std::clamp<std::size_t>(ceilDiv(all.size(), packedFloats), columnBlocks, panels);
     }
+    // Few-row products whose transposed right-hand sides interleave in memory (the heads of a
+    // cache stored position by position) go column block by column block across the products,
+    // so that the pages of a block are read whole, by one head after another, while they are in
+    // cache, rather than a slice of every page per head.
+    const bool acrossProducts = few && job.rawB != nullptr && job.transB && interleaved(job.bOffsets, job.ldb);
+    if (acrossProducts) columnBlocks = ceilDiv(panels, std::max<std::size_t>(1, interleavedColumns / nr));
     const std::size_t panelsPerBlock = ceilDiv(panels, columnBlocks);
     columnBlocks = ceilDiv(panels, panelsPerBlock);
     const std::size_t tasksPerProduct = rowTasks * columnBlocks;
@@ -216,7 +247,8 @@ void run(const KernelSet& ks, const Job& job) {
         tile.lda = job.lda;
         tile.ldc = job.ldc;
         for (std::size_t task = begin; task < end; ++task) {
-            const std::size_t product = task / tasksPerProduct, within = task % tasksPerProduct;
+            const std::size_t product = acrossProducts ? task % job.count : task / tasksPerProduct;
+            const std::size_t within = acrossProducts ? task / job.count : task % tasksPerProduct;
             const std::size_t taskRow0 = within / columnBlocks * rowsPerTask, taskRow1 = std::min(job.m, taskRow0 + rowsPerTask);
             const std::size_t q0 = within % columnBlocks * panelsPerBlock, q1 = std::min(panels, q0 + panelsPerBlock);
             const float* a = job.a + (job.aOffsets.empty() ? 0 : job.aOffsets[product]);
@@ -225,6 +257,13 @@ void run(const KernelSet& ks, const Job& job) {
             const float* b = job.panels + product * job.productStride;
             PanelRange range = all;
             const float* source = nullptr;
+            // The next task's rows of B are asked for while this one's are packed: they lie beside
+            // them, so memory is read as one stream that stays ahead of the packing.
+            if (acrossProducts && task + 1 < job.count * tasksPerProduct) {
+                const std::size_t next = task + 1, first = next / job.count % columnBlocks * panelsPerBlock * nr;
+                prefetchRows(job.rawB + job.bOffsets[next % job.count] + first * job.ldb, job.ldb,
+                             std::min(job.n, first + panelsPerBlock * nr) - first, job.k);
+            }
             if (packInTasks) {
                 const std::size_t packedFrom = direct ? std::clamp(fullPanels, q0, q1) : q0;
                 range = PanelRange{packedFrom, q1 - packedFrom, job.k, nr};

@@ -214,6 +214,58 @@ TEST(Gemm, BatchedProductsReadTheirOwnOperands) {
     }
 }
 
+TEST(Gemm, HeadsOfAPositionMajorCacheGiveTheBitsOfSeparateProducts) {
+    // Two planes of a cache [plane, position, head, width], each head's positions read as B:
+    // transposed (n positions by k = width, as attention scores read keys) or not (k positions
+    // by n = width, as the values are read). Every head's product must match the same product on
+    // a compact copy of its B, on every instruction set and thread count.
+    struct Case {
+        std::size_t m, positions, width;
+        bool transB;
+    };
+    const Case cases[] = {{1, 100, 24, true}, {2, 70, 40, true},   {3, 33, 8, true},   {4, 300, 16, true},
+                          {7, 65, 24, true},  {1, 300, 24, false}, {4, 40, 20, false}, {6, 70, 12, false}};
+    const InstructionSet best = platform::dsp::activeInstructionSet();
+    const std::size_t budget = platform::dsp::computeThreadBudget();
+    const std::size_t planes = 2, heads = 5;
+    for (const Case& t : cases) {
+        const std::size_t n = t.transB ? t.positions : t.width, k = t.transB ? t.width : t.positions, ldb = heads * t.width;
+        const std::size_t plane = t.positions * ldb, count = planes * heads;
+        SCOPED_TRACE("m " + std::to_string(t.m) + " n " + std::to_string(n) + " k " + std::to_string(k) + (t.transB ? " B'" : ""));
+        const auto cache = randomMatrix(planes * plane, 41, false), a = randomMatrix(count * t.m * k, 42, false);
+        std::vector<std::size_t> aOffsets, bOffsets;
+        for (std::size_t i = 0; i < count; ++i) {
+            aOffsets.push_back(i * t.m * k);
+            bOffsets.push_back(i / heads * plane + i % heads * t.width);
+        }
+        ASSERT_TRUE(platform::dsp::useInstructionSet(InstructionSet::portable));
+        platform::dsp::setComputeThreadBudget(1);
+        std::vector<float> expected(count * t.m * n);
+        for (std::size_t i = 0; i < count; ++i) {
+            std::vector<float> compact(t.positions * t.width);
+            for (std::size_t r = 0; r < t.positions; ++r) {
+                std::copy_n(cache.begin() + static_cast<std::ptrdiff_t>(bOffsets[i] + r * ldb), t.width,
+                            compact.begin() + static_cast<std::ptrdiff_t>(r * t.width));
+            }
+            platform::dsp::gemm(false, t.transB, t.m, n, k, a.data() + aOffsets[i], k, compact.data(), t.width, 0.0f,
+                                expected.data() + i * t.m * n, n);
+        }
+        for (InstructionSet isa : {InstructionSet::portable, InstructionSet::avx2, InstructionSet::avx512}) {
+            if (!platform::dsp::useInstructionSet(isa)) continue;
+            for (std::size_t threads : {std::size_t{1}, std::size_t{3}, std::size_t{8}}) {
+                platform::dsp::setComputeThreadBudget(threads);
+                std::vector<float> c(expected.size());
+                platform::dsp::gemmBatched(false, t.transB, t.m, n, k, a.data(), k, aOffsets, cache.data(), ldb, bOffsets, c.data(), n,
+                                           t.m * n);
+                EXPECT_EQ(std::memcmp(c.data(), expected.data(), c.size() * sizeof(float)), 0)
+                    << "isa " << static_cast<int>(isa) << ", " << threads << " threads";
+            }
+        }
+    }
+    platform::dsp::useInstructionSet(best);
+    platform::dsp::setComputeThreadBudget(budget);
+}
+
 TEST(Gemm, DoublePrecision) {
     const std::vector<double> a = {1, 2, 3, 4, 5, 6}, b = {1, 0, 0, 1, 1, 1};
     std::vector<double> c(4, 1.0);
