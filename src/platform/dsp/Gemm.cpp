@@ -257,11 +257,11 @@ void run(const KernelSet& ks, const Job& job) {
             const float* b = job.panels + product * job.productStride;
             PanelRange range = all;
             const float* source = nullptr;
-            // The next task's rows of B are asked for while this one's are packed: they lie beside
+            // The rows of B two tasks on are asked for while this one's are packed: they lie beside
             // them, so memory is read as one stream that stays ahead of the packing (rows short
-            // enough that two tasks' worth stay in cache).
-            if (acrossProducts && task + 1 < job.count * tasksPerProduct && job.k <= gemmDepthBlock) {
-                const std::size_t next = task + 1, first = next / job.count % columnBlocks * panelsPerBlock * nr;
+            // enough that a few tasks' worth stay in cache).
+            if (acrossProducts && task + 2 < job.count * tasksPerProduct && job.k <= gemmDepthBlock) {
+                const std::size_t next = task + 2, first = next / job.count % columnBlocks * panelsPerBlock * nr;
                 prefetchRows(job.rawB + job.bOffsets[next % job.count] + first * job.ldb, job.ldb,
                              std::min(job.n, first + panelsPerBlock * nr) - first, job.k);
             }
