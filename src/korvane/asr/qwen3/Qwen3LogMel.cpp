@@ -73,31 +73,40 @@ void powerInPlace(float* re) {
     for (; k < bins; ++k) re[k] = re[k] * re[k] + im[k] * im[k];
 }
 
-// out = (max(log10 max(v, 1e−10), floor) + 4) / 4, with the natural logs of v already in out.
-void scaleLogs(const float* in, float* out, std::size_t n, float floor) {
+// out[i] = f(in[i], out[i]) four lanes at a time.
+template <typename F>
+void mapLanes(const float* in, float* out, std::size_t n, F f) {
     constexpr std::size_t lanes = sizeof(Floats) / sizeof(float);
-    // Silence and the clamp map to their exact values, not the logarithm's approximation of them.
-    const float quietest = (std::max(std::log10(1e-10f), floor) + 4.0f) / 4.0f;
-    const auto scaled = [floor, quietest](Floats v, Floats ln) {
-        const Floats loud = (maxOf(ln * 0.43429448190f, Floats{} + floor) + 4.0f) * 0.25f;
-        const Ints quiet = v <= 1e-10f;
-        return reinterpret_cast<Floats>((reinterpret_cast<Ints>(Floats{} + quietest) & quiet) | (reinterpret_cast<Ints>(loud) & ~quiet));
-    };
     std::size_t i = 0;
     for (; i + lanes <= n; i += lanes) {
-        Floats v, ln;
+        Floats v, y;
         std::memcpy(&v, in + i, sizeof v);
-        std::memcpy(&ln, out + i, sizeof ln);
-        ln = scaled(v, ln);
-        std::memcpy(out + i, &ln, sizeof ln);
+        std::memcpy(&y, out + i, sizeof y);
+        y = f(v, y);
+        std::memcpy(out + i, &y, sizeof y);
     }
     if (i < n) {
-        Floats v{}, ln{};
+        Floats v{}, y{};
         std::memcpy(&v, in + i, (n - i) * sizeof(float));
-        std::memcpy(&ln, out + i, (n - i) * sizeof(float));
-        ln = scaled(v, ln);
-        std::memcpy(out + i, &ln, (n - i) * sizeof(float));
+        std::memcpy(&y, out + i, (n - i) * sizeof(float));
+        y = f(v, y);
+        std::memcpy(out + i, &y, (n - i) * sizeof(float));
     }
+}
+
+// out = (max(log10 max(v, 1e−10), floor) + 4) / 4, with the natural logs of v already in out.
+// Silence and the clamp map to their exact values, not the logarithm's approximation of them.
+void scaleLogs(const float* in, float* out, std::size_t n, float floor) {
+    const auto loud = [floor](Floats ln) { return (maxOf(ln * 0.43429448190f, Floats{} + floor) + 4.0f) * 0.25f; };
+    // Values at or below 1e−10 have logs at or below −10, and the approximation is far closer
+    // than 0.1: above a floor of −9.9 the floor itself clamps them.
+    if (floor > -9.9f) return mapLanes(in, out, n, [&](Floats, Floats ln) { return loud(ln); });
+    const float quietest = (std::max(std::log10(1e-10f), floor) + 4.0f) / 4.0f;
+    mapLanes(in, out, n, [&](Floats v, Floats ln) {
+        const Ints quiet = v <= 1e-10f;
+        return reinterpret_cast<Floats>((reinterpret_cast<Ints>(Floats{} + quietest) & quiet) |
+                                        (reinterpret_cast<Ints>(loud(ln)) & ~quiet));
+    });
 }
 
 }  // namespace
