@@ -13,6 +13,7 @@
 
 #include "platform/dsp/ComputeThreads.h"
 #include "platform/dsp/Gemm.h"
+#include "platform/dsp/Transpose.h"
 #include "platform/dsp/VectorMath.h"
 #include "platform/ml/interpreter/Kernel.h"
 
@@ -377,10 +378,7 @@ public:
                 e.columnBias = bias ? bias + g * outG : nullptr;
                 addActivation(e, activation_);
                 dsp::gemm(true, plane, left, plane, packed[g], product, outG, e);
-                float* og = out + (b * p.outChannels + g * outG) * plane;
-                for (std::size_t i = 0; i < plane; ++i) {
-                    for (std::size_t ch = 0; ch < outG; ++ch) og[ch * plane + i] = product[i * outG + ch];
-                }
+                dsp::transpose(product, plane, outG, outG, out + (b * p.outChannels + g * outG) * plane, plane);
             }
         }
     }
