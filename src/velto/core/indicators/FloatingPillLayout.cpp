@@ -4,12 +4,13 @@
 #include <cmath>
 #include <numbers>
 
+#include "velto/core/indicators/OverlayChrome.h"
 #include "velto/core/indicators/StatusDotLayout.h"
 
 namespace velto {
 
 float FloatingPillLayout::smoothedPulse(float pulse, float level) {
-    return std::min(level * levelGain, 1.0f) * newWeight + pulse * oldWeight;
+    return OverlayChrome::scaledLevel(level, levelGain) * newWeight + pulse * oldWeight;
 }
 
 std::array<Point, FloatingPillLayout::tracePoints> FloatingPillLayout::tracePath(float pulse, const Trace& trace, double seconds) {

@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cmath>
 
+#include "velto/core/indicators/OverlayChrome.h"
+
 namespace velto {
 
 float OrbLayout::scaledLevel(float level) {
-    return std::min(level * levelGain, 1.0f);
+    return OverlayChrome::scaledLevel(level, levelGain);
 }
 
 double OrbLayout::haloOpacity(OverlayPhase phase, double level) {
@@ -29,7 +31,8 @@ double OrbLayout::spokeOpacity(int spoke, double turn) {
 }
 
 Point OrbLayout::proposedOrigin(const Rect& visibleFrame, Size panelSize) {
-    return {visibleFrame.maxX() - panelSize.width - edgeInset, visibleFrame.maxY() - panelSize.height - edgeInset};
+    const double inset = edgeInset - haloRoom;
+    return {visibleFrame.maxX() - panelSize.width - inset, visibleFrame.maxY() - panelSize.height - inset};
 }
 
 }  // namespace velto

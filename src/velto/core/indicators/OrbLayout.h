@@ -18,7 +18,11 @@ struct OrbLayout {
     static constexpr Size panelSize{130, 130};
     static constexpr double frame = 130;
     static constexpr double padding = 8;
-    static constexpr double viewSide = frame + 2 * padding;
+    // Transparent room around the padded frame for the halo at its largest,
+    // blur included, so the panel's square edge never cuts it.
+    static constexpr double haloRoom = 24;
+    static constexpr double frameOrigin = padding + haloRoom;  // of the frame in the view, on both axes
+    static constexpr double viewSide = frame + 2 * frameOrigin;
     static constexpr double centre = viewSide / 2;
     static constexpr float levelGain = 1.5f;
     // From the right and top edges of the pointer's screen's visible frame.
@@ -35,6 +39,7 @@ struct OrbLayout {
     static constexpr double haloScaleGain = 0.35;
     static constexpr double haloRecordingOpacity = 0.18, haloOpacityGain = 0.4, haloRestingOpacity = 0.1;
     static constexpr AnimationTiming haloMotion = AnimationTiming::easeOut(std::chrono::milliseconds(120));
+    static_assert(frame / 2 * (1 + haloScaleGain) + 2 * haloBlurRadius <= centre, "the loudest halo fits the view");
 
     static constexpr double sphereDiameter = 86;
     static constexpr Rgba sphereBorder = Rgba::white(0.18);
@@ -67,8 +72,9 @@ struct OrbLayout {
     // The opacity of a spoke, counted back from the brightest, at a turn of the spinner (0...1).
     static double spokeOpacity(int spoke, double turn);
 
-    // Bottom-left origin (y up) 24 points in from the right and top edges of
-    // the visible frame, before the clamp.
+    // Bottom-left origin (y up) that puts the padded frame 24 points in from
+    // the right and top edges of the visible frame (the halo's room may
+    // reach closer), before the clamp.
     static Point proposedOrigin(const Rect& visibleFrame, Size panelSize);
 };
 

@@ -1,8 +1,17 @@
 #include "velto/core/indicators/OverlayChrome.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace velto {
+
+float OverlayChrome::usableLevel(float level) {
+    return std::isfinite(level) && level > 0 ? level : 0;
+}
+
+float OverlayChrome::scaledLevel(float level, float gain) {
+    return std::min(usableLevel(level) * gain, 1.0f);
+}
 
 std::optional<Screen> OverlayChrome::screenUnder(Point point, const ScreenProviding& screens) {
     if (auto screen = screenContaining(screens.screens(), point)) return screen;

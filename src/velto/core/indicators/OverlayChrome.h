@@ -26,6 +26,12 @@ struct OverlayChrome {
         return phase == OverlayPhase::recording ? recording : phase == OverlayPhase::transcribing ? transcribing : standardGrey;
     }
 
+    // A microphone level that is not a finite non-negative number counts as
+    // silence, so no smoothed value stays poisoned until the next recording.
+    static float usableLevel(float level);
+    // A usable level times a look's gain, at most 1.
+    static float scaledLevel(float level, float gain);
+
     // One line of a look that shows the newest words: nothing while hidden,
     // `transcribing` while transcribing, else the partial text or, before
     // any, `silent`.

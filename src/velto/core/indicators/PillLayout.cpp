@@ -3,12 +3,13 @@
 #include <algorithm>
 
 #include "velto/core/indicators/ElapsedTime.h"
+#include "velto/core/indicators/OverlayChrome.h"
 #include "velto/core/kit/TextTruncation.h"
 
 namespace velto {
 
 float PillLayout::scaledLevel(float level) {
-    return std::min(level * levelGain, 1.0f);
+    return OverlayChrome::scaledLevel(level, levelGain);
 }
 
 double PillLayout::barHeight(float level) {

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <numbers>
 
+#include "velto/core/indicators/OverlayChrome.h"
+
 namespace velto {
 
 namespace {
@@ -11,7 +13,7 @@ constexpr double turn = 2 * std::numbers::pi;
 }
 
 float SonicOrbLayout::smoothedPulse(float pulse, float level) {
-    return std::min(level * levelGain, 1.0f) * newWeight + pulse * oldWeight;
+    return OverlayChrome::scaledLevel(level, levelGain) * newWeight + pulse * oldWeight;
 }
 
 double SonicOrbLayout::Ring::phase(double seconds) const {

@@ -9,7 +9,7 @@
 namespace velto {
 
 float StatusHUDLayout::scaledLevel(float level) {
-    return std::min(level * levelGain, 1.0f);
+    return OverlayChrome::scaledLevel(level, levelGain);
 }
 
 Rgba StatusHUDLayout::lampColor(OverlayPhase phase) {

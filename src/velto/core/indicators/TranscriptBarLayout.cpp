@@ -7,7 +7,7 @@
 namespace velto {
 
 float TranscriptBarLayout::scaledLevel(float level) {
-    return std::min(level * levelGain, 1.0f);
+    return OverlayChrome::scaledLevel(level, levelGain);
 }
 
 Rgba TranscriptBarLayout::dotColor(OverlayPhase phase) {

@@ -26,4 +26,13 @@ constexpr Rgba over(Rgba top, Rgba bottom) {
     return {mix(top.red, bottom.red), mix(top.green, bottom.green), mix(top.blue, bottom.blue), alpha};
 }
 
+// The colour `share` (0...1) of the way from `from` to `to`, mixed with
+// premultiplied opacity so that a fade from clear keeps its hue.
+constexpr Rgba mix(Rgba from, Rgba to, double share) {
+    const double alpha = from.alpha + (to.alpha - from.alpha) * share;
+    if (alpha <= 0) return Rgba::clear();
+    auto channel = [&](double f, double t) { return (f * from.alpha + (t * to.alpha - f * from.alpha) * share) / alpha; };
+    return {channel(from.red, to.red), channel(from.green, to.green), channel(from.blue, to.blue), alpha};
+}
+
 }  // namespace velto

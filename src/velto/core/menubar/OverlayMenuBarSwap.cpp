@@ -1,6 +1,7 @@
 #include "velto/core/menubar/OverlayMenuBarSwap.h"
 
 #include "velto/core/MenuBarControlling.h"
+#include "velto/core/indicators/OverlayChrome.h"
 
 namespace velto {
 
@@ -15,7 +16,7 @@ void OverlayMenuBarSwap::showTranscribing() {
 }
 
 void OverlayMenuBarSwap::update(float level) {
-    menuBar_->setRecordingTintLevel(level);
+    menuBar_->setRecordingTintLevel(OverlayChrome::usableLevel(level));
 }
 
 void OverlayMenuBarSwap::hide() {

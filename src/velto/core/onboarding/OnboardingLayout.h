@@ -1,7 +1,9 @@
 #pragma once
 
+#include <chrono>
 #include <string>
 
+#include "velto/core/kit/Animator.h"
 #include "velto/core/kit/Rgba.h"
 #include "velto/core/kit/TextRole.h"
 #include "velto/core/kit/VeltoStyle.h"
@@ -48,6 +50,43 @@ struct OnboardingLayout {
     static constexpr TextRole grantedRole{.size = 12, .weight = FontWeight::medium};
     static constexpr const char* welcomeNote = "Takes about 90 seconds";
     static constexpr TextRole welcomeNoteRole{.size = 12};
+
+    // The step list's rows: a status disc beside the title, the current row
+    // on a faint rounded fill. Disc: done filled with the gradient and a
+    // dark check, current outlined in the accent around an accent dot.
+    static constexpr double rowInsetHorizontal = 12, rowInsetVertical = 8, rowContentSpacing = 10, rowRadius = 7;
+    static constexpr Rgba rowCurrentFill = VeltoStyle::line1;
+    static constexpr double discSize = 18, discBorder = 1, dotSize = 5, checkSize = 9;
+    static constexpr Rgba discOutline = VeltoStyle::line2;
+    static constexpr Rgba discCurrentOutline = VeltoStyle::sonicAccent.opacity(0.5);
+    static constexpr Rgba dotColor = VeltoStyle::sonicAccent;
+    static constexpr Rgba checkColor = VeltoStyle::bg0;
+    static constexpr const char* checkSymbol = "checkmark";
+    static constexpr Rgba rowCurrentText = VeltoStyle::fg0, rowDoneText = VeltoStyle::fg1, rowPendingText = VeltoStyle::fg3;
+    static constexpr Rgba dividerColor = VeltoStyle::line1;
+
+    // The mini brand: five gradient bars, centred in a square beside the name.
+    static constexpr double brandSpacing = 10, miniBrandSide = 28, miniBrandBarWidth = 3, miniBrandBarSpacing = 2;
+    static constexpr double miniBrandBars[5] = {5, 13, 22, 15, 7};
+
+    // The step's icon tile.
+    static constexpr double iconRadius = 11, iconSymbolSize = 22;
+    static constexpr Rgba iconFill = VeltoStyle::bg3, iconOutline = VeltoStyle::line2, iconSymbolColor = VeltoStyle::sonicAccent;
+
+    // The hint card: a sparkle beside the text, on a faint outlined card.
+    static constexpr double detailInset = 14, detailSpacing = 10, detailRadius = 9, sparkleSize = 12;
+    static constexpr Rgba detailFill = VeltoStyle::bg2.opacity(0.4), detailOutline = VeltoStyle::line1;
+    static constexpr Rgba detailText = VeltoStyle::fg2, sparkleColor = VeltoStyle::sonicAccent;
+    static constexpr const char* sparkleSymbol = "sparkle";
+
+    // The granted mark: a check and its word on an ok-tinted capsule.
+    static constexpr double grantedInsetHorizontal = 10, grantedInsetVertical = 5, grantedSpacing = 6, grantedSymbolSize = 13;
+    static constexpr Rgba grantedColor = VeltoStyle::ok, grantedFill = VeltoStyle::ok.opacity(0.12);
+    static constexpr const char* grantedSymbol = "checkmark.circle.fill";
+
+    // A step change cross-fades the step and moves the list's looks.
+    static constexpr AnimationTiming stepForward = AnimationTiming::easeOut(std::chrono::milliseconds(180));
+    static constexpr AnimationTiming stepBack = AnimationTiming::easeOut(std::chrono::milliseconds(160));
 
     // "SETUP · 1 of 6".
     static std::string counter(int step, int count) { return "SETUP \u00b7 " + std::to_string(step + 1) + " of " + std::to_string(count); }

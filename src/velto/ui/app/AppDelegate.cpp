@@ -89,16 +89,17 @@ void AppDelegate::applicationDidFinishLaunching() {
     executor_ = std::make_unique<ActionExecutor>(s_.scripts, s_.urls);
     actionMonitor_ = std::make_unique<ActionHotkeyMonitor>(s_.taps);
     hotkey_ = std::make_unique<HotkeyMonitor>(s_.taps, hotkey);
-    RecordingOverlay::PresenterFactory presenters = s_.overlayPresenters;
-    if (!presenters)
-        presenters = overlayPresenterFactory(IndicatorContext{.timers = s_.timers,
-                                                              .animator = animator,
-                                                              .clock = s_.wallClock,
-                                                              .screens = s_.screens,
-                                                              .compositing = s_.compositing,
-                                                              .defaults = s_.defaults,
-                                                              .caretAnchor = AXCaretLocator::boundedQuery(GhostLayout::caretQueryLimit)});
-    overlay_ = std::make_unique<RecordingOverlay>(s_.defaults, std::move(presenters), std::weak_ptr<MenuBarControlling>(menuBar_),
+    overlayPresenters_ = s_.overlayPresenters;
+    if (!overlayPresenters_)
+        overlayPresenters_ =
+            overlayPresenterFactory(IndicatorContext{.timers = s_.timers,
+                                                     .animator = animator,
+                                                     .clock = s_.wallClock,
+                                                     .screens = s_.screens,
+                                                     .compositing = s_.compositing,
+                                                     .defaults = s_.defaults,
+                                                     .caretAnchor = AXCaretLocator::boundedQuery(GhostLayout::caretQueryLimit)});
+    overlay_ = std::make_unique<RecordingOverlay>(s_.defaults, overlayPresenters_, std::weak_ptr<MenuBarControlling>(menuBar_),
                                                   overlayVariant(s_.defaults), s_.wallClock);
     auto coordinator = std::make_shared<DictationCoordinator>(DictationCoordinator::Dependencies{.hotkey = *hotkey_,
                                                                                                  .recorder = *recorder_,
@@ -189,12 +190,13 @@ void AppDelegate::startCoordinator() {
 void AppDelegate::showOnboarding() {
     if (!onboarding_) {
         QPointer<AppDelegate> self(this);
-        onboarding_ = std::make_unique<OnboardingWindowController>(permissions_, s_.defaults, s_.timers, s_.activation, [self] {
-            if (!self) return;
-            // Called from the closing window's handler: the controller goes later.
-            if (self->onboarding_) self->onboarding_.release()->deleteLater();
-            self->startCoordinator();
-        });
+        onboarding_ =
+            std::make_unique<OnboardingWindowController>(permissions_, s_.defaults, s_.timers, s_.monotonicClock, s_.activation, [self] {
+                if (!self) return;
+                // Called from the closing window's handler: the controller goes later.
+                if (self->onboarding_) self->onboarding_.release()->deleteLater();
+                self->startCoordinator();
+            });
     }
     onboarding_->show();
 }
@@ -216,6 +218,7 @@ void AppDelegate::showSettings(SettingsPane initialPane) {
                                                                                 .engineDownloads = engineDownloads_,
                                                                                 .actionExecutor = *executor_,
                                                                                 .monotonicClock = s_.monotonicClock,
+                                                                                .overlayPresenters = overlayPresenters_,
                                                                                 .wallClock = s_.wallClock});
         QPointer<AppDelegate> self(this);
         settings_->onHotkeyChange = [self](const Hotkey& hotkey) {

@@ -107,6 +107,8 @@ private:
     std::unique_ptr<ActionHotkeyMonitor> actionMonitor_;
     std::unique_ptr<HotkeyMonitor> hotkey_;
     std::unique_ptr<RecordingOverlay> overlay_;
+    // The looks of the recording indicator, also for the settings' test bench.
+    RecordingOverlay::PresenterFactory overlayPresenters_;
     std::shared_ptr<DictationCoordinator> coordinator_;
 
     std::unique_ptr<OnboardingWindowController> onboarding_;

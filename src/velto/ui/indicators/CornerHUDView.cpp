@@ -86,6 +86,11 @@ void CornerHUDView::hideEvent(QHideEvent*) {
     appearance_ = L::appearance(state_.phase());
 }
 
+QPainterPath CornerHUDView::outline() const {
+    const auto g = geometry();
+    return kit::roundedRect(qtRect(g.card), L::cornerRadius).translated((width() - g.size.width) / 2, (height() - g.size.height) / 2);
+}
+
 void CornerHUDView::paintEvent(QPaintEvent*) {
     if (appearance_ <= 0) return;
     const auto g = geometry();

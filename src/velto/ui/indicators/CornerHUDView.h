@@ -17,7 +17,7 @@ namespace velto {
 // the elapsed time, and one line of preview. A change of phase slides it
 // into place or up out of sight while shown (also when shown again after a
 // hide); hidden, it runs nothing. Reads only its state.
-class CornerHUDView : public QWidget {
+class CornerHUDView : public QWidget, public indicators::OutlinedView {
     Q_OBJECT
 
 public:
@@ -33,6 +33,7 @@ public:
     CornerHUDLayout::Geometry geometry() const;
 
     QSize sizeHint() const override;
+    QPainterPath outline() const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

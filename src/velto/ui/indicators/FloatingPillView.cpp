@@ -82,6 +82,10 @@ void FloatingPillView::paintWaveform(QPainter& painter, const QRectF& canvas) co
     }
 }
 
+QPainterPath FloatingPillView::outline() const {
+    return kit::capsule(qtRect(geometry().capsule));
+}
+
 void FloatingPillView::paintEvent(QPaintEvent*) {
     const auto g = geometry();
     QPainter painter(this);

@@ -18,7 +18,7 @@ namespace velto {
 // waveform of three sine traces, the elapsed time and one line of text.
 // While shown a frame timeline redraws the waveform in every phase (its time
 // comes from the clock); hidden, nothing runs. Reads only its state.
-class FloatingPillView : public QWidget {
+class FloatingPillView : public QWidget, public indicators::OutlinedView {
     Q_OBJECT
 
 public:
@@ -35,6 +35,7 @@ public:
     FloatingPillLayout::Geometry geometry() const;
 
     QSize sizeHint() const override;
+    QPainterPath outline() const override;
 
     // Reads the clock and redraws, as every frame of the timeline does.
     void advanceFrame();

@@ -43,6 +43,10 @@ void GhostView::refreshText() {
     if (sizeHint() != before) updateGeometry();
 }
 
+QPainterPath GhostView::outline() const {
+    return kit::roundedRect(qtRect(geometry().card), L::cornerRadius);
+}
+
 void GhostView::paintEvent(QPaintEvent*) {
     const auto g = geometry();
     QPainter painter(this);

@@ -12,7 +12,7 @@ namespace velto {
 
 // The inline ghost's face: a quiet dark tag with a dot, dimmed when the
 // caret was not found, and one italic line. Nothing moves. Reads only its state.
-class GhostView : public QWidget {
+class GhostView : public QWidget, public indicators::OutlinedView {
     Q_OBJECT
 
 public:
@@ -24,6 +24,7 @@ public:
     GhostLayout::Geometry geometry() const;
 
     QSize sizeHint() const override;
+    QPainterPath outline() const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

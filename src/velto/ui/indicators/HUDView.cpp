@@ -111,6 +111,10 @@ void HUDView::paintMeter(QPainter& painter, const L::Placed& cell, const char* l
     kit::drawTextLine(painter, {x, top + labelHeight_ + L::meterSpacing}, value, valueRole, kit::color(valueColor));
 }
 
+QPainterPath HUDView::outline() const {
+    return kit::roundedRect(indicators::qtRect(L::strip(width())), L::cornerRadius);
+}
+
 void HUDView::paintEvent(QPaintEvent*) {
     const OverlayPhase phase = state_.phase();
     const QRectF strip = indicators::qtRect(L::strip(width()));

@@ -18,7 +18,7 @@ namespace velto {
 // elapsed time and the tail of the partial text, divided by hairlines. It
 // fills the width its panel gives it. While shown the level bar moves to new
 // levels; hidden, it takes them at once. Reads only its state.
-class HUDView : public QWidget {
+class HUDView : public QWidget, public indicators::OutlinedView {
     Q_OBJECT
 
 public:
@@ -33,6 +33,7 @@ public:
     double fillWidth() const;
 
     QSize sizeHint() const override;
+    QPainterPath outline() const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

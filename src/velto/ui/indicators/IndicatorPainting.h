@@ -18,6 +18,15 @@ class SoftShadow;
 // Small painting helpers shared by the indicator views.
 namespace velto::indicators {
 
+// A view whose panel is cut to the outline of its body when no compositor
+// blends the transparent corners (they would show black).
+class OutlinedView {
+public:
+    virtual ~OutlinedView() = default;
+    // The body's outline in the view's coordinates.
+    virtual QPainterPath outline() const = 0;
+};
+
 // A layout's view rectangle (top-left origin) for QPainter.
 inline QRectF qtRect(const Rect& rect) {
     return {rect.x, rect.y, rect.width, rect.height};

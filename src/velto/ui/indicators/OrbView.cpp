@@ -88,6 +88,11 @@ void OrbView::hideEvent(QHideEvent*) {
     settle();
 }
 
+QPainterPath OrbView::outline() const {
+    return indicators::circle(
+        QRectF(L::centre - L::sphereDiameter / 2, L::centre - L::sphereDiameter / 2, L::sphereDiameter, L::sphereDiameter));
+}
+
 void OrbView::paintEvent(QPaintEvent*) {
     const OverlayPhase phase = state_.phase();
     QPainter painter(this);
@@ -95,7 +100,7 @@ void OrbView::paintEvent(QPaintEvent*) {
     const QPointF centre(L::centre, L::centre);
 
     // The halo: a ring inside the frame's edge, blurred, scaled about the centre.
-    const QRectF frame(L::padding, L::padding, L::frame, L::frame);
+    const QRectF frame(L::frameOrigin, L::frameOrigin, L::frame, L::frame);
     QPainterPath ring = indicators::circle(frame);
     ring.addEllipse(kit::inset(frame, L::haloStrokeWidth));
     painter.save();

@@ -7,6 +7,7 @@
 #include "velto/core/kit/Animator.h"
 #include "velto/ui/indicators/AnimationLoop.h"
 #include "velto/ui/indicators/BarHeights.h"
+#include "velto/ui/indicators/IndicatorPainting.h"
 #include "velto/ui/kit/SoftShadow.h"
 
 namespace velto {
@@ -14,7 +15,7 @@ namespace velto {
 // The orb's face: a glowing halo that swells with the level around a
 // gradient sphere holding five level bars while recording and a spinner
 // while transcribing. Reads only its state; animates only while shown.
-class OrbView : public QWidget {
+class OrbView : public QWidget, public indicators::OutlinedView {
     Q_OBJECT
 
 public:
@@ -27,6 +28,7 @@ public:
     bool isSpinning() const { return spinner_.isRunning(); }
 
     QSize sizeHint() const override;
+    QPainterPath outline() const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -2,10 +2,12 @@
 
 #include <QEvent>
 #include <QPointer>
+#include <QRegion>
 #include <cmath>
 
 #include "velto/core/indicators/OverlayChrome.h"
 #include "velto/core/kit/ScreenProviding.h"
+#include "velto/ui/indicators/IndicatorPainting.h"
 
 namespace velto {
 
@@ -51,6 +53,17 @@ void OverlayPanel::applyGeometry() {
                          int(std::lround(window.height)));
     if (geometry != QWidget::geometry()) setGeometry(geometry);
     view_->setGeometry(0, 0, geometry.width(), geometry.height());
+    applyShape();
+}
+
+void OverlayPanel::applyShape() {
+    const auto* outlined = dynamic_cast<const indicators::OutlinedView*>(view_);
+    if (!outlined || (context_.compositing && context_.compositing())) {
+        if (!mask().isEmpty()) clearMask();
+        return;
+    }
+    const QRegion shape(outlined->outline().toFillPolygon().toPolygon());
+    if (shape != mask()) setMask(shape);
 }
 
 bool OverlayPanel::event(QEvent* event) {
@@ -66,6 +79,7 @@ void OverlayPanel::fadeIn() {
     ++showGeneration_;
     fade_.reset();
     setWindowOpacity(0);
+    applyShape();  // the compositor may have come or gone since the last show
     show();
     raise();
     fade(1, OverlayChrome::fadeIn, {});

@@ -36,7 +36,9 @@ namespace velto {
 // panels themselves pass false and use setFrame.
 //
 // Fades run through the window opacity on the context's animator (instant
-// without a compositor). A fade-out orders the panel out only when no show
+// without a compositor). Without a compositor the window is also cut to the
+// outline of a view that gives one (indicators::OutlinedView), since its
+// transparent corners would show black. A fade-out orders the panel out only when no show
 // came after it began, so a panel shown again during its fade stays up.
 // Main thread only.
 class OverlayPanel : public QWidget {
@@ -70,6 +72,8 @@ protected:
 
 private:
     void applyGeometry();
+    // Without a compositor, the window is cut to its view's outline.
+    void applyShape();
     void fade(double to, const AnimationTiming& timing, std::function<void()> completion);
 
     IndicatorContext context_;

@@ -78,6 +78,10 @@ void PillView::hideEvent(QHideEvent*) {
     moveBars();
 }
 
+QPainterPath PillView::outline() const {
+    return kit::capsule(qtRect(L::geometry(labelWidth_, lineHeight_).capsule));
+}
+
 void PillView::paintEvent(QPaintEvent*) {
     const OverlayPhase phase = state_.phase();
     const auto geometry = L::geometry(labelWidth_, lineHeight_);

@@ -7,6 +7,7 @@
 #include "velto/core/kit/Animator.h"
 #include "velto/ui/indicators/AnimationLoop.h"
 #include "velto/ui/indicators/BarHeights.h"
+#include "velto/ui/indicators/IndicatorPainting.h"
 #include "velto/ui/kit/SoftShadow.h"
 
 namespace velto {
@@ -15,7 +16,7 @@ namespace velto {
 // dark capsule. Reads only its state. While shown, bars move to new levels
 // and the dot breathes while recording; hidden, it takes every value at once
 // and runs nothing.
-class PillView : public QWidget {
+class PillView : public QWidget, public indicators::OutlinedView {
     Q_OBJECT
 
 public:
@@ -28,6 +29,7 @@ public:
     double pulse() const { return pulse_.value(); }
 
     QSize sizeHint() const override;
+    QPainterPath outline() const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

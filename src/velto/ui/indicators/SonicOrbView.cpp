@@ -73,6 +73,10 @@ void SonicOrbView::hideEvent(QHideEvent*) {
     moveToPhase();
 }
 
+QPainterPath SonicOrbView::outline() const {
+    return indicators::circle(QRectF(L::padding, L::padding, L::disc, L::disc));
+}
+
 void SonicOrbView::paintEvent(QPaintEvent*) {
     if (opacity_ <= 0) return;
     QPainter painter(this);

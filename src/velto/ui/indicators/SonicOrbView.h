@@ -7,6 +7,7 @@
 #include "velto/core/indicators/SonicOrbState.h"
 #include "velto/core/kit/Animator.h"
 #include "velto/ui/indicators/AnimationLoop.h"
+#include "velto/ui/indicators/IndicatorPainting.h"
 #include "velto/ui/kit/SoftShadow.h"
 
 namespace velto {
@@ -15,7 +16,7 @@ namespace velto {
 // centre and swell with the pulse. While shown a frame timeline redraws it
 // (the rings' time comes from the clock); a change of phase scales and fades
 // it, also when it comes with the show. Hidden, nothing runs.
-class SonicOrbView : public QWidget {
+class SonicOrbView : public QWidget, public indicators::OutlinedView {
     Q_OBJECT
 
 public:
@@ -30,6 +31,7 @@ public:
     bool isRunningTimeline() const { return timeline_.isRunning(); }
 
     QSize sizeHint() const override;
+    QPainterPath outline() const override;
 
     // Reads the clock and redraws, as every frame of the timeline does.
     void advanceFrame();

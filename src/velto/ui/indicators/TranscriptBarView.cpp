@@ -119,6 +119,10 @@ void TranscriptBarView::paintLines(QPainter& painter, const std::vector<std::str
     painter.restore();
 }
 
+QPainterPath TranscriptBarView::outline() const {
+    return kit::roundedRect(qtRect(geometry().card), L::cornerRadius);
+}
+
 void TranscriptBarView::paintEvent(QPaintEvent*) {
     const OverlayPhase phase = state_.phase();
     const auto g = geometry();

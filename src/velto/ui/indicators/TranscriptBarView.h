@@ -10,6 +10,7 @@
 #include "velto/core/indicators/TranscriptBarState.h"
 #include "velto/core/kit/Animator.h"
 #include "velto/core/kit/Rgba.h"
+#include "velto/ui/indicators/IndicatorPainting.h"
 #include "velto/ui/kit/SoftShadow.h"
 
 namespace velto {
@@ -19,7 +20,7 @@ namespace velto {
 // head. It fills the width its panel gives it. While shown the dot moves to
 // new levels and a new text fades in over the old one; hidden, both take
 // their values at once. Reads only its state.
-class TranscriptBarView : public QWidget {
+class TranscriptBarView : public QWidget, public indicators::OutlinedView {
     Q_OBJECT
 
 public:
@@ -35,6 +36,7 @@ public:
     TranscriptBarLayout::Geometry geometry() const;
 
     QSize sizeHint() const override;
+    QPainterPath outline() const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -34,7 +34,10 @@ void Label::setColor(Rgba color) {
 void Label::setLineLimit(std::size_t maxLines, Truncation truncation) {
     maxLines_ = maxLines;
     truncation_ = truncation;
+    // A wrapping label takes the height its lines need at the width it gets,
+    // which a fixed height (that of the unwrapped text) would cut.
     QSizePolicy policy = sizePolicy();
+    policy.setVerticalPolicy(maxLines != 1 ? QSizePolicy::Minimum : QSizePolicy::Fixed);
     policy.setHeightForWidth(maxLines != 1);
     setSizePolicy(policy);
     changed();

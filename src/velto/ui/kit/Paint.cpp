@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "velto/core/kit/SineMini.h"
+#include "velto/core/kit/VeltoStyle.h"
 
 namespace velto::kit {
 
@@ -67,6 +68,16 @@ QPainterPath capsule(const QRectF& rect) {
     const double radius = std::min(rect.width(), rect.height()) / 2;
     path.addRoundedRect(rect, radius, radius);
     return path;
+}
+
+void paintBrandMark(QPainter& painter, const QRectF& frame, std::span<const double> heights, double barWidth, double spacing) {
+    const double total = double(heights.size()) * barWidth + double(heights.size() - 1) * spacing;
+    double x = frame.center().x() - total / 2;
+    for (double height : heights) {
+        const QRectF bar(x, frame.center().y() - height / 2, barWidth, height);
+        painter.fillPath(capsule(bar), brush(VeltoStyle::sonic, bar));
+        x += barWidth + spacing;
+    }
 }
 
 void strokeBorder(QPainter& painter, const QRectF& rect, double radius, double lineWidth, const QBrush& brush) {

@@ -5,6 +5,7 @@
 #include <QLinearGradient>
 #include <QPainterPath>
 #include <QRectF>
+#include <span>
 
 #include "velto/core/kit/Fill.h"
 #include "velto/core/kit/LinearGradient.h"
@@ -34,6 +35,10 @@ QPainterPath capsule(const QRectF& rect);
 // A border of `lineWidth` drawn wholly inside the rounded rectangle (the
 // stroke follows the shape inset by half its width).
 void strokeBorder(QPainter& painter, const QRectF& rect, double radius, double lineWidth, const QBrush& brush);
+
+// The brand's mark: capsule bars of these heights side by side, each filled
+// with the palette's gradient, centred in `frame`.
+void paintBrandMark(QPainter& painter, const QRectF& frame, std::span<const double> heights, double barWidth, double spacing);
 
 // The decorative sine line of the indicator previews, to be stroked. Its x
 // runs from 0 whatever the rectangle's left edge (a shape's own bounds start

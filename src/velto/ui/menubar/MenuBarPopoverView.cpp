@@ -31,13 +31,7 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        const double total = double(L::markHeights.size()) * L::markCapsuleWidth + double(L::markHeights.size() - 1) * L::markSpacing;
-        double x = (width() - total) / 2;
-        for (double height : L::markHeights) {
-            const QRectF capsule(x, (this->height() - height) / 2, L::markCapsuleWidth, height);
-            painter.fillPath(kit::capsule(capsule), kit::brush(VeltoStyle::sonic, capsule));
-            x += L::markCapsuleWidth + L::markSpacing;
-        }
+        kit::paintBrandMark(painter, rect(), L::markHeights, L::markCapsuleWidth, L::markSpacing);
     }
 };
 

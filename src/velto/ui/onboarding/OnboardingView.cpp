@@ -1,7 +1,10 @@
 #include "velto/ui/onboarding/OnboardingView.h"
 
+#include <QGraphicsOpacityEffect>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QPainter>
+#include <QPixmap>
 #include <QVBoxLayout>
 #include <cmath>
 
@@ -11,13 +14,16 @@
 #include "velto/ui/kit/CapsuleButtons.h"
 #include "velto/ui/kit/Label.h"
 #include "velto/ui/kit/Paint.h"
+#include "velto/ui/kit/Symbols.h"
 #include "velto/ui/kit/Text.h"
+#include "velto/ui/settings/RoundedBox.h"
 
 namespace velto {
 
 namespace {
 
 using L = OnboardingLayout;
+using Status = OnboardingStepRow::Status;
 
 // The sidebar's three-colour wash and its trailing hairline.
 class SidebarBackground : public QWidget {
@@ -61,76 +67,273 @@ private:
     Rgba color_;
 };
 
+// Five gradient bars of a level meter, the brand's mark in small.
+class MiniBrand : public QWidget {
+public:
+    explicit MiniBrand(QWidget* parent) : QWidget(parent) { setFixedSize(int(L::miniBrandSide), int(L::miniBrandSide)); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        kit::paintBrandMark(painter, rect(), L::miniBrandBars, L::miniBrandBarWidth, L::miniBrandBarSpacing);
+    }
+};
+
+// The step's symbol on its outlined tile.
+class IconTile : public QWidget {
+public:
+    IconTile(std::string symbol, QWidget* parent) : QWidget(parent), symbol_(std::move(symbol)) {
+        setFixedSize(int(L::iconTile), int(L::iconTile));
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF bounds(rect());
+        painter.fillPath(kit::roundedRect(bounds, L::iconRadius), kit::color(L::iconFill));
+        kit::strokeBorder(painter, bounds, L::iconRadius, 1, kit::color(L::iconOutline));
+        const QRectF symbol(QPointF(0, 0), QSizeF(L::iconSymbolSize, L::iconSymbolSize));
+        kit::drawSymbol(painter, symbol_, symbol.translated(bounds.center() - symbol.center()), kit::color(L::iconSymbolColor),
+                        FontWeight::medium);
+    }
+
+private:
+    std::string symbol_;
+};
+
+// What the content showed before a step change, fading out.
+class OutgoingStep : public QWidget {
+public:
+    explicit OutgoingStep(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_TransparentForMouseEvents); }
+    void show(QPixmap pixmap, const QRect& geometry) {
+        pixmap_ = std::move(pixmap);
+        setGeometry(geometry);
+        setOpacity(1);
+        QWidget::show();
+    }
+    void setOpacity(double opacity) {
+        opacity_ = opacity;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setOpacity(opacity_);
+        painter.drawPixmap(0, 0, pixmap_);
+    }
+
+private:
+    QPixmap pixmap_;
+    double opacity_ = 1;
+};
+
+double doneShareOf(Status status) {
+    return status == Status::done ? 1 : 0;
+}
+double currentShareOf(Status status) {
+    return status == Status::current ? 1 : 0;
+}
+Rgba rowFillOf(Status status) {
+    return status == Status::current ? L::rowCurrentFill : Rgba::clear();
+}
+Rgba discOutlineOf(Status status) {
+    return status == Status::current ? L::discCurrentOutline : L::discOutline;
+}
+Rgba titleColorOf(Status status) {
+    return status == Status::current ? L::rowCurrentText : status == Status::done ? L::rowDoneText : L::rowPendingText;
+}
+
+QBoxLayout* stack(QBoxLayout* layout, double spacing) {
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(int(spacing));
+    return layout;
+}
+
 }  // namespace
 
-OnboardingView::OnboardingView(OnboardingFlow& flow, QWidget* parent) : QWidget(parent), flow_(flow) {
+OnboardingStepRow::OnboardingStepRow(std::string title, QWidget* parent)
+    : QWidget(parent), title_(new kit::Label(std::move(title), L::rowRole, L::rowPendingText, this)) {
+    auto* row = stack(new QHBoxLayout(this), L::rowContentSpacing);
+    row->setContentsMargins(int(L::rowInsetHorizontal), int(L::rowInsetVertical), int(L::rowInsetHorizontal), int(L::rowInsetVertical));
+    row->addSpacerItem(new QSpacerItem(int(L::discSize), int(L::discSize), QSizePolicy::Fixed, QSizePolicy::Fixed));
+    row->addWidget(title_, 1);
+}
+
+void OnboardingStepRow::changeTo(Status status) {
+    if (status == to_) return;
+    from_ = to_;
+    to_ = status;
+    title_->setRole(status == Status::current ? L::currentRowRole : L::rowRole);
+    setShare(0);
+}
+
+void OnboardingStepRow::setShare(double share) {
+    share_ = share;
+    title_->setColor(titleColor());
+    update();
+}
+
+double OnboardingStepRow::shownShare(double (*of)(Status)) const {
+    return of(from_) + (of(to_) - of(from_)) * share_;
+}
+
+Rgba OnboardingStepRow::shownColor(Rgba (*of)(Status)) const {
+    return mix(of(from_), of(to_), share_);
+}
+
+Rgba OnboardingStepRow::fill() const {
+    return shownColor(rowFillOf);
+}
+
+Rgba OnboardingStepRow::titleColor() const {
+    return shownColor(titleColorOf);
+}
+
+void OnboardingStepRow::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.fillPath(kit::roundedRect(rect(), L::rowRadius), kit::color(fill()));
+
+    const QRectF disc(L::rowInsetHorizontal, (height() - L::discSize) / 2, L::discSize, L::discSize);
+    if (const double done = shownShare(doneShareOf); done > 0) {
+        painter.setOpacity(done);
+        painter.fillPath(kit::capsule(disc), kit::brush(VeltoStyle::sonic, disc));
+        const QRectF check(QPointF(0, 0), QSizeF(L::checkSize, L::checkSize));
+        kit::drawSymbol(painter, L::checkSymbol, check.translated(disc.center() - check.center()), kit::color(L::checkColor),
+                        FontWeight::bold);
+        painter.setOpacity(1);
+    }
+    kit::strokeBorder(painter, disc, L::discSize / 2, L::discBorder, kit::color(shownColor(discOutlineOf)));
+    if (const double current = shownShare(currentShareOf); current > 0) {
+        const QRectF dot(QPointF(0, 0), QSizeF(L::dotSize, L::dotSize));
+        painter.fillPath(kit::capsule(dot.translated(disc.center() - dot.center())), kit::color(L::dotColor.opacity(current)));
+    }
+}
+
+OnboardingView::OnboardingView(OnboardingFlow& flow, const Animator& animator, QWidget* parent)
+    : QWidget(parent), flow_(flow), animator_(animator), shownStep_(flow.step()) {
     setFixedSize(int(L::width), int(L::height));
-    auto* layout = new QHBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
+    auto* layout = stack(new QHBoxLayout(this), 0);
     sidebar_ = new SidebarBackground(this);
     sidebar_->setFixedWidth(int(L::sidebarWidth));
     layout->addWidget(sidebar_);
 
-    auto* pane = new QWidget(this);
-    auto* paneLayout = new QVBoxLayout(pane);
-    paneLayout->setContentsMargins(0, int(L::skipTop), int(L::skipTrailing), 0);
-    skip_ = new TextButton(L::skipTitle, L::skipRole, VeltoStyle::fg3, pane);
-    paneLayout->addWidget(skip_, 0, Qt::AlignRight | Qt::AlignTop);
-    content_ = new QWidget(pane);
+    // The step and the skip link are layered: the link sits in the corner.
+    pane_ = new QWidget(this);
+    auto* layers = new QGridLayout(pane_);
+    layers->setContentsMargins(0, 0, 0, 0);
+    content_ = new QWidget(pane_);
     content_->setMaximumWidth(int(L::contentMaxWidth + L::contentLeading + L::contentTrailing));
-    paneLayout->addWidget(content_, 1, Qt::AlignLeft | Qt::AlignTop);
-    layout->addWidget(pane, 1);
+    layers->addWidget(content_, 0, 0);
+    outgoing_ = new OutgoingStep(pane_);
+    outgoing_->hide();
+    auto* corner = stack(new QVBoxLayout, 0);
+    corner->setContentsMargins(0, int(L::skipTop), int(L::skipTrailing), 0);
+    skip_ = new TextButton(L::skipTitle, L::skipRole, VeltoStyle::fg3, pane_);
+    corner->addWidget(skip_);
+    layers->addLayout(corner, 0, 0, Qt::AlignTop | Qt::AlignRight);
+    layout->addWidget(pane_, 1);
     connect(skip_, &QAbstractButton::clicked, this, [this] { flow_.skip(); });
 
     buildSidebar();
     new QVBoxLayout(content_);
     rebuild();
-    connect(&flow_, &OnboardingFlow::stepChanged, this, [this] { rebuild(); });
+    for (OnboardingStepRow* row : rows_) row->setShare(1);
+    connect(&flow_, &OnboardingFlow::stepChanged, this, [this](int step) { showStep(step); });
     connect(&flow_, &OnboardingFlow::grantsChanged, this, [this] { rebuild(); });
 }
+
+OnboardingView::~OnboardingView() = default;
 
 void OnboardingView::paintEvent(QPaintEvent*) {
     QPainter(this).fillRect(rect(), kit::color(VeltoStyle::bg1));
 }
 
+void OnboardingView::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    finishTransition();
+}
+
 void OnboardingView::buildSidebar() {
-    auto* layout = new QVBoxLayout(sidebar_);
+    auto* layout = stack(new QVBoxLayout(sidebar_), 0);
     layout->setContentsMargins(int(L::sidebarLeading), int(L::sidebarTop), int(L::sidebarTrailing), int(L::sidebarBottom));
-    layout->setSpacing(0);
-    layout->addWidget(new kit::Label(L::brandName, L::brandRole, VeltoStyle::fg0, sidebar_));
+    auto* brand = stack(new QHBoxLayout, L::brandSpacing);
+    brand->addWidget(new MiniBrand(sidebar_));
+    brand->addWidget(new kit::Label(L::brandName, L::brandRole, VeltoStyle::fg0, sidebar_), 1);
+    layout->addLayout(brand);
     layout->addSpacing(int(L::brandBottom));
     counter_ = new kit::Label("", L::counterRole, VeltoStyle::fg3, sidebar_);
     layout->addWidget(counter_);
     layout->addSpacing(int(L::counterBottom));
     for (const OnboardingStep& step : OnboardingStep::all()) {
-        rows_.push_back(new kit::Label(step.title, L::rowRole, VeltoStyle::fg3, sidebar_));
+        if (!rows_.empty()) layout->addSpacing(int(L::rowSpacing));
+        rows_.push_back(new OnboardingStepRow(step.title, sidebar_));
         layout->addWidget(rows_.back());
-        layout->addSpacing(int(L::rowSpacing));
     }
     layout->addStretch(1);
+    auto* divider = new RoundedBox(0, L::dividerColor, std::nullopt, sidebar_);
+    divider->setFixedHeight(1);
+    layout->addWidget(divider);
     auto* note = new kit::Label(L::privacyNote, L::privacyRole, VeltoStyle::fg2, sidebar_);
     note->setLineLimit(0);
     layout->addSpacing(int(L::privacyTop));
     layout->addWidget(note);
 }
 
+void OnboardingView::showStep(int step) {
+    const AnimationTiming timing = step >= shownStep_ ? L::stepForward : L::stepBack;
+    shownStep_ = step;
+    finishTransition();
+    QPixmap before = content_->grab();
+    rebuild();
+    static_cast<OutgoingStep*>(outgoing_)->show(std::move(before), content_->geometry());
+    outgoing_->stackUnder(skip_);
+    incoming_ = new QGraphicsOpacityEffect(content_);
+    content_->setGraphicsEffect(incoming_);
+    stepAnimation_ = animator_.animate(
+        0, 1, timing, [this](double share) { applyTransition(share); }, [this] { settleTransition(); });
+}
+
+void OnboardingView::applyTransition(double share) {
+    transition_ = share;
+    if (incoming_) incoming_->setOpacity(share);
+    static_cast<OutgoingStep*>(outgoing_)->setOpacity(1 - share);
+    for (OnboardingStepRow* row : rows_) row->setShare(share);
+}
+
+void OnboardingView::finishTransition() {
+    stepAnimation_.reset();
+    settleTransition();
+}
+
+void OnboardingView::settleTransition() {
+    if (transition_ == 1 && !incoming_) return;
+    applyTransition(1);
+    content_->setGraphicsEffect(nullptr);  // deletes the effect
+    incoming_ = nullptr;
+    outgoing_->hide();
+}
+
 void OnboardingView::rebuild() {
     const int step = flow_.step();
     const auto& steps = OnboardingStep::all();
     counter_->setText(L::counter(step, int(steps.size())));
-    for (int index = 0; index < int(rows_.size()); ++index) {
-        const bool current = index == step;
-        rows_[index]->setRole(current ? L::currentRowRole : L::rowRole);
-        rows_[index]->setColor(current ? VeltoStyle::fg0 : index < step ? VeltoStyle::fg1 : VeltoStyle::fg3);
-    }
+    for (int index = 0; index < int(rows_.size()); ++index)
+        rows_[index]->changeTo(index < step ? Status::done : index == step ? Status::current : Status::pending);
 
     auto* layout = static_cast<QVBoxLayout*>(content_->layout());
+    auto drop = [](QWidget* widget) {
+        widget->hide();  // at once: it is deleted only on the next turn of the event loop
+        widget->deleteLater();
+    };
     while (QLayoutItem* item = layout->takeAt(0)) {
-        if (QWidget* widget = item->widget()) widget->deleteLater();
+        if (QWidget* widget = item->widget()) drop(widget);
         if (QLayout* row = item->layout()) {
             while (QLayoutItem* inner = row->takeAt(0)) {
-                if (inner->widget()) inner->widget()->deleteLater();
+                if (inner->widget()) drop(inner->widget());
                 delete inner;
             }
         }
@@ -143,6 +346,10 @@ void OnboardingView::rebuild() {
     layout->setContentsMargins(int(L::contentLeading), int(L::contentTop), int(L::contentTrailing), int(L::contentBottom));
     layout->setSpacing(0);
     const OnboardingStep& current = flow_.currentStep();
+    if (current.systemImage) {
+        layout->addWidget(new IconTile(*current.systemImage, content_), 0, Qt::AlignLeft);
+        layout->addSpacing(int(L::iconBottom));
+    }
     title_ = new kit::Label(current.title, L::titleRole, VeltoStyle::fg0, content_);
     title_->setLineLimit(0);
     layout->addWidget(title_);
@@ -153,10 +360,18 @@ void OnboardingView::rebuild() {
     layout->addWidget(body);
     if (current.detail) {
         layout->addSpacing(int(L::detailTop));
-        detail_ = new kit::Label(*current.detail, L::detailRole, VeltoStyle::fg2, content_);
+        auto* card = new RoundedBox(L::detailRadius, L::detailFill, L::detailOutline, content_);
+        auto* cardRow = stack(new QHBoxLayout(card), L::detailSpacing);
+        cardRow->setContentsMargins(int(L::detailInset), int(L::detailInset), int(L::detailInset), int(L::detailInset));
+        // The sparkle stands on the first line of the hint.
+        auto* sparkle = new SymbolView(L::sparkleSymbol, L::sparkleSize, L::sparkleColor, FontWeight::medium, card);
+        sparkle->setFixedHeight(int(std::ceil(kit::lineMetrics(L::detailRole).height)));
+        cardRow->addWidget(sparkle, 0, Qt::AlignTop);
+        detail_ = new kit::Label(*current.detail, L::detailRole, L::detailText, card);
         detail_->setLineLimit(0);
         detail_->setMaximumTextWidth(L::contentMaxWidth);
-        layout->addWidget(detail_);
+        cardRow->addWidget(detail_, 1);
+        layout->addWidget(card);
     }
     layout->addSpacing(int(L::controlsTop));
     auto* controls = new QHBoxLayout();
@@ -168,8 +383,14 @@ void OnboardingView::rebuild() {
     }
     const auto grant = flow_.grantStatus(current.kind);
     if (grant && *grant) {
-        granted_ = new kit::Label(L::grantedTitle, L::grantedRole, VeltoStyle::ok, content_);
-        controls->addWidget(granted_);
+        auto* pill = new RoundedBox(RoundedBox::capsule, L::grantedFill, std::nullopt, content_);
+        auto* pillRow = stack(new QHBoxLayout(pill), L::grantedSpacing);
+        pillRow->setContentsMargins(int(L::grantedInsetHorizontal), int(L::grantedInsetVertical), int(L::grantedInsetHorizontal),
+                                    int(L::grantedInsetVertical));
+        pillRow->addWidget(new SymbolView(L::grantedSymbol, L::grantedSymbolSize, L::grantedColor, FontWeight::regular, pill));
+        granted_ = new kit::Label(L::grantedTitle, L::grantedRole, L::grantedColor, pill);
+        pillRow->addWidget(granted_);
+        controls->addWidget(pill);
         continue_ = new VeltoPrimaryButton(L::continueTitle, content_);
         connect(continue_, &QAbstractButton::clicked, this, [this] { flow_.advance(); });
         controls->addWidget(continue_);

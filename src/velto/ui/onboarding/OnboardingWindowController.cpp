@@ -9,11 +9,12 @@
 
 namespace velto {
 
-OnboardingWindow::OnboardingWindow(std::unique_ptr<OnboardingFlow> flow, std::function<void(OnboardingWindow&)> onClose)
+OnboardingWindow::OnboardingWindow(std::unique_ptr<OnboardingFlow> flow, const Animator& animator,
+                                   std::function<void(OnboardingWindow&)> onClose)
     : flow_(flow.release()), onClose_(std::move(onClose)) {
     flow_->setParent(this);
     setWindowTitle(QString());
-    view_ = new OnboardingView(*flow_, this);
+    view_ = new OnboardingView(*flow_, animator, this);
     setFixedSize(int(OnboardingLayout::width), int(OnboardingLayout::height));
 }
 
@@ -23,12 +24,13 @@ void OnboardingWindow::closeEvent(QCloseEvent* event) {
 }
 
 OnboardingWindowController::OnboardingWindowController(PermissionState& permissions, platform::desktop::UserDefaults& defaults,
-                                                       platform::desktop::TimerScheduler& timers, AppActivation& activation,
-                                                       std::function<void()> onFinish, QObject* parent)
+                                                       platform::desktop::TimerScheduler& timers, MonotonicClock clock,
+                                                       AppActivation& activation, std::function<void()> onFinish, QObject* parent)
     : QObject(parent),
       permissions_(permissions),
       defaults_(defaults),
       timers_(timers),
+      clock_(std::move(clock)),
       activation_(activation),
       onFinish_(std::move(onFinish)) {}
 
@@ -50,7 +52,7 @@ void OnboardingWindowController::show() {
     auto flow = std::make_unique<OnboardingFlow>(permissions_, defaults_, timers_, initialStep, [self] {
         if (self && self->window_) self->window_->close();
     });
-    window_ = std::make_unique<OnboardingWindow>(std::move(flow), [self](OnboardingWindow& closing) {
+    window_ = std::make_unique<OnboardingWindow>(std::move(flow), Animator(timers_, clock_), [self](OnboardingWindow& closing) {
         if (self) self->windowWillClose(closing);
     });
     activation_.setPolicy(AppActivation::Policy::regular);

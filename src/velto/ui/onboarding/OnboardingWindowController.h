@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "velto/core/PermissionState.h"
+#include "velto/core/kit/Animator.h"
 
 namespace platform::desktop {
 class TimerScheduler;
@@ -27,7 +28,7 @@ class OnboardingWindow : public QWidget {
 
 public:
     // The flow becomes the window's child.
-    OnboardingWindow(std::unique_ptr<OnboardingFlow> flow, std::function<void(OnboardingWindow&)> onClose);
+    OnboardingWindow(std::unique_ptr<OnboardingFlow> flow, const Animator& animator, std::function<void(OnboardingWindow&)> onClose);
 
     OnboardingFlow& flow() { return *flow_; }
     OnboardingView& view() { return *view_; }
@@ -48,10 +49,11 @@ class OnboardingWindowController : public QObject {
     Q_OBJECT
 
 public:
-    // The permissions and the services must outlive the controller.
+    // The permissions and the services must outlive the controller; the
+    // clock times the page's animations.
     OnboardingWindowController(PermissionState& permissions, platform::desktop::UserDefaults& defaults,
-                               platform::desktop::TimerScheduler& timers, AppActivation& activation, std::function<void()> onFinish,
-                               QObject* parent = nullptr);
+                               platform::desktop::TimerScheduler& timers, MonotonicClock clock, AppActivation& activation,
+                               std::function<void()> onFinish, QObject* parent = nullptr);
     ~OnboardingWindowController() override;
 
     // Brings the open window forward, or builds and shows one.
@@ -65,6 +67,7 @@ private:
     PermissionState& permissions_;
     platform::desktop::UserDefaults& defaults_;
     platform::desktop::TimerScheduler& timers_;
+    MonotonicClock clock_;
     AppActivation& activation_;
     std::function<void()> onFinish_;
     std::unique_ptr<OnboardingWindow> window_;

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "velto/ui/kit/Paint.h"
+#include "velto/ui/kit/ScrollBars.h"
 #include "velto/ui/kit/Symbols.h"
 #include "velto/ui/kit/Text.h"
 
@@ -101,6 +102,7 @@ QScrollArea* paneScrollArea(QWidget* parent) {
     auto* scroll = new QScrollArea(parent);
     scroll->setObjectName("scrollArea");
     scroll->setFrameShape(QFrame::NoFrame);
+    kit::styleScrollBars(*scroll);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->viewport()->setAutoFillBackground(false);

@@ -1,6 +1,7 @@
 #include "velto/ui/settings/SettingsPaneParts.h"
 
 #include "velto/ui/kit/Paint.h"
+#include "velto/ui/kit/ScrollBars.h"
 #include "velto/ui/kit/Text.h"
 
 namespace velto {
@@ -8,6 +9,7 @@ namespace velto {
 PaneScroll makePaneScroll(QWidget* parent) {
     auto* scroll = new QScrollArea(parent);
     scroll->setFrameShape(QFrame::NoFrame);
+    kit::styleScrollBars(*scroll);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->viewport()->setAutoFillBackground(false);

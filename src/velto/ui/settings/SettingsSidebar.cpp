@@ -50,14 +50,7 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        const auto& heights = L::markBarHeights;
-        const double total = double(heights.size()) * L::markBarWidth + double(heights.size() - 1) * L::markBarSpacing;
-        double x = (width() - total) / 2;
-        for (double height : heights) {
-            const QRectF bar(x, (this->height() - height) / 2, L::markBarWidth, height);
-            painter.fillPath(kit::capsule(bar), kit::brush(VeltoStyle::sonic, bar));
-            x += L::markBarWidth + L::markBarSpacing;
-        }
+        kit::paintBrandMark(painter, rect(), L::markBarHeights, L::markBarWidth, L::markBarSpacing);
     }
 };
 

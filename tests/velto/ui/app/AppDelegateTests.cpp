@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QWidget>
 
 #include "AppFixture.h"
@@ -8,6 +9,7 @@
 #include "velto/core/MainTask.h"
 #include "velto/core/OverlayVariant.h"
 #include "velto/core/settings/SettingsRootModel.h"
+#include "velto/core/settings/SettingsSidebarModel.h"
 #include "velto/ui/menubar/MenuBarController.h"
 #include "velto/ui/onboarding/OnboardingWindowController.h"
 #include "velto/ui/settings/SettingsRootView.h"
@@ -214,4 +216,21 @@ TEST_F(AppDelegateTest, TheSettingsWindowIsKeptAndReachesTheCoordinator) {
     ASSERT_NE(delegate->onboarding(), nullptr);
     closeOnboarding(*delegate);
     controller->window()->close();
+}
+
+TEST_F(AppDelegateTest, TheDeveloperPaneTriesTheApplicationsOwnLooks) {
+    app.defaults.setBool(velto::AppDelegate::onboardingCompletedKey, true);
+    app.defaults.setBool(velto::developerModeKey, true);
+    app.environment[velto::AppDelegate::openSettingsVariable] = "developer";
+    auto delegate = app.launch();
+    app.timers.advance(300ms);
+    ASSERT_NE(delegate->settings(), nullptr);
+    velto::SettingsWindow& window = *delegate->settings()->window();
+    auto* row = window.findChild<QWidget*>("overlayTestRow:orb");
+    ASSERT_NE(row, nullptr);
+    const std::size_t made = app.presenters.made->size();
+    row->findChild<QAbstractButton*>("length:short")->click();
+    EXPECT_GT(app.presenters.made->size(), made) << "the pane's looks come from the application's factory";
+    window.close();
+    settleEvents();
 }

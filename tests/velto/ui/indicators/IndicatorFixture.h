@@ -13,6 +13,14 @@
 #include "support/velto/FakeScreens.h"
 #include "velto/core/indicators/IndicatorContext.h"
 #include "velto/core/kit/Animator.h"
+#include "velto/ui/indicators/OverlayCornerHUD.h"
+#include "velto/ui/indicators/OverlayFloatingPill.h"
+#include "velto/ui/indicators/OverlayInlineGhost.h"
+#include "velto/ui/indicators/OverlayOrb.h"
+#include "velto/ui/indicators/OverlayPill.h"
+#include "velto/ui/indicators/OverlaySonicOrb.h"
+#include "velto/ui/indicators/OverlayStatusHUD.h"
+#include "velto/ui/indicators/OverlayTranscriptBar.h"
 
 namespace testsupport {
 
@@ -43,5 +51,18 @@ struct IndicatorFixture {
     // Lets panels follow their views' new ideal sizes.
     static void deliverLayoutRequests() { QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest); }
 };
+
+// The panel of a look, once shown; none for the menu-bar look.
+inline velto::OverlayPanel* panelOf(velto::OverlayPresenting& look) {
+    if (auto* pill = dynamic_cast<velto::OverlayPill*>(&look)) return pill->panel();
+    if (auto* orb = dynamic_cast<velto::OverlayOrb*>(&look)) return orb->panel();
+    if (auto* bar = dynamic_cast<velto::OverlayTranscriptBar*>(&look)) return bar->panel();
+    if (auto* hud = dynamic_cast<velto::OverlayStatusHUD*>(&look)) return hud->panel();
+    if (auto* ghost = dynamic_cast<velto::OverlayInlineGhost*>(&look)) return ghost->panel();
+    if (auto* pill = dynamic_cast<velto::OverlayFloatingPill*>(&look)) return pill->panel();
+    if (auto* orb = dynamic_cast<velto::OverlaySonicOrb*>(&look)) return orb->panel();
+    if (auto* hud = dynamic_cast<velto::OverlayCornerHUD*>(&look)) return hud->panel();
+    return nullptr;
+}
 
 }  // namespace testsupport

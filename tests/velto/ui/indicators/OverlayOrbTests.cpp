@@ -27,8 +27,8 @@ TEST(OrbLayout, LevelScaleForBarsAndHalo) {
         EXPECT_NEAR(OrbLayout::haloOpacity(OverlayPhase::recording, level), c.haloOpacity, 1e-6);
         EXPECT_EQ(OrbLayout::haloOpacity(OverlayPhase::transcribing, level), 0.1);
     }
-    EXPECT_EQ(OrbLayout::barRect(0, 36), (velto::Rect{73 - 13.5, 73 - 18, 3, 36})) << "five bars centred in the 146-point view";
-    EXPECT_EQ(OrbLayout::barRect(4, 4).maxX(), 73 + 13.5);
+    EXPECT_EQ(OrbLayout::barRect(0, 36), (velto::Rect{97 - 13.5, 97 - 18, 3, 36})) << "five bars centred in the 194-point view";
+    EXPECT_EQ(OrbLayout::barRect(4, 4).maxX(), 97 + 13.5);
 }
 
 TEST(OverlayOrb, OperationsInEveryPhase) {
@@ -67,22 +67,24 @@ TEST(OverlayOrb, ShowsInTheTopRightCornerOfThePointersScreen) {
     OverlayOrb orb(f.context);
     f.screens.pointer = {100, 100};
     orb.showRecording();
-    EXPECT_EQ(orb.panel()->size(), (velto::Size{146, 146})) << "the view's ideal size";
-    EXPECT_EQ(orb.panel()->frame().maxX(), 1440 - 24);
-    EXPECT_EQ(orb.panel()->frame().maxY(), 875 - 24) << "below the panel bar";
+    EXPECT_EQ(orb.panel()->size(), (velto::Size{194, 194})) << "the view's ideal size, with room for the halo";
+    // The padded frame 24 in from the edges puts the halo's room past the
+    // screen's inset, where the clamp stops it.
+    EXPECT_EQ(orb.panel()->frame().maxX(), 1440 - 8);
+    EXPECT_EQ(orb.panel()->frame().maxY(), 875 - 8) << "below the panel bar";
 
     orb.hide();
     f.screens.pointer = {2000, 0};
     orb.showRecording();
-    EXPECT_EQ(orb.panel()->frame().maxX(), 3360 - 24);
-    EXPECT_EQ(orb.panel()->frame().maxY(), 900 - 24);
+    EXPECT_EQ(orb.panel()->frame().maxX(), 3360 - 8);
+    EXPECT_EQ(orb.panel()->frame().maxY(), 900 - 8);
 
     // Beyond every screen and no main screen: it stays where it was.
     orb.hide();
     f.screens.pointer = {-500, -500};
     f.screens.mainIndex.reset();
     orb.showRecording();
-    EXPECT_EQ(orb.panel()->frame().maxX(), 3360 - 24);
+    EXPECT_EQ(orb.panel()->frame().maxX(), 3360 - 8);
 }
 
 TEST(OrbView, PaintsSphereBarsAndSpinnerByPhase) {
@@ -91,9 +93,8 @@ TEST(OrbView, PaintsSphereBarsAndSpinnerByPhase) {
     velto::OrbView view(state, f.context.animator);
     view.resize(view.sizeHint());
     state.setLevels({1, 1, 1, 1, 1});
-    const QRectF sphere(30, 30, 86, 86);
-    auto sphereAt = [&](QPointF at) { return OrbLayout::sonic.colorAt({30, 30, 86, 86}, {at.x(), at.y()}); };
-    const QPointF barPoint(73 - 13.5 + 1.5, 73 + 10), beside(50, 73), centre(73, 73);
+    auto sphereAt = [&](QPointF at) { return OrbLayout::sonic.colorAt({54, 54, 86, 86}, {at.x(), at.y()}); };
+    const QPointF barPoint(97 - 13.5 + 1.5, 97 + 10), beside(74, 97), centre(97, 97);
     for (auto phase : {OverlayPhase::recording, OverlayPhase::transcribing, OverlayPhase::hidden}) {
         SCOPED_TRACE(int(phase));
         state.setPhase(phase);
@@ -108,10 +109,14 @@ TEST(OrbView, PaintsSphereBarsAndSpinnerByPhase) {
     }
 
     // The halo swells with the level: in a corner, 82 points from the centre,
-    // it lies past the quiet ring (59 to 65 points) and on the loudest one.
+    // it lies past the quiet ring (59 to 65 points) and on the loudest one,
+    // which still ends inside the view.
     state.setPhase(OverlayPhase::recording);
-    const QPointF haloPoint(15, 15);
+    const QPointF haloPoint(39, 39);
     const int quiet = testsupport::probe(testsupport::render(view), haloPoint).red();
     state.setLevel(1);
-    EXPECT_GT(testsupport::probe(testsupport::render(view), haloPoint).red(), quiet + 40);
+    const QImage loud = testsupport::render(view);
+    EXPECT_GT(testsupport::probe(loud, haloPoint).red(), quiet + 40);
+    for (QPointF edge : {QPointF(97, 0.5), QPointF(0.5, 97), QPointF(193.5, 97), QPointF(97, 193.5)})
+        EXPECT_TRUE(testsupport::looksLike(loud, edge, velto::VeltoStyle::bg0)) << "nothing at the edge at " << edge.x() << "," << edge.y();
 }

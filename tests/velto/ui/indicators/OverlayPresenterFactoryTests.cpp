@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 #include "IndicatorFixture.h"
 #include "platform/desktop/InMemoryUserDefaults.h"
 #include "support/velto/FakeIndicators.h"
 #include "velto/core/RecordingOverlay.h"
 #include "velto/core/menubar/OverlayMenuBarSwap.h"
+#include "velto/ui/indicators/IndicatorPainting.h"
 #include "velto/ui/indicators/OverlayCornerHUD.h"
 #include "velto/ui/indicators/OverlayFloatingPill.h"
 #include "velto/ui/indicators/OverlayInlineGhost.h"
@@ -158,6 +162,78 @@ TEST(OverlayPresenterFactory, ASwitchReplaysTheSessionOntoEachLookWithItsTimeCon
             EXPECT_EQ(look.counting, !transcribing);
             f.timers.advance(1s);
             EXPECT_EQ(*replayed(f.overlay.impl()).duration, transcribing ? 4 : 5);
+        }
+    }
+}
+
+namespace {
+
+// Every level-driven value a look holds; empty for the looks that show none.
+std::vector<float> heldLevels(velto::OverlayPresenting& look, const testsupport::FakeMenuBar& menuBar) {
+    auto all = [](const auto& levels) { return std::vector<float>(levels.begin(), levels.end()); };
+    if (auto* pill = dynamic_cast<velto::OverlayPill*>(&look)) return all(pill->state().levels());
+    if (auto* orb = dynamic_cast<velto::OverlayOrb*>(&look)) {
+        auto held = all(orb->state().levels());
+        held.push_back(orb->state().level());
+        return held;
+    }
+    if (auto* bar = dynamic_cast<velto::OverlayTranscriptBar*>(&look)) return {bar->state().level()};
+    if (auto* hud = dynamic_cast<velto::OverlayStatusHUD*>(&look)) return {hud->state().level()};
+    if (auto* pill = dynamic_cast<velto::OverlayFloatingPill*>(&look)) return {pill->state().pulse()};
+    if (auto* orb = dynamic_cast<velto::OverlaySonicOrb*>(&look)) return {orb->state().pulse()};
+    if (dynamic_cast<velto::OverlayMenuBarSwap*>(&look)) return menuBar.tints;
+    return {};
+}
+
+}  // namespace
+
+TEST(OverlayPresenterFactory, EveryLookTakesANonFiniteOrNegativeLevelAsSilence) {
+    constexpr float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    for (auto variant : velto::allOverlayVariants) {
+        SCOPED_TRACE(std::string(velto::rawValue(variant)));
+        testsupport::IndicatorFixture f;
+        auto menuBar = std::make_shared<testsupport::FakeMenuBar>();
+        auto look = velto::overlayPresenterFactory(f.context)(variant, menuBar);
+        look->showRecording();
+        look->update(0.5f);
+        for (float level : {nan, inf, -inf, -0.5f, nan}) {
+            look->update(level);
+            f.timers.advance(50ms);  // frames drawn from the held values
+            for (float held : heldLevels(*look, *menuBar)) {
+                EXPECT_TRUE(std::isfinite(held)) << "after " << level;
+                EXPECT_GE(held, 0) << "after " << level;
+                EXPECT_LE(held, 1) << "after " << level;
+            }
+        }
+        look->update(0.5f);
+        const auto held = heldLevels(*look, *menuBar);
+        if (!held.empty()) EXPECT_GT(held.back(), 0) << "a sound level shows again at once";
+        look->hide();
+    }
+}
+
+TEST(OverlayPresenterFactory, WithoutACompositorEveryPanelIsCutToItsOutline) {
+    for (bool compositing : {true, false}) {
+        for (auto variant : velto::allOverlayVariants) {
+            SCOPED_TRACE(std::string(velto::rawValue(variant)) + (compositing ? " composited" : " alone"));
+            testsupport::IndicatorFixture f;
+            f.compositing = compositing;
+            auto look = velto::overlayPresenterFactory(f.context)(variant, std::make_shared<testsupport::FakeMenuBar>());
+            look->showRecording();
+            look->updatePartial("a few words");
+            f.deliverLayoutRequests();
+            velto::OverlayPanel* panel = testsupport::panelOf(*look);
+            if (!panel) continue;
+            const QRegion mask = panel->mask();
+            if (compositing) {
+                EXPECT_TRUE(mask.isEmpty());
+                continue;
+            }
+            const QRect body = dynamic_cast<velto::indicators::OutlinedView&>(*panel->view()).outline().boundingRect().toRect();
+            EXPECT_TRUE(mask.contains(body.center()));
+            EXPECT_FALSE(mask.contains(body.topLeft() + QPoint(1, 1))) << "the rounded corner is cut";
+            EXPECT_FALSE(mask.contains(QPoint(0, 0)));
+            look->hide();
         }
     }
 }

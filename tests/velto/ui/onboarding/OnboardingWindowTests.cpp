@@ -8,6 +8,8 @@
 #include "support/desktop/FakeWorkspace.h"
 #include "support/desktop/ManualTimerScheduler.h"
 #include "velto/core/PermissionState.h"
+#include "velto/core/kit/Animator.h"
+#include "velto/core/kit/VeltoStyle.h"
 #include "velto/core/onboarding/OnboardingFlow.h"
 #include "velto/core/settings/AppActivation.h"
 #include "velto/ui/kit/CapsuleButtons.h"
@@ -28,7 +30,8 @@ struct OnboardingWindowTest : ::testing::Test {
     velto::PermissionState permissions{probes, workspace, timers, "/opt/ravik/bin/ravik"};
     velto::AppActivation activation;
     int finishes = 0;
-    velto::OnboardingWindowController controller{permissions, defaults, timers, activation, [this] { ++finishes; }};
+    velto::OnboardingWindowController controller{permissions,           defaults, timers, timers.monotonicClock(), activation,
+                                                 [this] { ++finishes; }};
 
     ~OnboardingWindowTest() override { settle(); }
     static void settle() {
@@ -109,5 +112,35 @@ TEST_F(OnboardingWindowTest, EveryWayOutClosesAndFinishesButOnlyTheLastStepCompl
         EXPECT_EQ(activation.policy(), velto::AppActivation::Policy::accessory);
         EXPECT_EQ(defaults.boolean(OnboardingFlow::completedKey).value_or(false), c.completes);
         settle();
+    }
+}
+
+TEST_F(OnboardingWindowTest, AStepChangeCrossFadesOnTheClockAlongItsCurve) {
+    using Status = velto::OnboardingStepRow::Status;
+    controller.show();
+    EXPECT_EQ(view().stepTransition(), 1);
+    const double line1 = velto::VeltoStyle::line1.alpha;
+    struct Case {
+        const char* change;
+        std::chrono::milliseconds duration;
+        int from, to;
+    };
+    for (const Case c : {Case{"forward", 180ms, 0, 1}, Case{"back", 160ms, 1, 0}}) {
+        SCOPED_TRACE(c.change);
+        if (c.to > c.from)
+            view().mainButton()->click();
+        else
+            view().backButton()->click();
+        EXPECT_EQ(view().stepTransition(), 0);
+        timers.advance(80ms);  // five frames
+        const double share = velto::curveValue(velto::AnimationCurve::easeOut, 80.0 / double(c.duration.count()));
+        EXPECT_NEAR(view().stepTransition(), share, 1e-9);
+        EXPECT_NEAR(view().rows()[std::size_t(c.to)]->fill().alpha, line1 * share, 1e-9) << "the new current row's fill comes in";
+        EXPECT_NEAR(view().rows()[std::size_t(c.from)]->fill().alpha, line1 * (1 - share), 1e-9);
+        timers.advance(c.duration - 80ms);
+        EXPECT_EQ(view().stepTransition(), 1);
+        EXPECT_EQ(view().rows()[std::size_t(c.to)]->status(), Status::current);
+        EXPECT_EQ(view().rows()[std::size_t(c.to)]->fill(), velto::VeltoStyle::line1);
+        EXPECT_EQ(view().rows()[std::size_t(c.from)]->titleColor(), c.to > c.from ? velto::VeltoStyle::fg1 : velto::VeltoStyle::fg3);
     }
 }

@@ -158,3 +158,15 @@ TEST_F(FormattingPaneWidget, AnEmptyListShowsNoRowsAndNoEditor) {
 }
 
 }  // namespace
+
+TEST_F(FormattingPaneWidget, UnselectedRowsShowThePaneSurfaceThrough) {
+    auto shown = pane();
+    const auto rows = visible<QAbstractButton>(*shown, "profileRow");
+    ASSERT_GE(rows.size(), 2u);
+    const QImage image = testsupport::render(*shown, velto::VeltoStyle::bg1);
+    // Above the texts, clear of the rounded corners: the selected first row
+    // lies on its fill, the second on nothing but the pane.
+    auto inRow = [&](QWidget* row) { return QPointF(row->mapTo(shown.get(), QPoint(row->width() / 2, 2))); };
+    EXPECT_TRUE(testsupport::looksLike(image, inRow(rows[1]), velto::VeltoStyle::bg1));
+    EXPECT_TRUE(testsupport::looksLike(image, inRow(rows[0]), velto::over(velto::Rgba::white(0.06), velto::VeltoStyle::bg1)));
+}

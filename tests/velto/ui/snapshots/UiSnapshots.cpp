@@ -1,5 +1,6 @@
-// Renders every kit component in its states into PNG sheets, through the same
-// offscreen harness as the tests (ratio 2, pinned fonts, dark style).
+// Renders every kit component in its states, every settings pane, onboarding
+// step and indicator look into PNGs, through the same offscreen harness as
+// the tests (ratio 2, pinned fonts, dark style).
 #include <QApplication>
 #include <QEnterEvent>
 #include <QGridLayout>
@@ -12,15 +13,21 @@
 
 #include "support/desktop/ManualTimerScheduler.h"
 #include "support/qt/UiHarness.h"
+#include "support/velto/FakeIndicators.h"
 #include "velto/core/indicators/OrbState.h"
 #include "velto/core/indicators/PillState.h"
 #include "velto/core/indicators/SonicOrbLayout.h"
 #include "velto/core/indicators/SonicOrbState.h"
 #include "velto/core/kit/VeltoStyle.h"
+#include "velto/core/onboarding/OnboardingFlow.h"
 #include "velto/core/settings/SettingsSidebarModel.h"
+#include "velto/core/settings/SettingsWindowLayout.h"
 #include "velto/core/settings/shortcuts/ShortcutsPaneModel.h"
 #include "velto/ui/TranscriptView.h"
+#include "velto/ui/indicators/IndicatorFixture.h"
 #include "velto/ui/indicators/OrbView.h"
+#include "velto/ui/indicators/OverlayPanel.h"
+#include "velto/ui/indicators/OverlayPresenterFactory.h"
 #include "velto/ui/indicators/PillView.h"
 #include "velto/ui/indicators/SonicOrbView.h"
 #include "velto/ui/kit/FlowLayout.h"
@@ -38,15 +45,16 @@
 #include "velto/ui/menubar/MenuBarIcon.h"
 #include "velto/ui/menubar/MenuBarPopoverView.h"
 #include "velto/ui/menubar/MenuRowButton.h"
+#include "velto/ui/onboarding/OnboardingView.h"
 #include "velto/ui/settings/EnginesFixture.h"
 #include "velto/ui/settings/SettingsFixture.h"
 #include "velto/ui/settings/SettingsPaneFactory.h"
 #include "velto/ui/settings/SettingsRootView.h"
 #include "velto/ui/settings/SettingsSidebar.h"
 #include "velto/ui/settings/SidebarRow.h"
+#include "velto/ui/settings/engines/EnginesPane.h"
 #include "velto/ui/settings/general/GeneralPane.h"
 #include "velto/ui/settings/general/VariantTile.h"
-#include "velto/ui/settings/engines/EnginesPane.h"
 #include "velto/ui/settings/shortcuts/ShortcutsPane.h"
 #include "velto/ui/settings/vocabulary/VocabularyPane.h"
 
@@ -380,7 +388,7 @@ void ruleEditors(const std::filesystem::path& folder) {
 
 // The recording indicators' views in each phase (not shown: every value at
 // its end, no breathing or motion).
-void indicators(const std::filesystem::path& folder, const Animator& animator) {
+void indicatorViews(const std::filesystem::path& folder, const Animator& animator) {
     std::vector<std::unique_ptr<QObject>> states;
     auto made = [&states](auto* state) {
         states.emplace_back(state);
@@ -535,6 +543,111 @@ void engines(const std::filesystem::path& folder) {
     save(sheet, folder / "engines.png");
 }
 
+// Every settings pane in the window at its default size, with a few
+// transcripts recorded and the developer pane shown.
+void everyPane(const std::filesystem::path& folder) {
+    for (SettingsPane pane : allSettingsPanes) {
+        testsupport::SettingsFixture f;
+        f.defaults.setBool(developerModeKey, true);
+        for (int i = 0; i < 3; ++i)
+            f.transcripts.record("Remind me to send the quarterly numbers to Dana before Friday, and book the room for the review.", 9.5,
+                                 "Mail");
+        const SettingsServices services = f.services();
+        SettingsRootView root(f.context(services), pane);
+        root.resize(int(SettingsWindowLayout::contentSize.width), int(SettingsWindowLayout::contentSize.height));
+        root.show();
+        testsupport::layOut(root);
+        save(testsupport::render(root), folder / ("settings-pane-" + std::string(rawValue(pane)) + ".png"));
+        testsupport::deletePendingWidgets();
+    }
+}
+
+// Every onboarding step with its grant missing, the microphone step with it
+// held, and a step change half way.
+void onboarding(const std::filesystem::path& folder) {
+    struct State {
+        std::string file;
+        int step;
+        bool granted = false;
+        std::chrono::milliseconds intoChange{-1};
+    };
+    std::vector<State> states;
+    for (int step = 0; step < int(OnboardingStep::count); ++step)
+        states.push_back({"onboarding-" + std::to_string(step + 1) + ".png", step});
+    states.push_back({"onboarding-2-granted.png", 1, true});
+    states.push_back({"onboarding-changing.png", 1, false, std::chrono::milliseconds(64)});
+    for (const State& state : states) {
+        testsupport::SettingsFixture f;
+        f.probes.microphone = state.granted;
+        f.permissions.refresh();
+        OnboardingFlow flow(f.permissions, f.defaults, f.timers, state.intoChange.count() >= 0 ? state.step - 1 : state.step, [] {});
+        OnboardingView view(flow, Animator(f.timers, f.timers.monotonicClock()));
+        view.show();
+        testsupport::layOut(view);
+        if (state.intoChange.count() >= 0) {
+            flow.advance();
+            f.timers.advance(state.intoChange);
+        }
+        save(testsupport::render(view), folder / state.file);
+    }
+}
+
+// Every look of the recording indicator in its panel, recording with a few
+// words and loud, then transcribing; without a compositor, cut to its outline.
+void indicatorPanels(const std::filesystem::path& folder) {
+    for (bool compositing : {true, false}) {
+        std::vector<QImage> panels;
+        for (OverlayVariant variant : allOverlayVariants) {
+            for (bool transcribing : {false, true}) {
+                testsupport::IndicatorFixture f;
+                f.compositing = compositing;
+                auto look = overlayPresenterFactory(f.context)(variant, std::make_shared<testsupport::FakeMenuBar>());
+                look->showRecording();
+                for (int i = 0; i < 12; ++i) {
+                    look->update(0.4f + 0.05f * float(i % 5));
+                    f.timers.advance(std::chrono::milliseconds(50));
+                }
+                look->updatePartial("send the quarterly numbers to Dana before Friday");
+                if (transcribing) look->showTranscribing();
+                f.timers.advance(std::chrono::milliseconds(400));
+                testsupport::IndicatorFixture::deliverLayoutRequests();
+                OverlayPanel* panel = testsupport::panelOf(*look);
+                if (!panel) continue;
+                QImage image = testsupport::render(*panel);
+                if (!panel->mask().isEmpty()) {
+                    QImage cut(image.size(), QImage::Format_ARGB32_Premultiplied);
+                    cut.setDevicePixelRatio(image.devicePixelRatio());
+                    cut.fill(Qt::black);  // what a desktop without a compositor shows outside the shape
+                    QPainter painter(&cut);
+                    painter.setClipRegion(panel->mask());
+                    painter.drawImage(QPointF(0, 0), image);
+                    painter.end();
+                    image = cut;
+                }
+                panels.push_back(image);
+                std::printf("%s %zu: %s%s\n", compositing ? "indicator-panels.png" : "indicator-panels-no-compositor.png", panels.size(),
+                            std::string(rawValue(variant)).c_str(), transcribing ? " transcribing" : " recording");
+            }
+        }
+        double width = 0, height = 0;
+        for (const QImage& image : panels) {
+            width = std::max(width, image.deviceIndependentSize().width());
+            height += image.deviceIndependentSize().height() + 16;
+        }
+        QImage sheet((QSizeF(width + 32, height + 16) * testsupport::renderRatio).toSize(), QImage::Format_ARGB32_Premultiplied);
+        sheet.setDevicePixelRatio(testsupport::renderRatio);
+        sheet.fill(QColor(128, 128, 128));  // a neutral desktop behind
+        QPainter painter(&sheet);
+        double y = 16;
+        for (const QImage& image : panels) {
+            painter.drawImage(QPointF(16, y), image);
+            y += image.deviceIndependentSize().height() + 16;
+        }
+        painter.end();
+        save(sheet, folder / (compositing ? "indicator-panels.png" : "indicator-panels-no-compositor.png"));
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -553,8 +666,11 @@ int main(int argc, char** argv) {
     settings(folder);
     general(folder);
     ruleEditors(folder);
-    indicators(folder, animator);
+    indicatorViews(folder, animator);
     menuBar(folder);
     engines(folder);
+    everyPane(folder);
+    onboarding(folder);
+    indicatorPanels(folder);
     return 0;
 }

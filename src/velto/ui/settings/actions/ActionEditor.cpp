@@ -13,6 +13,7 @@
 #include "velto/ui/kit/Label.h"
 #include "velto/ui/kit/Paint.h"
 #include "velto/ui/kit/PaneFieldLabel.h"
+#include "velto/ui/kit/ScrollBars.h"
 #include "velto/ui/kit/Symbols.h"
 #include "velto/ui/kit/Text.h"
 #include "velto/ui/kit/VeltoButton.h"
@@ -131,7 +132,7 @@ ActionEditor::ActionEditor(ActionsPaneModel& model, QWidget* parent) : QWidget(p
     phraseRows_->setContentsMargins(0, 0, 0, 0);
     phraseRows_->setSpacing(int(E::phraseRowsSpacing));
     phrases->addLayout(phraseRows_);
-    auto* addRow = new ShapeBox(E::phraseRadius, Rgba{}, E::draftOutline, content, E::draftDash);
+    auto* addRow = new ShapeBox(E::phraseRadius, Rgba::clear(), E::draftOutline, content, E::draftDash);
     auto* addLayout = stack<QHBoxLayout>(addRow, E::commandSpacing, insets(E::phraseInsetHorizontal, E::phraseInsetVertical));
     draftField_ = rulepane::plainField(E::fieldRole, E::fieldColor, E::draftPlaceholder, addRow);
     draftField_->setObjectName("draftPhraseField");
@@ -176,6 +177,7 @@ ActionEditor::ActionEditor(ActionsPaneModel& model, QWidget* parent) : QWidget(p
     body_ = new QPlainTextEdit(bodyBox);
     body_->setObjectName("bodyEditor");
     body_->setFrameShape(QFrame::NoFrame);
+    kit::styleScrollBars(*body_);
     body_->setFont(kit::font(E::fieldRole));
     QPalette palette = body_->palette();
     palette.setColor(QPalette::Base, Qt::transparent);

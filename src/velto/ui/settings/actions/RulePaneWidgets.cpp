@@ -6,6 +6,7 @@
 
 #include "velto/core/kit/VeltoStyle.h"
 #include "velto/ui/kit/Paint.h"
+#include "velto/ui/kit/ScrollBars.h"
 #include "velto/ui/kit/Symbols.h"
 #include "velto/ui/kit/Text.h"
 
@@ -76,6 +77,7 @@ SymbolTile::SymbolTile(double side, double radius, Rgba fill, Rgba border, const
 QWidget* scrollingContent(QWidget* owner) {
     auto* scroll = new QScrollArea(owner);
     scroll->setFrameShape(QFrame::NoFrame);
+    kit::styleScrollBars(*scroll);
     scroll->setWidgetResizable(true);
     scroll->viewport()->setAutoFillBackground(false);
     stack<QVBoxLayout>(owner, 0)->addWidget(scroll);

@@ -65,7 +65,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override {
-        const Rgba fill = selected_ ? F::rowSelectedFill : isHovered() ? F::rowHoverFill : Rgba{};
+        const Rgba fill = selected_ ? F::rowSelectedFill : isHovered() ? F::rowHoverFill : Rgba::clear();
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.fillPath(kit::roundedRect(rect(), F::rowRadius), kit::color(fill));

@@ -121,7 +121,7 @@ ProfileEditor::ProfileEditor(const Animator& animator, QWidget* parent) : QWidge
     flow_->setObjectName("bundleFlow");
     auto* flowLayout = new FlowLayout(E::flowSpacing, flow_);
     flowLayout->setContentsMargins(0, 0, 0, 0);
-    auto* add = new ShapeBox(E::chipRadius, Rgba{}, E::addOutline, flow_, E::addDash);
+    auto* add = new ShapeBox(E::chipRadius, Rgba::clear(), E::addOutline, flow_, E::addDash);
     auto* addRow = stack<QHBoxLayout>(add, E::addSpacing, insets(E::chipInsetHorizontal, E::chipInsetVertical));
     addRow->addWidget(new SymbolView(E::addSymbol, TextRole{.size = E::addSymbolSize}, E::addSymbolColor, add));
     bundleField_ = rulepane::plainField(E::chipRole, E::chipTextColor, E::addPlaceholder, add);

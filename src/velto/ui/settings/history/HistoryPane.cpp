@@ -20,6 +20,7 @@
 #include "velto/ui/kit/Label.h"
 #include "velto/ui/kit/Paint.h"
 #include "velto/ui/kit/PaneHeader.h"
+#include "velto/ui/kit/ScrollBars.h"
 #include "velto/ui/kit/Text.h"
 #include "velto/ui/kit/VeltoBadge.h"
 #include "velto/ui/kit/VeltoButton.h"
@@ -62,7 +63,6 @@ HistoryRow::HistoryRow(const TranscriptStore::Entry& entry, bool isSelected, con
     setObjectName("historyRow");
     setCursor(Qt::PointingHandCursor);
     auto* line = row(this, L::rowSpacing, {int(L::rowInsetX), int(L::rowInsetY), int(L::rowInsetX), int(L::rowInsetY)});
-    line->setAlignment(Qt::AlignTop);
 
     auto* icon = new RoundedBox(L::iconRadius, VeltoStyle::bg3, VeltoStyle::line1, this);
     icon->setFixedSize(int(L::iconSize), int(L::iconSize));
@@ -272,6 +272,7 @@ HistoryPane::HistoryPane(const SettingsPaneContext& context, HistoryCalendar cal
     listScroll_->setObjectName("listColumn");
     listScroll_->setWidgetResizable(true);
     listScroll_->setFrameShape(QFrame::NoFrame);
+    kit::styleScrollBars(*listScroll_);
     columnsRow->addWidget(listScroll_, 1);
     auto* rule = new RoundedBox(0, VeltoStyle::line1, std::nullopt, columns);
     rule->setFixedWidth(1);
@@ -280,6 +281,7 @@ HistoryPane::HistoryPane(const SettingsPaneContext& context, HistoryCalendar cal
     detailScroll->setObjectName("detailColumn");
     detailScroll->setWidgetResizable(true);
     detailScroll->setFrameShape(QFrame::NoFrame);
+    kit::styleScrollBars(*detailScroll);
     detailScroll->setFixedWidth(int(L::detailWidth));
     QPalette detailPalette = detailScroll->palette();
     detailPalette.setColor(QPalette::Window, kit::color(L::detailBackground));

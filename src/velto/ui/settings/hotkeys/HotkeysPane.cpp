@@ -16,6 +16,7 @@
 #include "velto/ui/kit/PaneFieldLabel.h"
 #include "velto/ui/kit/PaneHeader.h"
 #include "velto/ui/kit/PaneSectionLabel.h"
+#include "velto/ui/kit/ScrollBars.h"
 #include "velto/ui/kit/Text.h"
 #include "velto/ui/kit/VeltoCard.h"
 #include "velto/ui/settings/RoundedBox.h"
@@ -87,6 +88,7 @@ HotkeysPane::HotkeysPane(const SettingsPaneContext& context, QWidget* parent)
     auto* scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    kit::styleScrollBars(*scroll);
     auto* content = new QWidget(scroll);
     auto* sections = new QVBoxLayout(content);
     const int inset = int(L::contentInset);
