@@ -156,9 +156,10 @@ QBoxLayout* stack(QBoxLayout* layout, double spacing) {
 
 OnboardingStepRow::OnboardingStepRow(std::string title, QWidget* parent)
     : QWidget(parent), title_(new kit::Label(std::move(title), L::rowRole, L::rowPendingText, this)) {
-    auto* row = stack(new QHBoxLayout(this), L::rowContentSpacing);
+    // The disc is painted by the row in the room left before the title.
+    auto* row = stack(new QHBoxLayout(this), 0);
     row->setContentsMargins(int(L::rowInsetHorizontal), int(L::rowInsetVertical), int(L::rowInsetHorizontal), int(L::rowInsetVertical));
-    row->addSpacerItem(new QSpacerItem(int(L::discSize), int(L::discSize), QSizePolicy::Fixed, QSizePolicy::Fixed));
+    row->addSpacerItem(new QSpacerItem(int(L::discSize + L::rowContentSpacing), int(L::discSize), QSizePolicy::Fixed, QSizePolicy::Fixed));
     row->addWidget(title_, 1);
 }
 

@@ -45,7 +45,7 @@ TEST(PillLayout, LevelsScaleToBarsOfTwoToFourteenPoints) {
         SCOPED_TRACE(level);
         EXPECT_NEAR(PillLayout::barHeight(PillLayout::scaledLevel(level)), height, 1e-5);
     }
-    EXPECT_EQ(PillLayout::scaledLevel(-1), -1.6f) << "no lower bound";
+    EXPECT_EQ(PillLayout::scaledLevel(-1), 0) << "a negative level is silence";
 }
 
 TEST(PillLayout, GeometryFromTheLabelsWidth) {

@@ -137,7 +137,7 @@ TEST_F(OnboardingWindowTest, AStepChangeCrossFadesOnTheClockAlongItsCurve) {
         EXPECT_NEAR(view().stepTransition(), share, 1e-9);
         EXPECT_NEAR(view().rows()[std::size_t(c.to)]->fill().alpha, line1 * share, 1e-9) << "the new current row's fill comes in";
         EXPECT_NEAR(view().rows()[std::size_t(c.from)]->fill().alpha, line1 * (1 - share), 1e-9);
-        timers.advance(c.duration - 80ms);
+        timers.advance(c.duration - 80ms + velto::Animator::frameInterval);  // the first frame past the end
         EXPECT_EQ(view().stepTransition(), 1);
         EXPECT_EQ(view().rows()[std::size_t(c.to)]->status(), Status::current);
         EXPECT_EQ(view().rows()[std::size_t(c.to)]->fill(), velto::VeltoStyle::line1);

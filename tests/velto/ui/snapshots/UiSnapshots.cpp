@@ -5,6 +5,7 @@
 #include <QEnterEvent>
 #include <QGridLayout>
 #include <QPainter>
+#include <QRegion>
 #include <QVBoxLayout>
 #include <cstdio>
 #include <filesystem>
@@ -556,7 +557,11 @@ void everyPane(const std::filesystem::path& folder) {
         SettingsRootView root(f.context(services), pane);
         root.resize(int(SettingsWindowLayout::contentSize.width), int(SettingsWindowLayout::contentSize.height));
         root.show();
-        testsupport::layOut(root);
+        for (int i = 0; i < 3; ++i) {  // as the event loop would, before the first paint
+            testsupport::layOut(root);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            QCoreApplication::processEvents();
+        }
         save(testsupport::render(root), folder / ("settings-pane-" + std::string(rawValue(pane)) + ".png"));
         testsupport::deletePendingWidgets();
     }
@@ -613,13 +618,19 @@ void indicatorPanels(const std::filesystem::path& folder) {
                 testsupport::IndicatorFixture::deliverLayoutRequests();
                 OverlayPanel* panel = testsupport::panelOf(*look);
                 if (!panel) continue;
-                QImage image = testsupport::render(*panel);
-                if (!panel->mask().isEmpty()) {
+                const QRegion shape = panel->mask();
+                panel->clearMask();  // rendering would cut by it at the wrong scale
+                QImage image = testsupport::render(*panel, Rgba::clear());
+                if (!shape.isEmpty()) {
+                    panel->setMask(shape);
+                    // Without a compositor: black under the transparent parts
+                    // of the shape, the desktop outside it.
                     QImage cut(image.size(), QImage::Format_ARGB32_Premultiplied);
                     cut.setDevicePixelRatio(image.devicePixelRatio());
-                    cut.fill(Qt::black);  // what a desktop without a compositor shows outside the shape
+                    cut.fill(Qt::transparent);
                     QPainter painter(&cut);
-                    painter.setClipRegion(panel->mask());
+                    painter.setClipRegion(shape);
+                    painter.fillRect(QRectF(QPointF(0, 0), image.deviceIndependentSize()), Qt::black);
                     painter.drawImage(QPointF(0, 0), image);
                     painter.end();
                     image = cut;
