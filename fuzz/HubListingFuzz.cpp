@@ -2,12 +2,14 @@
 //
 // Hub listings are answers from a server the package does not control. A loopback hub answers
 // each listing request with a section of the input and serves every file the listings name;
-// whatever they say, a download ends with files or a typed error, and nothing is written outside
-// the cache folder.
+// whatever they say, a download ends with files or a typed error, and nothing is written, created
+// or removed outside the cache folder, even where links planted in the cache ("link", "asset")
+// lead out of it to a folder holding a file ("link/victim") and a folder ("link/folder").
 //
 // Input: the first byte picks the call (a repository download with or without a variant folder,
 // or a folder download); then sections separated by "\n===\n", each a folder path, a newline and
 // the JSON that listing answers ("" for the folder the call starts from).
+#include <cstdio>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <set>
@@ -53,7 +55,7 @@ void serveNamedFiles(const std::string& repo, std::string_view listing) {
     }
 }
 
-// Every path below the scratch folder but those inside the cache.
+// Every path below the scratch folder but those inside the cache, with the sizes of files.
 std::set<std::string> everythingOutside(const fs::path& cache) {
     std::set<std::string> paths;
     for (auto it = fs::recursive_directory_iterator(fuzzsupport::scratch()); it != fs::recursive_directory_iterator(); ++it) {
@@ -61,16 +63,33 @@ std::set<std::string> everythingOutside(const fs::path& cache) {
             it.disable_recursion_pending();
             continue;
         }
-        paths.insert(it->path().string());
+        std::error_code ec;
+        const auto size = it->is_regular_file(ec) ? std::to_string(it->file_size(ec)) : std::string("-");
+        paths.insert(it->path().string() + " " + size);
     }
     return paths;
+}
+
+// Links where listed paths start (the repository folder, or the folder of a folder download):
+// "link" to a folder outside, and "asset" to its subfolder.
+void plantLinks(const fs::path& outside, const fs::path& start) {
+    fs::create_directories(outside / "folder");
+    std::FILE* victim = std::fopen((outside / "victim").c_str(), "w");
+    if (victim) {
+        std::fputs("keep", victim);
+        std::fclose(victim);
+    }
+    fs::create_directories(start);
+    fs::create_directory_symlink(outside, start / "link");
+    fs::create_directory_symlink(outside / "folder", start / "asset");
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return 0;
-    const fs::path cache = fuzzsupport::freshFolder("models") / "cache";
+    const fs::path models = fuzzsupport::freshFolder("models");
+    const fs::path cache = models / "cache";
     fs::create_directory(cache);
     const Repo repos[] = {Repo::kokoro, Repo::parakeetEou160, Repo::kokoro};
     const int call = data[0] % 3;
@@ -95,6 +114,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         serveNamedFiles(remote, listing);
     }
 
+    plantLinks(models / "outside", call == 2 ? cache / start : cache / korvane::folderName(repo));
     const auto before = everythingOutside(cache);
     try {
         if (call == 2)

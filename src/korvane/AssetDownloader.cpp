@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <system_error>
 
+#include "korvane/CacheFolder.h"
 #include "korvane/shared/AppLogger.h"
 #include "platform/sys/FileIO.h"
 
@@ -13,9 +14,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-platform::net::HttpRequest plainGet(const platform::net::Url& url) {
+platform::net::HttpRequest plainGet(const platform::net::Url& url, std::int64_t maximumBytes) {
     platform::net::HttpRequest request;
     request.url = url.string();
+    request.maximumBodySize = maximumBytes;
     return request;
 }
 
@@ -56,21 +58,19 @@ fs::path AssetDownloader::ensure(const Descriptor& descriptor, platform::net::Ht
     std::error_code ec;
     if (descriptor.skipIfExists() && fs::symlink_status(destination, ec).type() != fs::file_type::not_found) return destination;
 
-    auto folder = destination.parent_path();
-    if (!folder.empty()) {
-        fs::create_directories(folder, ec);
-        if (ec) throw platform::SystemError::fromErrno(ec.value(), "Could not create folder", folder);
-    }
+    const CacheFolder cache(descriptor.cacheRoot());
+    cache.resolve(destination);
+    cache.createFolders(destination.parent_path());
     logger.info("Downloading " + descriptor.description() + "\u2026");
 
     const auto& mode = descriptor.transferMode();
     if (mode.kind() == TransferMode::Kind::data) {
-        auto result = session.data(plainGet(descriptor.remoteURL()), std::move(stop));
+        auto result = session.data(plainGet(descriptor.remoteURL(), descriptor.maximumBytes()), std::move(stop));
         checkStatus(result.response, descriptor.description());
         mode.writer()(result.body, destination);
     } else {
         // Whatever the mover leaves of the temporary file is removed with it.
-        auto result = session.download(plainGet(descriptor.remoteURL()), destination, {}, std::move(stop));
+        auto result = session.download(plainGet(descriptor.remoteURL(), descriptor.maximumBytes()), destination, {}, std::move(stop));
         checkStatus(result.response, descriptor.description());
         mode.mover()(result.file.path(), destination);
     }
@@ -79,9 +79,9 @@ fs::path AssetDownloader::ensure(const Descriptor& descriptor, platform::net::Ht
 }
 
 std::string AssetDownloader::fetchData(const platform::net::Url& url, const std::string& description, platform::net::HttpSession& session,
-                                       const AppLogger& logger, std::stop_token stop) {
+                                       const AppLogger& logger, std::int64_t maximumBytes, std::stop_token stop) {
     logger.debug("Fetching " + description + " from " + platform::net::maskingUserInfo(url.string()));
-    auto result = session.data(plainGet(url), std::move(stop));
+    auto result = session.data(plainGet(url, maximumBytes), std::move(stop));
     checkStatus(result.response, description);
     return std::move(result.body);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <stop_token>
@@ -15,7 +16,9 @@ class AppLogger;
 
 // Fetches one remote resource (a lexicon, a voice, a tokenizer file) to one local file unless it
 // is already there. Requests are plain GETs on the caller's session; log lines go to the
-// caller's logger.
+// caller's logger. Every body has a cap (an announced or received length past it fails the
+// transfer with NetworkError dataLengthExceedsMaximum), and every destination must pass the
+// containment rule of its cache folder (CacheFolder) before anything is created.
 class AssetDownloader {
 public:
     AssetDownloader() = delete;
@@ -44,19 +47,25 @@ public:
 
     class Descriptor {
     public:
+        // `cacheRoot`: the cache folder the destination must lie in; `maximumBytes`: the longest
+        // body taken, chosen from the largest real resource of its kind.
         Descriptor(std::string description, platform::net::Url remoteURL, std::filesystem::path destinationURL, bool skipIfExists,
-                   TransferMode transferMode)
+                   TransferMode transferMode, std::filesystem::path cacheRoot, std::int64_t maximumBytes)
             : description_(std::move(description)),
               remoteURL_(std::move(remoteURL)),
               destinationURL_(std::move(destinationURL)),
               skipIfExists_(skipIfExists),
-              transferMode_(std::move(transferMode)) {}
+              transferMode_(std::move(transferMode)),
+              cacheRoot_(std::move(cacheRoot)),
+              maximumBytes_(maximumBytes) {}
 
         const std::string& description() const { return description_; }
         const platform::net::Url& remoteURL() const { return remoteURL_; }
         const std::filesystem::path& destinationURL() const { return destinationURL_; }
         bool skipIfExists() const { return skipIfExists_; }
         const TransferMode& transferMode() const { return transferMode_; }
+        const std::filesystem::path& cacheRoot() const { return cacheRoot_; }
+        std::int64_t maximumBytes() const { return maximumBytes_; }
 
     private:
         std::string description_;
@@ -64,6 +73,8 @@ public:
         std::filesystem::path destinationURL_;
         bool skipIfExists_;
         TransferMode transferMode_;
+        std::filesystem::path cacheRoot_;
+        std::int64_t maximumBytes_;
     };
 
     class Error : public platform::Error {
@@ -92,9 +103,9 @@ public:
     // Returns the destination, fetching it first unless skipIfExists and something is there.
     static std::filesystem::path ensure(const Descriptor& descriptor, platform::net::HttpSession& session, const AppLogger& logger,
                                         std::stop_token stop = {});
-    // One GET with the same status check; returns the body.
+    // One GET with the same status check and a cap on the body held in memory; returns the body.
     static std::string fetchData(const platform::net::Url& url, const std::string& description, platform::net::HttpSession& session,
-                                 const AppLogger& logger, std::stop_token stop = {});
+                                 const AppLogger& logger, std::int64_t maximumBytes, std::stop_token stop = {});
 };
 
 }  // namespace korvane

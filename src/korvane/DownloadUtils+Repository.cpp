@@ -7,10 +7,12 @@
 #include <system_error>
 #include <vector>
 
+#include "korvane/CacheFolder.h"
 #include "korvane/DownloadUtils.h"
 #include "korvane/ModelNames.h"
 #include "korvane/ModelRegistry.h"
 #include "korvane/shared/AppLogger.h"
+#include "platform/net/NetworkError.h"
 #include "platform/net/PercentEncoding.h"
 
 namespace korvane {
@@ -72,23 +74,13 @@ void checkListedPath(const std::string& path) {
     if (!safe) throw unsafePath(path);
 }
 
-// Also catches folders that are symbolic links leading elsewhere.
-void checkInside(const fs::path& root, const fs::path& destination, const std::string& listedPath) {
-    std::error_code ec;
-    auto realRoot = fs::weakly_canonical(root, ec);
-    auto realParent = ec ? fs::path() : fs::weakly_canonical(destination.parent_path(), ec);
-    if (ec) throw fileError(ec, "Could not resolve", destination.parent_path());
-    auto relative = (realParent / destination.filename()).lexically_relative(realRoot);
-    if (relative.empty() || *relative.begin() == ".." || relative == ".") throw unsafePath(listedPath);
-}
-
 bool existsAt(const fs::path& path) {
     std::error_code ec;
     return fs::symlink_status(path, ec).type() != fs::file_type::not_found && !ec;
 }
 
 void createEmptyFile(const fs::path& path) {
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0) throw platform::SystemError::fromErrno(errno, "Could not create", path);
     ::close(fd);
 }
@@ -141,14 +133,32 @@ std::optional<ListedEntry> listedEntry(const nlohmann::json& entry, const std::s
     return listed;
 }
 
-// Receives one file into place: the body arrives under a temporary name beside `destination`
-// and is renamed only when complete, answered with 2xx and of the listed size (when one is listed).
-void receiveFile(Repo repo, const std::string& path, std::int64_t listedSize, const fs::path& destination,
+constexpr std::int64_t errorPageBytes = 64 * 1024;
+
+HuggingFaceDownloadError sizeMismatch(const std::string& path, const std::string& received, std::int64_t listedSize) {
+    return HuggingFaceDownloadError::downloadFailed(
+        path, std::make_exception_ptr(platform::Error("Received " + received + " bytes where the listing gives " + std::to_string(listedSize) + ".")));
+}
+
+// Receives one file into place: the body streams into a temporary name beside `destination`, ends
+// as soon as it passes the listed size (or the cap for unlisted files), and is renamed only when
+// complete, answered with 2xx and of the listed size (when one is listed).
+void receiveFile(Repo repo, const std::string& path, std::int64_t listedSize, const CacheFolder& cache, const fs::path& destination,
                  const platform::net::ByteProgress& onProgress, const std::stop_token& stop) {
     auto url = ModelRegistry::resolveModel(remotePath(repo), platform::net::percentEncodedPath(path));
     auto request = DownloadUtils::authorizedRequest(url);
-    auto result = onProgress ? DownloadUtils::downloadWithProgress(request, destination, onProgress, stop)
-                             : DownloadUtils::sharedSession().download(request, destination, {}, stop);
+    request.maximumBodySize = listedSize >= 0 ? listedSize : DownloadUtils::maximumUnlistedFileBytes;
+    // An error page may be longer than a tiny listed file: its status must still come through.
+    request.maximumErrorBodySize = errorPageBytes;
+    std::optional<platform::net::HttpSession::DownloadResult> received;
+    try {
+        received = onProgress ? DownloadUtils::downloadWithProgress(request, destination, onProgress, stop)
+                              : DownloadUtils::sharedSession().download(request, destination, {}, stop);
+    } catch (const platform::net::NetworkError& error) {
+        if (error.kind() != platform::net::NetworkError::Kind::dataLengthExceedsMaximum || listedSize < 0) throw;
+        throw sizeMismatch(path, "more than " + std::to_string(listedSize), listedSize);
+    }
+    auto& result = *received;
     if (!result.response.isHTTP) throw HuggingFaceDownloadError::invalidResponse();
     long status = result.response.statusCode;
     if (status == 429 || status == 503) {
@@ -159,17 +169,28 @@ void receiveFile(Repo repo, const std::string& path, std::int64_t listedSize, co
     }
     if (listedSize >= 0) {
         std::error_code ec;
-        const auto received = fs::file_size(result.file.path(), ec);
+        const auto size = fs::file_size(result.file.path(), ec);
         if (ec) throw fileError(ec, "Could not read the size of", result.file.path());
-        if (received != static_cast<std::uintmax_t>(listedSize)) {
-            throw HuggingFaceDownloadError::downloadFailed(
-                path, std::make_exception_ptr(platform::Error("Received " + std::to_string(received) + " bytes where the listing gives " +
-                                                              std::to_string(listedSize) + ".")));
+        if (size != static_cast<std::uintmax_t>(listedSize)) throw sizeMismatch(path, std::to_string(size), listedSize);
+    }
+    if (existsAt(destination)) {
+        try {
+            cache.remove(destination);
+        } catch (const platform::Error&) {
+            // The move below reports what stands in the way.
         }
     }
-    std::error_code ignored;
-    if (existsAt(destination)) fs::remove_all(destination, ignored);
     result.file.moveTo(destination);
+}
+
+// Refuses a destination outside the cache folder before anything is created, then makes its folder.
+void prepareDestination(const CacheFolder& cache, const fs::path& destination, const std::string& listedPath) {
+    try {
+        cache.resolve(destination);
+    } catch (const platform::SystemError& refusal) {
+        throw HuggingFaceDownloadError::downloadFailed(printable(listedPath), std::make_exception_ptr(refusal));
+    }
+    cache.createFolders(destination.parent_path());
 }
 
 class RepoListing {
@@ -237,40 +258,14 @@ void listFiles(Repo repo, const std::string& path, const DownloadUtils::SkipPred
 
 }  // namespace
 
-void DownloadUtils::createDirectoryRobustly(const fs::path& relativeOrAbsoluteTarget, const fs::path& root) {
-    const fs::path target = fs::absolute(relativeOrAbsoluteTarget);
-    auto insideRoot = [normalRoot = fs::absolute(root).lexically_normal()](const fs::path& path) {
-        auto relative = path.lexically_normal().lexically_relative(normalRoot);
-        return !relative.empty() && relative != "." && *relative.begin() != "..";
-    };
-    fs::path current = "/";
-    for (const auto& component : target.relative_path()) {
-        current /= component;
-        std::error_code ec;
-        auto status = fs::status(current, ec);
-        if (fs::is_directory(status)) continue;
-        if (fs::exists(status)) {
-            if (!fs::is_regular_file(status) || !insideRoot(current)) {
-                throw fileError(std::make_error_code(std::errc::not_a_directory), "Could not create folder", target);
-            }
-            logger().warning("Removing file blocking directory creation: " + current.string());
-            if (!fs::remove(current, ec) || ec) throw fileError(ec ? ec : std::make_error_code(std::errc::io_error), "Could not remove", current);
-            if (!fs::create_directory(current, ec) && ec) throw fileError(ec, "Could not create folder", current);
-            continue;
-        }
-        fs::create_directories(target, ec);
-        if (ec) throw fileError(ec, "Could not create folder", target);
-        return;
-    }
-}
+void DownloadUtils::createDirectoryRobustly(const fs::path& target, const fs::path& root) { CacheFolder(root).createFolders(target); }
 
 void DownloadUtils::downloadRepo(Repo repo, const fs::path& directory, const std::optional<std::string>& variant,
                                  const ProgressHandler& progressHandler, std::stop_token stop) {
     logger().info("Downloading " + folderName(repo) + " from HuggingFace...");
     fs::path repoFolder = directory / folderName(repo);
-    std::error_code ec;
-    fs::create_directories(repoFolder, ec);
-    if (ec) throw fileError(ec, "Could not create folder", repoFolder);
+    const CacheFolder cache(repoFolder);
+    cache.createFolders(repoFolder);
 
     auto required = ModelNames::getRequiredModelNames(repo, variant ? std::optional<std::string_view>(*variant) : std::nullopt);
     auto sub = subPath(repo);
@@ -295,8 +290,7 @@ void DownloadUtils::downloadRepo(Repo repo, const fs::path& directory, const std
             done += static_cast<double>(std::max<std::int64_t>(size, 0));
             continue;
         }
-        createDirectoryRobustly(destination.parent_path(), directory);
-        checkInside(repoFolder, destination, path);
+        prepareDestination(cache, destination, path);
         if (size == 0) {
             createEmptyFile(destination);
             continue;
@@ -309,7 +303,7 @@ void DownloadUtils::downloadRepo(Repo repo, const fs::path& directory, const std
                 progressHandler({fraction, DownloadPhase::downloading(i, count)});
             };
         }
-        receiveFile(repo, path, size, destination, onBytes, stop);
+        receiveFile(repo, path, size, cache, destination, onBytes, stop);
         done += static_cast<double>(std::max<std::int64_t>(size, 0));
         if ((i + 1) % 10 == 0 || i + 1 == count) {
             logger().info("Downloaded " + std::to_string(i + 1) + "/" + std::to_string(count) + " files");
@@ -335,6 +329,7 @@ void DownloadUtils::downloadSubdirectory(Repo repo, const std::string& subdirect
     logger().info("Found " + std::to_string(count) + " files in " + subdirectory);
     if (progressHandler) progressHandler({count == 0 ? 1.0 : 0.0, DownloadPhase::downloading(0, count)});
 
+    const CacheFolder cache(directory);
     auto report = [&](int completed) {
         if (progressHandler) progressHandler({static_cast<double>(completed) / count, DownloadPhase::downloading(completed, count)});
     };
@@ -345,12 +340,9 @@ void DownloadUtils::downloadSubdirectory(Repo repo, const std::string& subdirect
             report(i + 1);
             continue;
         }
-        std::error_code ec;
-        fs::create_directories(destination.parent_path(), ec);
-        if (ec) throw fileError(ec, "Could not create folder", destination.parent_path());
-        checkInside(directory, destination, path);
+        prepareDestination(cache, destination, path);
         if (size == 0) createEmptyFile(destination);
-        else receiveFile(repo, path, size, destination, {}, stop);
+        else receiveFile(repo, path, size, cache, destination, {}, stop);
         report(i + 1);
         if ((i + 1) % 5 == 0 || i + 1 == count) {
             logger().info("Downloaded " + std::to_string(i + 1) + "/" + std::to_string(count) + " " + subdirectory + " files");

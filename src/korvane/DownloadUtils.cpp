@@ -151,8 +151,9 @@ void DownloadUtils::validateJSONResponse(std::string_view data, const std::strin
 
 std::string DownloadUtils::fetchHuggingFaceFile(const platform::net::Url& url, const std::string& description, int maxAttempts,
                                                 double minBackoff, std::stop_token stop,
-                                                const platform::concurrency::SleepFunction& sleep) {
+                                                const platform::concurrency::SleepFunction& sleep, std::int64_t maximumBytes) {
     auto request = authorizedRequest(url);
+    request.maximumBodySize = maximumBytes;
     std::exception_ptr lastError;
     maxAttempts = std::max(maxAttempts, 1);
     for (int attempt = 1; attempt <= maxAttempts; ++attempt) {

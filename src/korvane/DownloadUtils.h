@@ -107,6 +107,12 @@ public:
     // listings are far smaller, and the whole body is held and parsed in memory.
     static constexpr std::int64_t maximumListingBytes = std::int64_t{8} << 20;
 
+    // A repository file listed without a size is refused past this many bytes: far above the
+    // largest model file, it only bounds what a hostile answer can put on disk.
+    static constexpr std::int64_t maximumUnlistedFileBytes = std::int64_t{16} << 30;
+    // fetchHuggingFaceFile holds bodies in memory: a longer one is refused.
+    static constexpr std::int64_t maximumFetchBytes = std::int64_t{64} << 20;
+
     // Category "DownloadUtils".
     static const AppLogger& logger();
 
@@ -133,10 +139,12 @@ public:
     // Throws htmlErrorResponse when a listing body is an HTML page.
     static void validateJSONResponse(std::string_view data, const std::string& path);
     // GETs `url` up to `maxAttempts` times, waiting minBackoff × 2^(attempt − 1) seconds between
-    // attempts; returns the body of the first 2xx answer or throws the last attempt's error.
+    // attempts; returns the body of the first 2xx answer or throws the last attempt's error. A
+    // body longer than `maximumBytes` ends its attempt (NetworkError dataLengthExceedsMaximum).
     static std::string fetchHuggingFaceFile(const platform::net::Url& url, const std::string& description, int maxAttempts,
                                             double minBackoff, std::stop_token stop = {},
-                                            const platform::concurrency::SleepFunction& sleep = platform::concurrency::sleepFor);
+                                            const platform::concurrency::SleepFunction& sleep = platform::concurrency::sleepFor,
+                                            std::int64_t maximumBytes = maximumFetchBytes);
 
     // Mirrors the files of the repository's required set into directory/folderName.
     static void downloadRepo(Repo repo, const std::filesystem::path& directory, const std::optional<std::string>& variant = std::nullopt,
@@ -145,8 +153,9 @@ public:
     static void downloadSubdirectory(Repo repo, const std::string& subdirectory, const std::filesystem::path& directory,
                                      const ProgressHandler& progressHandler = {}, const SkipPredicate& shouldSkip = {},
                                      std::stop_token stop = {});
-    // Creates the folder path, replacing plain files that stand in its way, but only below `root`:
-    // a file in the way outside it fails the call.
+    // Creates the folder path, replacing plain files that stand in its way, but only below `root`
+    // and only after the path passed the cache's containment rule (CacheFolder): a file in the
+    // way outside it, or a link, fails the call.
     static void createDirectoryRobustly(const std::filesystem::path& target, const std::filesystem::path& root);
 
     // Bundle name, as given, to its loaded model.

@@ -5,11 +5,13 @@
 namespace platform::net {
 
 // A received body on disk under a temporary name. It is removed when this object goes away
-// unless it was moved into place first, so a failed or abandoned download leaves nothing.
+// unless it was moved into place first, so a failed or abandoned download leaves nothing. While
+// it lives it may hold a flock on the file, which tells sweeps of stale temporaries that its
+// writer still runs.
 class DownloadedFile {
 public:
     DownloadedFile() = default;
-    explicit DownloadedFile(std::filesystem::path path) : path_(std::move(path)) {}
+    explicit DownloadedFile(std::filesystem::path path, int lockDescriptor = -1) : path_(std::move(path)), lock_(lockDescriptor) {}
     ~DownloadedFile();
     DownloadedFile(DownloadedFile&& other) noexcept;
     DownloadedFile& operator=(DownloadedFile&& other) noexcept;
@@ -26,7 +28,9 @@ public:
 
 private:
     void remove() noexcept;
+    void unlock() noexcept;
     std::filesystem::path path_;
+    int lock_ = -1;
 };
 
 }  // namespace platform::net

@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,6 +16,7 @@
 #include "platform/net/NetworkError.h"
 #include "platform/sys/Error.h"
 #include "platform/sys/FileDescriptor.h"
+#include "platform/sys/FileIO.h"
 
 namespace platform::net {
 
@@ -68,6 +70,8 @@ struct Transfer {
     std::int64_t received = 0;
     std::int64_t expected = -1;
     std::optional<std::int64_t> maximumBodySize;
+    std::optional<std::int64_t> maximumErrorBodySize;
+    std::optional<std::int64_t> limit;  // the one that applies to the final answer's body
     Clock::time_point lastActivity = Clock::now();
     std::exception_ptr failure;
 };
@@ -78,7 +82,20 @@ std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* user
     transfer.lastActivity = Clock::now();
     std::string_view line = trimmed(std::string_view(data, length));
     // Each response of a redirect chain (and a proxy's tunnel answer) starts with its status line.
-    if (startsWithNoCase(line, "HTTP/")) {
+    if (line.empty()) {
+        // A final answer announcing more than may be taken is refused before its body.
+        long status = 0;
+        curl_easy_getinfo(transfer.easy, CURLINFO_RESPONSE_CODE, &status);
+        if (status < 200 || (status >= 300 && status < 400)) return length;
+        bool success = status <= 299;
+        transfer.limit = success || !transfer.maximumErrorBodySize ? transfer.maximumBodySize : transfer.maximumErrorBodySize;
+        curl_off_t announced = -1;
+        if (transfer.limit && curl_easy_getinfo(transfer.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced) == CURLE_OK &&
+            announced > *transfer.limit) {
+            transfer.failure = std::make_exception_ptr(NetworkError(NetworkError::Kind::dataLengthExceedsMaximum));
+            return 0;
+        }
+    } else if (startsWithNoCase(line, "HTTP/")) {
         transfer.headers.clear();
     } else if (auto colon = line.find(':'); colon != std::string_view::npos && colon > 0) {
         transfer.headers.emplace_back(std::string(trimmed(line.substr(0, colon))), std::string(trimmed(line.substr(colon + 1))));
@@ -98,8 +115,8 @@ std::size_t onBody(char* data, std::size_t size, std::size_t count, void* user) 
                 transfer.expected = announced;
             }
         }
-        if (transfer.maximumBodySize &&
-            std::max(transfer.expected, transfer.received + static_cast<std::int64_t>(length)) > *transfer.maximumBodySize) {
+        const auto& limit = transfer.limit ? transfer.limit : transfer.maximumBodySize;
+        if (limit && std::max(transfer.expected, transfer.received + static_cast<std::int64_t>(length)) > *limit) {
             throw NetworkError(NetworkError::Kind::dataLengthExceedsMaximum);
         }
         transfer.sink(data, length);
@@ -156,6 +173,12 @@ void setOption(CURL* easy, CURLoption option, Value value) {
 
 }  // namespace
 
+bool isDownloadTemporary(std::string_view name) {
+    constexpr std::string_view marker = ".download-";
+    return name.size() > 1 + marker.size() + 6 && name.front() == '.' &&
+           name.substr(name.size() - 6 - marker.size(), marker.size()) == marker;
+}
+
 std::optional<std::string> HttpResponse::header(std::string_view name) const {
     for (const auto& [key, value] : headers) {
         if (equalNoCase(key, name)) return value;
@@ -199,6 +222,7 @@ HttpResponse HttpSession::Shared::perform(const Configuration& configuration, co
     CURL* e = easy.get();
     transfer.easy = e;
     transfer.maximumBodySize = request.maximumBodySize;
+    transfer.maximumErrorBodySize = request.maximumErrorBodySize;
 
     setOption(e, CURLOPT_URL, request.url.c_str());
     setOption(e, CURLOPT_HTTPGET, 1L);
@@ -314,13 +338,17 @@ HttpSession::DownloadResult HttpSession::download(const HttpRequest& request, co
     concurrency::throwIfCancelled(stop);
     auto folder = destination.parent_path();
     if (folder.empty()) folder = ".";
+    sys::removeStaleTemporaries(folder, isDownloadTemporary);
     std::string name = ".";
     name.append(destination.filename().string()).append(".download-XXXXXX");
     std::string pattern = (folder / name).string();
     int raw = ::mkostemp(pattern.data(), O_CLOEXEC);
     if (raw < 0) throw SystemError::fromErrno(errno, "Could not create a file beside", destination);
-    DownloadedFile file{std::filesystem::path(pattern)};
     sys::FileDescriptor fd(raw);
+    // The lock, held on a duplicate until the file is moved or removed, marks it as in use.
+    int lock = ::flock(fd.get(), LOCK_EX) == 0 ? ::fcntl(fd.get(), F_DUPFD_CLOEXEC, 0) : -1;
+    DownloadedFile file{std::filesystem::path(pattern), lock};
+    if (lock < 0) throw SystemError::fromErrno(errno, "Could not lock", file.path());
     if (::fchmod(fd.get(), 0644) != 0) throw SystemError::fromErrno(errno, "Could not set the mode of", file.path());
 
     Transfer transfer;

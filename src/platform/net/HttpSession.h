@@ -38,6 +38,8 @@ struct HttpRequest {
     // The longest body taken, whatever the status: a longer one (announced or arriving) fails the
     // transfer with NetworkError::Kind::dataLengthExceedsMaximum as soon as it shows.
     std::optional<std::int64_t> maximumBodySize;
+    // For answers outside 2xx, this limit instead (an error page may be longer than the file asked for).
+    std::optional<std::int64_t> maximumErrorBodySize;
 };
 
 struct HttpResponse {
@@ -51,6 +53,9 @@ struct HttpResponse {
     std::optional<std::string> header(std::string_view name) const;
     bool isSuccess() const { return statusCode >= 200 && statusCode <= 299; }
 };
+
+// ".<name>.download-XXXXXX": the name of a download's temporary file.
+bool isDownloadTemporary(std::string_view name);
 
 // Called with (bytes received so far, bytes expected or -1), one call at a time, on the calling thread.
 using ByteProgress = std::function<void(std::int64_t, std::int64_t)>;
@@ -84,7 +89,7 @@ public:
     };
     // Receives the body into a new hidden file beside `destination` (never at it); the result
     // owns that file. A body cut short of its announced length is a failure, and on any
-    // failure the file is gone.
+    // failure the file is gone. Temporaries that killed downloads left in that folder go first.
     DownloadResult download(const HttpRequest& request, const std::filesystem::path& destination,
                             ByteProgress progress = {}, std::stop_token stop = {});
 

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <ctime>
+#include <functional>
 #include <memory>
 #include <system_error>
 
@@ -23,18 +24,19 @@ struct DirectoryCloser {
     void operator()(DIR* directory) const { ::closedir(directory); }
 };
 
-// Removes the temporaries earlier saves of this file left when their process died mid-save. A
-// writer holds an exclusive lock on its temporary until the rename, and the lock dies with its
+}  // namespace
+
+// A writer holds an exclusive lock on its temporary until the rename, and the lock dies with its
 // process: a temporary that can be locked has no live writer. Only temporaries untouched for a
 // while are tried, since a writer takes its lock just after creating the file. Best effort: what
-// cannot be removed now is tried again on the next save.
-void removeStaleTemporaries(const std::filesystem::path& folder, const std::string& prefix, std::time_t now) {
+// cannot be removed now is tried again next time.
+void removeStaleTemporaries(const std::filesystem::path& folder, const std::function<bool(std::string_view)>& isTemporary) {
     std::unique_ptr<DIR, DirectoryCloser> directory(::opendir(folder.c_str()));
     if (!directory) return;
+    const std::time_t now = std::time(nullptr);
     const int directoryFd = ::dirfd(directory.get());
     while (const dirent* entry = ::readdir(directory.get())) {
-        const std::string_view name(entry->d_name);
-        if (name.size() != prefix.size() + 6 || !name.starts_with(prefix)) continue;
+        if (!isTemporary(entry->d_name)) continue;
         FileDescriptor candidate(::openat(directoryFd, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
         struct stat status {};
         if (candidate.get() < 0 || ::fstat(candidate.get(), &status) != 0 || !S_ISREG(status.st_mode)) continue;
@@ -43,8 +45,6 @@ void removeStaleTemporaries(const std::filesystem::path& folder, const std::stri
         ::unlinkat(directoryFd, entry->d_name, 0);
     }
 }
-
-}  // namespace
 
 void writeFileAtomically(const std::filesystem::path& path, std::string_view contents, mode_t mode) {
     auto folder = path.parent_path();
@@ -56,7 +56,7 @@ void writeFileAtomically(const std::filesystem::path& path, std::string_view con
                           folder);
 
     const std::string prefix = "." + path.filename().string() + ".tmp-";
-    removeStaleTemporaries(folder, prefix, std::time(nullptr));
+    removeStaleTemporaries(folder, [&prefix](std::string_view name) { return name.size() == prefix.size() + 6 && name.starts_with(prefix); });
     std::string pattern = (folder / (prefix + "XXXXXX")).string();
     int raw = ::mkostemp(pattern.data(), O_CLOEXEC);
     if (raw < 0) throw SystemError::fromErrno(errno, "Could not create a temporary file for", path);

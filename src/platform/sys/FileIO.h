@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,6 +19,10 @@ inline constexpr std::chrono::seconds staleTemporaryAge{60};
 // behind (unmodified for staleTemporaryAge, no writer) are removed first.
 // Throws SystemError.
 void writeFileAtomically(const std::filesystem::path& path, std::string_view contents, mode_t mode = 0644);
+
+// Removes the files of `folder` whose names `isTemporary` accepts that a killed writer left: regular
+// files (never links) untouched for staleTemporaryAge on which no live writer holds its flock.
+void removeStaleTemporaries(const std::filesystem::path& folder, const std::function<bool(std::string_view)>& isTemporary);
 
 // The whole file as bytes. Throws SystemError.
 std::string readFile(const std::filesystem::path& path);

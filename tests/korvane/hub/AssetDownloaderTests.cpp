@@ -13,6 +13,8 @@ const std::string repo = "Tessaly/pocket-tts-coreml";
 
 platform::net::Url url(const std::string& text) { return *platform::net::Url::parse(text); }
 
+constexpr std::int64_t cap = 1 << 20;
+
 AssetDownloader::TransferMode modeOf(AssetDownloader::TransferMode::Kind kind) {
     return kind == AssetDownloader::TransferMode::Kind::data ? AssetDownloader::TransferMode::data(AssetDownloader::defaultDataWriter)
                                                              : AssetDownloader::TransferMode::file(AssetDownloader::defaultFileMover);
@@ -31,7 +33,7 @@ TEST_F(AssetDownloads, ExistingDestinationIsTakenWithoutAnyRequestWhenAllowed) {
     cache.write("voices/empty.bin", "");
     fs::create_directories(cache / "voices/folder.bin");
     for (const char* name : {"empty.bin", "folder.bin"}) {
-        AssetDownloader::Descriptor descriptor("voice", url(hub.fileURL(repo, name)), cache / "voices" / name, true, modeOf(kinds[0]));
+        AssetDownloader::Descriptor descriptor("voice", url(hub.fileURL(repo, name)), cache / "voices" / name, true, modeOf(kinds[0]), cache.path(), cap);
         EXPECT_EQ(AssetDownloader::ensure(descriptor, session, logger), cache / "voices" / name);
     }
     EXPECT_TRUE(hub.requests().empty());
@@ -43,7 +45,7 @@ TEST_F(AssetDownloads, FetchesIntoNewFoldersAndReplacesWhatWasThere) {
     hub.addFile(repo, "empty.json", "");
     for (auto kind : kinds) {
         auto destination = cache / (kind == kinds[0] ? "data" : "file") / "deep/er/alba.bin";
-        AssetDownloader::Descriptor descriptor("alba voice", url(hub.fileURL(repo, "voices/alba.bin")), destination, false, modeOf(kind));
+        AssetDownloader::Descriptor descriptor("alba voice", url(hub.fileURL(repo, "voices/alba.bin")), destination, false, modeOf(kind), cache.path(), cap);
         EXPECT_EQ(AssetDownloader::ensure(descriptor, session, logger), destination);
         EXPECT_EQ(testsupport::readText(destination), "new voice");
 
@@ -56,7 +58,7 @@ TEST_F(AssetDownloads, FetchesIntoNewFoldersAndReplacesWhatWasThere) {
         EXPECT_EQ(std::distance(fs::directory_iterator(destination.parent_path()), fs::directory_iterator()), 1);
 
         auto empty = destination.parent_path() / "empty.json";
-        AssetDownloader::ensure(AssetDownloader::Descriptor("empty", url(hub.fileURL(repo, "empty.json")), empty, true, modeOf(kind)), session, logger);
+        AssetDownloader::ensure(AssetDownloader::Descriptor("empty", url(hub.fileURL(repo, "empty.json")), empty, true, modeOf(kind), cache.path(), cap), session, logger);
         EXPECT_TRUE(fs::is_regular_file(empty));
         EXPECT_EQ(fs::file_size(empty), 0u);
     }
@@ -69,7 +71,7 @@ TEST_F(AssetDownloads, FetchesIntoNewFoldersAndReplacesWhatWasThere) {
 TEST_F(AssetDownloads, BadAnswersAndWriterFailuresStopBeforeCaching) {
     hub.addFault(LoopbackHub::filePath(repo, "gone.bin"), HubFault::reply(404, "<html>missing</html>"));
     for (auto kind : kinds) {
-        AssetDownloader::Descriptor descriptor("lexicon", url(hub.fileURL(repo, "gone.bin")), cache / "gone.bin", false, modeOf(kind));
+        AssetDownloader::Descriptor descriptor("lexicon", url(hub.fileURL(repo, "gone.bin")), cache / "gone.bin", false, modeOf(kind), cache.path(), cap);
         auto error = thrownError<AssetDownloader::Error>([&] { AssetDownloader::ensure(descriptor, session, logger); });
         EXPECT_EQ(error.description(), "Unexpected response (status 404) while downloading lexicon");
         EXPECT_EQ(error.statusCode(), 404);
@@ -77,14 +79,14 @@ TEST_F(AssetDownloads, BadAnswersAndWriterFailuresStopBeforeCaching) {
     }
 
     auto local = cache.write("source/local.bin", "local");
-    AssetDownloader::Descriptor notHttp("local copy", url("file://" + local.string()), cache / "copy.bin", false, modeOf(kinds[0]));
+    AssetDownloader::Descriptor notHttp("local copy", url("file://" + local.string()), cache / "copy.bin", false, modeOf(kinds[0]), cache.path(), cap);
     EXPECT_EQ(thrownError<AssetDownloader::Error>([&] { AssetDownloader::ensure(notHttp, session, logger); }).statusCode(), -1);
 
     hub.addFile(repo, "ok.bin", "ok");
     auto failingWriter = AssetDownloader::TransferMode::data([](const std::string&, const fs::path&) {
         throw platform::SystemError(platform::SystemError::posixDomain, 28, "disk full");
     });
-    AssetDownloader::Descriptor failing("tokenizer", url(hub.fileURL(repo, "ok.bin")), cache / "ok.bin", false, failingWriter);
+    AssetDownloader::Descriptor failing("tokenizer", url(hub.fileURL(repo, "ok.bin")), cache / "ok.bin", false, failingWriter, cache.path(), cap);
     EXPECT_EQ(thrownError<platform::SystemError>([&] { AssetDownloader::ensure(failing, session, logger); }).description(), "disk full");
     EXPECT_FALSE(log.contains("Cached tokenizer"));
 }
@@ -92,9 +94,9 @@ TEST_F(AssetDownloads, BadAnswersAndWriterFailuresStopBeforeCaching) {
 TEST_F(AssetDownloads, FetchDataReturnsOnlySuccessfulBodies) {
     hub.addFile(repo, "config.json", R"({"a":1})");
     hub.addFault(LoopbackHub::filePath(repo, "broken.json"), HubFault::reply(500, "server error page"));
-    EXPECT_EQ(AssetDownloader::fetchData(url(hub.fileURL(repo, "config.json")), "config", session, logger), R"({"a":1})");
+    EXPECT_EQ(AssetDownloader::fetchData(url(hub.fileURL(repo, "config.json")), "config", session, logger, cap), R"({"a":1})");
     EXPECT_TRUE(logged("Fetching config from " + hub.fileURL(repo, "config.json")));
-    auto error = thrownError<AssetDownloader::Error>([&] { AssetDownloader::fetchData(url(hub.fileURL(repo, "broken.json")), "broken", session, logger); });
+    auto error = thrownError<AssetDownloader::Error>([&] { AssetDownloader::fetchData(url(hub.fileURL(repo, "broken.json")), "broken", session, logger, cap); });
     EXPECT_EQ(error.statusCode(), 500);
     EXPECT_EQ(error.description(), "Unexpected response (status 500) while downloading broken");
 }

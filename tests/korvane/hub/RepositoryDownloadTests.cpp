@@ -17,16 +17,6 @@ const std::string kokoro = "Tessaly/kokoro-82m-coreml";
 // Variant folder "160ms"; required {streaming_encoder.mlmodelc, decoder.mlmodelc, joint_decision.mlmodelc, vocab.json}.
 const std::string eou = "Tessaly/parakeet-realtime-eou-120m-coreml";
 
-std::vector<std::string> filesBelow(const fs::path& folder) {
-    std::vector<std::string> files;
-    if (!fs::exists(folder)) return files;
-    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-        if (!entry.is_directory()) files.push_back(fs::relative(entry.path(), folder).generic_string());
-    }
-    std::sort(files.begin(), files.end());
-    return files;
-}
-
 std::vector<std::string> resolvedFiles(const std::vector<testsupport::HubRequest>& requests, const std::string& repo) {
     std::vector<std::string> files;
     std::string prefix = LoopbackHub::filePath(repo, "");
@@ -150,11 +140,13 @@ TEST_F(RepositoryDownload, AFileOfAnotherSizeThanListedFailsAndLeavesNothing) {
         std::string served;
         std::int64_t listed;
         std::string description;
+        bool bytesArrive = true;
     };
     const std::int64_t huge = std::numeric_limits<std::int64_t>::max();
     const std::vector<Case> cases = {
         {"short", 300, "Received 5 bytes where the listing gives 300."},
-        {std::string(300, 'w'), 10, "Received 300 bytes where the listing gives 10."},
+        // Refused from its Content-Length, before any of the body.
+        {std::string(300, 'w'), 10, "Received more than 10 bytes where the listing gives 10.", false},
         // Listed sizes that no sum of integers holds still give a sane progress.
         {std::string(300, 'w'), huge, "Received 300 bytes where the listing gives 9223372036854775807."},
     };
@@ -170,7 +162,7 @@ TEST_F(RepositoryDownload, AFileOfAnotherSizeThanListedFailsAndLeavesNothing) {
         EXPECT_EQ(error.kind(), HubError::Kind::downloadFailed);
         EXPECT_EQ(error.description(), "Failed to download " + weights + ": " + c.description);
         EXPECT_EQ(filesBelow(folder.path()), std::vector<std::string>{}) << c.description;
-        EXPECT_GT(progress.size(), 1u);
+        EXPECT_EQ(progress.size() > 1, c.bytesArrive);
         for (const auto& p : progress) EXPECT_TRUE(p.fractionCompleted >= 0 && p.fractionCompleted <= 0.5) << p.fractionCompleted;
     }
 }

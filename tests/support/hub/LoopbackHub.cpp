@@ -3,6 +3,7 @@
 #include <httplib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <fstream>
 #include <map>
@@ -82,6 +83,13 @@ HubFault HubFault::stalled(std::size_t bytes, std::chrono::milliseconds duration
     return fault;
 }
 
+HubFault HubFault::generated(std::uint64_t length, bool announced) {
+    HubFault fault;
+    fault.generatedLength = length;
+    fault.announced = announced;
+    return fault;
+}
+
 HubFault HubFault::withHeader(std::string name, std::string value) const {
     HubFault fault = *this;
     fault.headers.emplace_back(std::move(name), std::move(value));
@@ -128,6 +136,7 @@ struct LoopbackHub::State {
     std::map<std::string, Repository> repositories;
     std::vector<std::pair<std::string, HubFault>> faults;
     std::vector<HubRequest> requests;
+    std::atomic<std::uint64_t> generatedSent{0};
 
     httplib::Server server;
     std::string host;
@@ -204,6 +213,26 @@ struct LoopbackHub::State {
             });
     }
 
+    void sendGenerated(httplib::Response& response, std::uint64_t length, bool announced) {
+        auto chunk = std::make_shared<const std::string>(chunkSize, 'g');
+        auto provide = [this, chunk, length](std::size_t offset, httplib::DataSink& sink) {
+            if (offset >= length) {
+                sink.done();
+                return true;
+            }
+            const std::size_t size = static_cast<std::size_t>(std::min<std::uint64_t>(chunk->size(), length - offset));
+            if (!sink.write(chunk->data(), size)) return false;
+            generatedSent += size;
+            return true;
+        };
+        if (announced) {
+            response.set_content_provider(static_cast<std::size_t>(length), "application/octet-stream",
+                                          [provide](std::size_t offset, std::size_t, httplib::DataSink& sink) { return provide(offset, sink); });
+        } else {
+            response.set_chunked_content_provider("application/octet-stream", provide);
+        }
+    }
+
     void serveListing(const std::string& repoName, const std::string& folder, httplib::Response& response) {
         nlohmann::json entries = nlohmann::json::array();
         {
@@ -267,6 +296,10 @@ struct LoopbackHub::State {
         }
         if (fault) {
             for (const auto& [key, value] : fault->headers) response.set_header(key, value);
+        }
+        if (fault && fault->generatedLength) {
+            sendGenerated(response, *fault->generatedLength, fault->announced);
+            return;
         }
 
         std::string_view rest = path;
@@ -370,6 +403,11 @@ void LoopbackHub::addListingEntry(const std::string& repo, const std::string& fo
     state_->repositories[repo].extraEntries[folder].push_back(jsonObject);
 }
 
+void LoopbackHub::clearListingEntries(const std::string& repo) {
+    std::lock_guard lock(state_->mutex);
+    state_->repositories[repo].extraEntries.clear();
+}
+
 void LoopbackHub::addFault(const std::string& path, HubFault fault) {
     std::lock_guard lock(state_->mutex);
     state_->faults.emplace_back(path, std::move(fault));
@@ -400,6 +438,8 @@ std::vector<std::string> LoopbackHub::fileRequests(const std::string& repo) cons
         if (request.path.rfind(prefix, 0) == 0) paths.push_back(request.path.substr(prefix.size()));
     return paths;
 }
+
+std::uint64_t LoopbackHub::generatedBytesSent() const { return state_->generatedSent.load(); }
 
 void LoopbackHub::clearRequests() {
     std::lock_guard lock(state_->mutex);

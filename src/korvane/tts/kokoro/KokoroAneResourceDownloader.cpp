@@ -3,14 +3,15 @@
 #include <system_error>
 
 #include "korvane/AssetDownloader.h"
+#include "korvane/CacheFolder.h"
 #include "korvane/ModelNames.h"
 #include "korvane/ModelRegistry.h"
 #include "korvane/shared/AppLogger.h"
 #include "korvane/tts/kokoro/KokoroAneConstants.h"
 #include "korvane/tts/kokoro/KokoroAneError.h"
+#include "korvane/tts/kokoro/KokoroAneVoicePack.h"
 #include "korvane/tts/shared/TtsCacheDirectory.h"
 #include "platform/net/PercentEncoding.h"
-#include "platform/sys/FileIO.h"
 #include "platform/text/CharacterProperties.h"
 #include "platform/text/Unicode.h"
 
@@ -45,11 +46,12 @@ fs::path KokoroAneResourceDownloader::defaultModelsDirectory() {
     return TtsCacheDirectory::ensure() / modelsSubdirectory;
 }
 
-std::size_t KokoroAneResourceDownloader::fetchFile(const std::string& remotePath, const fs::path& destination,
-                                                   const std::string& description, const std::stop_token& stop) {
+std::size_t KokoroAneResourceDownloader::fetchFile(const std::string& remotePath, const CacheFolder& cache, const fs::path& destination,
+                                                   std::int64_t maximumBytes, const std::string& description, const std::stop_token& stop) {
+    cache.resolve(destination);
     const auto url = ModelRegistry::resolveModel(KokoroAneConstants::g2pRemoteRepo, platform::net::percentEncodedPath(remotePath));
-    const auto body = AssetDownloader::fetchData(url, description, DownloadUtils::sharedSession(), logger(), stop);
-    platform::sys::writeFileAtomically(destination, body);
+    const auto body = AssetDownloader::fetchData(url, description, DownloadUtils::sharedSession(), logger(), maximumBytes, stop);
+    cache.writeFile(destination, body);
     return body.size() / 1024;
 }
 
@@ -95,13 +97,13 @@ fs::path KokoroAneResourceDownloader::ensureVoicePack(std::string_view voice, co
     const fs::path local = repoDirectory / relative;
     if (existsAt(local)) return local;
 
-    std::error_code ec;
-    fs::create_directories(local.parent_path(), ec);
-    if (ec) throw platform::SystemError::fromErrno(ec.value(), "Could not create folder", local.parent_path());
+    const CacheFolder cache(repoDirectory);
+    cache.createFolders(local.parent_path());
 
     logger().info("Downloading voice pack '" + cleaned + "' (" + std::string(rawValue(variant)) + ") from HuggingFace...");
     const std::string remotePath = subPath(repo(variant)).value_or("") + "/" + relative;
-    const auto kilobytes = fetchFile(remotePath, local, cleaned + " voice pack", stop);
+    // Every voice pack has exactly this size.
+    const auto kilobytes = fetchFile(remotePath, cache, local, KokoroAneVoicePack::fileSize, cleaned + " voice pack", stop);
     logger().info("Downloaded voice pack '" + cleaned + "' (" + std::to_string(kilobytes) + " KB)");
     return local;
 }

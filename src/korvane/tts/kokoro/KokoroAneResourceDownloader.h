@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <vector>
 #include <optional>
@@ -14,6 +15,7 @@
 namespace korvane {
 
 class AppLogger;
+class CacheFolder;
 
 // Makes sure the Kokoro synthesizer's files are on disk before anything loads them: the
 // variant's model folder, the shared English G2P assets, further voice packs and the Mandarin
@@ -59,10 +61,10 @@ public:
 
 private:
     static std::filesystem::path defaultModelsDirectory();
-    // One GET of a path of the Kokoro repository, written atomically to `destination`;
-    // returns the size in whole KB.
-    static std::size_t fetchFile(const std::string& remotePath, const std::filesystem::path& destination, const std::string& description,
-                                 const std::stop_token& stop);
+    // One GET of a path of the Kokoro repository, of at most `maximumBytes`, written atomically to
+    // `destination` inside `cache`; returns the size in whole KB.
+    static std::size_t fetchFile(const std::string& remotePath, const CacheFolder& cache, const std::filesystem::path& destination,
+                                 std::int64_t maximumBytes, const std::string& description, const std::stop_token& stop);
     static bool existsAt(const std::filesystem::path& path);
 
     // Mandarin files fetched one after another from one folder of the repository.
@@ -72,10 +74,10 @@ private:
         std::string description;   // + " " + file: the resource in errors and the debug line
         std::string announcement;  // + " '" + file + "' from ...", logged before a fetch; empty: nothing
     };
-    // Fetches each file of the group missing from `folder`; the first failure is thrown with
-    // `current` naming its file.
-    static void fetchMissing(const AssetGroup& group, const std::filesystem::path& folder, const std::stop_token& stop,
-                             std::string& current);
+    // Fetches each file of the group missing from `folder` (inside `cache`); the first failure is
+    // thrown with `current` naming its file.
+    static void fetchMissing(const AssetGroup& group, const CacheFolder& cache, const std::filesystem::path& folder,
+                             const std::stop_token& stop, std::string& current);
 };
 
 }  // namespace korvane

@@ -4,12 +4,14 @@
 #include <system_error>
 
 #include "korvane/AssetDownloader.h"
+#include "korvane/CacheFolder.h"
 #include "korvane/ModelNames.h"
 #include "korvane/ModelRegistry.h"
 #include "korvane/shared/AppLogger.h"
 #include "korvane/tts/magpie/MagpieConstants.h"
 #include "korvane/tts/magpie/MagpieError.h"
 #include "korvane/tts/magpie/assets/MagpieTokenizerFiles.h"
+#include "korvane/tts/magpie/pipeline/preprocess/tokenizers/MagpieDictionaryFile.h"
 #include "korvane/tts/shared/TtsCacheDirectory.h"
 #include "platform/concurrency/Cancellation.h"
 #include "platform/sys/Error.h"
@@ -86,11 +88,13 @@ fs::path MagpieResourceDownloader::ensureAssets(const std::set<MagpieLanguage>& 
 
 void MagpieResourceDownloader::ensureTokenizer(MagpieLanguage language, const fs::path& repoDirectory, std::stop_token stop) {
     const fs::path folder = tokenizerDirectory(repoDirectory);
-    createFolder(folder);
+    const CacheFolder cache(repoDirectory);
+    cache.createFolders(folder);
     const std::string code(rawValue(language));
     for (const auto& name : MagpieTokenizerFiles::files(language)) {
         const fs::path destination = folder / name;
         if (existsAt(destination)) continue;
+        cache.resolve(destination);
         const std::string path = std::string(MagpieConstants::Files::tokenizerDir) + "/" + name;
         logger().info("Downloading Magpie tokenizer file: " + path);
 
@@ -101,9 +105,10 @@ void MagpieResourceDownloader::ensureTokenizer(MagpieLanguage language, const fs
             throw MagpieError::downloadFailed("failed to resolve HF URL for " + path + ": " + error.description());
         }
         try {
-            const std::string body =
-                AssetDownloader::fetchData(*url, "magpie tokenizer " + name, DownloadUtils::sharedSession(), logger(), stop);
-            AssetDownloader::defaultDataWriter(body, destination);
+            // The tokenizer's dictionaries are read whole with the same cap.
+            const std::string body = AssetDownloader::fetchData(*url, "magpie tokenizer " + name, DownloadUtils::sharedSession(), logger(),
+                                                                static_cast<std::int64_t>(MagpieDictionaryFile::maximumFileBytes), stop);
+            cache.writeFile(destination, body);
         } catch (const platform::concurrency::CancellationError&) {
             throw;
         } catch (const platform::Error& error) {

@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "korvane/AssetDownloader.h"
+#include "korvane/CacheFolder.h"
 #include "korvane/ModelNames.h"
 #include "korvane/ModelRegistry.h"
 #include "korvane/Repo.h"
@@ -15,7 +16,6 @@
 #include "korvane/tts/shared/TtsCacheDirectory.h"
 #include "platform/concurrency/Cancellation.h"
 #include "platform/net/PercentEncoding.h"
-#include "platform/sys/FileIO.h"
 
 namespace korvane::PocketTtsResourceDownloader {
 
@@ -36,11 +36,15 @@ fs::path repositoryFolder(const std::optional<fs::path>& directory) {
     return base / PocketTtsConstants::defaultModelsSubdirectory / folderName(Repo::pocketTts);
 }
 
-// One GET of a file of the repository; the path is percent-encoded here because voice names
-// keep non-ASCII letters.
-std::string fetchRepositoryFile(const std::string& repositoryPath, const std::string& description, const std::stop_token& stop) {
+// A voice file holds the prompt and the model's cache for it: a few MB; the cap leaves room.
+constexpr std::int64_t maximumVoiceBytes = std::int64_t{64} << 20;
+
+// One GET of a file of the repository, of at most `maximumBytes`; the path is percent-encoded here
+// because voice names keep non-ASCII letters.
+std::string fetchRepositoryFile(const std::string& repositoryPath, std::int64_t maximumBytes, const std::string& description,
+                                const std::stop_token& stop) {
     const auto url = ModelRegistry::resolveModel(remotePath(Repo::pocketTts), platform::net::percentEncodedPath(repositoryPath));
-    return AssetDownloader::fetchData(url, description, DownloadUtils::sharedSession(), logger(), stop);
+    return AssetDownloader::fetchData(url, description, DownloadUtils::sharedSession(), logger(), maximumBytes, stop);
 }
 
 bool shouldSkipAsset(const std::string& path) {
@@ -69,20 +73,21 @@ void ensureBosBeforeVoice(PocketTtsLanguage language, const fs::path& languageRo
     const fs::path constants = languageRoot / names::constantsBinDir;
     const fs::path file = constants / bosBeforeVoiceFile;
     if (existsAt(file)) return;
-    std::error_code ec;
-    fs::create_directories(constants, ec);
-    if (ec) throw platform::SystemError::fromErrno(ec.value(), "Could not create folder", constants);
+    const CacheFolder cache(languageRoot);
+    cache.resolve(file);
+    cache.createFolders(constants);
 
     const std::string languageName(rawValue(language));
     const std::string remote =
         repoSubdirectory(language) + "/" + std::string(names::constantsBinDir) + "/" + std::string(bosBeforeVoiceFile);
     logger().info("Backfilling bos_before_voice.bin for cached " + languageName + " pack...");
-    const std::string bytes = fetchRepositoryFile(remote, "bos_before_voice.bin (" + languageName + ")", stop);
+    constexpr auto expectedBytes = PocketTtsConstants::embeddingDim * std::int64_t{4};
+    const std::string bytes = fetchRepositoryFile(remote, expectedBytes, "bos_before_voice.bin (" + languageName + ")", stop);
     // A wrong-sized answer (an error page) would be trusted forever and fail every constants load.
     const auto values = static_cast<std::int64_t>(bytes.size() / 4);
     if (values != PocketTtsConstants::embeddingDim)
         throw PocketTtsConstantsLoader::LoadError::invalidSize("bos_before_voice", PocketTtsConstants::embeddingDim, values);
-    platform::sys::writeFileAtomically(file, bytes);
+    cache.writeFile(file, bytes);
     logger().info("Wrote bos_before_voice.bin (" + std::to_string(bytes.size()) + " bytes)");
 }
 
@@ -91,11 +96,10 @@ void removeUnusedFlowlmVariant(const fs::path& languageRoot, PocketTtsPrecision 
     const std::string name(unused);
     const fs::path path = languageRoot / name;
     if (!existsAt(path)) return;
-    std::error_code ec;
-    fs::remove_all(path, ec);
-    if (ec) {
-        logger().warning("Failed to remove unused PocketTTS variant " + name + ": " +
-                         platform::SystemError::fromErrno(ec.value(), "Could not remove", path).description());
+    try {
+        CacheFolder(languageRoot).remove(path);
+    } catch (const platform::Error& error) {
+        logger().warning("Failed to remove unused PocketTTS variant " + name + ": " + error.description());
         return;
     }
     logger().info("Removed unused PocketTTS variant on disk: " + name);
@@ -147,9 +151,7 @@ fs::path ensureMimiEncoder(const std::optional<fs::path>& directory, std::stop_t
         logger().info("Mimi encoder found in cache");
         return encoder;
     }
-    std::error_code ec;
-    fs::create_directories(repository, ec);
-    if (ec) throw platform::SystemError::fromErrno(ec.value(), "Could not create folder", repository);
+    CacheFolder(repository).createFolders(repository);
 
     logger().info("Downloading Mimi encoder for voice cloning...");
     DownloadUtils::downloadSubdirectory(Repo::pocketTts, encoderName, repository, {}, keptInside(encoderName, false), std::move(stop));
@@ -166,15 +168,17 @@ PocketTtsVoiceData ensureVoice(std::string_view voice, PocketTtsLanguage languag
 
     const std::string languageName(rawValue(language));
     const std::string remote = repoSubdirectory(language) + "/" + std::string(names::constantsBinDir) + "/" + fileName;
+    const CacheFolder cache(languageRoot);
+    cache.resolve(file);
     logger().info("Downloading voice '" + cleaned + "' for " + languageName + " from HuggingFace (" + fileName + ")...");
-    const std::string bytes = fetchRepositoryFile(remote, cleaned + " voice prompt (" + languageName + ")", stop);
+    const std::string bytes = fetchRepositoryFile(remote, maximumVoiceBytes, cleaned + " voice prompt (" + languageName + ")", stop);
     // Checked before it is written: a cached file is never fetched again, so an error page or a
     // cut answer must not become one.
     if (bytes.size() > static_cast<std::size_t>(PocketTtsConstantsLoader::maximumFileSize))
         throw PocketTtsConstantsLoader::LoadError::invalidSize(fileName + ": file too large", PocketTtsConstantsLoader::maximumFileSize,
                                                                static_cast<std::int64_t>(bytes.size()));
     (void)PocketTtsConstantsLoader::voiceSnapshot(bytes, cleaned);
-    platform::sys::writeFileAtomically(file, bytes);
+    cache.writeFile(file, bytes);
     logger().info("Downloaded voice '" + cleaned + "' (" + std::to_string(bytes.size() / 1024) + " KB)");
     return PocketTtsConstantsLoader::loadVoice(voice, languageRoot);
 }

@@ -7,10 +7,12 @@
 #include <vector>
 
 #include "korvane/AssetDownloader.h"
+#include "korvane/CacheFolder.h"
 #include "korvane/ModelNames.h"
 #include "korvane/ModelRegistry.h"
 #include "korvane/Repo.h"
 #include "korvane/shared/AppLogger.h"
+#include "korvane/tts/shared/LexiconAssetCache.h"
 #include "korvane/tts/shared/TtsCacheDirectory.h"
 #include "korvane/tts/styletts2/StyleTTS2Error.h"
 #include "platform/concurrency/Cancellation.h"
@@ -106,14 +108,17 @@ void ensureG2PAssets(const std::optional<fs::path>& directory, const DownloadUti
 }
 
 fs::path ensureLexiconCache(std::stop_token stop) {
-    const fs::path folder = defaultCacheRoot() / folderName(Repo::kokoro);
-    createFolder(folder);
+    const fs::path root = defaultCacheRoot();
+    const fs::path folder = root / folderName(Repo::kokoro);
+    CacheFolder(root).createFolders(folder);
     const fs::path destination = folder / lexiconFile;
     if (existsAt(destination)) return folder;
     downloading(std::string(lexiconFile) + ": ", [&] {
+        // Tens of MB of JSON: streamed to disk, with the cap its reader applies.
         const AssetDownloader::Descriptor descriptor(std::string(lexiconFile),
                                                      ModelRegistry::resolveModel(remotePath(Repo::kokoro), lexiconFile), destination, true,
-                                                     AssetDownloader::TransferMode::data(AssetDownloader::defaultDataWriter));
+                                                     AssetDownloader::TransferMode::file(AssetDownloader::defaultFileMover), folder,
+                                                     static_cast<std::int64_t>(LexiconAssetCache::maximumFileSize));
         AssetDownloader::ensure(descriptor, DownloadUtils::sharedSession(), logger(), std::move(stop));
     });
     return folder;

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <filesystem>
+#include <string_view>
+
+#include "platform/sys/Error.h"
+
+namespace korvane {
+
+// A folder of the model cache that downloads write into, and the one rule for every create, write
+// and remove below it: the target's existing ancestors are resolved with links followed, and a
+// target that then lies outside the folder (resolved the same way) is refused before anything is
+// touched. The folder itself may be a link (the cache, or a model folder moved to another disk and
+// linked back); only paths that leave it through a link further down are refused. A refusal is a
+// platform::SystemError (POSIX EPERM) naming the path and why.
+class CacheFolder {
+public:
+    explicit CacheFolder(std::filesystem::path root);
+
+    const std::filesystem::path& root() const { return root_; }
+
+    // The target as the system reaches it; throws the refusal when that is outside the folder.
+    // `operation` names what was about to happen ("write", "create", "remove").
+    std::filesystem::path resolve(const std::filesystem::path& target, std::string_view operation = "write") const;
+    // Creates the folder path; a plain file in its way below the root is replaced by a folder,
+    // with a warning. Links are never removed and never followed out of the folder.
+    void createFolders(const std::filesystem::path& folder) const;
+    // Replaces the file whole and atomically (platform::sys::writeFileAtomically).
+    void writeFile(const std::filesystem::path& file, std::string_view bytes) const;
+    // Removes the entry with everything below it; a link is removed, never what it points at.
+    // Nothing there is no error.
+    void remove(const std::filesystem::path& target) const;
+
+    // The refusal for `target`.
+    platform::SystemError refusal(const std::filesystem::path& target, std::string_view operation) const;
+
+private:
+    std::filesystem::path root_;
+};
+
+}  // namespace korvane
