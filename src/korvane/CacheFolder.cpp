@@ -99,7 +99,7 @@ fs::path CacheFolder::resolve(const fs::path& target, std::string_view operation
     return *resolved;
 }
 
-void CacheFolder::createFolders(const fs::path& folder) const {
+void CacheFolder::createFolders(const fs::path& folder, bool replaceFiles) const {
     resolve(folder, "create");
     const fs::path target = *plainAbsolute(folder);
     const fs::path root = *plainAbsolute(root_);
@@ -115,7 +115,9 @@ void CacheFolder::createFolders(const fs::path& folder) const {
             return;
         }
         // Only a plain file of the cache gives way: a link, or anything outside, fails the call.
-        if (!fs::is_regular_file(status) || !within(current, root, false)) throw fileError(ENOTDIR, "Could not create folder", target);
+        if (!replaceFiles || !fs::is_regular_file(status) || !within(current, root, false)) {
+            throw fileError(ENOTDIR, "Could not create folder", target);
+        }
         DownloadUtils::logger().warning("Removing file blocking directory creation: " + current.string());
         if (::unlink(current.c_str()) != 0) throw fileError(errno, "Could not remove", current);
         if (!fs::create_directory(current, ec) && ec) throw fileError(ec.value(), "Could not create folder", current);

@@ -22,9 +22,10 @@ public:
     // The target as the system reaches it; throws the refusal when that is outside the folder.
     // `operation` names what was about to happen ("write", "create", "remove").
     std::filesystem::path resolve(const std::filesystem::path& target, std::string_view operation = "write") const;
-    // Creates the folder path; a plain file in its way below the root is replaced by a folder,
-    // with a warning. Links are never removed and never followed out of the folder.
-    void createFolders(const std::filesystem::path& folder) const;
+    // Creates the folder path; anything in its way fails the call, but with `replaceFiles` a plain
+    // file in its way below the root is replaced by a folder, with a warning. Links are never
+    // removed and never followed out of the folder.
+    void createFolders(const std::filesystem::path& folder, bool replaceFiles = false) const;
     // Replaces the file whole and atomically (platform::sys::writeFileAtomically).
     void writeFile(const std::filesystem::path& file, std::string_view bytes) const;
     // Removes the entry with everything below it; a link is removed, never what it points at.

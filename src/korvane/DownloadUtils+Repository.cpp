@@ -184,13 +184,13 @@ void receiveFile(Repo repo, const std::string& path, std::int64_t listedSize, co
 }
 
 // Refuses a destination outside the cache folder before anything is created, then makes its folder.
-void prepareDestination(const CacheFolder& cache, const fs::path& destination, const std::string& listedPath) {
+void prepareDestination(const CacheFolder& cache, const fs::path& destination, const std::string& listedPath, bool replaceFiles) {
     try {
         cache.resolve(destination);
     } catch (const platform::SystemError& refusal) {
         throw HuggingFaceDownloadError::downloadFailed(printable(listedPath), std::make_exception_ptr(refusal));
     }
-    cache.createFolders(destination.parent_path());
+    cache.createFolders(destination.parent_path(), replaceFiles);
 }
 
 class RepoListing {
@@ -258,7 +258,7 @@ void listFiles(Repo repo, const std::string& path, const DownloadUtils::SkipPred
 
 }  // namespace
 
-void DownloadUtils::createDirectoryRobustly(const fs::path& target, const fs::path& root) { CacheFolder(root).createFolders(target); }
+void DownloadUtils::createDirectoryRobustly(const fs::path& target, const fs::path& root) { CacheFolder(root).createFolders(target, true); }
 
 void DownloadUtils::downloadRepo(Repo repo, const fs::path& directory, const std::optional<std::string>& variant,
                                  const ProgressHandler& progressHandler, std::stop_token stop) {
@@ -290,7 +290,7 @@ void DownloadUtils::downloadRepo(Repo repo, const fs::path& directory, const std
             done += static_cast<double>(std::max<std::int64_t>(size, 0));
             continue;
         }
-        prepareDestination(cache, destination, path);
+        prepareDestination(cache, destination, path, true);
         if (size == 0) {
             createEmptyFile(destination);
             continue;
@@ -340,7 +340,7 @@ void DownloadUtils::downloadSubdirectory(Repo repo, const std::string& subdirect
             report(i + 1);
             continue;
         }
-        prepareDestination(cache, destination, path);
+        prepareDestination(cache, destination, path, false);
         if (size == 0) createEmptyFile(destination);
         else receiveFile(repo, path, size, cache, destination, {}, stop);
         report(i + 1);

@@ -235,7 +235,9 @@ TEST_F(CacheContainment, BodiesPastTheirLimitsAreRefusedWithoutTakingThemOrLeavi
         const bool refused = error.description().find("resource exceeds maximum size") != std::string::npos ||
                              error.description().find("Received more than 3 bytes where the listing gives 3.") != std::string::npos;
         EXPECT_TRUE(refused) << error.description();
-        EXPECT_LT(hub.generatedBytesSent() - sentBefore, boundedBytes);
+        const auto sent = hub.generatedBytesSent() - sentBefore;
+        EXPECT_LT(sent, boundedBytes);
+        RecordProperty(c.name, std::to_string(sent));  // the bytes the hub got rid of, in the XML report
         EXPECT_EQ(filesBelow(cache.path()), std::vector<std::string>{});
         hub.clearFaults();
     }

@@ -89,7 +89,7 @@ fs::path MagpieResourceDownloader::ensureAssets(const std::set<MagpieLanguage>& 
 void MagpieResourceDownloader::ensureTokenizer(MagpieLanguage language, const fs::path& repoDirectory, std::stop_token stop) {
     const fs::path folder = tokenizerDirectory(repoDirectory);
     const CacheFolder cache(repoDirectory);
-    cache.createFolders(folder);
+    if (!existsAt(folder)) cache.createFolders(folder);
     const std::string code(rawValue(language));
     for (const auto& name : MagpieTokenizerFiles::files(language)) {
         const fs::path destination = folder / name;
