@@ -54,7 +54,9 @@ void BM_DecoderLoop(benchmark::State& state) {
         network.fed->clear();
         state.ResumeTiming();
         allocationcount::Scope scope;
-        const auto hypothesis = decoder.decodeWithTimings(encoderOutput, frames, frames, *network.model, *joint.model, decoderState, 0, true, 0);
+        const auto hypothesis =
+            decoder.decodeWithTimings(encoderOutput, *network.model, *joint.model, decoderState,
+                                      {.encoderSequenceLength = frames, .actualAudioFrames = frames, .isLastChunk = true});
         allocations += scope.count();
         recorded = hypothesis.ySequence.size();
     }

@@ -184,8 +184,8 @@ TEST_F(AsrManagerTest, FrameCountComesFromTheGivenCountOrTheMeaningfulLength) {
     for (const auto& c : cases) {
         TdtDecoderState state(2);
         joint.frames->clear();
-        const auto inference = manager.executeMLInferenceWithTimings(window, c.originalLength, c.actualFrames, state, 0, false, 0,
-                                                                     std::nullopt, std::nullopt, std::nullopt);
+        const auto inference =
+            manager.executeMLInferenceWithTimings(window, state, {.originalLength = c.originalLength, .actualAudioFrames = c.actualFrames});
         EXPECT_EQ(frontEnd.seen->back().audioLength, c.audioLength);
         EXPECT_EQ(inference.encoderSequenceLength, 188);
         EXPECT_EQ(jointCalls(), c.frames);

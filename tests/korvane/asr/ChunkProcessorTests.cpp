@@ -73,7 +73,9 @@ private:
     mutable std::vector<Read> reads_;
 };
 
-ChunkProcessor processorOver(const korvane::AudioSampleSource& source) { return ChunkProcessor{source, source.sampleCount()}; }
+ChunkProcessor processorOver(const korvane::AudioSampleSource& source) {
+    return ChunkProcessor{.sampleSource = source, .totalSamples = source.sampleCount()};
+}
 
 ChunkToken token(int id, int frame) { return {id, frame, 1.0f, 1}; }
 
@@ -105,7 +107,7 @@ TEST(ChunkProcessor, LayoutOfWindowStrideContextAndWarmup) {
     EXPECT_EQ(processor.strideSamples(2560), 1280);
     EXPECT_EQ(processor.strideSamples(1280), 1280);
 
-    const ChunkProcessor warm{source, source.sampleCount(), korvane::AppLogger("ChunkProcessor"), 2.0, 1280, 7};
+    const ChunkProcessor warm{.sampleSource = source, .totalSamples = source.sampleCount(), .noMelWarmupPrefixFrames = 7};
     EXPECT_EQ(warm.chunkLayout(false, AsrModelVersion::v3), (Layout{239360, 207360, 0, 8960}));
     EXPECT_EQ(warm.chunkLayout(false, std::nullopt).warmupPrefixSamples, 0);
     EXPECT_EQ(warm.chunkLayout(true, AsrModelVersion::v3).warmupPrefixSamples, 0);

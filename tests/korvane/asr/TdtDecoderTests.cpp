@@ -27,28 +27,7 @@ namespace {
 
 constexpr int hidden = 4;
 
-// The decode call's arguments beyond the chunk length, set in a chain.
-struct DecodeArgs {
-    std::optional<int> sequenceLength;  // default: every frame of the output
-    std::optional<int> actualFrames;
-    int contextFrameAdjustment = 0;
-    bool isLastChunk = false;
-    int globalFrameOffset = 0;
-    std::optional<Language> language;
-    std::optional<int> emitAfter;
-    std::optional<int> initialTimeIndexOverride;
-    std::stop_token stop;
-
-    DecodeArgs& length(int value) { return sequenceLength = value, *this; }
-    DecodeArgs& audioFrames(int value) { return actualFrames = value, *this; }
-    DecodeArgs& adjustment(int value) { return contextFrameAdjustment = value, *this; }
-    DecodeArgs& last() { return isLastChunk = true, *this; }
-    DecodeArgs& offset(int value) { return globalFrameOffset = value, *this; }
-    DecodeArgs& hint(Language value) { return language = value, *this; }
-    DecodeArgs& emitFrom(int value) { return emitAfter = value, *this; }
-    DecodeArgs& startAt(std::optional<int> value) { return initialTimeIndexOverride = value, *this; }
-    DecodeArgs& cancelWith(std::stop_token value) { return stop = value, *this; }
-};
+using DecodeParameters = TdtDecoderV3::DecodeParameters;
 
 JointReply token(int id, int durationBin = 1, float probability = 1) {
     JointReply reply;
@@ -62,11 +41,14 @@ JointReply token(int id, int durationBin = 1, float probability = 1) {
 
 class TdtDecoderTest : public ::testing::Test {
 protected:
-    TdtHypothesis decode(int frames, DecodeArgs args = {}) {
-        return decoder.decodeWithTimings(tdttest::frameIndexEncoderOutput(frames, hidden), args.sequenceLength.value_or(frames),
-                                         args.actualFrames.value_or(frames), *network.model, *joint.model, state,
-                                         args.contextFrameAdjustment, args.isLastChunk, args.globalFrameOffset, args.language, &vocabulary,
-                                         args.emitAfter, args.initialTimeIndexOverride, args.stop);
+    // Decodes `frames` frames of encoder output; without lengths in `parameters` every frame is
+    // valid and holds audio.
+    TdtHypothesis decode(int frames, DecodeParameters parameters = {}) {
+        if (parameters.encoderSequenceLength == 0 && parameters.actualAudioFrames == 0) {
+            parameters.encoderSequenceLength = parameters.actualAudioFrames = frames;
+        }
+        parameters.vocabulary = &vocabulary;
+        return decoder.decodeWithTimings(tdttest::frameIndexEncoderOutput(frames, hidden), *network.model, *joint.model, state, parameters);
     }
 
     int jointCalls() const { return static_cast<int>(joint.frames->size()); }
@@ -88,7 +70,9 @@ protected:
 
 TEST_F(TdtDecoderTest, TooShortOrSilentChunksLeaveTheStateAlone) {
     state.timeJump = 2;
-    const DecodeArgs cases[] = {DecodeArgs().length(1), DecodeArgs().audioFrames(0), DecodeArgs().adjustment(8)};
+    const DecodeParameters cases[] = {{.encoderSequenceLength = 1, .actualAudioFrames = 10},
+                                      {.encoderSequenceLength = 10, .actualAudioFrames = 0},
+                                      {.contextFrameAdjustment = 8}};
     for (const auto& args : cases) {
         const TdtHypothesis hypothesis = decode(10, args);
         EXPECT_TRUE(hypothesis.ySequence.empty());
@@ -115,12 +99,13 @@ TEST_F(TdtDecoderTest, FirstFrameFollowsTheCarriedJumpTheAdjustmentOrTheOverride
         state.reset();
         state.timeJump = c.timeJump;
         joint.frames->clear();
-        decode(40, DecodeArgs().adjustment(c.adjustment).startAt(c.override_));
+        decode(40, {.contextFrameAdjustment = c.adjustment, .initialTimeIndexOverride = c.override_});
         ASSERT_FALSE(joint.frames->empty());
         EXPECT_EQ(joint.frames->front(), c.firstFrame) << "jump " << c.timeJump.value_or(-1) << ", adjustment " << c.adjustment;
     }
 
-    for (const DecodeArgs& args : {DecodeArgs().adjustment(-2), DecodeArgs().startAt(-2)}) {
+    for (const DecodeParameters& args :
+         {DecodeParameters{.contextFrameAdjustment = -2}, DecodeParameters{.initialTimeIndexOverride = -2}}) {
         state.reset();
         const auto error = testsupport::thrownError<ASRError>([&] { decode(40, args); });
         EXPECT_EQ(error.message(), "Encoder frame index out of range: -2");
@@ -142,7 +127,7 @@ TEST_F(TdtDecoderTest, BlankChunkTakesOneJointStepPerFrameAndOnlyThePrimingRun) 
 
 TEST_F(TdtDecoderTest, RecordsTokensWithFramesDurationsAndConfidences) {
     script.at(2, token(1, 2, 0.75f)).at(4, token(3, 3, 1.5f)).at(9, token(1, 1, std::numeric_limits<float>::quiet_NaN())).at(11, token(3, 2, 0.5f));
-    const TdtHypothesis hypothesis = decode(12, DecodeArgs().offset(100));
+    const TdtHypothesis hypothesis = decode(12, {.globalFrameOffset = 100});
     // The token at the last frame would advance past the chunk: dropped, and never fed back.
     EXPECT_EQ(hypothesis.ySequence, (std::vector<int>{1, 3, 1}));
     EXPECT_EQ(hypothesis.timestamps, (std::vector<int>{102, 104, 109}));
@@ -195,7 +180,7 @@ TEST_F(TdtDecoderTest, TokenCapEndsTheMainLoop) {
 
 TEST_F(TdtDecoderTest, TokensBeforeTheEmitFrameAreFedBackButNotRecorded) {
     script.at(5, token(1)).at(9, token(3)).at(10, token(1)).at(14, token(3));
-    const TdtHypothesis hypothesis = decode(20, DecodeArgs().offset(90).emitFrom(100));
+    const TdtHypothesis hypothesis = decode(20, {.globalFrameOffset = 90, .emitTokensAfterGlobalFrame = 100});
     EXPECT_EQ(hypothesis.ySequence, (std::vector<int>{1, 3}));
     EXPECT_EQ(hypothesis.timestamps, (std::vector<int>{100, 104}));
     EXPECT_EQ(fed(), (std::vector<int>{blank, 1, 3, 1, 3}));
@@ -205,7 +190,7 @@ TEST_F(TdtDecoderTest, TokensBeforeTheEmitFrameAreFedBackButNotRecorded) {
 TEST_F(TdtDecoderTest, LastChunkFlushesUntilFiveBlanksInARow) {
     // The main loop ends in blanks; the flush visits the current frame, the last, the one before...
     script.at(9, {}).at(9, {}).at(9, {}).at(9, token(3, 2, 0.5f));
-    const TdtHypothesis hypothesis = decode(10, DecodeArgs().offset(40).last());
+    const TdtHypothesis hypothesis = decode(10, {.isLastChunk = true, .globalFrameOffset = 40});
     const std::vector<int> flushFrames(joint.frames->begin() + 10, joint.frames->end());
     EXPECT_EQ(flushFrames, (std::vector<int>{9, 9, 8, 9, 9, 8, 9, 9, 8}));
     // The token of the fourth flush step resets the blank count: 3 blanks, the token, 5 blanks.
@@ -220,7 +205,7 @@ TEST_F(TdtDecoderTest, LastChunkFlushesUntilFiveBlanksInARow) {
 
 TEST_F(TdtDecoderTest, FlushIsSkippedWithoutSymbolsPerStepButStillDropsTheStoredOutput) {
     decoder.config.tdtConfig.maxSymbolsPerStep = 0;
-    decode(6, DecodeArgs().last());
+    decode(6, {.isLastChunk = true});
     EXPECT_EQ(jointCalls(), 6);
     EXPECT_EQ(state.predictorOutput, std::nullopt);
 }
@@ -241,7 +226,7 @@ TEST_F(TdtDecoderTest, StateCarriesFromChunkToChunk) {
     network.fed->clear();
     joint.frames->clear();
     script = FrameScript().at(30, token(3, 1));
-    decode(40, DecodeArgs().adjustment(5));
+    decode(40, {.contextFrameAdjustment = 5});
     EXPECT_EQ(joint.frames->front(), 5);
     EXPECT_EQ(fed(), std::vector<int>{3});
     EXPECT_TRUE(state.hiddenState.isSameObject(hiddenState));
@@ -276,7 +261,7 @@ TEST_F(TdtDecoderTest, FailureKeepsTheEntryTokenAndJump) {
 TEST_F(TdtDecoderTest, CancellationIsCheckedBeforeTheFirstStep) {
     std::stop_source source;
     source.request_stop();
-    EXPECT_THROW(decode(10, DecodeArgs().cancelWith(source.get_token())), platform::concurrency::CancellationError);
+    EXPECT_THROW(decode(10, {.stop = source.get_token()}), platform::concurrency::CancellationError);
     EXPECT_EQ(jointCalls(), 0);
 }
 
@@ -288,7 +273,7 @@ TEST_F(TdtDecoderTest, LanguageHintReplacesTokensOfTheWrongScriptInTheMainLoopOn
         return reply;
     };
     script.at(2, cyrillic(0.9f)).at(6, cyrillic(0.9f)).at(9, {}).at(9, cyrillic(0.8f));
-    TdtHypothesis hypothesis = decode(10, DecodeArgs().last().hint(Language::english));
+    TdtHypothesis hypothesis = decode(10, {.isLastChunk = true, .language = Language::english});
     // Frames 2 and 6 are replaced by the Latin candidate with its top-K softmax; the flush keeps token 2.
     ASSERT_EQ(hypothesis.ySequence, (std::vector<int>{3, 3, 2}));
     EXPECT_FLOAT_EQ(hypothesis.tokenConfidences[0], 0.26894142f);
@@ -328,7 +313,7 @@ TEST_F(TdtDecoderTest, LoopsAllocateNothingOfTheirOwnPerStep) {
 
     const auto blankChunk = [&](int frames) {
         state.reset();
-        return allocationsOf([&] { decode(frames, DecodeArgs().last()); });
+        return allocationsOf([&] { decode(frames, {.isLastChunk = true}); });
     };
     blankChunk(20);  // the decoder's first call binds its joint backings
     const long shortChunk = blankChunk(20);
@@ -337,7 +322,7 @@ TEST_F(TdtDecoderTest, LoopsAllocateNothingOfTheirOwnPerStep) {
     script = FrameScript();
     for (int frame = 0; frame < 100; ++frame) script.at(frame, token(frame % 2 ? 1 : 3));
     state.reset();
-    const long withTokens = allocationsOf([&] { decode(120, DecodeArgs().last()); });
+    const long withTokens = allocationsOf([&] { decode(120, {.isLastChunk = true}); });
     EXPECT_EQ(withTokens - blankChunk(120), 100 * perNetworkRun);
 }
 

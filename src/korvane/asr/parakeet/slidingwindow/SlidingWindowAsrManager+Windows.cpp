@@ -187,10 +187,11 @@ void SlidingWindowAsrManager::processWindow(std::vector<float> samples, std::int
     }
     TdtHypothesis hypothesis;
     try {
-        hypothesis = inner
-                         ->executeMLInferenceWithTimings(aligned.samples, aligned.frameAlignedLength, std::nullopt, *working, 0,
-                                                         isLastChunk, 0, std::nullopt, std::nullopt, std::nullopt, stop)
-                         .hypothesis;
+        hypothesis =
+            inner
+                ->executeMLInferenceWithTimings(aligned.samples, *working,
+                                                {.originalLength = aligned.frameAlignedLength, .isLastChunk = isLastChunk, .stop = stop})
+                .hypothesis;
     } catch (const platform::concurrency::CancellationError&) {
         return;
     } catch (...) {

@@ -7,7 +7,12 @@ namespace korvane {
 
 ASRResult AsrManager::transcribeChunked(const AudioSampleSource& source, TimePoint startTime, const ProgressHandler& progressHandler,
                                         std::optional<Language> language, std::stop_token stop) {
-    const ChunkProcessor processor{source, source.sampleCount(), AppLogger("ChunkProcessor"), 2.0, 1280, 0};
+    const ChunkProcessor processor{.sampleSource = source,
+                                   .totalSamples = source.sampleCount(),
+                                   .logger = AppLogger("ChunkProcessor"),
+                                   .overlapSeconds = 2.0,
+                                   .melContextSamples = 1280,
+                                   .noMelWarmupPrefixFrames = 0};
     return processor.process(*this, startTime, progressHandler, language, std::move(stop));
 }
 

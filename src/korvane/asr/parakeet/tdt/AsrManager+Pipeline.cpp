@@ -46,12 +46,10 @@ std::string joined(const std::set<std::string>& names) {
 
 }  // namespace
 
-AsrManager::InferenceResult AsrManager::executeMLInferenceWithTimings(std::span<const float> samples, std::optional<int> originalLength,
-                                                                      std::optional<int> actualAudioFrames, TdtDecoderState& decoderState,
-                                                                      int contextFrameAdjustment, bool isLastChunk, int globalFrameOffset,
-                                                                      std::optional<Language> language,
-                                                                      std::optional<int> emitTokensAfterGlobalFrame,
-                                                                      std::optional<int> initialTimeIndexOverride, std::stop_token stop) {
+AsrManager::InferenceResult AsrManager::executeMLInferenceWithTimings(std::span<const float> samples, TdtDecoderState& decoderState,
+                                                                      const InferenceParameters& parameters) {
+    const auto& [originalLength, actualAudioFrames, contextFrameAdjustment, isLastChunk, globalFrameOffset, language,
+                 emitTokensAfterGlobalFrame, initialTimeIndexOverride, stop] = parameters;
     const DictionaryFeatureProvider input = preparePreprocessorInput(samples, originalLength);
     const CacheReturn audioReturn(input.multiArray("audio_signal"));
 
@@ -74,33 +72,44 @@ AsrManager::InferenceResult AsrManager::executeMLInferenceWithTimings(std::span<
                                                    originalLength.value_or(static_cast<int>(samples.size()))));
 
     if (!loaded.asrModels || !loaded.decoder || !loaded.joint) throw ASRError::notInitialized();
-    TdtHypothesis hypothesis = decode(loaded, encoder, encoderSequenceLength, frameCount, decoderState, contextFrameAdjustment, isLastChunk,
-                                      globalFrameOffset, language, emitTokensAfterGlobalFrame, initialTimeIndexOverride, stop);
+    TdtHypothesis hypothesis = decode(loaded, encoder, decoderState,
+                                      {.encoderSequenceLength = encoderSequenceLength,
+                                       .actualAudioFrames = frameCount,
+                                       .contextFrameAdjustment = contextFrameAdjustment,
+                                       .isLastChunk = isLastChunk,
+                                       .globalFrameOffset = globalFrameOffset,
+                                       .language = language,
+                                       .emitTokensAfterGlobalFrame = emitTokensAfterGlobalFrame,
+                                       .initialTimeIndexOverride = initialTimeIndexOverride,
+                                       .stop = stop});
     return {std::move(hypothesis), encoderSequenceLength};
 }
 
-TdtHypothesis AsrManager::decode(const Loaded& loaded, const MultiArray& encoderOutput, int encoderSequenceLength, int frameCount,
-                                 TdtDecoderState& decoderState, int contextFrameAdjustment, bool isLastChunk, int globalFrameOffset,
-                                 std::optional<Language> language, std::optional<int> emitTokensAfterGlobalFrame,
-                                 std::optional<int> initialTimeIndexOverride, std::stop_token stop) const {
+TdtHypothesis AsrManager::decode(const Loaded& loaded, const MultiArray& encoderOutput, TdtDecoderState& decoderState,
+                                 const TdtDecoderV3::DecodeParameters& parameters) const {
     const AsrModelVersion version = loaded.asrModels->version;
+    const std::optional<Language>& language = parameters.language;
     ASRConfig decoderConfig = config_;
     decoderConfig.tdtConfig.blankId = blankId(version);
     decoderConfig.encoderHiddenSize = encoderHiddenSize(version);
     const platform::ml::Model& decoderModel = *loaded.decoder;
     const platform::ml::Model& jointModel = *loaded.joint;
     const auto decodeWithoutHints = [&](const ASRConfig& configuration) {
+        TdtDecoderV3::DecodeParameters withoutHints = parameters;
+        withoutHints.language = std::nullopt;
+        withoutHints.emitTokensAfterGlobalFrame = std::nullopt;
+        withoutHints.initialTimeIndexOverride = std::nullopt;
         return TdtDecoderV3(AppLogger("TDT"), configuration)
-            .decodeWithTimings(encoderOutput, encoderSequenceLength, frameCount, decoderModel, jointModel, decoderState, contextFrameAdjustment,
-                               isLastChunk, globalFrameOffset, std::nullopt, nullptr, std::nullopt, std::nullopt, stop);
+            .decodeWithTimings(encoderOutput, decoderModel, jointModel, decoderState, withoutHints);
     };
 
     switch (version) {
-        case AsrModelVersion::v3:
+        case AsrModelVersion::v3: {
+            TdtDecoderV3::DecodeParameters withVocabulary = parameters;
+            withVocabulary.vocabulary = loaded.vocabulary.get();
             return TdtDecoderV3(AppLogger("TDT"), decoderConfig)
-                .decodeWithTimings(encoderOutput, encoderSequenceLength, frameCount, decoderModel, jointModel, decoderState,
-                                   contextFrameAdjustment, isLastChunk, globalFrameOffset, language, loaded.vocabulary.get(),
-                                   emitTokensAfterGlobalFrame, initialTimeIndexOverride, stop);
+                .decodeWithTimings(encoderOutput, decoderModel, jointModel, decoderState, withVocabulary);
+        }
         case AsrModelVersion::ctcZhCn:
             throw ASRError::processingFailed("CTC-only model .ctcZhCn does not support TDT decoding. Use CtcZhCnManager instead.");
         case AsrModelVersion::tdtJa:

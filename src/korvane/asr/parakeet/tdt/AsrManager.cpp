@@ -195,8 +195,9 @@ ASRResult AsrManager::transcribeWithState(std::vector<float> samples, TdtDecoder
 
     FrameAlignedAudio aligned = frameAlignedAudio(std::move(samples), true);
     aligned.samples.resize(windowSamples, 0.0f);
-    const InferenceResult inference = executeMLInferenceWithTimings(aligned.samples, aligned.frameAlignedLength, std::nullopt, decoderState, 0,
-                                                                    true, 0, language, std::nullopt, std::nullopt, stop);
+    const InferenceResult inference = executeMLInferenceWithTimings(
+        aligned.samples, decoderState,
+        {.originalLength = aligned.frameAlignedLength, .isLastChunk = true, .language = language, .stop = stop});
     return makeResult(inference.hypothesis, static_cast<double>(count) / config_.sampleRate, startTime);
 }
 

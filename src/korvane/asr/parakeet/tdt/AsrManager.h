@@ -19,6 +19,7 @@
 #include "korvane/asr/parakeet/tdt/AsrModels.h"
 #include "korvane/asr/parakeet/tdt/TokenPostProcessing.h"
 #include "korvane/asr/parakeet/tdt/decoder/TdtDecoderState.h"
+#include "korvane/asr/parakeet/tdt/decoder/TdtDecoderV3.h"
 #include "korvane/asr/parakeet/tdt/decoder/TdtHypothesis.h"
 #include "korvane/shared/AppLogger.h"
 #include "korvane/shared/AudioConverter.h"
@@ -51,6 +52,22 @@ public:
     struct InferenceResult {
         TdtHypothesis hypothesis;
         int encoderSequenceLength = 0;
+    };
+    // Everything of one window's inference beside the samples and the decoder state, with the
+    // defaults of a window in the middle of a stream decoded without hints.
+    struct InferenceParameters {
+        // Becomes "audio_length" and, without actualAudioFrames, sets the frame count; absent:
+        // every sample.
+        std::optional<int> originalLength = std::nullopt;
+        std::optional<int> actualAudioFrames = std::nullopt;
+        int contextFrameAdjustment = 0;
+        bool isLastChunk = false;
+        int globalFrameOffset = 0;
+        std::optional<Language> language = std::nullopt;
+        // These two reach the v3 decoder only.
+        std::optional<int> emitTokensAfterGlobalFrame = std::nullopt;
+        std::optional<int> initialTimeIndexOverride = std::nullopt;
+        std::stop_token stop = {};
     };
     struct FrameAlignedAudio {
         std::vector<float> samples;
@@ -127,13 +144,9 @@ public:
                                                                     int maxOverlap) const;
 
     // One window through preprocessor, encoder (when the set has one) and decoder. `samples` are
-    // already padded; originalLength (default: all of them) becomes "audio_length" and, without
-    // actualAudioFrames, sets the frame count. The decoder updates `decoderState` in place.
-    InferenceResult executeMLInferenceWithTimings(std::span<const float> samples, std::optional<int> originalLength,
-                                                  std::optional<int> actualAudioFrames, TdtDecoderState& decoderState,
-                                                  int contextFrameAdjustment, bool isLastChunk, int globalFrameOffset,
-                                                  std::optional<Language> language, std::optional<int> emitTokensAfterGlobalFrame,
-                                                  std::optional<int> initialTimeIndexOverride, std::stop_token stop = {});
+    // already padded. The decoder updates `decoderState` in place.
+    InferenceResult executeMLInferenceWithTimings(std::span<const float> samples, TdtDecoderState& decoderState,
+                                                  const InferenceParameters& parameters);
     // "audio_signal" [1, N] (from the shared array cache) and "audio_length" [1].
     virtual platform::ml::DictionaryFeatureProvider preparePreprocessorInput(std::span<const float> samples, std::optional<int> actualLength);
     // Pads to the next whole encoder frame when that stays within one window.
@@ -168,10 +181,8 @@ private:
     static platform::ml::DictionaryFeatureProvider prepareEncoderInput(const platform::ml::Model& encoder,
                                                                        const platform::ml::DictionaryFeatureProvider& preprocessorOutput,
                                                                        const platform::ml::FeatureProvider& originalInput);
-    TdtHypothesis decode(const Loaded& loaded, const platform::ml::MultiArray& encoderOutput, int encoderSequenceLength, int frameCount,
-                         TdtDecoderState& decoderState, int contextFrameAdjustment, bool isLastChunk, int globalFrameOffset,
-                         std::optional<Language> language, std::optional<int> emitTokensAfterGlobalFrame,
-                         std::optional<int> initialTimeIndexOverride, std::stop_token stop) const;
+    TdtHypothesis decode(const Loaded& loaded, const platform::ml::MultiArray& encoderOutput, TdtDecoderState& decoderState,
+                         const TdtDecoderV3::DecodeParameters& parameters) const;
     ASRResult makeResult(const TdtHypothesis& hypothesis, double duration, TimePoint startTime) const;
 
     AppLogger logger_{"ASR"};

@@ -67,8 +67,15 @@ ChunkProcessor::Tokens ChunkProcessor::decodeOneChunk(std::int64_t start, int ch
     const int frames = static_cast<int>(std::ceil(static_cast<double>(count) / frameSamples));
     const bool warm = warmupSamples > 0;
     const AsrManager::InferenceResult inference = worker.executeMLInferenceWithTimings(
-        samples, count, frames, state, 0, end >= totalSamples, static_cast<int>(windowStart / frameSamples), language,
-        warm ? std::optional<int>(static_cast<int>(start / frameSamples)) : std::nullopt, warm ? std::optional<int>(0) : std::nullopt, stop);
+        samples, state,
+        {.originalLength = count,
+         .actualAudioFrames = frames,
+         .isLastChunk = end >= totalSamples,
+         .globalFrameOffset = static_cast<int>(windowStart / frameSamples),
+         .language = language,
+         .emitTokensAfterGlobalFrame = warm ? std::optional<int>(static_cast<int>(start / frameSamples)) : std::nullopt,
+         .initialTimeIndexOverride = warm ? std::optional<int>(0) : std::nullopt,
+         .stop = stop});
     return windowTokens(inference.hypothesis, inference.encoderSequenceLength);
 }
 

@@ -274,9 +274,17 @@ ASRResult ChunkProcessor::process(AsrManager& manager, TimePoint startTime, cons
             // Every frame that holds audio, counted like the timestamps from the window's first
             // sample; decoding itself starts after the context frame.
             const int frames = static_cast<int>(std::ceil(static_cast<double>(count) / frameSamples));
-            const AsrManager::InferenceResult inference = worker->executeMLInferenceWithTimings(
-                samples, count, frames, state, contextSamples / frameSamples, isLastChunk, static_cast<int>(windowStart / frameSamples),
-                language, emitAfter, emitAfter ? std::optional<int>(0) : std::nullopt, taskStop);
+            const AsrManager::InferenceResult inference =
+                worker->executeMLInferenceWithTimings(samples, state,
+                                                      {.originalLength = count,
+                                                       .actualAudioFrames = frames,
+                                                       .contextFrameAdjustment = contextSamples / frameSamples,
+                                                       .isLastChunk = isLastChunk,
+                                                       .globalFrameOffset = static_cast<int>(windowStart / frameSamples),
+                                                       .language = language,
+                                                       .emitTokensAfterGlobalFrame = emitAfter,
+                                                       .initialTimeIndexOverride = emitAfter ? std::optional<int>(0) : std::nullopt,
+                                                       .stop = taskStop});
             return TaskResult{index, windowTokens(inference.hypothesis, inference.encoderSequenceLength), slot};
         });
         ++inFlight;

@@ -79,12 +79,11 @@ private:
 
 }  // namespace
 
-TdtHypothesis TdtDecoderV3::decodeWithTimings(const MultiArray& encoderOutput, int encoderSequenceLength, int actualAudioFrames,
-                                              const platform::ml::Model& decoderModel, const platform::ml::Model& jointModel,
-                                              TdtDecoderState& decoderState, int contextFrameAdjustment, bool isLastChunk,
-                                              int globalFrameOffset, std::optional<Language> language, const Vocabulary* vocabulary,
-                                              std::optional<int> emitTokensAfterGlobalFrame, std::optional<int> initialTimeIndexOverride,
-                                              std::stop_token stop) {
+TdtHypothesis TdtDecoderV3::decodeWithTimings(const MultiArray& encoderOutput, const platform::ml::Model& decoderModel,
+                                              const platform::ml::Model& jointModel, TdtDecoderState& decoderState,
+                                              const DecodeParameters& parameters) {
+    const auto& [encoderSequenceLength, actualAudioFrames, contextFrameAdjustment, isLastChunk, globalFrameOffset, language, vocabulary,
+                 emitTokensAfterGlobalFrame, initialTimeIndexOverride, stop] = parameters;
     const TdtConfig& tdt = config.tdtConfig;
     const int blankId = tdt.blankId;
     TdtHypothesis hypothesis;
