@@ -160,7 +160,21 @@ TEST(ModelNames, SortformerVariants) {
 
 TEST(ModelNames, SortformerDefaultConfigurationAndCompatibility) {
     using V = MN::Sortformer::Variant;
-    const SortformerConfig expected(V::fastV2_1, 6, 1, 7, 40, 188, 31, 0.2f, 3, 0.25f, 0.05f, 0.75f, 1.5f, 0.5f, false);
+    const SortformerConfig expected({.modelVariant = V::fastV2_1,
+                                     .chunkLen = 6,
+                                     .chunkLeftContext = 1,
+                                     .chunkRightContext = 7,
+                                     .fifoLen = 40,
+                                     .spkcacheLen = 188,
+                                     .spkcacheUpdatePeriod = 31,
+                                     .silenceThreshold = 0.2f,
+                                     .spkcacheSilFramesPerSpk = 3,
+                                     .predScoreThreshold = 0.25f,
+                                     .scoresBoostLatest = 0.05f,
+                                     .strongBoostRate = 0.75f,
+                                     .weakBoostRate = 1.5f,
+                                     .minPosScoresRate = 0.5f,
+                                     .debugMode = false});
     EXPECT_EQ(MN::Sortformer::defaultConfiguration(V::fastV2_1), expected);
 
     auto high = MN::Sortformer::defaultConfiguration(V::highContextV2);

@@ -26,28 +26,14 @@ int saturated(std::int64_t value) {
 
 }  // namespace
 
-SortformerConfig::SortformerConfig(std::optional<Variant> modelVariant, int chunkLen, int chunkLeftContext, int chunkRightContext,
-                                   int fifoLen, int spkcacheLen, int spkcacheUpdatePeriod, float silenceThreshold,
-                                   int spkcacheSilFramesPerSpk, float predScoreThreshold, float scoresBoostLatest, float strongBoostRate,
-                                   float weakBoostRate, float minPosScoresRate, bool debugMode)
-    : modelVariant(modelVariant),
-      chunkLen(std::max(chunkLen, 1)),
-      chunkLeftContext(chunkLeftContext),
-      chunkRightContext(chunkRightContext),
-      fifoLen(fifoLen),
-      spkcacheUpdatePeriod(spkcacheUpdatePeriod),
-      spkcacheSilFramesPerSpk(spkcacheSilFramesPerSpk),
-      debugMode(debugMode),
-      silenceThreshold(silenceThreshold),
-      predScoreThreshold(predScoreThreshold),
-      scoresBoostLatest(scoresBoostLatest),
-      strongBoostRate(strongBoostRate),
-      weakBoostRate(weakBoostRate),
-      minPosScoresRate(minPosScoresRate) {
+SortformerConfig::SortformerConfig() : SortformerConfig(Parameters{}) {}
+
+SortformerConfig::SortformerConfig(const Parameters& parameters) : Parameters(parameters) {
+    chunkLen = std::max(chunkLen, 1);
     // Sums are taken in 64 bits so that extreme arguments saturate instead of overflowing.
-    this->spkcacheLen = saturated(std::max<std::int64_t>(spkcacheLen, (std::int64_t{spkcacheSilFramesPerSpk} + 1) * speakerSlots));
-    const std::int64_t ceiling = std::int64_t{fifoLen} + this->chunkLen;
-    this->spkcacheUpdatePeriod = saturated(std::max<std::int64_t>(this->chunkLen, std::min<std::int64_t>(spkcacheUpdatePeriod, ceiling)));
+    spkcacheLen = saturated(std::max<std::int64_t>(spkcacheLen, (std::int64_t{spkcacheSilFramesPerSpk} + 1) * speakerSlots));
+    const std::int64_t ceiling = std::int64_t{fifoLen} + chunkLen;
+    spkcacheUpdatePeriod = saturated(std::max<std::int64_t>(chunkLen, std::min<std::int64_t>(spkcacheUpdatePeriod, ceiling)));
 }
 
 SortformerConfig SortformerConfig::defaultConfig() {
@@ -55,27 +41,29 @@ SortformerConfig SortformerConfig::defaultConfig() {
 }
 
 SortformerConfig SortformerConfig::fastV2() {
-    return SortformerConfig(Variant::fastV2, 6, 1, 7, 40, 188, 31);
+    return SortformerConfig({.modelVariant = Variant::fastV2});
 }
 
 SortformerConfig SortformerConfig::fastV2_1() {
-    return SortformerConfig(Variant::fastV2_1, 6, 1, 7, 40, 188, 31);
+    return SortformerConfig({.modelVariant = Variant::fastV2_1});
 }
 
 SortformerConfig SortformerConfig::balancedV2() {
-    return SortformerConfig(Variant::balancedV2, 6, 1, 7, 188, 188, 144);
+    return SortformerConfig({.modelVariant = Variant::balancedV2, .fifoLen = 188, .spkcacheUpdatePeriod = 144});
 }
 
 SortformerConfig SortformerConfig::balancedV2_1() {
-    return SortformerConfig(Variant::balancedV2_1, 6, 1, 7, 188, 188, 144);
+    return SortformerConfig({.modelVariant = Variant::balancedV2_1, .fifoLen = 188, .spkcacheUpdatePeriod = 144});
 }
 
 SortformerConfig SortformerConfig::highContextV2() {
-    return SortformerConfig(Variant::highContextV2, 340, 1, 40, 40, 188, 340);
+    return SortformerConfig(
+        {.modelVariant = Variant::highContextV2, .chunkLen = 340, .chunkRightContext = 40, .spkcacheUpdatePeriod = 340});
 }
 
 SortformerConfig SortformerConfig::highContextV2_1() {
-    return SortformerConfig(Variant::highContextV2_1, 340, 1, 40, 40, 188, 340);
+    return SortformerConfig(
+        {.modelVariant = Variant::highContextV2_1, .chunkLen = 340, .chunkRightContext = 40, .spkcacheUpdatePeriod = 340});
 }
 
 SortformerConfig SortformerConfig::preset(Variant variant) {

@@ -81,12 +81,30 @@ TEST(SortformerConfig, InitializerNormalisesChunkCacheAndPeriod) {
         {6, 40, 188, 31, std::numeric_limits<int>::max(), 6, std::numeric_limits<int>::max(), 31},
     };
     for (const auto& c : cases) {
-        const SortformerConfig config(std::nullopt, c.chunkLen, 1, 7, c.fifoLen, c.spkcacheLen, c.period, 0.2f, c.silenceFrames);
+        const SortformerConfig config({.chunkLen = c.chunkLen,
+                                       .fifoLen = c.fifoLen,
+                                       .spkcacheLen = c.spkcacheLen,
+                                       .spkcacheUpdatePeriod = c.period,
+                                       .spkcacheSilFramesPerSpk = c.silenceFrames});
         EXPECT_EQ(config.chunkLen, c.storedChunk) << c.chunkLen;
         EXPECT_EQ(config.spkcacheLen, c.storedCache) << c.spkcacheLen;
         EXPECT_EQ(config.spkcacheUpdatePeriod, c.storedPeriod) << c.period;
     }
-    const SortformerConfig custom(Variant::balancedV2, 6, 2, 3, 50, 200, 40, 0.3f, 2, 0.4f, 0.1f, 0.5f, 1.0f, 0.25f, true);
+    const SortformerConfig custom({.modelVariant = Variant::balancedV2,
+                                   .chunkLen = 6,
+                                   .chunkLeftContext = 2,
+                                   .chunkRightContext = 3,
+                                   .fifoLen = 50,
+                                   .spkcacheLen = 200,
+                                   .spkcacheUpdatePeriod = 40,
+                                   .silenceThreshold = 0.3f,
+                                   .spkcacheSilFramesPerSpk = 2,
+                                   .predScoreThreshold = 0.4f,
+                                   .scoresBoostLatest = 0.1f,
+                                   .strongBoostRate = 0.5f,
+                                   .weakBoostRate = 1.0f,
+                                   .minPosScoresRate = 0.25f,
+                                   .debugMode = true});
     EXPECT_EQ(std::tie(custom.chunkLeftContext, custom.chunkRightContext, custom.fifoLen, custom.spkcacheSilFramesPerSpk),
               std::make_tuple(2, 3, 50, 2));
     EXPECT_EQ(std::tie(custom.silenceThreshold, custom.predScoreThreshold, custom.scoresBoostLatest, custom.strongBoostRate,

@@ -61,7 +61,14 @@ struct Stream {
 };
 
 SortformerConfig smallCache(int chunkLen, int fifoLen, int period) {
-    return SortformerConfig(std::nullopt, chunkLen, 0, 0, fifoLen, 16, period, 0.2f, 3);
+    return SortformerConfig({.chunkLen = chunkLen,
+                             .chunkLeftContext = 0,
+                             .chunkRightContext = 0,
+                             .fifoLen = fifoLen,
+                             .spkcacheLen = 16,
+                             .spkcacheUpdatePeriod = period,
+                             .silenceThreshold = 0.2f,
+                             .spkcacheSilFramesPerSpk = 3});
 }
 
 }  // namespace
@@ -115,7 +122,7 @@ TEST(SortformerStateUpdater, SpillSizes) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        SortformerConfig config(std::nullopt, 6, 0, 0, c.fifoLen, 188, 31);
+        SortformerConfig config({.chunkLen = 6, .chunkLeftContext = 0, .chunkRightContext = 0, .fifoLen = c.fifoLen});
         config.spkcacheUpdatePeriod = c.period;
         Stream stream{config};
         for (int call = 0; call < c.calls; ++call) stream.step(0, 6, 0);
@@ -126,7 +133,8 @@ TEST(SortformerStateUpdater, SpillSizes) {
 }
 
 TEST(SortformerStateUpdater, SilentSpilledFramesTeachTheSilenceProfile) {
-    Stream stream{SortformerConfig(std::nullopt, 3, 0, 0, 0, 188, 3)};
+    Stream stream{SortformerConfig(
+        {.chunkLen = 3, .chunkLeftContext = 0, .chunkRightContext = 0, .fifoLen = 0, .spkcacheLen = 188, .spkcacheUpdatePeriod = 3})};
     // Sums 0.1 (silent), exactly the threshold 0.2 (not silent), 0.15 (silent).
     stream.activity = [](float id) {
         if (id == 0) return std::vector<float>{0.1f, 0, 0, 0};
@@ -197,7 +205,7 @@ TEST(SortformerStateUpdater, SpeakersThatNeverSpeakGetOnlySilenceSlotsAndEmptySl
 }
 
 TEST(SortformerStateUpdater, TiesFavourTheLowerSpeakerThenTheEarlierFrame) {
-    const SortformerConfig config(std::nullopt, 6, 1, 7, 40, 188, 31, 0.2f, 0);
+    const SortformerConfig config({.spkcacheSilFramesPerSpk = 0});
     SortformerStateUpdater updater(config);
     // 3 frames x 4 speakers, all equal: the first four candidates in speaker-major order win.
     auto top = updater.getTopKIndices(std::vector<float>(12, 1.0f), 3, 4);
