@@ -59,6 +59,10 @@ void PocketTtsManager::requireInitialized() const {
     if (!isInitialized_) throw PocketTTSError::modelNotFound("PocketTTS model not initialized");
 }
 
+Synth::SynthesisOptions PocketTtsManager::synthesisOptions(const PocketTtsSpeechOptions& options) const {
+    return {.temperature = options.temperature, .maxTokensPerChunk = options.maxTokensPerChunk, .language = language_};
+}
+
 std::string PocketTtsManager::resolvedVoice(const std::optional<std::string>& voice) const {
     return voice ? *voice : defaultVoice();
 }
@@ -68,40 +72,41 @@ decltype(auto) PocketTtsManager::withStore(Operation&& operation) {
     return Synth::withModelStore(modelStore_, std::forward<Operation>(operation));
 }
 
-std::vector<std::uint8_t> PocketTtsManager::synthesize(std::string_view text, const std::optional<std::string>& voice, float temperature,
-                                                       bool deEss, std::int64_t maxTokensPerChunk, std::stop_token stop) {
-    return synthesizeDetailed(text, voice, temperature, deEss, maxTokensPerChunk, std::move(stop)).audio;
+std::vector<std::uint8_t> PocketTtsManager::synthesize(std::string_view text, const std::optional<std::string>& voice,
+                                                       const PocketTtsSpeechOptions& options, std::stop_token stop) {
+    return synthesizeDetailed(text, voice, options, std::move(stop)).audio;
 }
 
-std::vector<std::uint8_t> PocketTtsManager::synthesize(std::string_view text, const PocketTtsVoiceData& voiceData, float temperature,
-                                                       bool deEss, std::int64_t maxTokensPerChunk, std::stop_token stop) {
+std::vector<std::uint8_t> PocketTtsManager::synthesize(std::string_view text, const PocketTtsVoiceData& voiceData,
+                                                       const PocketTtsSpeechOptions& options, std::stop_token stop) {
     requireInitialized();
-    return withStore([&] {
-               return Synth::synthesize(text, voiceData, temperature, std::nullopt, deEss, maxTokensPerChunk, language_, std::move(stop));
-           })
-        .audio;
+    return withStore([&] { return Synth::synthesize(text, voiceData, synthesisOptions(options), options.deEss, std::move(stop)); }).audio;
 }
 
 Synth::SynthesisResult PocketTtsManager::synthesizeDetailed(std::string_view text, const std::optional<std::string>& voice,
-                                                            float temperature, bool deEss, std::int64_t maxTokensPerChunk,
-                                                            std::stop_token stop) {
+                                                            const PocketTtsSpeechOptions& options, std::stop_token stop) {
     requireInitialized();
     const std::string name = resolvedVoice(voice);
-    return withStore(
-        [&] { return Synth::synthesize(text, name, temperature, std::nullopt, deEss, maxTokensPerChunk, language_, std::move(stop)); });
+    return withStore([&] { return Synth::synthesize(text, name, synthesisOptions(options), options.deEss, std::move(stop)); });
 }
 
 Synth::FrameStream PocketTtsManager::synthesizeStreaming(std::string_view text, const std::optional<std::string>& voice, float temperature,
                                                          std::int64_t maxTokensPerChunk) {
     requireInitialized();
     const std::string name = resolvedVoice(voice);
-    return withStore([&] { return Synth::synthesizeStreaming(text, name, temperature, std::nullopt, maxTokensPerChunk, language_); });
+    return withStore([&] {
+        return Synth::synthesizeStreaming(text, name,
+                                          {.temperature = temperature, .maxTokensPerChunk = maxTokensPerChunk, .language = language_});
+    });
 }
 
 Synth::FrameStream PocketTtsManager::synthesizeStreaming(std::string_view text, const PocketTtsVoiceData& voiceData, float temperature,
                                                          std::int64_t maxTokensPerChunk) {
     requireInitialized();
-    return withStore([&] { return Synth::synthesizeStreaming(text, voiceData, temperature, std::nullopt, maxTokensPerChunk, language_); });
+    return withStore([&] {
+        return Synth::synthesizeStreaming(text, voiceData,
+                                          {.temperature = temperature, .maxTokensPerChunk = maxTokensPerChunk, .language = language_});
+    });
 }
 
 std::shared_ptr<PocketTtsSession> PocketTtsManager::makeSession(const std::optional<std::string>& voice, float temperature,
@@ -118,12 +123,12 @@ std::shared_ptr<PocketTtsSession> PocketTtsManager::makeSession(const PocketTtsV
 }
 
 void PocketTtsManager::synthesizeToFile(std::string_view text, const fs::path& output, const std::optional<std::string>& voice,
-                                        float temperature, bool deEss, std::int64_t maxTokensPerChunk, std::stop_token stop) {
+                                        const PocketTtsSpeechOptions& options, std::stop_token stop) {
     requireInitialized();
     // Refused before a synthesis that could only be thrown away.
     std::error_code ec;
     if (fs::is_directory(output, ec)) throw platform::SystemError::fromErrno(EISDIR, "write", output);
-    const auto wav = synthesize(text, voice, temperature, deEss, maxTokensPerChunk, std::move(stop));
+    const auto wav = synthesize(text, voice, options, std::move(stop));
     // Replaced only by a whole new file: a failure keeps the old one.
     platform::sys::writeFileAtomically(output, std::string_view(reinterpret_cast<const char*>(wav.data()), wav.size()));
     logger_.notice("Saved synthesized audio to: " + output.filename().string());

@@ -23,6 +23,13 @@ namespace korvane {
 
 class PocketTtsSession;
 
+// How the manager's collected synthesis forms speak a text.
+struct PocketTtsSpeechOptions {
+    float temperature = PocketTtsConstants::temperature;
+    bool deEss = false;
+    std::int64_t maxTokensPerChunk = PocketTtsConstants::maxTokensPerChunk;
+};
+
 // The entry point of the PocketTTS synthesizer for one language pack and precision: initialise
 // once, then speak text as WAV bytes, a detailed result, a stream of frames, a session or a WAV
 // file, and clone voices. The manager owns its model store for its whole life; cleanup() only
@@ -58,15 +65,11 @@ public:
     // voice. The store's and synthesizer's errors pass through unchanged; a stop while collecting
     // throws platform::concurrency::CancellationError.
     std::vector<std::uint8_t> synthesize(std::string_view text, const std::optional<std::string>& voice = std::nullopt,
-                                         float temperature = PocketTtsConstants::temperature, bool deEss = false,
-                                         std::int64_t maxTokensPerChunk = PocketTtsConstants::maxTokensPerChunk, std::stop_token stop = {});
+                                         const PocketTtsSpeechOptions& options = {}, std::stop_token stop = {});
     std::vector<std::uint8_t> synthesize(std::string_view text, const PocketTtsVoiceData& voiceData,
-                                         float temperature = PocketTtsConstants::temperature, bool deEss = false,
-                                         std::int64_t maxTokensPerChunk = PocketTtsConstants::maxTokensPerChunk, std::stop_token stop = {});
+                                         const PocketTtsSpeechOptions& options = {}, std::stop_token stop = {});
     PocketTtsSynthesizer::SynthesisResult synthesizeDetailed(std::string_view text, const std::optional<std::string>& voice = std::nullopt,
-                                                             float temperature = PocketTtsConstants::temperature, bool deEss = false,
-                                                             std::int64_t maxTokensPerChunk = PocketTtsConstants::maxTokensPerChunk,
-                                                             std::stop_token stop = {});
+                                                             const PocketTtsSpeechOptions& options = {}, std::stop_token stop = {});
     // Never de-essed.
     PocketTtsSynthesizer::FrameStream synthesizeStreaming(std::string_view text, const std::optional<std::string>& voice = std::nullopt,
                                                           float temperature = PocketTtsConstants::temperature,
@@ -83,8 +86,7 @@ public:
     // file as it was. A folder is refused with the file system's "is a directory" error before
     // anything is synthesized.
     void synthesizeToFile(std::string_view text, const std::filesystem::path& output,
-                          const std::optional<std::string>& voice = std::nullopt, float temperature = PocketTtsConstants::temperature,
-                          bool deEss = false, std::int64_t maxTokensPerChunk = PocketTtsConstants::maxTokensPerChunk,
+                          const std::optional<std::string>& voice = std::nullopt, const PocketTtsSpeechOptions& options = {},
                           std::stop_token stop = {});
 
     // None of these needs initialize().
@@ -103,6 +105,8 @@ public:
 private:
     void requireInitialized() const;
     std::string resolvedVoice(const std::optional<std::string>& voice) const;
+    // Without a seed, in this manager's language.
+    PocketTtsSynthesizer::SynthesisOptions synthesisOptions(const PocketTtsSpeechOptions& options) const;
     // Runs a synthesizer operation with this manager's store bound.
     template <typename Operation>
     decltype(auto) withStore(Operation&& operation);

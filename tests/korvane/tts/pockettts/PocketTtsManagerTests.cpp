@@ -187,11 +187,11 @@ TEST_F(PocketTtsManagerTest, CallsWithoutAVoiceUseTheDefaultVoiceOfTheMoment) {
 
 TEST_F(PocketTtsManagerTest, EveryFormSpeaksTheSameFramesAtTemperatureZero) {
     manager.initialize();
-    const auto detailed = manager.synthesizeDetailed("Hello.", std::nullopt, 0.0f);
+    const auto detailed = manager.synthesizeDetailed("Hello.", std::nullopt, {.temperature = 0.0f});
     ASSERT_EQ(detailed.frameCount, static_cast<std::int64_t>(helloFrames));
     EXPECT_EQ(detailed.audio, korvane::AudioWAV::data(detailed.samples, 24000));
     expectWav(detailed.audio, helloFrames);
-    EXPECT_EQ(manager.synthesize("Hello.", std::nullopt, 0.0f), detailed.audio);
+    EXPECT_EQ(manager.synthesize("Hello.", std::nullopt, {.temperature = 0.0f}), detailed.audio);
 
     EXPECT_EQ(drain(manager.synthesizeStreaming("Hello.", std::nullopt, 0.0f)), detailed.samples);
 
@@ -202,7 +202,7 @@ TEST_F(PocketTtsManagerTest, EveryFormSpeaksTheSameFramesAtTemperatureZero) {
     EXPECT_EQ(drain(frames), detailed.samples);
 
     const fs::path output = cache / "speech.wav";
-    manager.synthesizeToFile("Hello.", output, std::nullopt, 0.0f);
+    manager.synthesizeToFile("Hello.", output, std::nullopt, {.temperature = 0.0f});
     EXPECT_EQ(fileBytes(output), detailed.audio);
     EXPECT_EQ(noticeCount("Saved synthesized audio to: speech.wav"), 1u);
 }
@@ -218,7 +218,7 @@ TEST_F(PocketTtsManagerTest, SynthesizeToFileReplacesOnlyWithAWholeNewFile) {
     EXPECT_THROW(manager.synthesizeToFile("Hi.", output, std::string("nobody")), korvane::AssetDownloader::Error);
     std::stop_source stop;
     stop.request_stop();
-    EXPECT_THROW(manager.synthesizeToFile("Hi.", output, std::nullopt, 0.7f, false, 50, stop.get_token()),
+    EXPECT_THROW(manager.synthesizeToFile("Hi.", output, std::nullopt, {.temperature = 0.7f, .maxTokensPerChunk = 50}, stop.get_token()),
                  platform::concurrency::CancellationError);
     EXPECT_EQ(fileBytes(output), before);
 
@@ -258,11 +258,11 @@ TEST_F(PocketTtsManagerTest, ClonesWithoutInitializingAndSpeaksTheClonedVoice) {
 
     manager.initialize();
     EXPECT_TRUE(manager.isVoiceCloningAvailable());
-    expectWav(manager.synthesize("Hello.", manager.loadClonedVoice(voiceFile), 0.0f), helloFrames);
+    expectWav(manager.synthesize("Hello.", manager.loadClonedVoice(voiceFile), {.temperature = 0.0f}), helloFrames);
 
     // The other forms that take a voice, with a one-frame prompt to keep them short.
     const korvane::PocketTtsVoiceData oneFrame(std::vector<float>(1024, 0.5f), 1, std::nullopt);
-    const auto expected = manager.synthesizeDetailed("Hello.", std::nullopt, 0.0f).samples;
+    const auto expected = manager.synthesizeDetailed("Hello.", std::nullopt, {.temperature = 0.0f}).samples;
     EXPECT_EQ(drain(manager.synthesizeStreaming("Hello.", oneFrame, 0.0f)), expected);
     const auto session = manager.makeSession(oneFrame, 0.0f);
     const auto frames = session->frames();

@@ -37,6 +37,10 @@ using Synth::AudioFrame;
 using Synth::FrameStream;
 
 constexpr auto english = PocketTtsLanguage::english;
+// English in chunks of at most 50 tokens, seeded.
+Synth::SynthesisOptions seeded(std::uint64_t seed) {
+    return {.temperature = 0.7f, .seed = seed, .maxTokensPerChunk = 50, .language = english};
+}
 const std::string contextMessage = "PocketTtsSynthesizer requires a model store context.";
 
 std::vector<AudioFrame> drain(const FrameStream& stream) {
@@ -53,7 +57,9 @@ std::vector<float> joined(const std::vector<AudioFrame>& frames) {
 
 FrameStream stream(const SynthesisKit& kit, const std::string& text, std::optional<std::uint64_t> seed = 1,
                    std::int64_t maxTokensPerChunk = 50, float temperature = 0.7f) {
-    return Synth::synthesizeStreaming(kit.models(), text, SynthesisKit::voice(), temperature, seed, maxTokensPerChunk, english);
+    return Synth::synthesizeStreaming(
+        kit.models(), text, SynthesisKit::voice(),
+        {.temperature = temperature, .seed = seed, .maxTokensPerChunk = maxTokensPerChunk, .language = english});
 }
 
 TEST(PocketTtsSynthesisEntryPoints, WithoutAStoreEveryEntryPointFailsAndOnlyVoiceDataBatchLogsFirst) {
@@ -64,10 +70,10 @@ TEST(PocketTtsSynthesisEntryPoints, WithoutAStoreEveryEntryPointFailsAndOnlyVoic
         bool logsFirst;
     };
     const std::vector<Case> cases = {
-        {"streaming, voice name", [] { Synth::synthesizeStreaming("Hi", "alba", 0.7f, 1, 50, english); }, false},
-        {"streaming, voice data", [&] { Synth::synthesizeStreaming("Hi", voice, 0.7f, 1, 50, english); }, false},
-        {"batch, voice name", [] { Synth::synthesize("Hi", "alba", 0.7f, 1, false, 50, english); }, false},
-        {"batch, voice data", [&] { Synth::synthesize("Hi", voice, 0.7f, 1, false, 50, english); }, true},
+        {"streaming, voice name", [] { Synth::synthesizeStreaming("Hi", "alba", seeded(1)); }, false},
+        {"streaming, voice data", [&] { Synth::synthesizeStreaming("Hi", voice, seeded(1)); }, false},
+        {"batch, voice name", [] { Synth::synthesize("Hi", "alba", seeded(1), false); }, false},
+        {"batch, voice data", [&] { Synth::synthesize("Hi", voice, seeded(1), false); }, true},
         {"session", [&] { Synth::makeSession(voice, 0.7f, 1, english); }, false},
     };
     for (const auto& c : cases) {
@@ -235,10 +241,10 @@ protected:
 
 TEST_F(PocketTtsBatchTest, JoinsTheStreamAndWritesItsWav) {
     // The tiny pack never signals the end of speech: one word runs its whole budget.
-    const auto streamed = joined(bound([] { return drain(Synth::synthesizeStreaming("Hello.", "alba", 0.7f, 5, 50, english)); }));
+    const auto streamed = joined(bound([] { return drain(Synth::synthesizeStreaming("Hello.", "alba", seeded(5))); }));
     ASSERT_EQ(streamed.size(), 37u * 1920);
     log.clear();
-    const auto plain = bound([] { return Synth::synthesize("Hello.", "alba", 0.7f, 5, false, 50, english); });
+    const auto plain = bound([] { return Synth::synthesize("Hello.", "alba", seeded(5), false); });
     EXPECT_EQ(plain.frameCount, 37);
     EXPECT_EQ(plain.samples, streamed);
     EXPECT_EQ(plain.eosStep, std::nullopt);
@@ -253,7 +259,7 @@ TEST_F(PocketTtsBatchTest, JoinsTheStreamAndWritesItsWav) {
         messages, [](const std::string& m) { return std::regex_match(m, std::regex(R"(Generated 37 frames in \d+\.\d\ds)")); }));
     EXPECT_TRUE(log.hasMessage("Audio duration: 2.96s"));
 
-    const auto deEssed = bound([] { return Synth::synthesize("Hello.", "alba", 0.7f, 5, true, 50, english); });
+    const auto deEssed = bound([] { return Synth::synthesize("Hello.", "alba", seeded(5), true); });
     auto expected = streamed;
     korvane::AudioPostProcessor::applyTtsPostProcessing(expected, 24000, -3, false);
     EXPECT_EQ(deEssed.samples, expected);
@@ -263,7 +269,7 @@ TEST_F(PocketTtsBatchTest, JoinsTheStreamAndWritesItsWav) {
 TEST_F(PocketTtsBatchTest, AStopWhileCollectingThrowsCancellation) {
     std::stop_source stop;
     stop.request_stop();
-    EXPECT_THROW(bound([&] { return Synth::synthesize("Hello.", "alba", 0.7f, 5, false, 50, english, stop.get_token()); }),
+    EXPECT_THROW(bound([&] { return Synth::synthesize("Hello.", "alba", seeded(5), false, stop.get_token()); }),
                  platform::concurrency::CancellationError);
 }
 

@@ -67,21 +67,20 @@ void checkTemperature(float temperature) {
     }
 }
 
-FrameStream synthesizeStreaming(std::string_view text, const std::string& voice, float temperature, std::optional<std::uint64_t> seed,
-                                std::int64_t maxTokensPerChunk, PocketTtsLanguage language) {
+FrameStream synthesizeStreaming(std::string_view text, const std::string& voice, const SynthesisOptions& options) {
     const auto voiceData = currentModelStore().voiceData(voice);
-    return synthesizeStreaming(text, *voiceData, temperature, seed, maxTokensPerChunk, language);
+    return synthesizeStreaming(text, *voiceData, options);
 }
 
-FrameStream synthesizeStreaming(std::string_view text, const PocketTtsVoiceData& voiceData, float temperature,
-                                std::optional<std::uint64_t> seed, std::int64_t maxTokensPerChunk, PocketTtsLanguage language) {
+FrameStream synthesizeStreaming(std::string_view text, const PocketTtsVoiceData& voiceData, const SynthesisOptions& options) {
     const auto& store = currentModelStore();
     logger().info("PocketTTS streaming synthesis with custom voice: '" + std::string(text) + "'");
-    return synthesizeStreaming(takeModels(store), text, voiceData, temperature, seed, maxTokensPerChunk, language);
+    return synthesizeStreaming(takeModels(store), text, voiceData, options);
 }
 
-FrameStream synthesizeStreaming(SynthesisModels models, std::string_view text, const PocketTtsVoiceData& voiceData, float temperature,
-                                std::optional<std::uint64_t> seed, std::int64_t maxTokensPerChunk, PocketTtsLanguage language) {
+FrameStream synthesizeStreaming(SynthesisModels models, std::string_view text, const PocketTtsVoiceData& voiceData,
+                                const SynthesisOptions& options) {
+    const auto& [temperature, seed, maxTokensPerChunk, language] = options;
     auto chunks = chunkTextWithMetadata(text, models.constants->tokenizer, maxTokensPerChunk, language);
     auto voice = std::make_shared<const PocketTtsVoiceData>(voiceData);
     auto generator = std::make_shared<StreamingGenerator>(StreamingGenerator{
@@ -92,17 +91,17 @@ FrameStream synthesizeStreaming(SynthesisModels models, std::string_view text, c
     return makeStream(std::move(generator));
 }
 
-SynthesisResult synthesize(std::string_view text, const std::string& voice, float temperature, std::optional<std::uint64_t> seed,
-                           bool deEss, std::int64_t maxTokensPerChunk, PocketTtsLanguage language, std::stop_token stop) {
+SynthesisResult synthesize(std::string_view text, const std::string& voice, const SynthesisOptions& options, bool deEss,
+                           std::stop_token stop) {
     const auto voiceData = currentModelStore().voiceData(voice, stop);
-    return synthesize(text, *voiceData, temperature, seed, deEss, maxTokensPerChunk, language, std::move(stop));
+    return synthesize(text, *voiceData, options, deEss, std::move(stop));
 }
 
-SynthesisResult synthesize(std::string_view text, const PocketTtsVoiceData& voiceData, float temperature, std::optional<std::uint64_t> seed,
-                           bool deEss, std::int64_t maxTokensPerChunk, PocketTtsLanguage language, std::stop_token stop) {
+SynthesisResult synthesize(std::string_view text, const PocketTtsVoiceData& voiceData, const SynthesisOptions& options, bool deEss,
+                           std::stop_token stop) {
     logger().info("PocketTTS synthesizing with custom voice: '" + std::string(text) + "'");
     const auto start = std::chrono::steady_clock::now();
-    const auto stream = synthesizeStreaming(text, voiceData, temperature, seed, maxTokensPerChunk, language);
+    const auto stream = synthesizeStreaming(text, voiceData, options);
 
     SynthesisResult result;
     while (auto frame = stream.next(stop)) {

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "korvane/tts/pockettts/PocketTtsConstants.h"
 #include "korvane/tts/pockettts/PocketTtsLanguage.h"
 #include "korvane/tts/pockettts/assets/PocketTtsVoiceData.h"
 #include "korvane/tts/pockettts/pipeline/PocketTtsSynthesizer+Frames.h"
@@ -29,22 +30,28 @@ struct SynthesisResult {
     std::optional<std::int64_t> eosStep;  // left absent
 };
 
-FrameStream synthesizeStreaming(std::string_view text, const std::string& voice, float temperature, std::optional<std::uint64_t> seed,
-                                std::int64_t maxTokensPerChunk, PocketTtsLanguage language);
-FrameStream synthesizeStreaming(std::string_view text, const PocketTtsVoiceData& voiceData, float temperature,
-                                std::optional<std::uint64_t> seed, std::int64_t maxTokensPerChunk, PocketTtsLanguage language);
+// How a text is spoken, whatever the voice.
+struct SynthesisOptions {
+    float temperature = PocketTtsConstants::temperature;
+    std::optional<std::uint64_t> seed = std::nullopt;
+    std::int64_t maxTokensPerChunk = PocketTtsConstants::maxTokensPerChunk;
+    PocketTtsLanguage language = PocketTtsLanguage::english;
+};
+
+FrameStream synthesizeStreaming(std::string_view text, const std::string& voice, const SynthesisOptions& options);
+FrameStream synthesizeStreaming(std::string_view text, const PocketTtsVoiceData& voiceData, const SynthesisOptions& options);
 
 // The voice-data stream over models already taken from a store: chunking, the Mimi state, the
 // BOS tensor, the seed and the temperature check, then the stream.
-FrameStream synthesizeStreaming(SynthesisModels models, std::string_view text, const PocketTtsVoiceData& voiceData, float temperature,
-                                std::optional<std::uint64_t> seed, std::int64_t maxTokensPerChunk, PocketTtsLanguage language);
+FrameStream synthesizeStreaming(SynthesisModels models, std::string_view text, const PocketTtsVoiceData& voiceData,
+                                const SynthesisOptions& options);
 
 // Collects the stream. A stop of `stop` while collecting cancels generation and throws
 // platform::concurrency::CancellationError.
-SynthesisResult synthesize(std::string_view text, const std::string& voice, float temperature, std::optional<std::uint64_t> seed,
-                           bool deEss, std::int64_t maxTokensPerChunk, PocketTtsLanguage language, std::stop_token stop = {});
-SynthesisResult synthesize(std::string_view text, const PocketTtsVoiceData& voiceData, float temperature, std::optional<std::uint64_t> seed,
-                           bool deEss, std::int64_t maxTokensPerChunk, PocketTtsLanguage language, std::stop_token stop = {});
+SynthesisResult synthesize(std::string_view text, const std::string& voice, const SynthesisOptions& options, bool deEss,
+                           std::stop_token stop = {});
+SynthesisResult synthesize(std::string_view text, const PocketTtsVoiceData& voiceData, const SynthesisOptions& options, bool deEss,
+                           std::stop_token stop = {});
 
 // PocketTTSError::processingFailed("Invalid temperature: <value>") for a negative or non-finite
 // temperature, whose square root would make every latent NaN.
