@@ -6,6 +6,7 @@
 #include "korvane/asr/qwen3/EmbeddingWeights.h"
 #include "korvane/asr/qwen3/Qwen3AsrError.h"
 #include "korvane/asr/qwen3/Qwen3Logger.h"
+#include "korvane/shared/MultiArray+Values.h"
 #include "korvane/shared/TextTrimming.h"
 #include "platform/ml/DictionaryFeatureProvider.h"
 #include "platform/ml/Model.h"
@@ -31,16 +32,6 @@ constexpr auto cacheCapacity = static_cast<std::int64_t>(Qwen3AsrConfig::maxCach
 const Qwen3Logger& logger() {
     static const Qwen3Logger log("Qwen3AsrManager");
     return log;
-}
-
-ml::MultiArray floatArray(ml::MultiArray::Shape shape) {
-    return ml::MultiArray(std::move(shape), ml::MultiArrayDataType::float32);
-}
-
-ml::MultiArray floatArray(ml::MultiArray::Shape shape, const std::vector<float>& values) {
-    auto array = floatArray(std::move(shape));
-    std::copy(values.begin(), values.end(), array.data<float>());
-    return array;
 }
 
 // The index of the largest of the first vocabSize scores; the lowest index on ties.
@@ -159,7 +150,7 @@ std::vector<std::vector<float>> Qwen3AsrManager::encodeAudio(const Spectrogram& 
     const std::size_t rows = std::min(melSpectrogram.size(), bands);
     for (std::size_t start = 0; start < frames; start += window) {
         const std::size_t n = std::min(frames, start + window) - start;
-        auto input = floatArray({1, bands, window});
+        auto input = ml::MultiArray({1, bands, window}, ml::MultiArrayDataType::float32);
         float* destination = input.data<float>();
         for (std::size_t b = 0; b < rows; ++b) {
             const auto& band = melSpectrogram[b];
@@ -206,7 +197,7 @@ std::vector<std::int32_t> Qwen3AsrManager::buildPromptTokens(std::size_t numAudi
 
 ml::MultiArray Qwen3AsrManager::embedAndMerge(std::span<const std::int32_t> promptTokens,
                                               const std::vector<std::vector<float>>& audioFeatures, const Qwen3AsrModels& models) {
-    auto merged = floatArray({1, promptTokens.size(), hidden});
+    auto merged = ml::MultiArray({1, promptTokens.size(), hidden}, ml::MultiArrayDataType::float32);
     float* rows = merged.data<float>();
     std::size_t nextFeature = 0;
     for (std::size_t i = 0; i < promptTokens.size(); ++i) {
@@ -222,14 +213,14 @@ ml::MultiArray Qwen3AsrManager::embedAndMerge(std::span<const std::int32_t> prom
 }
 
 ml::MultiArray Qwen3AsrManager::createPrefillMask(std::size_t seqLen) {
-    auto mask = floatArray({1, 1, seqLen, seqLen});
+    auto mask = ml::MultiArray({1, 1, seqLen, seqLen}, ml::MultiArrayDataType::float32);
     float* values = mask.data<float>();
     for (std::size_t i = 0; i < seqLen; ++i) std::fill(values + i * seqLen + i + 1, values + (i + 1) * seqLen, maskBlocked);
     return mask;
 }
 
 ml::MultiArray Qwen3AsrManager::createDecodeMask(std::size_t endStep) {
-    return floatArray({1, 1, 1, endStep});
+    return ml::MultiArray({1, 1, 1, endStep}, ml::MultiArrayDataType::float32);
 }
 
 std::vector<std::int32_t> Qwen3AsrManager::generate(const ml::MultiArray& initialEmbeddings, std::size_t promptLength, int maxNewTokens,
@@ -248,8 +239,8 @@ std::vector<std::int32_t> Qwen3AsrManager::generate(const ml::MultiArray& initia
     const auto rope = rope_.computeRange(0, length);
     auto prefill = models.decoderStateful->predict(ml::DictionaryFeatureProvider({
                                                        {"hidden_states", initialEmbeddings},
-                                                       {"position_cos", floatArray({1, promptLength, headDim}, rope.cos)},
-                                                       {"position_sin", floatArray({1, promptLength, headDim}, rope.sin)},
+                                                       {"position_cos", float32Array({1, promptLength, headDim}, rope.cos)},
+                                                       {"position_sin", float32Array({1, promptLength, headDim}, rope.sin)},
                                                        {"attention_mask", createPrefillMask(promptLength)},
                                                    }),
                                                    *state);
@@ -261,9 +252,9 @@ std::vector<std::int32_t> Qwen3AsrManager::generate(const ml::MultiArray& initia
     if (generated.empty()) return generated;
 
     // The step's row and rotary values are refilled in place; only the growing mask is new.
-    auto stepHidden = floatArray({1, 1, hidden});
-    auto stepCos = floatArray({1, 1, headDim});
-    auto stepSin = floatArray({1, 1, headDim});
+    auto stepHidden = ml::MultiArray({1, 1, hidden}, ml::MultiArrayDataType::float32);
+    auto stepCos = ml::MultiArray({1, 1, headDim}, ml::MultiArrayDataType::float32);
+    auto stepSin = ml::MultiArray({1, 1, headDim}, ml::MultiArrayDataType::float32);
     const TimePoint loopStart = clock_();
     for (std::int64_t step = 1, position = length; step < budget; ++step, ++position) {
         models.embeddingWeights->copyEmbedding(token, stepHidden.data<float>());

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "korvane/tts/kokoro/KokoroAneArrays.h"
+#include "korvane/shared/MultiArray+Values.h"
 #include "korvane/tts/kokoro/KokoroAneError.h"
 #include "korvane/tts/kokoro/KokoroAneModelStore.h"
 #include "korvane/tts/kokoro/KokoroAneVoicePack.h"
@@ -51,7 +51,7 @@ MultiArray outputArray(const DictionaryFeatureProvider& outputs, const std::stri
 
 MultiArray rebuild16(const DictionaryFeatureProvider& outputs, const std::string& key, KokoroAneStage stage) {
     const MultiArray array = outputArray(outputs, key, stage);
-    return KokoroAneArrays::float16Array(array.shape(), array);
+    return float16Array(array.shape(), array);
 }
 
 struct Durations {
@@ -66,7 +66,7 @@ Durations integerDurations(const MultiArray& predicted) {
     constexpr double lowest = std::numeric_limits<std::int32_t>::min();
     constexpr double highest = std::numeric_limits<std::int32_t>::max();
     Durations durations;
-    const auto values = KokoroAneArrays::readFloats(predicted);
+    const auto values = readFloats(predicted);
     durations.frames.reserve(values.size());
     for (float value : values) {
         if (std::isnan(value)) {
@@ -97,13 +97,11 @@ KokoroAneSynthesisResult synthesize(std::span<const std::int32_t> inputIds, std:
     }
     const Clock steady = [] { return std::chrono::steady_clock::now(); };
     const Stages stages{models, clock ? clock : steady};
-    using KokoroAneArrays::float16Array;
-    using KokoroAneArrays::float32Array;
     using S = KokoroAneStage;
 
     const std::size_t tokenCount = inputIds.size();
-    const MultiArray ids = KokoroAneArrays::int32Array({1, tokenCount}, inputIds);
-    const MultiArray mask = KokoroAneArrays::int32Array({1, tokenCount}, std::vector<std::int32_t>(tokenCount, 1));
+    const MultiArray ids = int32Array({1, tokenCount}, inputIds);
+    const MultiArray mask = int32Array({1, tokenCount}, std::vector<std::int32_t>(tokenCount, 1));
     const MultiArray styleS16 = float16Array({1, styleLength}, styleS);
     const MultiArray styleTimbre32 = float32Array({1, styleLength}, styleTimbre);
     const MultiArray styleTimbre16 = float16Array({1, styleLength}, styleTimbre);
@@ -125,7 +123,7 @@ KokoroAneSynthesisResult synthesize(std::span<const std::int32_t> inputIds, std:
     const MultiArray d = rebuild16(postAlbert, "d", S::postAlbert);
     const MultiArray tEn = rebuild16(postAlbert, "t_en", S::postAlbert);
 
-    const MultiArray predDur = KokoroAneArrays::int32Array({1, durations.frames.size()}, durations.frames);
+    const MultiArray predDur = int32Array({1, durations.frames.size()}, durations.frames);
     const auto alignment = stages.predict(S::alignment, {{"pred_dur", predDur}, {"d", d}, {"t_en", tEn}}, timings.alignment);
     const MultiArray en = rebuild16(alignment, "en", S::alignment);
     const MultiArray asr = rebuild16(alignment, "asr", S::alignment);
@@ -151,7 +149,7 @@ KokoroAneSynthesisResult synthesize(std::span<const std::int32_t> inputIds, std:
     const MultiArray xPre = float32Array(xPreOutput.shape(), xPreOutput);
 
     const auto tail = stages.predict(S::tail, {{"x_pre", xPre}}, timings.tail);
-    result.samples = KokoroAneArrays::readFloats(outputArray(tail, "audio", S::tail));
+    result.samples = readFloats(outputArray(tail, "audio", S::tail));
     result.encoderTokens = static_cast<std::int64_t>(tokenCount);
     result.acousticFrames = durations.total;
     return result;

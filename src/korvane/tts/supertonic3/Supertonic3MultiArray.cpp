@@ -1,7 +1,6 @@
 #include "korvane/tts/supertonic3/Supertonic3MultiArray.h"
 
-#include <cstring>
-
+#include "korvane/shared/MultiArray+Values.h"
 #include "korvane/tts/supertonic3/Supertonic3Error.h"
 
 namespace korvane::Supertonic3MultiArray {
@@ -9,17 +8,13 @@ namespace korvane::Supertonic3MultiArray {
 namespace {
 
 using platform::ml::MultiArray;
-using platform::ml::MultiArrayDataType;
 
-template <typename T>
-MultiArray make(const std::vector<T>& values, const MultiArray::Shape& shape, MultiArrayDataType type, const char* stage) {
+// The family's own error when the shape does not hold the values.
+void checkCount(std::size_t values, const MultiArray::Shape& shape, const char* stage) {
     const std::size_t count = MultiArray::elementCount(shape);
-    if (count != values.size())
+    if (count != values)
         throw Supertonic3Error::invalidTensorShape(stage, std::to_string(count) + " (shape " + shapeText(shape) + ")",
-                                                   std::to_string(values.size()));
-    MultiArray array(shape, type);
-    if (count != 0) std::memcpy(array.dataPointer(), values.data(), count * sizeof(T));
-    return array;
+                                                   std::to_string(values));
 }
 
 }  // namespace
@@ -30,21 +25,13 @@ std::string shapeText(const MultiArray::Shape& shape) {
 }
 
 MultiArray makeFloat32(const std::vector<float>& values, const MultiArray::Shape& shape) {
-    return make(values, shape, MultiArrayDataType::float32, "makeFloat32");
+    checkCount(values.size(), shape, "makeFloat32");
+    return float32Array(shape, values);
 }
 
 MultiArray makeInt32(const std::vector<std::int32_t>& values, const MultiArray::Shape& shape) {
-    return make(values, shape, MultiArrayDataType::int32, "makeInt32");
-}
-
-std::vector<float> extractFloats(const MultiArray& array) {
-    std::vector<float> values(array.count());
-    if (array.isContiguous() && array.dataType() == MultiArrayDataType::float32) {
-        if (!values.empty()) std::memcpy(values.data(), array.dataPointer(), values.size() * sizeof(float));
-        return values;
-    }
-    for (std::size_t i = 0; i < values.size(); ++i) values[i] = static_cast<float>(array.value(i));
-    return values;
+    checkCount(values.size(), shape, "makeInt32");
+    return int32Array(shape, values);
 }
 
 }  // namespace korvane::Supertonic3MultiArray

@@ -6,7 +6,8 @@
 
 #include "platform/ml/MultiArray.h"
 
-// Conversions between flat lists and multi-arrays for the Supertonic-3 stages.
+// Multi-arrays for the Supertonic-3 stages, counted with this family's error; the package's shared
+// conversions (korvane/shared/MultiArray+Values.h) make them and read arrays back.
 namespace korvane::Supertonic3MultiArray {
 
 // New dense arrays of the shape holding the values in order. Throws
@@ -14,9 +15,6 @@ namespace korvane::Supertonic3MultiArray {
 // element count (1 for an empty shape) is not the number of values.
 platform::ml::MultiArray makeFloat32(const std::vector<float>& values, const platform::ml::MultiArray::Shape& shape);
 platform::ml::MultiArray makeInt32(const std::vector<std::int32_t>& values, const platform::ml::MultiArray::Shape& shape);
-
-// Every element as a float, in memory order for a dense array (logical order otherwise).
-std::vector<float> extractFloats(const platform::ml::MultiArray& array);
 
 // "[1, 144, 14]".
 std::string shapeText(const platform::ml::MultiArray::Shape& shape);

@@ -6,6 +6,7 @@
 #include <map>
 #include <stdexcept>
 
+#include "korvane/shared/MultiArray+Values.h"
 #include "korvane/tts/supertonic3/Supertonic3Error.h"
 #include "korvane/tts/supertonic3/Supertonic3ModelStore.h"
 #include "korvane/tts/supertonic3/Supertonic3MultiArray.h"
@@ -73,7 +74,7 @@ MultiArray reshaped(const MultiArray& array, const MultiArray::Shape& shape) {
         throw Supertonic3Error::invalidTensorShape("vector_estimator", Supertonic3MultiArray::shapeText(shape),
                                                    "count=" + std::to_string(array.count()));
     if (array.shape() == shape && array.dataType() == platform::ml::MultiArrayDataType::float32) return array;
-    return Supertonic3MultiArray::makeFloat32(Supertonic3MultiArray::extractFloats(array), shape);
+    return Supertonic3MultiArray::makeFloat32(readFloats(array), shape);
 }
 
 std::vector<std::int32_t> clampedIds(const std::vector<std::int64_t>& ids) {
@@ -105,7 +106,7 @@ Supertonic3SynthesisResult Supertonic3Synthesizer::infer(const std::string& text
     const std::string durationStage = "duration_predictor";
     const auto durationOutputs =
         predict(durationStage, store_->durationPredictor(), {{"text_ids", textIds}, {"text_mask", textMask}, {"style_dp", styleDp}});
-    std::vector<float> durations = Supertonic3MultiArray::extractFloats(output(durationOutputs, durationStage, "duration"));
+    std::vector<float> durations = readFloats(output(durationOutputs, durationStage, "duration"));
     for (float& duration : durations) {
         duration = std::fmax(duration / std::fmax(speed, slowestDivisor), shortestDuration);
         if (!std::isfinite(duration) || duration > longestDuration)
@@ -144,7 +145,7 @@ Supertonic3SynthesisResult Supertonic3Synthesizer::infer(const std::string& text
 
     const std::string vocoderStage = "vocoder";
     const auto vocoderOutputs = predict(vocoderStage, store_->vocoder(), {{"latent", current}});
-    std::vector<float> samples = Supertonic3MultiArray::extractFloats(output(vocoderOutputs, vocoderStage, "wav"));
+    std::vector<float> samples = readFloats(output(vocoderOutputs, vocoderStage, "wav"));
 
     const float duration = durations.empty() ? 0.0f : durations.front();
     const auto wanted = static_cast<std::int64_t>(duration * static_cast<float>(config.ae.sampleRate));

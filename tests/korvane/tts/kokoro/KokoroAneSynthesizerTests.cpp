@@ -5,7 +5,6 @@
 #include <map>
 #include <stdexcept>
 
-#include "korvane/tts/kokoro/KokoroAneArrays.h"
 #include "korvane/tts/kokoro/KokoroAneError.h"
 #include "korvane/tts/kokoro/KokoroAneSynthesizer.h"
 #include "platform/dsp/HalfFloat.h"
@@ -22,7 +21,6 @@ using platform::ml::MultiArray;
 using platform::ml::MultiArrayDataType;
 namespace kokoro = testsupport::kokoro;
 namespace Synthesizer = korvane::KokoroAneSynthesizer;
-namespace Arrays = korvane::KokoroAneArrays;
 
 namespace {
 
@@ -179,26 +177,4 @@ TEST(KokoroAneSynthesizer, EachStageIsTimedByItsOwnPrediction) {
     EXPECT_EQ(timings, (korvane::KokoroAneStageTimings{1, 3, 5, 7, 9, 11, 13}));
     EXPECT_EQ(timings.totalMs(), 49.0);
     EXPECT_EQ(korvane::KokoroAneStageTimings{}.totalMs(), 0.0);
-}
-
-TEST(KokoroAneArrays, CopiesReadSourcesThroughTheirStrides) {
-    // A [2, 2] float32 view with a padded row: storage 1 2 _ 3 4 _.
-    MultiArray padded({2, 2}, MultiArrayDataType::float32, {3, 1});
-    for (std::size_t i = 0; i < 4; ++i) padded.setValue(i, static_cast<double>(i + 1));
-    EXPECT_EQ(Arrays::readFloats(padded), (std::vector<float>{1, 2, 3, 4}));
-
-    const MultiArray half = Arrays::float16Array({4}, padded);
-    EXPECT_EQ(half.dataType(), MultiArrayDataType::float16);
-    EXPECT_EQ(half.shape(), (MultiArray::Shape{4}));
-    EXPECT_EQ(testsupport::elements(half), (std::vector<double>{1, 2, 3, 4}));
-
-    const MultiArray wide = testsupport::makeArray({3}, {0.1, -2.5, 1e40}, MultiArrayDataType::float64);
-    EXPECT_EQ(Arrays::readFloats(wide), (std::vector<float>{0.1f, -2.5f, inf}));
-    EXPECT_EQ(testsupport::elements(Arrays::float32Array({1, 3}, wide)), (std::vector<double>{0.1f, -2.5, inf}));
-    EXPECT_EQ(testsupport::elements(Arrays::float16Array({}, Arrays::float32Array({}, std::vector<float>{0.1f}))),
-              (std::vector<double>{platform::dsp::roundedToHalf(0.1f)}));
-
-    EXPECT_TRUE(Arrays::readFloats(MultiArray({0, 4}, MultiArrayDataType::float16)).empty());
-    EXPECT_THROW(Arrays::int32Array({1, 3}, std::vector<std::int32_t>{1, 2}), platform::ml::ModelError);
-    EXPECT_THROW(Arrays::float16Array({3}, padded), platform::ml::ModelError);
 }

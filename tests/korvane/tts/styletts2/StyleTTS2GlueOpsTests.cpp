@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "korvane/shared/MultiArray+Values.h"
 #include "korvane/tts/styletts2/StyleTTS2Error.h"
 #include "korvane/tts/styletts2/pipeline/StyleTTS2DiffusionSchedule.h"
 #include "korvane/tts/styletts2/pipeline/StyleTTS2GlueOps.h"
@@ -219,7 +220,7 @@ TEST(StyleTTS2MultiArrayTest, MakesDenseRowMajorArrays) {
     EXPECT_EQ(A::shape(floats), (std::vector<std::int64_t>{1, 2, 3}));
     const auto ints = A::makeInt32(std::vector<std::int32_t>{-7}, {});
     EXPECT_EQ(ints.dataType(), MultiArrayDataType::int32);
-    EXPECT_EQ(A::extractFloats(ints), std::vector<float>{-7});
+    EXPECT_EQ(korvane::readFloats(ints), std::vector<float>{-7});
 
     EXPECT_THROW(A::makeFloat32(std::vector<float>{1, 2, 3}, {2, 2}), platform::ml::ModelError);
     EXPECT_THROW(A::makeInt32(std::vector<std::int32_t>{}, {1}), platform::ml::ModelError);
@@ -229,14 +230,14 @@ TEST(StyleTTS2MultiArrayTest, MakesDenseRowMajorArrays) {
 TEST(StyleTTS2MultiArrayTest, ExtractsEveryElementTypeAsFloats) {
     namespace A = korvane::StyleTTS2MultiArray;
     for (auto type : {MultiArrayDataType::float16, MultiArrayDataType::float32, MultiArrayDataType::float64, MultiArrayDataType::int32})
-        EXPECT_EQ(A::extractFloats(testsupport::makeArray({2, 2}, {3, -2, 0, 65504}, type)), (std::vector<float>{3, -2, 0, 65504}))
+        EXPECT_EQ(korvane::readFloats(testsupport::makeArray({2, 2}, {3, -2, 0, 65504}, type)), (std::vector<float>{3, -2, 0, 65504}))
             << platform::ml::name(type);
-    EXPECT_EQ(A::extractFloats(testsupport::makeArray({1}, {0.1}, MultiArrayDataType::float16)), std::vector<float>{0.0999755859375f});
+    EXPECT_EQ(korvane::readFloats(testsupport::makeArray({1}, {0.1}, MultiArrayDataType::float16)), std::vector<float>{0.0999755859375f});
 
     MultiArray padded({2, 2}, MultiArrayDataType::float32, {3, 1});
     for (std::size_t i = 0; i < 6; ++i) padded.data<float>()[i] = 99;
     for (std::size_t i = 0; i < 4; ++i) padded.setValue(i, static_cast<double>(i));
-    EXPECT_EQ(A::extractFloats(padded), (std::vector<float>{0, 1, 2, 3}));
+    EXPECT_EQ(korvane::readFloats(padded), (std::vector<float>{0, 1, 2, 3}));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "StyleTTS2HubFixture.h"
+#include "korvane/shared/MultiArray+Values.h"
 #include "korvane/tts/styletts2/StyleTTS2Constants.h"
 #include "korvane/tts/styletts2/assets/StyleTTS2ModelStore.h"
 #include "korvane/tts/styletts2/pipeline/StyleTTS2GlueOps.h"
@@ -25,7 +26,7 @@ using platform::ml::MultiArray;
 std::map<std::string, std::vector<float>> run(const platform::ml::Model& model, const std::map<std::string, MultiArray>& inputs) {
     std::map<std::string, std::vector<float>> outputs;
     const auto prediction = model.predict(testsupport::features(inputs));
-    for (const auto& [name, value] : prediction.dictionary()) outputs[name] = Arrays::extractFloats(*value.multiArrayValue());
+    for (const auto& [name, value] : prediction.dictionary()) outputs[name] = korvane::readFloats(*value.multiArrayValue());
     return outputs;
 }
 

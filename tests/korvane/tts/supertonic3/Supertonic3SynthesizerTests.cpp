@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "Supertonic3Fixture.h"
+#include "korvane/shared/MultiArray+Values.h"
 #include "korvane/tts/supertonic3/Supertonic3Error.h"
 #include "korvane/tts/supertonic3/Supertonic3LatentSampler.h"
 #include "korvane/tts/supertonic3/Supertonic3MultiArray.h"
@@ -68,11 +69,11 @@ TEST(Supertonic3LatentSamplerTest, MasksShorterItemsAndSilencesTheirTails) {
 TEST(Supertonic3MultiArrayTest, ConvertsBothWaysAndChecksCounts) {
     const auto ints = arrays::makeInt32({1, -2, 3, 4, 5, 6}, {2, 3});
     EXPECT_EQ(ints.dataType(), ml::MultiArrayDataType::int32);
-    EXPECT_EQ(arrays::extractFloats(ints), (std::vector<float>{1, -2, 3, 4, 5, 6}));
-    EXPECT_EQ(arrays::extractFloats(arrays::makeFloat32({2.5f}, {})), std::vector<float>{2.5f});
-    EXPECT_EQ(arrays::extractFloats(testsupport::makeArray({2}, {0.5, -1.25}, ml::MultiArrayDataType::float16)),
+    EXPECT_EQ(korvane::readFloats(ints), (std::vector<float>{1, -2, 3, 4, 5, 6}));
+    EXPECT_EQ(korvane::readFloats(arrays::makeFloat32({2.5f}, {})), std::vector<float>{2.5f});
+    EXPECT_EQ(korvane::readFloats(testsupport::makeArray({2}, {0.5, -1.25}, ml::MultiArrayDataType::float16)),
               (std::vector<float>{0.5f, -1.25f}));
-    EXPECT_EQ(arrays::extractFloats(testsupport::makeArray({2}, {0.5, 3}, ml::MultiArrayDataType::float64)), (std::vector<float>{0.5f, 3}));
+    EXPECT_EQ(korvane::readFloats(testsupport::makeArray({2}, {0.5, 3}, ml::MultiArrayDataType::float64)), (std::vector<float>{0.5f, 3}));
 
     const auto error = testsupport::thrownError<Supertonic3Error>([] { arrays::makeFloat32({1, 2, 3}, {1, 2}); });
     EXPECT_EQ(error.description(), "Supertonic3 makeFloat32 tensor shape mismatch: expected 2 (shape [1, 2]), got 3");

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "korvane/shared/MultiArray+Values.h"
 #include "korvane/tts/pockettts/PocketTtsConstants.h"
 #include "platform/ml/FeatureProvider.h"
 #include "platform/ml/MultiArray.h"
@@ -32,9 +33,5 @@ std::vector<float> readFloats(const platform::ml::MultiArray& array, std::size_t
 
 // The named output when it is a multi-array.
 std::optional<platform::ml::MultiArray> arrayOutput(const platform::ml::FeatureProvider& result, const std::string& name);
-
-// A new Float32 array of `shape` holding `values` row-major; `values` holds exactly as many
-// elements as the shape.
-platform::ml::MultiArray float32Array(platform::ml::MultiArray::Shape shape, std::span<const float> values);
 
 }  // namespace korvane::PocketTtsSynthesizer

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "korvane/tts/kokoro/KokoroAneArrays.h"
+#include "korvane/shared/MultiArray+Values.h"
 #include "platform/ml/ModelError.h"
 
 namespace korvane::StyleTTS2MultiArray {
@@ -24,15 +24,11 @@ MultiArray::Shape dimensions(const std::vector<std::int64_t>& shape) {
 }  // namespace
 
 MultiArray makeFloat32(std::span<const float> values, const std::vector<std::int64_t>& shape) {
-    return KokoroAneArrays::float32Array(dimensions(shape), values);
+    return float32Array(dimensions(shape), values);
 }
 
 MultiArray makeInt32(std::span<const std::int32_t> values, const std::vector<std::int64_t>& shape) {
-    return KokoroAneArrays::int32Array(dimensions(shape), values);
-}
-
-std::vector<float> extractFloats(const MultiArray& array) {
-    return KokoroAneArrays::readFloats(array);
+    return int32Array(dimensions(shape), values);
 }
 
 std::vector<std::int64_t> shape(const MultiArray& array) {

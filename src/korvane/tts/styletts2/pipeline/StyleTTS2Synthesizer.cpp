@@ -4,6 +4,7 @@
 #include <map>
 #include <string>
 
+#include "korvane/shared/MultiArray+Values.h"
 #include "korvane/tts/styletts2/StyleTTS2Constants.h"
 #include "korvane/tts/styletts2/StyleTTS2Error.h"
 #include "korvane/tts/styletts2/assets/StyleTTS2ModelStore.h"
@@ -73,7 +74,7 @@ std::vector<float> singleOutput(const platform::ml::Model& model, Inputs inputs,
     const auto value = names.empty() ? std::nullopt : result.featureValue(names.front());
     const auto array = value ? value->multiArrayValue() : std::nullopt;
     if (!array) throw StyleTTS2Error::inferenceFailed(stage, "no output value");
-    return StyleTTS2MultiArray::extractFloats(*array);
+    return readFloats(*array);
 }
 
 std::vector<MultiArray> outputs(const platform::ml::Model& model, Inputs inputs, const char* stage, std::size_t expected) {
@@ -150,14 +151,14 @@ std::vector<float> StyleTTS2Synthesizer::synthesize(std::span<const std::int32_t
     const auto rawShape = StyleTTS2MultiArray::shape(bert[1]);
     if (rawShape.size() != 3 || rawShape[2] != p)
         throw StyleTTS2Error::invalidTensorShape("bert.d_en", "[1, C, " + text(p) + "]", shapeText(rawShape));
-    const auto rawDEn = StyleTTS2MultiArray::extractFloats(bert[1]);
+    const auto rawDEn = readFloats(bert[1]);
     const std::int64_t dEnChannels = count(rawDEn) / p;
     if (dEnChannels == 0) throw StyleTTS2Error::invalidTensorShape("bert.d_en", "[1, C, " + text(p) + "]", shapeText(rawShape));
     std::vector<float> dEn(static_cast<std::size_t>(dEnChannels * n));
     for (std::int64_t c = 0; c < dEnChannels; ++c) {
         std::copy_n(rawDEn.begin() + c * p, n, dEn.begin() + c * n);
     }
-    const auto bertDur = StyleTTS2MultiArray::extractFloats(bert[0]);
+    const auto bertDur = readFloats(bert[0]);
     const std::int64_t bertDurChannels = channelsOf(bertDur, p, "bert");
 
     // 3. Reference encoder.
@@ -184,7 +185,7 @@ std::vector<float> StyleTTS2Synthesizer::synthesize(std::span<const std::int32_t
                                    {"s", makeFloat32(style.s128, {1, Constants::refSplit})},
                                    {"text_mask", makeFloat32(zeros(n), {1, n})}},
                                   "duration_predictor", 2);
-    const auto d = StyleTTS2MultiArray::extractFloats(duration[0]);
+    const auto d = readFloats(duration[0]);
     const std::int64_t durationChannels = channelsOf(d, n, "duration_predictor");
     const auto durations = StyleTTS2GlueOps::roundDurations(duration[1]);
     if (static_cast<std::int64_t>(durations.size()) != n)
@@ -207,9 +208,9 @@ std::vector<float> StyleTTS2Synthesizer::synthesize(std::span<const std::int32_t
         outputs(*model("fused_f0n_har_source", n, stop),
                 {{"en", makeFloat32(en, {1, durationChannels, t})}, {"s", makeFloat32(style.s128, {1, Constants::refSplit})}},
                 "fused_f0n_har_source", 3);
-    const auto f0 = StyleTTS2MultiArray::extractFloats(source[0]);
-    const auto nPred = StyleTTS2MultiArray::extractFloats(source[1]);
-    const auto har = StyleTTS2MultiArray::extractFloats(source[2]);
+    const auto f0 = readFloats(source[0]);
+    const auto nPred = readFloats(source[1]);
+    const auto har = readFloats(source[2]);
 
     // 7 and 8. The decoder's two halves.
     const auto xPre = singleOutput(*model("decoder_pre", n, stop),

@@ -1,12 +1,12 @@
-#include "korvane/tts/kokoro/KokoroAneArrays.h"
-
+#include <algorithm>
 #include <cstring>
 #include <string>
 
+#include "korvane/shared/MultiArray+Values.h"
 #include "platform/dsp/HalfFloat.h"
 #include "platform/ml/ModelError.h"
 
-namespace korvane::KokoroAneArrays {
+namespace korvane {
 
 using platform::ml::MultiArray;
 using platform::ml::MultiArrayDataType;
@@ -65,12 +65,25 @@ MultiArray float32Array(const MultiArray::Shape& shape, const MultiArray& source
 }
 
 std::vector<float> readFloats(const MultiArray& source) {
-    std::vector<float> values(source.count());
+    return readFloats(source, source.count());
+}
+
+std::vector<float> readFloats(const MultiArray& source, std::size_t count) {
+    std::vector<float> values(std::min(count, source.count()));
     if (values.empty()) return values;
-    auto target = MultiArray::wrapping(values.data(), values.size() * sizeof(float), source.shape(), MultiArrayDataType::float32,
-                                       MultiArray::rowMajorStrides(source.shape()), {});
-    copyElements(source, target);
+    const MultiArrayDataType type = source.dataType();
+    if (source.isContiguous() && type == MultiArrayDataType::float32) {
+        std::memcpy(values.data(), source.dataPointer(), values.size() * sizeof(float));
+    } else if (source.isContiguous() && type == MultiArrayDataType::float16) {
+        platform::dsp::convertHalfToFloat(source.data<const platform::dsp::Half>(), values.data(), values.size());
+    } else if (values.size() == source.count()) {
+        auto target = MultiArray::wrapping(values.data(), values.size() * sizeof(float), source.shape(), MultiArrayDataType::float32,
+                                           MultiArray::rowMajorStrides(source.shape()), {});
+        copyElements(source, target);
+    } else {
+        for (std::size_t i = 0; i < values.size(); ++i) values[i] = static_cast<float>(source.value(i));
+    }
     return values;
 }
 
-}  // namespace korvane::KokoroAneArrays
+}  // namespace korvane
