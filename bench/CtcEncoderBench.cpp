@@ -26,6 +26,7 @@
 #include "platform/dsp/Gemm.h"
 #include "platform/ml/Model.h"
 #include "support/TemporaryDirectory.h"
+#include "support/ml/ProgramBuilder.h"
 #include "support/ml/TinyBundle.h"
 
 namespace {
@@ -41,13 +42,7 @@ struct Size {
 };
 constexpr Size sizes[] = {{"110m", 17, 512, 2048}, {"06b", 24, 1024, 4096}};
 
-std::vector<float> randomValues(std::size_t n, unsigned seed, float scale) {
-    std::mt19937 rng(seed);
-    std::uniform_real_distribution<float> d(-scale, scale);
-    std::vector<float> v(n);
-    for (auto& x : v) x = d(rng);
-    return v;
-}
+using testsupport::randomValues;
 
 std::string dims(const std::vector<std::size_t>& shape) {
     std::string text = "[";

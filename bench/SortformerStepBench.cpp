@@ -21,6 +21,7 @@
 #include "korvane/diarizer/sortformer/SortformerDiarizer.h"
 #include "platform/ml/Model.h"
 #include "support/TemporaryDirectory.h"
+#include "support/ml/ProgramBuilder.h"
 #include "support/ml/TinyBundle.h"
 
 namespace {
@@ -33,25 +34,9 @@ using korvane::SortformerModels;
 constexpr int layers = 17, width = 512, heads = 8, headWidth = 64, ffn = 2048, rows = 242, chunkRows = 14, cacheRows = 188, fifoRows = 40,
               projected = 1024, slots = 4;
 
-std::vector<float> randomValues(std::size_t n, unsigned seed, float scale) {
-    std::mt19937 random(seed);
-    std::uniform_real_distribution<float> d(-scale, scale);
-    std::vector<float> v(n);
-    for (float& x : v) x = d(random);
-    return v;
-}
-
-std::string tensor(const std::vector<int>& shape, const std::string& type = "fp32") {
-    std::string text = "tensor<" + type + ", [";
-    for (std::size_t i = 0; i < shape.size(); ++i) text += (i ? ", " : "") + (shape[i] < 0 ? std::string("?") : std::to_string(shape[i]));
-    return text + "]>";
-}
-
-std::string ints(const std::vector<int>& values) {
-    std::string text;
-    for (int v : values) text += (text.empty() ? "" : ", ") + std::to_string(v);
-    return "tensor<int32, [" + std::to_string(values.size()) + "]>([" + text + "])";
-}
+using testsupport::ints;
+using testsupport::randomValues;
+using testsupport::tensor;
 
 class StandInWriter {
 public:

@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "korvane/shared/AudioFixtures.h"
+#include "support/ml/ProgramBuilder.h"
 #include "support/ml/TinyBundle.h"
 
 namespace tinyeou {
@@ -12,12 +13,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using korvane::StreamingChunkSize;
-
-std::string list(const std::vector<int>& values) {
-    std::string text;
-    for (int value : values) text += (text.empty() ? "" : ", ") + std::to_string(value);
-    return text;
-}
+using testsupport::list;
 
 std::string n(std::size_t value) {
     return std::to_string(value);

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "korvane/ModelNames.h"
+#include "support/ml/ProgramBuilder.h"
 
 namespace testsupport::diarization {
 
@@ -20,18 +21,8 @@ constexpr std::size_t windowBlocks = 4;
 std::string n(std::size_t value) {
     return std::to_string(value);
 }
-std::string ints(const std::vector<std::size_t>& values) {
-    std::string text;
-    for (auto v : values) text += (text.empty() ? "" : ", ") + n(v);
-    return "tensor<int32, [" + n(values.size()) + "]>([" + text + "])";
-}
-std::string f32(const std::vector<std::size_t>& shape) {
-    std::string text;
-    for (auto v : shape) text += (text.empty() ? "" : ", ") + n(v);
-    return "tensor<fp32, [" + text + "]>";
-}
 std::string line(const std::vector<std::size_t>& shape, const std::string& name, const std::string& expression) {
-    return "        " + f32(shape) + " " + name + " = " + expression + ";\n";
+    return statement(tensor(shape), name, expression);
 }
 std::string slice(const std::string& x, const std::vector<std::size_t>& begin, const std::vector<std::size_t>& end) {
     return "slice_by_index(x = " + x + ", begin = " + ints(begin) + ", end = " + ints(end) + ")";

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <numeric>
 
 namespace testsupport::diarization {
 
@@ -43,6 +44,10 @@ VoiceSplit splitVoices(const std::vector<std::vector<float>> (&speech)[2]) {
     for (double v : voice) split.voice.push_back(static_cast<float>(v * scale));
     split.bias = static_cast<float>(bias * scale);
     return split;
+}
+
+float mean(const std::vector<float>& values) {
+    return std::accumulate(values.begin(), values.end(), 0.0f) / static_cast<float>(values.size());
 }
 
 }  // namespace testsupport::diarization

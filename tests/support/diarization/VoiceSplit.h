@@ -14,4 +14,11 @@ struct VoiceSplit {
 
 VoiceSplit splitVoices(const std::vector<std::vector<float>> (&speech)[2]);
 
+// Phrases of both voices to learn a split from, none of them from a scored recording.
+inline constexpr const char* trainingPhrases[] = {"a lovely morning in the yellow meadow", "we are waiting near the river all along",
+                                                  "nobody ever wanted to leave the valley", "my neighbour rarely wears a woollen vest"};
+
+// The mean of a frame's values.
+float mean(const std::vector<float>& values);
+
 }  // namespace testsupport::diarization

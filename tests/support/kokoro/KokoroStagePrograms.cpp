@@ -6,6 +6,7 @@
 #include "korvane/ModelNames.h"
 #include "platform/dsp/HalfFloat.h"
 #include "platform/sys/FileIO.h"
+#include "support/ml/ProgramBuilder.h"
 
 namespace testsupport::kokoro {
 
@@ -19,12 +20,6 @@ constexpr std::int64_t maxFrames = 4096;
 // "KokoroAlbert.mlmodelc" → "KokoroAlbert".
 std::string bundleStem(std::string_view bundle) {
     return std::string(bundle.substr(0, bundle.find('.')));
-}
-
-std::string ints(std::initializer_list<int> values) {
-    std::string text;
-    for (int v : values) text += (text.empty() ? "" : ", ") + std::to_string(v);
-    return "tensor<int32, [" + std::to_string(values.size()) + "]>([" + text + "])";
 }
 
 // Row `index` (of two) of a [1, 2, F] fp16 array, as fp32 [1, F].

@@ -5,6 +5,7 @@
 
 #include "korvane/ModelNames.h"
 #include "platform/sys/FileIO.h"
+#include "support/ml/ProgramBuilder.h"
 #include "support/pockettts/VoiceFiles.h"
 
 namespace testsupport::pockettts {
@@ -25,12 +26,6 @@ std::string fp32(float value) {
     std::string text(digits, end);
     if (text.front() == '-') return "fp32(-0x" + text.substr(1) + ")";
     return "fp32(0x" + text + ")";
-}
-
-std::string ints(const std::vector<int>& values) {
-    std::string text = "tensor<int32, [" + std::to_string(values.size()) + "]>([";
-    for (std::size_t i = 0; i < values.size(); ++i) text += (i ? ", " : "") + std::to_string(values[i]);
-    return text + "])";
 }
 
 std::string layerParameters(std::size_t layers) {

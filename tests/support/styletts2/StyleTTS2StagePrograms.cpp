@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "korvane/ModelNames.h"
+#include "support/ml/ProgramBuilder.h"
 
 namespace testsupport::styletts2 {
 
@@ -15,12 +16,6 @@ namespace {
 
 std::string stem(std::string_view bundle) {
     return std::string(bundle.substr(0, bundle.find('.')));
-}
-
-std::string ints(std::initializer_list<int> values) {
-    std::string text;
-    for (int v : values) text += (text.empty() ? "" : ", ") + std::to_string(v);
-    return "tensor<int32, [" + std::to_string(values.size()) + "]>([" + text + "])";
 }
 
 // Element 0 of a [1, 128] style as [1, 1].

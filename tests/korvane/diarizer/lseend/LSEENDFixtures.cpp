@@ -11,6 +11,7 @@
 #include "support/TemporaryDirectory.h"
 #include "support/diarization/TwoVoices.h"
 #include "support/diarization/VoiceSplit.h"
+#include "support/ml/ProgramBuilder.h"
 
 namespace lseendtest {
 
@@ -18,6 +19,12 @@ namespace ml = platform::ml;
 namespace diarization = testsupport::diarization;
 
 namespace {
+
+using testsupport::ints;
+using testsupport::statement;
+using testsupport::tensor;
+using testsupport::diarization::mean;
+using testsupport::diarization::trainingPhrases;
 
 constexpr int bands = 24, chunk = 10, sub = 10, context = 7;
 
@@ -27,14 +34,6 @@ struct Weights {
     std::vector<float> voice;
     float voiceBias = 0;
 };
-
-// Phrases of both voices, none of them from a scored recording.
-const char* const trainingPhrases[] = {"a lovely morning in the yellow meadow", "we are waiting near the river all along",
-                                       "nobody ever wanted to leave the valley", "my neighbour rarely wears a woollen vest"};
-
-float mean(const std::vector<float>& values) {
-    return std::accumulate(values.begin(), values.end(), 0.0f) / static_cast<float>(values.size());
-}
 
 // What the program computes per output frame, before the delay: the mean of the 10 window frames
 // centred on each output frame, for every frame of the stream.
@@ -98,22 +97,6 @@ const Weights& weights() {
     return learnt;
 }
 
-std::string ints(const std::vector<int>& values) {
-    std::string text;
-    for (int v : values) text += (text.empty() ? "" : ", ") + std::to_string(v);
-    return "tensor<int32, [" + std::to_string(values.size()) + "]>([" + text + "])";
-}
-
-std::string statement(const std::string& type, const std::string& name, const std::string& expression) {
-    return "        " + type + " " + name + " = " + expression + ";\n";
-}
-
-std::string shape(const std::vector<int>& dims) {
-    std::string text;
-    for (int d : dims) text += (text.empty() ? "" : ", ") + std::to_string(d);
-    return "tensor<fp32, [" + text + "]>";
-}
-
 }  // namespace
 
 korvane::LSEENDMetadata metadata(int convDelay) {
@@ -151,49 +134,49 @@ testsupport::TinyBundle stepProgram(int convDelay, const std::string& name) {
     const int window = 2 * convDelay, melFrames = (chunk - 1) * sub + 2 * context + 1;
     const int first = context - sub / 2;
     std::string body;
-    body += statement(shape({2, bands}), "classifier", "const()[val = " + shape({2, bands}) + "(${classifier})]");
+    body += statement(tensor({2, bands}), "classifier", "const()[val = " + tensor({2, bands}) + "(${classifier})]");
     body +=
-        statement(shape({1, chunk * sub, bands}), "core",
+        statement(tensor({1, chunk * sub, bands}), "core",
                   "slice_by_index(x = features, begin = " + ints({0, first, 0}) + ", end = " + ints({1, first + chunk * sub, bands}) + ")");
-    body += statement(shape({chunk, sub, bands}), "frames", "reshape(x = core, shape = " + ints({chunk, sub, bands}) + ")");
-    body += statement(shape({chunk, bands}), "means", "reduce_mean(x = frames, axes = " + ints({1}) + ", keep_dims = false)");
-    body += statement(shape({bands, chunk}), "units", "transpose(x = means, perm = " + ints({1, 0}) + ")");
-    body += statement(shape({1, bands, chunk}), "current", "expand_dims(x = units, axes = " + ints({0}) + ")");
-    body += statement(shape({1, bands, window + chunk}), "sequence", "concat(values = (cnn_window, current), axis = int32(2))");
-    body += statement(shape({1, bands, window}), "cnn_window_new",
+    body += statement(tensor({chunk, sub, bands}), "frames", "reshape(x = core, shape = " + ints({chunk, sub, bands}) + ")");
+    body += statement(tensor({chunk, bands}), "means", "reduce_mean(x = frames, axes = " + ints({1}) + ", keep_dims = false)");
+    body += statement(tensor({bands, chunk}), "units", "transpose(x = means, perm = " + ints({1, 0}) + ")");
+    body += statement(tensor({1, bands, chunk}), "current", "expand_dims(x = units, axes = " + ints({0}) + ")");
+    body += statement(tensor({1, bands, window + chunk}), "sequence", "concat(values = (cnn_window, current), axis = int32(2))");
+    body += statement(tensor({1, bands, window}), "cnn_window_new",
                       "slice_by_index(x = sequence, begin = " + ints({0, 0, chunk}) + ", end = " + ints({1, bands, window + chunk}) + ")");
     body += statement(
-        shape({1, bands, chunk}), "delayed",
+        tensor({1, bands, chunk}), "delayed",
         "slice_by_index(x = sequence, begin = " + ints({0, 0, convDelay}) + ", end = " + ints({1, bands, convDelay + chunk}) + ")");
-    body += statement(shape({1, chunk, bands}), "rows", "transpose(x = delayed, perm = " + ints({0, 2, 1}) + ")");
-    body += statement(shape({1, chunk, 2}), "logits",
+    body += statement(tensor({1, chunk, bands}), "rows", "transpose(x = delayed, perm = " + ints({0, 2, 1}) + ")");
+    body += statement(tensor({1, chunk, 2}), "logits",
                       "linear(x = rows, weight = classifier, bias = tensor<fp32, [2]>([" + std::to_string(-w.slope * w.level) + ", " +
                           std::to_string(w.voiceBias) + "]))");
-    body += statement(shape({1, chunk, 2}), "decisions", "sigmoid(x = logits)");
-    body += "        " + shape({1, chunk, 1}) + " speech, " + shape({1, chunk, 1}) +
+    body += statement(tensor({1, chunk, 2}), "decisions", "sigmoid(x = logits)");
+    body += "        " + tensor({1, chunk, 1}) + " speech, " + tensor({1, chunk, 1}) +
             " high = split(x = decisions, num_splits = int32(2), axis = int32(2));\n";
-    body += statement(shape({1, chunk, 1}), "low", "sub(x = fp32(1), y = high)");
-    body += statement(shape({1, chunk, 1}), "slot0", "mul(x = speech, y = low)");
-    body += statement(shape({1, chunk, 1}), "slot1", "mul(x = speech, y = high)");
-    body += statement(shape({1, 1}), "steps", "mul(x = enc_scale, y = fp32(0.01))");
-    body += statement(shape({1, 1}), "shown", "clip(x = steps, alpha = fp32(0), beta = fp32(0.45))");
-    body += statement(shape({1, 1, 1}), "shown3", "reshape(x = shown, shape = " + ints({1, 1, 1}) + ")");
-    body += statement(shape({1, chunk, 1}), "zeros", "mul(x = speech, y = fp32(0))");
-    body += statement(shape({1, chunk, 1}), "slot2", "add(x = zeros, y = shown3)");
-    body += statement(shape({1, chunk, 3}), "probs", "concat(values = (slot0, slot1, slot2), axis = int32(2))");
-    body += statement(shape({1, 1}), "enc_scale_new", "add(x = enc_scale, y = fp32(1))");
-    body += statement(shape({1, 1, 2, 12, 12}), "enc_kv_new", "add(x = enc_kv, y = fp32(1))");
-    body += statement(shape({1, 1, 3, bands}), "enc_conv_cache_new", "add(x = enc_conv_cache, y = fp32(1))");
-    body += statement(shape({1, 2, 2, 12, 12}), "dec_kv_new", "add(x = dec_kv, y = fp32(1))");
+    body += statement(tensor({1, chunk, 1}), "low", "sub(x = fp32(1), y = high)");
+    body += statement(tensor({1, chunk, 1}), "slot0", "mul(x = speech, y = low)");
+    body += statement(tensor({1, chunk, 1}), "slot1", "mul(x = speech, y = high)");
+    body += statement(tensor({1, 1}), "steps", "mul(x = enc_scale, y = fp32(0.01))");
+    body += statement(tensor({1, 1}), "shown", "clip(x = steps, alpha = fp32(0), beta = fp32(0.45))");
+    body += statement(tensor({1, 1, 1}), "shown3", "reshape(x = shown, shape = " + ints({1, 1, 1}) + ")");
+    body += statement(tensor({1, chunk, 1}), "zeros", "mul(x = speech, y = fp32(0))");
+    body += statement(tensor({1, chunk, 1}), "slot2", "add(x = zeros, y = shown3)");
+    body += statement(tensor({1, chunk, 3}), "probs", "concat(values = (slot0, slot1, slot2), axis = int32(2))");
+    body += statement(tensor({1, 1}), "enc_scale_new", "add(x = enc_scale, y = fp32(1))");
+    body += statement(tensor({1, 1, 2, 12, 12}), "enc_kv_new", "add(x = enc_kv, y = fp32(1))");
+    body += statement(tensor({1, 1, 3, bands}), "enc_conv_cache_new", "add(x = enc_conv_cache, y = fp32(1))");
+    body += statement(tensor({1, 2, 2, 12, 12}), "dec_kv_new", "add(x = dec_kv, y = fp32(1))");
     body += statement("tensor<fp32, []>", "valid", "reduce_sum(x = valid_mask, axes = " + ints({0}) + ", keep_dims = false)");
-    body += statement(shape({1, 1}), "dec_scale_new", "add(x = dec_scale, y = valid)");
+    body += statement(tensor({1, 1}), "dec_scale_new", "add(x = dec_scale, y = valid)");
 
     testsupport::TinyBundle bundle(name);
     bundle.weights("classifier", classifier);
     bundle.userMetadata("config", metadataJSON(convDelay));
-    bundle.main(shape({1, melFrames, bands}) + " features, " + shape({chunk}) + " valid_mask, " + shape({1, 1, 2, 12, 12}) + " enc_kv, " +
-                    shape({1, 1}) + " enc_scale, " + shape({1, 1, 3, bands}) + " enc_conv_cache, " + shape({1, bands, window}) +
-                    " cnn_window, " + shape({1, 2, 2, 12, 12}) + " dec_kv, " + shape({1, 1}) + " dec_scale",
+    bundle.main(tensor({1, melFrames, bands}) + " features, " + tensor({chunk}) + " valid_mask, " + tensor({1, 1, 2, 12, 12}) +
+                    " enc_kv, " + tensor({1, 1}) + " enc_scale, " + tensor({1, 1, 3, bands}) + " enc_conv_cache, " +
+                    tensor({1, bands, window}) + " cnn_window, " + tensor({1, 2, 2, 12, 12}) + " dec_kv, " + tensor({1, 1}) + " dec_scale",
                 body, "probs, enc_kv_new, enc_scale_new, enc_conv_cache_new, cnn_window_new, dec_kv_new, dec_scale_new");
     return bundle;
 }

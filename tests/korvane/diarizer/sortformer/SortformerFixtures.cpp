@@ -11,12 +11,18 @@
 #include "support/TemporaryDirectory.h"
 #include "support/diarization/TwoVoices.h"
 #include "support/diarization/VoiceSplit.h"
+#include "support/ml/ProgramBuilder.h"
 
 namespace sortformertest {
 
 namespace ml = platform::ml;
 
 namespace {
+
+using testsupport::ints;
+using testsupport::statement;
+using testsupport::diarization::mean;
+using testsupport::diarization::trainingPhrases;
 
 constexpr std::size_t bands = 128, width = 512, chunkRows = 14, melRows = 112, subsampling = 8;
 
@@ -26,14 +32,6 @@ struct Weights {
     std::vector<float> voice;
     float voiceBias = 0;
 };
-
-// Phrases of both voices, none of them from a scored recording.
-const char* const trainingPhrases[] = {"a lovely morning in the yellow meadow", "we are waiting near the river all along",
-                                       "nobody ever wanted to leave the valley", "my neighbour rarely wears a woollen vest"};
-
-float mean(const std::vector<float>& values) {
-    return std::accumulate(values.begin(), values.end(), 0.0f) / static_cast<float>(values.size());
-}
 
 // Speech is told from silence by the mean band level, halfway between digital silence and the
 // median frame of the clips; the voices by a linear discriminant over the speech frames, scaled
@@ -69,16 +67,6 @@ Weights learntWeights() {
 const Weights& weights() {
     static const Weights learnt = learntWeights();
     return learnt;
-}
-
-std::string ints(const std::vector<int>& values) {
-    std::string text;
-    for (int v : values) text += (text.empty() ? "" : ", ") + std::to_string(v);
-    return "tensor<int32, [" + std::to_string(values.size()) + "]>([" + text + "])";
-}
-
-std::string statement(const std::string& type, const std::string& name, const std::string& expression) {
-    return "        " + type + " " + name + " = " + expression + ";\n";
 }
 
 // The valid rows of a [1, rows, 512] memory: slice_by_size with the length input as the size.
