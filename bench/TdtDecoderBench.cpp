@@ -6,8 +6,8 @@
 // "allocs_per_step" counts every heap allocation of an iteration (the runtime's included) per step.
 #include <benchmark/benchmark.h>
 
-#include "korvane/asr/AllocationCounter.h"
-#include "korvane/asr/TdtFakeModels.h"
+#include "korvane/asr/parakeet/tdt/AllocationCounter.h"
+#include "korvane/asr/parakeet/tdt/TdtFakeModels.h"
 #include "korvane/asr/parakeet/tdt/AsrManager.h"
 #include "korvane/asr/parakeet/tdt/decoder/ReusableJointInputProvider.h"
 #include "korvane/asr/parakeet/tdt/decoder/TdtDecoderV3.h"

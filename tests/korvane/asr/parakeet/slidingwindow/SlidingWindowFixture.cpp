@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "korvane/asr/TdtFakeModels.h"
+#include "korvane/asr/parakeet/tdt/TdtFakeModels.h"
 #include "korvane/shared/AudioFixtures.h"
 #include "korvane/shared/MLModelConfigurationUtils.h"
 #include "platform/ml/FunctionModel.h"
