@@ -33,7 +33,8 @@ void geluSigmoid(const float* x, float* y, std::size_t n);
 void relu(const float* x, float* y, std::size_t n);
 
 // out = a op b element by element; with aStep or bStep 0 that operand is one value used for all.
-enum class Arithmetic { add, subtract, multiply, divide };
+// maximum and minimum give a NaN operand (a's when both are), and a when a and b compare equal.
+enum class Arithmetic { add, subtract, multiply, divide, maximum, minimum };
 void arithmetic(Arithmetic op, const float* a, std::size_t aStep, const float* b, std::size_t bStep, float* out, std::size_t n);
 
 // y = e^(x − max x) / Σ e^(x − max x) over one row

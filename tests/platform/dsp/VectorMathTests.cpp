@@ -143,7 +143,8 @@ TEST(VectorMath, EveryInstructionSetGivesTheSameBits) {
             g(x.data(), y.data(), y.size());
             out.insert(out.end(), y.begin(), y.end());
         }
-        for (auto op : {math::Arithmetic::add, math::Arithmetic::subtract, math::Arithmetic::multiply, math::Arithmetic::divide}) {
+        for (auto op : {math::Arithmetic::add, math::Arithmetic::subtract, math::Arithmetic::multiply, math::Arithmetic::divide,
+                        math::Arithmetic::maximum, math::Arithmetic::minimum}) {
             for (auto [aStep, bStep] : {std::pair<std::size_t, std::size_t>{1, 1}, {0, 1}, {1, 0}}) {
                 math::arithmetic(op, x.data(), aStep, x.data() + 7, bStep, y.data(), y.size());
                 out.insert(out.end(), y.begin(), y.end());
@@ -179,6 +180,34 @@ TEST(VectorMath, EveryInstructionSetGivesTheSameBits) {
         const std::vector<float> got = run();
         ASSERT_EQ(got.size(), expected.size());
         EXPECT_EQ(std::memcmp(got.data(), expected.data(), got.size() * sizeof(float)), 0);
+    });
+}
+
+// maximum and minimum as a < b ? b : a reads, with a NaN operand winning (a's first) and a kept
+// when the two compare equal (±0).
+TEST(VectorMath, MaximumAndMinimumMatchTheScalarRule) {
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    const std::vector<std::pair<float, float>> cases = {
+        {1, 2},      {2, 1}, {-0.0f, 0.0f}, {0.0f, -0.0f},          {nan, 1}, {1, nan}, {-nan, nan},
+        {-inf, inf}, {3, 3}, {-5, -7},      {0x1p-140f, -0x1p-140f}};
+    // The cases again and again, so that full vectors and tails of every width see each one.
+    std::vector<float> a, b;
+    for (std::size_t i = 0; i < 41; ++i) {
+        a.push_back(cases[i % cases.size()].first);
+        b.push_back(cases[i % cases.size()].second);
+    }
+    forEachSet([&](InstructionSet set) {
+        for (bool larger : {true, false}) {
+            std::vector<float> out(a.size());
+            math::arithmetic(larger ? math::Arithmetic::maximum : math::Arithmetic::minimum, a.data(), 1, b.data(), 1, out.data(),
+                             a.size());
+            for (std::size_t i = 0; i < a.size(); ++i) {
+                const float x = a[i], y = b[i];
+                const float expected = std::isnan(x) ? x : std::isnan(y) ? y : (larger ? (x < y ? y : x) : (y < x ? y : x));
+                EXPECT_EQ(std::memcmp(&out[i], &expected, sizeof(float)), 0)
+                    << (larger ? "maximum(" : "minimum(") << x << ", " << y << ") on set " << static_cast<int>(set);
+            }
+        }
     });
 }
 

@@ -33,12 +33,21 @@ double sigmoid(double v) {
     return 1 / (1 + std::exp(-v));
 }
 
+using Function = double (*)(double);
+
+// The gates', the candidate cell's and the output's activations.
+struct Activations {
+    Function gate = &sigmoid;
+    Function cell = static_cast<Function>(&std::tanh);
+    Function output = static_cast<Function>(&std::tanh);
+};
+
 // One direction over x [s, b, I] from h0, c0 [b, H]; y [s, b, H] and the final h and c.
 struct Pass {
     std::vector<double> y, h, c;
 };
 Pass reference(const std::vector<double>& x, std::size_t s, std::size_t b, std::size_t in, std::size_t hidden, const Direction& w,
-               std::vector<double> h, std::vector<double> c, bool backwards) {
+               std::vector<double> h, std::vector<double> c, bool backwards, const Activations& f = {}) {
     Pass pass{std::vector<double>(s * b * hidden), {}, {}};
     for (std::size_t n = 0; n < s; ++n) {
         const std::size_t t = backwards ? s - 1 - n : n;
@@ -53,9 +62,9 @@ Pass reference(const std::vector<double>& x, std::size_t s, std::size_t b, std::
                     for (std::size_t k = 0; k < hidden; ++k) sum += w.wh[row * hidden + k] * h[r * hidden + k];
                     z[g] = sum;
                 }
-                const double cell = sigmoid(z[1]) * c[r * hidden + j] + sigmoid(z[0]) * std::tanh(z[3]);
+                const double cell = f.gate(z[1]) * c[r * hidden + j] + f.gate(z[0]) * f.cell(z[3]);
                 nextC[r * hidden + j] = cell;
-                next[r * hidden + j] = sigmoid(z[2]) * std::tanh(cell);
+                next[r * hidden + j] = f.gate(z[2]) * f.output(cell);
             }
         }
         h = next;
@@ -142,6 +151,43 @@ TEST(RecurrentOps, LstmDirectionsAgainstAReference) {
         expectTensor(out.multiArray("y"), f32({steps, B, 2 * H}, sequence ? interleave(fwd.y, bwd.y, H) : finals), 1e-5);
         expectTensor(out.multiArray("hn"), f32({1, B, 2 * H}, finals), 1e-5);
         expectTensor(out.multiArray("cn"), f32({1, B, 2 * H}, interleave(fwd.c, bwd.c, H)), 1e-5);
+    }
+}
+
+// States wider than a vector, with a tail, and each activation the op names.
+TEST(RecurrentOps, LstmActivationsOverWideStates) {
+    OpHarness h;
+    constexpr std::size_t wide = 37;
+    const auto x = randomValues(S * B * I, 60);
+    const auto h0 = randomValues(B * wide, 61), c0 = randomValues(B * wide, 62);
+    const auto w = direction(I, wide, 70);
+    const Function relu = [](double v) { return v > 0 ? v : 0.0; };
+    const Function linear = [](double v) { return v; };
+    const std::string inputs = dims(S, B, I) + " x, " + dims(1, B, wide) + " h0, " + dims(1, B, wide) + " c0";
+    const std::map<std::string, TensorValue> feed = {
+        {"x", f32({S, B, I}, x)}, {"h0", f32({1, B, wide}, h0)}, {"c0", f32({1, B, wide}, c0)}};
+    struct Case {
+        const char* names;
+        Activations f;
+        double tolerance = 1e-5;
+    };
+    const Function tanh = static_cast<Function>(&std::tanh);
+    for (const auto& [names, f, tolerance] : {Case{"", {}},
+                                              Case{", recurrent_activation = string(\"sigmoid\"), cell_activation = string(\"relu\"), "
+                                                   "activation = string(\"linear\")",
+                                                   {&sigmoid, relu, linear}},
+                                              Case{", recurrent_activation = string(\"tanh\"), cell_activation = string(\"linear\"), "
+                                                   "activation = string(\"relu\")",
+                                                   {tanh, linear, relu},
+                                                   5e-5}}) {  // an unbounded cell gate lets rounding grow
+        const Pass pass = reference(x, S, B, I, wide, w, h0, c0, false, f);
+        auto out = h.run(inputs,
+                         "        " + dims(S, B, wide) + " y, " + dims(1, B, wide) + " hn, " + dims(1, B, wide) +
+                             " cn = lstm(x = x, initial_h = h0, initial_c = c0" + weightArgs(w, I, wide, "") + ", output_sequence = true" +
+                             names + ");",
+                         feed, "y, hn, cn");
+        expectTensor(out.multiArray("y"), f32({S, B, wide}, pass.y), tolerance, names);
+        expectTensor(out.multiArray("cn"), f32({1, B, wide}, pass.c), tolerance, names);
     }
 }
 

@@ -107,6 +107,10 @@ constexpr std::optional<dsp::math::Arithmetic> vectorArithmetic(BinaryOp op) {
             return dsp::math::Arithmetic::multiply;
         case BinaryOp::realDiv:
             return dsp::math::Arithmetic::divide;
+        case BinaryOp::maximum:
+            return dsp::math::Arithmetic::maximum;
+        case BinaryOp::minimum:
+            return dsp::math::Arithmetic::minimum;
         default:
             return std::nullopt;
     }
@@ -304,6 +308,10 @@ void runUnary(const void* xv, void* outv, std::size_t n, double epsilon) {
     T* out = static_cast<T*>(outv);
     if constexpr (std::is_same_v<T, float> && hasVectorForm(op)) {
         vectorForm<op>()(x, out, n);
+    } else if constexpr (std::is_same_v<T, float> && op == UnaryOp::log) {
+        const auto e = static_cast<float>(epsilon);
+        if (e != 0) dsp::math::arithmetic(dsp::math::Arithmetic::add, x, 1, &e, 0, out, n);
+        dsp::math::log(e != 0 ? out : x, out, n);
     } else {
         const T e = static_cast<T>(epsilon);
         for (std::size_t i = 0; i < n; ++i) out[i] = applyUnary<op, T>(x[i], e);

@@ -1,10 +1,11 @@
 // lstm over a whole sequence, forward, reverse or both ways. The input projection of every step
 // is one matrix product before the loop; each step then adds the recurrent product. Constant
-// weights are packed once at load.
-#include <cmath>
+// weights are packed once at load. Gates go through the vector math, whose results are the same
+// on every instruction set.
 #include <cstring>
 #include <limits>
 
+#include "platform/dsp/VectorMath.h"
 #include "platform/ml/interpreter/Kernel.h"
 
 namespace platform::ml::interpreter {
@@ -13,18 +14,18 @@ namespace {
 
 enum class Activation { sigmoid, tanh, relu, linear };
 
-float activate(Activation a, float v) {
+// In place over n values.
+void activate(Activation a, float* v, std::size_t n) {
     switch (a) {
         case Activation::sigmoid:
-            return 1.0f / (1.0f + std::exp(-v));
+            return dsp::math::sigmoid(v, v, n);
         case Activation::tanh:
-            return std::tanh(v);
+            return dsp::math::tanh(v, v, n);
         case Activation::relu:
-            return v > 0 ? v : 0.0f;
+            return dsp::math::relu(v, v, n);
         case Activation::linear:
-            return v;
+            return;
     }
-    return v;
 }
 
 // Matrices of one direction, as positions in the kernel's reads, and packed when constant.
@@ -134,19 +135,21 @@ private:
             } else if (H > 0) {
                 dsp::gemm(false, true, B, G, H, h, H, wh, H, 1.0f, g, G);
             }
-            // Gate order: input, forget, output, cell.
+            // Gate order: input, forget, output, cell. The cell gate's slot then holds the new cell
+            // state and its activation.
             for (std::size_t b = 0; b < B; ++b) {
-                const float* row = g + b * G;
+                float* row = g + b * G;
+                float* cell = c + b * H;
+                float* hidden = h + b * H;
+                activate(o_.gate, row, 3 * H);
+                activate(o_.cell, row + 3 * H, H);
                 for (std::size_t j = 0; j < H; ++j) {
-                    const float in = activate(o_.gate, row[j]);
-                    const float forget = activate(o_.gate, row[H + j]);
-                    const float out = activate(o_.gate, row[2 * H + j]);
-                    const float candidate = activate(o_.cell, row[3 * H + j]);
-                    float& cell = c[b * H + j];
-                    cell = forget * cell + in * candidate;
-                    h[b * H + j] = out * activate(o_.output, cell);
+                    cell[j] = row[H + j] * cell[j] + row[j] * row[3 * H + j];
+                    row[3 * H + j] = cell[j];
                 }
-                if (o_.outputSequence) std::memcpy(y + (t * B + b) * width + d * H, h + b * H, H * sizeof(float));
+                activate(o_.output, row + 3 * H, H);
+                for (std::size_t j = 0; j < H; ++j) hidden[j] = row[2 * H + j] * row[3 * H + j];
+                if (o_.outputSequence) std::memcpy(y + (t * B + b) * width + d * H, hidden, H * sizeof(float));
             }
         }
         writeFinal(p, d, h, c, y, hOut, cOut);

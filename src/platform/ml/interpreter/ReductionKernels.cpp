@@ -269,10 +269,25 @@ public:
                     T high = x[base + p.offset(0)];
                     for (std::size_t r = 1; r < p.reduceCount; ++r) high = std::max(high, x[base + p.offset(r)]);
                     double sum = 0;
-                    for (std::size_t r = 0; r < p.reduceCount; ++r) {
-                        const T e = std::exp(x[base + p.offset(r)] - high);
-                        out[base + p.offset(r)] = e;
-                        sum += e;
+                    if constexpr (std::is_same_v<T, float>) {
+                        // A strided row goes through the vector exp a block at a time.
+                        constexpr std::size_t block = 256;
+                        float e[block];
+                        for (std::size_t from = 0; from < p.reduceCount; from += block) {
+                            const std::size_t n = std::min(block, p.reduceCount - from);
+                            for (std::size_t r = 0; r < n; ++r) e[r] = x[base + p.offset(from + r)] - high;
+                            dsp::math::exp(e, e, n);
+                            for (std::size_t r = 0; r < n; ++r) {
+                                out[base + p.offset(from + r)] = e[r];
+                                sum += e[r];
+                            }
+                        }
+                    } else {
+                        for (std::size_t r = 0; r < p.reduceCount; ++r) {
+                            const T e = std::exp(x[base + p.offset(r)] - high);
+                            out[base + p.offset(r)] = e;
+                            sum += e;
+                        }
                     }
                     for (std::size_t r = 0; r < p.reduceCount; ++r) {
                         T& v = out[base + p.offset(r)];
