@@ -5,6 +5,7 @@
 #include <random>
 
 #include "OpHarness.h"
+#include "platform/dsp/HalfFloat.h"
 #include "platform/ml/Model.h"
 #include "support/ml/TinyModels.h"
 
@@ -66,6 +67,50 @@ TEST(Bundle, LoadsWeightsOfEveryStoredTypeAndDescribesTheModel) {
     auto classifier = testsupport::tinymodels::classifier().load(dir.path());
     EXPECT_EQ(classifier->description().userDefinedMetadata.at("labels"), "a,b,c,sum");
     EXPECT_EQ(classifier->description().inputs[0].multiArrayConstraint->enumeratedShapes.size(), 2u);
+}
+
+// fp16 weights are packed straight from their halves (linear, matmul) or widened where they are
+// read (conv, add): an fp16 program gives its fp32 twin's results bit for bit when its inputs and
+// weights are halves and only its output is cast.
+TEST(Bundle, Fp16ProgramsGiveTheirFp32TwinsResults) {
+    testsupport::TemporaryDirectory dir;
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<float> d(-1, 1);
+    auto halves = [&](std::size_t n) {
+        std::vector<float> v(n);
+        for (float& x : v) x = platform::dsp::roundedToHalf(d(rng));
+        return v;
+    };
+    const auto w = halves(24 * 40), bias = halves(24), m = halves(24 * 16), k = halves(16 * 16 * 3), shift = halves(16);
+    std::vector<double> x;
+    for (float v : halves(3 * 40)) x.push_back(v);
+    std::vector<double> outputs[2];
+    for (const bool half : {false, true}) {
+        const std::string t = half ? "fp16" : "fp32";
+        auto type = [&](const std::string& dims) { return "tensor<" + t + ", [" + dims + "]>"; };
+        auto constant = [&](const std::string& name, const std::string& dims) {
+            return type(dims) + " " + name + " = const()[val = " + type(dims) + "(${" + name + "})];\n";
+        };
+        testsupport::TinyBundle b(half ? "Half" : "Single");
+        for (const auto& [name, values] : {std::pair{"w", &w}, {"b", &bias}, {"m", &m}, {"k", &k}, {"s", &shift}}) {
+            if (half) {
+                b.halfWeights(name, *values);
+            } else {
+                b.weights(name, *values);
+            }
+        }
+        b.main(type("3, 40") + " x",
+               constant("w", "24, 40") + constant("b", "24") + constant("m", "24, 16") + constant("k", "16, 16, 3") +
+                   constant("s", "16, 1") + type("3, 24") + " l = linear(x = x, weight = w, bias = b);\n" + type("3, 16") +
+                   " p = matmul(x = l, y = m);\n" + type("1, 16, 3") + " c = reshape(x = p, shape = tensor<int32, [3]>([1, 16, 3]));\n" +
+                   type("1, 16, 3") + " v = conv(x = c, weight = k, pad_type = string(\"same\"));\n" + type("1, 16, 3") +
+                   " r = add(x = v, y = s);\n" + "tensor<fp32, [1, 16, 3]> y = cast(x = r, dtype = string(\"fp32\"));",
+               "y");
+        auto model = b.load(dir.path());
+        const auto input = testsupport::makeArray({3, 40}, x, half ? Type::float16 : Type::float32);
+        outputs[half] = testsupport::elements(model->predict(testsupport::features({{"x", input}})).multiArray("y"));
+    }
+    EXPECT_EQ(outputs[0], outputs[1]);
 }
 
 TEST(Bundle, HostileWeightsFailCleanly) {

@@ -106,6 +106,10 @@ Constant BlobFile::read(std::uint64_t offset, DType type, const Shape& shape) co
         c.data = AlignedBuffer::view(raw, dataSize, mapping_);
         return c;
     }
+    if (type == DType::fp16 && dataOffset % alignof(dsp::Half) == 0) {
+        c.halves = AlignedBuffer::view(raw, dataSize, mapping_);
+        return c;
+    }
     c.data = AlignedBuffer(count * storageSize(type));
     if (type == DType::fp32 || type == DType::int32) {
         std::memcpy(c.data.data(), raw, dataSize);

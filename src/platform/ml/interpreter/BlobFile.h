@@ -11,7 +11,8 @@ namespace platform::ml::interpreter {
 // Reads constants out of a weights blob file: a 64-byte header (blob count, version 2), then
 // per blob a 64-byte descriptor (sentinel, type code, size, data offset) and its data. Every
 // offset and size is checked against the file before anything is read. The file is mapped:
-// constants stored in their compute type (fp32, int32) are views of the mapping, not copies.
+// constants stored in their compute type (fp32, int32) are views of the mapping, not copies, and
+// so are the halves of fp16 ones (Constant::halves).
 class BlobFile {
 public:
     explicit BlobFile(const std::filesystem::path& path);  // throws ModelError

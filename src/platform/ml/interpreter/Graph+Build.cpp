@@ -227,7 +227,8 @@ private:
         }
     }
 
-    // Constants every reader keeps a copy of (packed weights) are not needed any more.
+    // Constants every reader keeps a copy of (packed weights) are not needed any more; the others
+    // are read as floats.
     void releaseCopiedConstants() {
         std::vector<int> uses(graph_->values.size(), 0);
         for (ValueId v : graph_->outputs) ++uses[static_cast<std::size_t>(v)];
@@ -237,8 +238,14 @@ private:
         }
         for (std::size_t v = 0; v < uses.size(); ++v) {
             const ValueInfo& info = graph_->values[v];
-            if (info.kind == ValueInfo::Kind::constant && uses[v] == 0)
-                graph_->constants[static_cast<std::size_t>(info.index)].data.release();
+            if (info.kind != ValueInfo::Kind::constant) continue;
+            Constant& c = graph_->constants[static_cast<std::size_t>(info.index)];
+            if (uses[v] == 0) {
+                c.data.release();
+                c.halves.release();
+            } else {
+                widenHalves(c);
+            }
         }
     }
 

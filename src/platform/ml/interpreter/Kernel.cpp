@@ -106,6 +106,12 @@ std::vector<ValueId> KernelArgs::values(const char* name) {
 }
 
 const Constant& KernelArgs::constant(ValueId v) const {
+    Constant& c = storedConstant(v);
+    widenHalves(c);
+    return c;
+}
+
+Constant& KernelArgs::storedConstant(ValueId v) const {
     return graph_.constants[static_cast<std::size_t>(graph_.values[static_cast<std::size_t>(v)].index)];
 }
 
@@ -271,13 +277,14 @@ const std::map<std::string, KernelFactory>& kernelFactories() {
 
 std::optional<dsp::PackedMatrix> packedWeight(KernelArgs& a, ValueId weight, bool transposed) {
     if (!a.isConstant(weight) || storageOf(a.dtype(weight)) != Storage::f32) return std::nullopt;
-    const Constant& c = a.constant(weight);
+    const Constant& c = a.storedConstant(weight);
     if (c.shape.size() != 2 || c.shape[0] > dsp::maxGemmDimension || c.shape[1] > dsp::maxGemmDimension) return std::nullopt;
     const std::size_t rows = transposed ? c.shape[1] : c.shape[0], columns = transposed ? c.shape[0] : c.shape[1];
     a.copiedConstant(weight);
     // A weight mapped from the file is in memory only while it is packed.
     c.data.populate();
-    dsp::PackedMatrix packed(static_cast<const float*>(c.data.data()), rows, columns, c.shape[1], transposed);
+    AlignedBuffer widened;
+    dsp::PackedMatrix packed(floatsOf(c, widened), rows, columns, c.shape[1], transposed);
     c.data.dropPages();
     return packed;
 }

@@ -155,7 +155,10 @@ public:
     std::vector<ValueId> values(const char* name);
     DType dtype(ValueId v) const { return graph_.values[static_cast<std::size_t>(v)].dtype; }
     bool isConstant(ValueId v) const { return graph_.values[static_cast<std::size_t>(v)].kind == ValueInfo::Kind::constant; }
+    // A constant's data in storage form (fp16 as floats).
     const Constant& constant(ValueId v) const;
+    // As the program holds it: an fp16 weight may still be halves (Constant::halves).
+    Constant& storedConstant(ValueId v) const;
 
     // Parameters that must be constants.
     std::optional<std::int64_t> constInt(const char* name);

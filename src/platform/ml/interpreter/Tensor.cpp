@@ -119,6 +119,22 @@ void AlignedBuffer::release() {
     *this = AlignedBuffer();
 }
 
+const float* floatsOf(const Constant& c, AlignedBuffer& scratch) {
+    if (c.data.data() != nullptr || c.halves.size() == 0) return static_cast<const float*>(c.data.data());
+    const std::size_t count = c.halves.size() / sizeof(dsp::Half);
+    scratch = AlignedBuffer(count * sizeof(float));
+    c.halves.populate();
+    dsp::convertHalfToFloat(static_cast<const dsp::Half*>(c.halves.data()), static_cast<float*>(scratch.data()), count);
+    c.halves.dropPages();
+    return static_cast<const float*>(scratch.data());
+}
+
+void widenHalves(Constant& c) {
+    if (c.halves.size() == 0) return;
+    if (c.data.data() == nullptr) floatsOf(c, c.data);
+    c.halves.release();
+}
+
 void narrowToType(DType type, void* data, std::size_t count) {
     auto* i32 = static_cast<std::int32_t*>(data);
     auto* i64 = static_cast<std::int64_t*>(data);

@@ -60,13 +60,21 @@ private:
     bool view_ = false;
 };
 
-// A constant of a program: its data in storage form.
+// A constant of a program: its data in storage form. An fp16 weight from the blob file stays
+// halves in the mapping (`halves`, `data` empty) until something needs its floats: packed weights
+// are made from the halves directly, so their floats never exist twice.
 struct Constant {
     DType dtype = DType::fp32;
     Shape shape;
     AlignedBuffer data;
+    AlignedBuffer halves;
     std::string text;  // string constants
 };
+
+// Gives a constant held as halves its floats (and lets the halves' pages go).
+void widenHalves(Constant& c);
+// The floats of a constant held as halves, in `scratch`; of any other constant, its data.
+const float* floatsOf(const Constant& c, AlignedBuffer& scratch);
 
 // Calls f with a value of the C++ type that holds `storage` (nothing for text).
 template <typename F>
