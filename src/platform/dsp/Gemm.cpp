@@ -2,7 +2,11 @@
 
 #include <cblas.h>
 
+// Stops OpenBLAS's threads (it runs on the calling thread afterwards); not in its headers.
+extern "C" int blas_thread_shutdown_(void);
+
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -435,6 +439,23 @@ void gemmBatched(bool transA, bool transB, std::size_t m, std::size_t n, std::si
                  std::size_t ldc, std::size_t cStride) {
     multiply(transA, transB, m, n, k, a, lda, aOffsets, b, ldb, bOffsets, c, ldc, cStride, false, {});
 }
+
+namespace {
+
+// OpenBLAS starts a thread per processor while it is loaded; they spin for about a tenth of a
+// second against the compute threads and then stay for the life of the process. It does only
+// dgemm here, on one thread: unless the environment names a number of threads for it, it is set
+// to one and its threads are stopped before the program starts (the executable's initialisers
+// run right after the libraries'). The variable cannot be set earlier: the C library takes the
+// environment the program was given after a preinit function has run.
+[[maybe_unused]] const bool openBlasOnOneThread = [] {
+    if (std::getenv("OPENBLAS_NUM_THREADS") != nullptr || std::getenv("GOTO_NUM_THREADS") != nullptr) return false;
+    openblas_set_num_threads(1);
+    blas_thread_shutdown_();
+    return true;
+}();
+
+}  // namespace
 
 void gemm(bool transA, bool transB, std::size_t m, std::size_t n, std::size_t k, const double* a, std::size_t lda, const double* b,
           std::size_t ldb, double beta, double* c, std::size_t ldc) {
