@@ -1,14 +1,23 @@
 #!/usr/bin/python3
-"""Writes one conformer-style encoder in two forms from one seed: a compiled model bundle for our
-runtime (Encoder.mlmodelc) and an ONNX file (encoder.onnx) for the peer runtime, with the same
-random weights, plus an input (input.bin, float32 features [1, 128, frames]).
+"""Writes one network in two forms from one seed: a compiled model bundle for our runtime
+(Encoder.mlmodelc) and an ONNX file (encoder.onnx) for the peer runtime, with the same random
+weights, plus an input (input.bin, float32) and its shape (input-shape, "1,128,1500").
 
 The stack: an 8x subsampling front end (3x3 convolutions with stride 2: a full one, then two
 depthwise ones each followed by a pointwise one, each with ReLU; then a linear projection of the
 flattened channels), then `blocks` conformer blocks of width 1024 (feed-forward 4096, 8 heads of
 128 with relative positions, a convolution module of kernel 9 with batch norm), then layer norm.
+With --fp16 the program is typed fp16 throughout (weights stored as halves, the input cast to fp16
+and the output back to fp32), and the ONNX file keeps its weights as halves cast to float.
 
-Usage: make-encoder.py OUTPUT_FOLDER [--blocks N] [--frames F] [--seed S]
+--network lstm: a voice-activity-sized network over 17 frames of 40 features: two convolutions of
+kernel 3 to 64 channels with ReLU, an LSTM of 64, and a linear layer to one sigmoid.
+--network decoder: a 1-D convolutional decoder stage over `frames` frames of 512 channels: a
+convolution of kernel 7 to 512, a transposed convolution of kernel 4 and stride 2 to 256, instance
+norm, and leaky ReLU as mul and maximum.
+
+Usage: make-encoder.py OUTPUT_FOLDER [--network encoder|lstm|decoder] [--blocks N] [--frames F]
+                       [--seed S] [--fp16]
 """
 import argparse
 import os
@@ -31,11 +40,12 @@ class Blobs:
         self.count = 0
 
     def add(self, array):
-        array = np.ascontiguousarray(array, dtype=np.float32)
+        array = np.ascontiguousarray(array)
         self.data += bytes(-len(self.data) % 64)
         descriptor = len(self.data)
         payload = array.tobytes()
-        self.data += struct.pack("<IIQQ", 0xDEADBEEF, 2, len(payload), descriptor + 64) + bytes(40)
+        code = 1 if array.dtype == np.float16 else 2
+        self.data += struct.pack("<IIQQ", 0xDEADBEEF, code, len(payload), descriptor + 64) + bytes(40)
         self.data += payload
         self.count += 1
         return descriptor
@@ -45,8 +55,8 @@ class Blobs:
         return bytes(self.data) + bytes(-len(self.data) % 64)
 
 
-def mil_type(shape):
-    return "tensor<fp32, [" + ", ".join(str(d) for d in shape) + "]>"
+def mil_type(shape, dtype="fp32"):
+    return "tensor<%s, [" % dtype + ", ".join(str(d) for d in shape) + "]>"
 
 
 def ints(values):
@@ -56,7 +66,9 @@ def ints(values):
 class Encoder:
     """Emits every operation twice, as a program statement and as ONNX nodes."""
 
-    def __init__(self, seed):
+    def __init__(self, seed, half=False):
+        self.half = half
+        self.dtype = "fp16" if half else "fp32"
         self.rng = np.random.default_rng(seed)
         self.lines, self.nodes, self.initializers = [], [], []
         self.shapes = {}
@@ -68,19 +80,35 @@ class Encoder:
         return "%s_%d" % (stem, self.counter)
 
     def random(self, shape, fan_in):
-        return (self.rng.standard_normal(shape) / np.sqrt(fan_in)).astype(np.float32)
+        return self.rounded(self.rng.standard_normal(shape) / np.sqrt(fan_in))
+
+    def rounded(self, array):
+        """As the program holds it: halves in an fp16 program."""
+        array = np.asarray(array, dtype=np.float32)
+        return array.astype(np.float16).astype(np.float32) if self.half else array
+
+    def mil_type(self, shape):
+        return mil_type(shape, self.dtype)
+
+    def initializer(self, array, name):
+        """A float initializer; an fp16 network stores it as halves cast to float."""
+        if not self.half:
+            self.initializers.append(numpy_helper.from_array(array, name))
+            return
+        self.initializers.append(numpy_helper.from_array(array.astype(np.float16), name + "_half"))
+        self.nodes.append(helper.make_node("Cast", [name + "_half"], [name], to=TensorProto.FLOAT))
 
     # Constants: big ones in the blob file, small ones inline; ONNX initializers either way.
     def const(self, array, stem="c"):
-        array = np.asarray(array, dtype=np.float32)
+        array = self.rounded(array)
         name = self.name(stem)
         if array.size >= 16:
             value = "%s(BLOBFILE(path = string(\"@model_path/weights/weight.bin\"), offset = uint64(%d)))" % (
-                mil_type(array.shape), self.blobs.add(array))
+                self.mil_type(array.shape), self.blobs.add(array.astype(np.float16) if self.half else array))
         else:
-            value = "%s([%s])" % (mil_type(array.shape), ", ".join(float(v).hex() for v in array.ravel()))
-        self.lines.append("%s %s = const()[name = string(\"%s\"), val = %s];" % (mil_type(array.shape), name, name, value))
-        self.initializers.append(numpy_helper.from_array(array, name))
+            value = "%s([%s])" % (self.mil_type(array.shape), ", ".join(float(v).hex() for v in array.ravel()))
+        self.lines.append("%s %s = const()[name = string(\"%s\"), val = %s];" % (self.mil_type(array.shape), name, name, value))
+        self.initializer(array, name)
         self.shapes[name] = array.shape
         return name
 
@@ -92,7 +120,7 @@ class Encoder:
     def emit(self, shape, mil, onnx_nodes, stem="v"):
         """One value: `mil` is the right-hand side of the statement, `onnx_nodes(out)` the nodes."""
         out = self.name(stem)
-        self.lines.append("%s %s = %s[name = string(\"%s\")];" % (mil_type(shape), out, mil, out))
+        self.lines.append("%s %s = %s[name = string(\"%s\")];" % (self.mil_type(shape), out, mil, out))
         self.nodes.extend(onnx_nodes(out))
         self.shapes[out] = tuple(shape)
         return out
@@ -114,8 +142,10 @@ class Encoder:
         weight = self.random((outputs, inputs), inputs)
         w = self.const(weight, "w")
         self.initializers.pop()  # ONNX multiplies by the transposed weight
+        if self.half:
+            self.nodes.pop()
         wt = self.name("wt")
-        self.initializers.append(numpy_helper.from_array(np.ascontiguousarray(weight.T), wt))
+        self.initializer(np.ascontiguousarray(self.rounded(weight).T), wt)
         shape = self.shapes[x][:-1] + (outputs,)
         if not bias:
             return self.emit(shape, "linear(x = %s, weight = %s)" % (x, w), lambda o: [helper.make_node("MatMul", [x, wt], [o])])
@@ -241,7 +271,7 @@ class Encoder:
         a, g = self.name("glu_a"), self.name("glu_b")
         split = self.int_const([D_MODEL, D_MODEL])
         self.lines.append("%s %s, %s %s = split(x = %s, num_splits = int32(2), axis = int32(1))[name = string(\"%s\")];"
-                          % (mil_type(half), a, mil_type(half), g, h, a))
+                          % (self.mil_type(half), a, self.mil_type(half), g, h, a))
         self.nodes.append(helper.make_node("Split", [h, split], [a, g], axis=1))
         self.shapes[a] = self.shapes[g] = half
         h = self.binary("mul", "Mul", a, self.unary("sigmoid", "Sigmoid", g))
@@ -250,9 +280,7 @@ class Encoder:
         h = self.conv(h, D_MODEL, (1,), (1,), (0,), 1)
         return self.binary("add", "Add", x, self.transpose(h, [0, 2, 1]))
 
-    def build(self, blocks, frames):
-        mel = "mel"
-        self.shapes[mel] = (1, MELS, frames)
+    def encoder(self, mel, blocks):
         x = self.subsampling(mel)
         t = self.shapes[x][1]
         # Sinusoidal encodings of the relative positions T-1 ... -(T-1).
@@ -267,17 +295,76 @@ class Encoder:
             x = self.convolution(x)
             x = self.feed_forward(x)
             x = self.layer_norm(x)
-        out = self.emit(self.shapes[x], "identity(x = %s)" % x, lambda o: [helper.make_node("Identity", [x], [o])], "encoded")
-        return mel, out
+        return x
 
-    def write(self, folder, blocks, frames):
-        mel, out = self.build(blocks, frames)
+    def lstm(self, x, hidden=64):
+        x = self.conv(x, hidden, (3,), (1,), (1,), 1, relu=True)
+        x = self.conv(x, hidden, (3,), (1,), (1,), 1, relu=True)
+        x = self.transpose(x, [2, 0, 1])  # [steps, batch, features]
+        inputs = self.shapes[x][2]
+        # The program's gates are input, forget, output, cell; ONNX's input, output, forget, cell.
+        w_ih, w_hh = self.random((4 * hidden, inputs), inputs), self.random((4 * hidden, hidden), hidden)
+        bias = self.random((4 * hidden,), 10.0)
+        mil = [self.const(w_ih, "wih"), self.const(w_hh, "whh"), self.const(bias, "lb"), self.const(np.zeros((1, 1, hidden)), "h0")]
+        del self.initializers[-4:]
+        if self.half:
+            del self.nodes[-4:]
+        order = np.concatenate([np.arange(g * hidden, (g + 1) * hidden) for g in (0, 2, 1, 3)])
+        onnx_w, onnx_r, onnx_b = self.name("W"), self.name("R"), self.name("B")
+        self.initializer(self.rounded(w_ih)[order][None], onnx_w)
+        self.initializer(self.rounded(w_hh)[order][None], onnx_r)
+        self.initializer(np.concatenate([self.rounded(bias)[order], np.zeros(4 * hidden, np.float32)])[None], onnx_b)
+        y, h, c = self.name("lstm_y"), self.name("lstm_h"), self.name("lstm_c")
+        state = (1, 1, hidden)
+        self.lines.append("%s %s, %s %s, %s %s = lstm(x = %s, initial_h = %s, initial_c = %s, weight_ih = %s, weight_hh = %s, bias = %s, "
+                          "direction = string(\"forward\"), output_sequence = bool(false), recurrent_activation = string(\"sigmoid\"), "
+                          "cell_activation = string(\"tanh\"), activation = string(\"tanh\"))[name = string(\"%s\")];"
+                          % (self.mil_type(state), y, self.mil_type(state), h, self.mil_type(state), c, x, mil[3], mil[3], mil[0], mil[1], mil[2], y))
+        self.nodes.append(helper.make_node("LSTM", [x, onnx_w, onnx_r, onnx_b], ["", y], hidden_size=hidden))
+        self.shapes[y] = state
+        x = self.reshape(y, [1, hidden])
+        return self.unary("sigmoid", "Sigmoid", self.linear(x, hidden, 1))
+
+    def decoder(self, x, channels=512):
+        x = self.conv(x, channels, (7,), (1,), (3,), 1)
+        out, kernel, stride, pad = channels // 2, 4, 2, 1
+        weight = self.random((channels, out, kernel), channels)
+        w, b = self.const(weight, "ctw"), self.const(self.random((out,), 10.0), "ctb")
+        frames = (self.shapes[x][2] - 1) * stride - 2 * pad + kernel
+        x = self.emit((1, out, frames), "conv_transpose(x = %s, weight = %s, bias = %s, strides = %s, pad_type = string(\"custom\"), pad = %s)"
+                      % (x, w, b, ints([stride]), ints([pad, pad])),
+                      lambda o: [helper.make_node("ConvTranspose", [x, w, b], [o], kernel_shape=[kernel], strides=[stride], pads=[pad, pad])])
+        gamma = self.const(1 + 0.1 * self.rng.standard_normal(out), "ing")
+        beta = self.const(0.1 * self.rng.standard_normal(out), "inb")
+        x = self.emit(self.shapes[x], "instance_norm(x = %s, gamma = %s, beta = %s, epsilon = fp32(0x1.4f8b58p-17))" % (x, gamma, beta),
+                      lambda o: [helper.make_node("InstanceNormalization", [x, gamma, beta], [o], epsilon=1e-5)])
+        leak = self.binary("mul", "Mul", x, self.const(np.array([0.2]), "leak"))
+        return self.binary("maximum", "Max", x, leak)
+
+    def build(self, network, blocks, frames):
+        shape = {"encoder": (1, MELS, frames), "lstm": (1, 40, 17), "decoder": (1, 512, frames)}[network]
+        source = "input"
+        self.shapes[source] = shape
+        x = source
+        if self.half:
+            x = self.emit(shape, "cast(x = %s, dtype = string(\"fp16\"))" % x, lambda o: [helper.make_node("Identity", [source], [o])])
+        if network == "encoder":
+            x = self.encoder(x, blocks)
+        else:
+            x = getattr(self, network)(x)
+        self.dtype = "fp32"
+        out = self.emit(self.shapes[x], ("cast(x = %s, dtype = string(\"fp32\"))" if self.half else "identity(x = %s)") % x,
+                        lambda o: [helper.make_node("Identity", [x], [o])], "output")
+        return source, out
+
+    def write(self, folder, network, blocks, frames):
+        source, out = self.build(network, blocks, frames)
         bundle = os.path.join(folder, "Encoder.mlmodelc")
         os.makedirs(os.path.join(bundle, "weights"), exist_ok=True)
         with open(os.path.join(bundle, "weights", "weight.bin"), "wb") as f:
             f.write(self.blobs.bytes())
         program = ["program(1.0)", "[buildInfo = dict<string, string>({{\"source\", \"make-encoder\"}})]", "{",
-                   "    func main<ios17>(%s %s) {" % (mil_type(self.shapes[mel]), mel)]
+                   "    func main<ios17>(%s %s) {" % (mil_type(self.shapes[source]), source)]
         program += ["        " + line for line in self.lines]
         program += ["    } -> (%s);" % out, "}", ""]
         with open(os.path.join(bundle, "model.mil"), "w") as f:
@@ -285,27 +372,30 @@ class Encoder:
         with open(os.path.join(bundle, "coremldata.bin"), "wb") as f:
             f.write(b"RVKMODEL" + struct.pack("<Q", 1))
         graph = helper.make_graph(self.nodes, "encoder",
-                                  [helper.make_tensor_value_info(mel, TensorProto.FLOAT, list(self.shapes[mel]))],
+                                  [helper.make_tensor_value_info(source, TensorProto.FLOAT, list(self.shapes[source]))],
                                   [helper.make_tensor_value_info(out, TensorProto.FLOAT, list(self.shapes[out]))], self.initializers)
         model = helper.make_model(graph, opset_imports=[helper.make_opsetid("", 17)])
         model.ir_version = 8
         onnx.save_model(model, os.path.join(folder, "encoder.onnx"), save_as_external_data=True, all_tensors_to_one_file=True,
                         location="encoder.onnx.data", size_threshold=1024)
-        features = self.rng.standard_normal(self.shapes[mel]).astype(np.float32)
-        features.tofile(os.path.join(folder, "input.bin"))
+        self.rounded(self.rng.standard_normal(self.shapes[source])).tofile(os.path.join(folder, "input.bin"))
+        with open(os.path.join(folder, "input-shape"), "w") as f:
+            f.write(",".join(str(d) for d in self.shapes[source]))
         return self.shapes[out]
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("folder")
+    parser.add_argument("--network", choices=["encoder", "lstm", "decoder"], default="encoder")
     parser.add_argument("--blocks", type=int, default=4)
     parser.add_argument("--frames", type=int, default=1500)
     parser.add_argument("--seed", type=int, default=1)
+    parser.add_argument("--fp16", action="store_true")
     args = parser.parse_args()
     os.makedirs(args.folder, exist_ok=True)
-    shape = Encoder(args.seed).write(args.folder, args.blocks, args.frames)
-    print("wrote %s: %d blocks, %d frames in, output %s" % (args.folder, args.blocks, args.frames, list(shape)))
+    shape = Encoder(args.seed, args.fp16).write(args.folder, args.network, args.blocks, args.frames)
+    print("wrote %s: %s, %d blocks, %d frames in, output %s" % (args.folder, args.network, args.blocks, args.frames, list(shape)))
 
 
 if __name__ == "__main__":
