@@ -23,6 +23,20 @@ int levenshteinDistance(std::string_view a, std::string_view b) {
     return levenshteinDistance(decomposedClusters(a), decomposedClusters(b));
 }
 
+std::string leadingCharacters(std::string_view text, std::size_t count) {
+    // Enough bytes for the count unless the characters are unusually long; a prefix cut in the
+    // middle of one loses that character.
+    constexpr std::size_t bytesPerCharacter = 16;
+    const std::size_t budget = count > text.size() / bytesPerCharacter ? text.size() : count * bytesPerCharacter;
+    const bool cut = budget < text.size();
+    auto clusters = platform::text::graphemeClusters(text.substr(0, budget));
+    if (cut && !clusters.empty()) clusters.pop_back();
+    std::string quoted;
+    for (std::size_t i = 0; i < std::min(count, clusters.size()); ++i) quoted += clusters[i];
+    if (cut || clusters.size() > count) quoted += "\u2026";
+    return quoted;
+}
+
 std::optional<std::int64_t> parseDecimalInteger(std::string_view text) {
     std::string_view digits = text;
     bool negative = false;

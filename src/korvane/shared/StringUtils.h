@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -37,5 +38,12 @@ int levenshteinDistance(std::string_view a, std::string_view b);
 
 // A base-10 integer with at most one leading sign and nothing else, fitting 64 bits.
 std::optional<std::int64_t> parseDecimalInteger(std::string_view text);
+
+// Characters quoted from a caller's text in messages and log lines, at most.
+inline constexpr std::size_t quotedCharacters = 200;
+
+// The first `count` user-perceived characters of the text, followed by "…" when more follow; never
+// reads far past them, whatever the text's length. Invalid UTF-8 is read as U+FFFD.
+std::string leadingCharacters(std::string_view text, std::size_t count = quotedCharacters);
 
 }  // namespace korvane::StringUtils

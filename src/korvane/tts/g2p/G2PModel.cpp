@@ -1,6 +1,7 @@
 #include "korvane/tts/g2p/G2PModel.h"
 
 #include "korvane/ModelNames.h"
+#include "korvane/shared/StringUtils.h"
 #include "korvane/tts/g2p/G2PDecoding.h"
 #include "platform/ml/DictionaryFeatureProvider.h"
 #include "platform/ml/Model.h"
@@ -81,12 +82,16 @@ std::optional<std::vector<std::string>> G2PModel::phonemize(std::string_view wor
         loadLocked();
     } catch (const std::exception&) {
         if (!G2PDecoding::runningInCI()) throw;
-        logger_.warning("G2P unavailable in CI, returning nil for word: " + std::string(word));
+        logger_.warning("G2P unavailable in CI, returning nil for word: " + StringUtils::leadingCharacters(word));
         return std::nullopt;
     }
     if (!isLoadedLocked()) return std::nullopt;
 
     const auto ids = inputIds(word);
+    if (ids.size() > maxWordCharacters + 2) {
+        logger_.warning("G2P skips a word of " + std::to_string(ids.size() - 2) + " characters: " + StringUtils::leadingCharacters(word));
+        return std::nullopt;
+    }
     const platform::ml::DictionaryFeatureProvider encoderInput({{"input_ids", G2PDecoding::int32Row(ids)}});
     const auto hiddenStates = G2PDecoding::predictOutput(*encoder_, encoderInput, "encoder_hidden_states", logger_);
     if (!hiddenStates) throw G2PModelError::encoderPredictionFailed();

@@ -34,6 +34,9 @@ public:
 
     // Decoder steps per word at most.
     static constexpr int maxDecodeSteps = 64;
+    // Characters of the longest word read; a longer one (no word of any language is) gets no
+    // phonemes, so that a run without blanks costs no model run in proportion to its length.
+    static constexpr std::size_t maxWordCharacters = 128;
 
     static G2PModel& shared();
 
@@ -53,7 +56,8 @@ public:
 
     // The phonemes of `word` (used as given: no trimming or case folding), in spoken order.
     // Loads first; when that fails and the environment holds "CI", logs a warning and gives
-    // nothing. Also nothing when the decoder yields no phoneme. Throws the load errors and
+    // nothing. Also nothing when the decoder yields no phoneme or the word is longer than
+    // maxWordCharacters (logged). Throws the load errors and
     // G2PModelError (encoderPredictionFailed, decoderPredictionFailed).
     std::optional<std::vector<std::string>> phonemize(std::string_view word);
 

@@ -1,47 +1,50 @@
 #include "korvane/tts/kokoro/KokoroAneManager.h"
 
 #include "korvane/shared/AudioWAV.h"
+#include "korvane/shared/StringUtils.h"
 #include "korvane/tts/g2p/G2PModel.h"
 #include "korvane/tts/kokoro/KokoroAneError.h"
 #include "korvane/tts/kokoro/KokoroAneModelStore.h"
 #include "korvane/tts/kokoro/KokoroAneResourceDownloader.h"
 #include "korvane/tts/kokoro/KokoroAneSynthesizer.h"
 #include "korvane/tts/kokoro/g2p/mandarin/MandarinG2P.h"
+#include "platform/concurrency/Cancellation.h"
 #include "platform/text/CharacterProperties.h"
+#include "platform/text/TextBreaks.h"
 #include "platform/text/Unicode.h"
 
 namespace korvane {
 
 namespace {
 
-using Characters = std::vector<std::string>;
-using CharacterTest = bool (*)(std::string_view);
+// The characters of a text by their byte offsets: starts, then the end.
+class CharacterSpans {
+public:
+    explicit CharacterSpans(std::string_view text) : text_(text), bounds_(platform::text::graphemeBoundaries(text)) {}
 
-// The characters from the first to the last one that `drop` keeps, joined.
-std::string trimmed(const Characters& characters, CharacterTest drop) {
-    std::size_t begin = 0;
-    std::size_t end = characters.size();
-    while (begin < end && drop(characters[begin])) ++begin;
-    while (end > begin && drop(characters[end - 1])) --end;
-    std::string text;
-    for (std::size_t i = begin; i < end; ++i) text += characters[i];
-    return text;
+    std::size_t count() const { return bounds_.size() - 1; }
+    std::string_view operator[](std::size_t i) const { return text_.substr(bounds_[i], bounds_[i + 1] - bounds_[i]); }
+    std::string_view range(std::size_t from, std::size_t to) const { return text_.substr(bounds_[from], bounds_[to] - bounds_[from]); }
+
+    // The characters from the first to the last one in [from, to) that `drop` keeps.
+    template <typename Drop>
+    std::string_view trimmed(std::size_t from, std::size_t to, Drop drop) const {
+        while (from < to && drop((*this)[from])) ++from;
+        while (to > from && drop((*this)[to - 1])) --to;
+        return range(from, to);
+    }
+
+private:
+    std::string_view text_;
+    std::vector<std::size_t> bounds_;
+};
+
+bool isWhiteSpace(std::string_view character) {
+    return platform::text::isWhiteSpace(character);
 }
 
-// The runs of characters between white-space characters, empty ones left out.
-std::vector<Characters> pieces(const Characters& characters) {
-    std::vector<Characters> runs;
-    Characters piece;
-    for (const auto& character : characters) {
-        if (!platform::text::isWhiteSpace(character)) {
-            piece.push_back(character);
-        } else if (!piece.empty()) {
-            runs.push_back(std::move(piece));
-            piece.clear();
-        }
-    }
-    if (!piece.empty()) runs.push_back(std::move(piece));
-    return runs;
+bool isPunctuation(std::string_view character) {
+    return platform::text::isPunctuation(character);
 }
 
 }  // namespace
@@ -99,7 +102,7 @@ std::vector<std::uint8_t> KokoroAneManager::synthesize(std::string_view text, co
 
 KokoroAneSynthesisResult KokoroAneManager::synthesizeDetailed(std::string_view text, const std::optional<std::string>& voice, float speed,
                                                               std::stop_token stop) {
-    if (variant_ == KokoroAneVariant::english) return runChain(phonemize(text), voice, speed, stop);
+    if (variant_ == KokoroAneVariant::english) return runChain(phonemize(text, stop), voice, speed, stop);
     store_->loadIfNeeded(stop);
     // Text without Han characters is taken as a phoneme string already.
     if (!MandarinG2P::looksLikeHanzi(text)) return runChain(text, voice, speed, stop);
@@ -128,33 +131,46 @@ KokoroAneSynthesisResult KokoroAneManager::runChain(std::string_view phonemes, c
     return KokoroAneSynthesizer::synthesize(ids, style.styleS, style.styleTimbre, speed, *store_);
 }
 
-std::string KokoroAneManager::phonemize(std::string_view text) {
-    const auto characters = platform::text::graphemeClusters(text);
-    const std::string input = trimmed(characters, [](std::string_view c) { return platform::text::isWhiteSpace(c); });
+std::string KokoroAneManager::phonemize(std::string_view text, const std::stop_token& stop) {
+    std::string repaired;
+    if (!platform::text::isValidUtf8(text)) text = repaired = platform::text::repairUtf8(text);
+    const CharacterSpans characters(text);
+    const std::string_view input = characters.trimmed(0, characters.count(), isWhiteSpace);
     if (input.empty()) throw KokoroAneError::inputProcessingFailed("(empty input)");
 
-    // Each word's phonemes joined without a separator, the words with one space.
+    // Each word's phonemes joined without a separator, the words with one space. Words stop once
+    // the string is past what one utterance takes, so a long text fails as too long (the vocabulary
+    // reports it) without being read to its end.
     std::string result;
     std::size_t words = 0;
-    for (const auto& piece : pieces(characters)) {
-        const std::string word =
-            platform::text::lowercased(trimmed(piece, [](std::string_view c) { return platform::text::isPunctuation(c); }));
+    for (std::size_t start = 0; start < characters.count();) {
+        if (isWhiteSpace(characters[start])) {
+            ++start;
+            continue;
+        }
+        std::size_t end = start;
+        while (end < characters.count() && !isWhiteSpace(characters[end])) ++end;
+        const std::string word = platform::text::lowercased(characters.trimmed(start, end, isPunctuation));
+        start = end;
         if (word.empty()) continue;
+        platform::concurrency::throwIfCancelled(stop);
         std::optional<std::vector<std::string>> phonemes;
         try {
             phonemes = englishG2P().phonemize(word);
         } catch (const std::exception& error) {
-            logger_.warning("G2P failed on word '" + word + "': " + platform::describe(error));
+            logger_.warning("G2P failed on word '" + StringUtils::leadingCharacters(word) + "': " + platform::describe(error));
             throw;
         }
         if (!phonemes) {
-            logger_.warning("G2P returned nil for word '" + word + "' \u2014 skipping");
+            logger_.warning("G2P returned nil for word '" + StringUtils::leadingCharacters(word) + "' \u2014 skipping");
             continue;
         }
         if (words++ > 0) result += ' ';
         for (const auto& phoneme : *phonemes) result += phoneme;
+        if (static_cast<std::int64_t>(platform::text::graphemeClusters(result).size()) > KokoroAneConstants::maxPhonemeLength) break;
     }
-    if (result.empty()) throw KokoroAneError::inputProcessingFailed("G2P produced no phonemes for input '" + input + "'");
+    if (result.empty())
+        throw KokoroAneError::inputProcessingFailed("G2P produced no phonemes for input '" + StringUtils::leadingCharacters(input) + "'");
     return result;
 }
 

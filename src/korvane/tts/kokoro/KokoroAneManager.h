@@ -79,8 +79,9 @@ public:
 private:
     KokoroAneSynthesisResult runChain(std::string_view phonemes, const std::optional<std::string>& voice, float speed,
                                       const std::stop_token& stop);
-    // The English front end: cleaned words through the G2P model, joined by one space.
-    std::string phonemize(std::string_view text);
+    // The English front end: cleaned words through the G2P model, joined by one space. Stops after
+    // the first word that takes the string past maxPhonemeLength; checks `stop` before each word.
+    std::string phonemize(std::string_view text, const std::stop_token& stop);
     std::vector<std::uint8_t> wav(const KokoroAneSynthesisResult& result) const;
     G2PModel& englishG2P() const;
 

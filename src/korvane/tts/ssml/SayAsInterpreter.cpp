@@ -10,7 +10,6 @@
 #include "platform/text/NumberParsing.h"
 #include "platform/text/SpellOut.h"
 #include "platform/text/Split.h"
-#include "platform/text/TextRegex.h"
 #include "platform/text/Unicode.h"
 
 namespace korvane::SayAsInterpreter {
@@ -29,19 +28,25 @@ constexpr std::array<std::string_view, 20> ordinalWords = {
 constexpr std::array<std::string_view, 13> monthNames = {"",     "January", "February",  "March",   "April",    "May",     "June",
                                                          "July", "August",  "September", "October", "November", "December"};
 
-const platform::text::TextRegex& digitPattern() {
-    static const platform::text::TextRegex pattern(std::string_view(R"(\d+)"));
-    return pattern;
-}
-
-const platform::text::TextRegex& minutePattern() {
-    static const platform::text::TextRegex pattern(std::string_view(R"((\d+)')"));
-    return pattern;
-}
-
-const platform::text::TextRegex& secondPattern() {
-    static const platform::text::TextRegex pattern(std::string_view(R"re((\d+)\")re"));
-    return pattern;
+// The maximal runs of decimal digits (general category Nd, the "\d+" of a pattern), left to
+// right, found in one pass over valid UTF-8.
+std::vector<std::string_view> digitRuns(std::string_view text) {
+    std::vector<std::string_view> runs;
+    std::size_t runStart = std::string_view::npos;
+    for (std::size_t at = 0; at < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[at]);
+        const std::size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+        const auto scalar = platform::text::firstScalar(text.substr(at, length));  // whole: the text is valid
+        const bool digit = scalar && platform::text::isDecimalDigit(*scalar);
+        if (digit && runStart == std::string_view::npos) runStart = at;
+        if (!digit && runStart != std::string_view::npos) {
+            runs.push_back(text.substr(runStart, at - runStart));
+            runStart = std::string_view::npos;
+        }
+        at += length;
+    }
+    if (runStart != std::string_view::npos) runs.push_back(text.substr(runStart));
+    return runs;
 }
 
 std::optional<std::int64_t> parseInt(std::string_view text) {
@@ -149,8 +154,9 @@ std::string yearWords(std::int64_t year) {
 
 std::optional<std::string> date(std::string_view text, std::optional<std::string_view> format) {
     std::vector<std::int64_t> components;
-    for (const auto& match : digitPattern().findAll(text))
-        if (auto value = parseInt(match.text())) components.push_back(*value);
+    const std::string valid = platform::text::repairUtf8(text);
+    for (const auto run : digitRuns(valid))
+        if (auto value = parseInt(run)) components.push_back(*value);
     if (components.empty()) return std::nullopt;
 
     enum Part { month, day, year };
@@ -194,15 +200,20 @@ std::optional<std::string> date(std::string_view text, std::optional<std::string
     return joined(words);
 }
 
-std::int64_t firstCapture(const platform::text::TextRegex& pattern, std::string_view text) {
-    const auto match = pattern.findFirst(text);
-    if (!match) return 0;
-    return parseInt(match->text(1)).value_or(0);
+// The value of the first run of digits followed by `mark`, 0 when none is or it does not parse
+// (the first match of "(\d+)" and the mark). The text is valid UTF-8.
+std::int64_t firstCountBefore(std::string_view text, char mark) {
+    for (const auto run : digitRuns(text)) {
+        const std::size_t end = static_cast<std::size_t>(run.data() - text.data()) + run.size();
+        if (end < text.size() && text[end] == mark) return parseInt(run).value_or(0);
+    }
+    return 0;
 }
 
 std::optional<std::string> duration(std::string_view text) {
-    const std::int64_t minutes = firstCapture(minutePattern(), text);
-    const std::int64_t seconds = firstCapture(secondPattern(), text);
+    const std::string valid = platform::text::repairUtf8(text);
+    const std::int64_t minutes = firstCountBefore(valid, '\'');
+    const std::int64_t seconds = firstCountBefore(valid, '"');
     std::vector<std::string> words;
     if (minutes >= 1) words.push_back(cardinalWords(minutes) + (minutes == 1 ? " minute" : " minutes"));
     if (seconds >= 1) words.push_back(cardinalWords(seconds) + (seconds == 1 ? " second" : " seconds"));

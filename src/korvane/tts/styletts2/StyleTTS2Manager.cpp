@@ -1,5 +1,6 @@
 #include "korvane/tts/styletts2/StyleTTS2Manager.h"
 
+#include <algorithm>
 #include <string>
 #include <unordered_set>
 
@@ -125,7 +126,9 @@ std::vector<float> StyleTTS2Manager::synthesize(std::string_view text, const fs:
         phonemizer = phonemizer_;
     }
     if (!phonemizer) throw StyleTTS2Error::notInitialized();
-    const auto ids = StyleTTS2TextCleaner::encode(phonemizer->phonemize(text), true);
+    // A text past the largest bucket fails there; its phonemes are not worked out beyond it.
+    const auto largestBucket = *std::max_element(StyleTTS2Constants::bucketTokenSizes.begin(), StyleTTS2Constants::bucketTokenSizes.end());
+    const auto ids = StyleTTS2TextCleaner::encode(phonemizer->phonemize(text, stop, static_cast<std::size_t>(largestBucket)), true);
     return synthesizeWithReference(ids, referenceAudio, alpha, beta, noiseSeed, stop);
 }
 

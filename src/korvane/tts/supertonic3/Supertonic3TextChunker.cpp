@@ -1,11 +1,13 @@
 #include "korvane/tts/supertonic3/Supertonic3TextChunker.h"
 
+#include <algorithm>
 #include <array>
 #include <optional>
 
 #include "korvane/shared/TextTrimming.h"
 #include "korvane/tts/supertonic3/Supertonic3Patterns.h"
 #include "platform/text/CharacterProperties.h"
+#include "platform/text/TextBreaks.h"
 #include "platform/text/TextRegex.h"
 #include "platform/text/Unicode.h"
 #include "platform/text/Utf8Encoding.h"
@@ -21,8 +23,9 @@ constexpr std::array<std::string_view, 21> abbreviations = {"Dr.", "Mr.",   "Mrs
                                                             "St.", "Ave.",  "Rd.",  "Blvd.", "Dept.", "Inc.", "Ltd.",
                                                             "Co.", "Corp.", "etc.", "vs.",   "i.e.",  "e.g.", "Ph.D."};
 
+// The text is valid UTF-8: chunk() repairs it first.
 std::int64_t length(std::string_view text) {
-    return static_cast<std::int64_t>(platform::text::graphemeClusters(text).size());
+    return static_cast<std::int64_t>(platform::text::graphemeBoundaries(text).size() - 1);
 }
 
 const std::optional<platform::text::TextRegex>& paragraphBreak() {
@@ -134,6 +137,15 @@ void packSentences(std::string_view text, std::int64_t maxLen, std::vector<std::
     packer.flush();
 }
 
+// UTF-16 units of a candidate's end that decide whether it ends with an abbreviation: more than
+// the longest one.
+constexpr std::size_t abbreviationTail = 16;
+
+// The blanks that trimming removes; all of them are single UTF-16 units.
+bool isSpaceOrTab(char16_t unit) {
+    return platform::text::isSpaceOrTab(static_cast<char32_t>(unit));
+}
+
 bool endsWithAbbreviation(std::string_view candidate) {
     for (auto abbreviation : abbreviations)
         if (candidate.ends_with(abbreviation)) return true;
@@ -150,7 +162,12 @@ std::vector<std::string> splitSentences(std::string_view text) {
     std::vector<std::string> sentences;
     std::size_t start = 0;
     for (const auto& match : matches) {
-        const std::string candidate = trimmingWhitespace(utf8(units, start, match.range().start)) + match.text(1);
+        // Only the end of the candidate is compared, so a bounded tail of it stands in for it: a
+        // run of abbreviations then costs no more than its length.
+        std::size_t contentEnd = match.range().start;
+        while (contentEnd > start && isSpaceOrTab(units[contentEnd - 1])) --contentEnd;
+        const std::size_t tailStart = std::max(start, contentEnd > abbreviationTail ? contentEnd - abbreviationTail : 0);
+        const std::string candidate = trimmingWhitespace(utf8(units, tailStart, match.range().start)) + match.text(1);
         if (endsWithAbbreviation(candidate)) continue;
         sentences.push_back(utf8(units, start, match.range().end));
         start = match.range().end;

@@ -16,6 +16,7 @@
 #include "korvane/tts/supertonic3/Supertonic3Patterns.h"
 #include "platform/text/CharacterProperties.h"
 #include "platform/text/Normalization.h"
+#include "platform/text/TextBreaks.h"
 #include "platform/text/Unicode.h"
 #include "platform/text/Utf8Encoding.h"
 
@@ -51,6 +52,9 @@ constexpr std::array<Pair, 3> expressionReplacements = {{{"@", " at "}, {"e.g.,"
 
 constexpr std::array<Pair, 7> blankBeforePunctuation = {
     {{" ,", ","}, {" .", "."}, {" !", "!"}, {" ?", "?"}, {" ;", ";"}, {" :", ":"}, {" '", "'"}}};
+
+// Characters of the first window fittingPieces measures: several times the model's width.
+constexpr std::size_t firstWindow = 4 * static_cast<std::size_t>(Supertonic3Constants::textTFixed);
 
 // Highest scalar value plus one: indexer entries at or past it are never read.
 constexpr std::size_t scalarLimit = 0x110000;
@@ -173,27 +177,36 @@ std::vector<std::string> Supertonic3UnicodeProcessor::fittingPieces(std::string_
     };
     if (!Supertonic3Constants::isAvailable(lang) || fits(text)) return {std::string(text)};
 
-    const auto characters = platform::text::graphemeClusters(text);
+    std::string repaired;
+    if (!platform::text::isValidUtf8(text)) text = repaired = platform::text::repairUtf8(text);
+    // Offsets of the characters' starts, then the end.
+    const auto bounds = platform::text::graphemeBoundaries(text);
+    const std::size_t count = bounds.size() - 1;
+    const auto character = [&](std::size_t i) { return text.substr(bounds[i], bounds[i + 1] - bounds[i]); };
     const auto joined = [&](std::size_t from, std::size_t to) {
-        std::string piece;
-        for (std::size_t i = from; i < to; ++i) piece += characters[i];
-        return TextTrimming::trimmingWhitespaceAndNewlines(piece);
+        return TextTrimming::trimmingWhitespaceAndNewlines(text.substr(bounds[from], bounds[to] - bounds[from]));
     };
     const auto isBreak = [&](std::size_t i) {
-        return platform::text::isWhiteSpace(characters[i]) || platform::text::isPunctuation(characters[i]);
+        return platform::text::isWhiteSpace(character(i)) || platform::text::isPunctuation(character(i));
     };
     std::vector<std::string> pieces;
     std::size_t start = 0;
-    while (start < characters.size()) {
-        while (start < characters.size() && TextTrimming::trimmingWhitespaceAndNewlines(characters[start]).empty()) ++start;
-        if (start == characters.size()) break;
-        if (std::string rest = joined(start, characters.size()); fits(rest)) {
-            pieces.push_back(std::move(rest));
-            break;
+    while (start < count) {
+        while (start < count && TextTrimming::trimmingWhitespaceAndNewlines(character(start)).empty()) ++start;
+        if (start == count) break;
+        // The piece lies within the first window from `start` that does not fit; windows double
+        // from a few times the model's width, so a long run costs time in proportion to its length.
+        std::size_t end = std::min(count, start + firstWindow);
+        while (end < count && fits(joined(start, end))) end = std::min(count, start + 2 * (end - start));
+        if (end == count) {
+            if (std::string rest = joined(start, count); fits(rest)) {
+                pieces.push_back(std::move(rest));
+                break;
+            }
         }
         // The longest prefix that fits; normalisation only grows with the text, near enough for a
         // bisection, and the cut below is checked again.
-        std::size_t low = start + 1, high = characters.size() - 1;
+        std::size_t low = start + 1, high = end - 1;
         while (low < high) {
             const std::size_t middle = low + (high - low + 1) / 2;
             if (fits(joined(start, middle))) {
@@ -203,9 +216,9 @@ std::vector<std::string> Supertonic3UnicodeProcessor::fittingPieces(std::string_
             }
         }
         std::size_t cut = low;
-        for (std::size_t end = low; end > start + 1; --end) {
-            if (isBreak(end - 1) && fits(joined(start, end))) {
-                cut = end;
+        for (std::size_t stop = low; stop > start + 1; --stop) {
+            if (isBreak(stop - 1) && fits(joined(start, stop))) {
+                cut = stop;
                 break;
             }
         }

@@ -12,7 +12,9 @@
 #include "korvane/tts/kokoro/KokoroAneManager.h"
 #include "korvane/tts/kokoro/KokoroAneModelStore.h"
 #include "korvane/tts/kokoro/KokoroAneResourceDownloader.h"
+#include "platform/concurrency/Cancellation.h"
 #include "platform/text/Unicode.h"
+#include "support/HostileTexts.h"
 #include "support/ThrownError.h"
 #include "support/kokoro/G2PPrograms.h"
 
@@ -107,6 +109,29 @@ TEST_F(KokoroAneManagerTest, CleansEachWordBeforeItsPhonemes) {
     EXPECT_EQ(errorText([&] { m->synthesize(" \t\u3000\n "); }), "KokoroAne input processing failed: (empty input)");
     EXPECT_EQ(errorText([&] { m->synthesize(" ?! \u2026 123 "); }),
               "KokoroAne input processing failed: G2P produced no phonemes for input '?! \u2026 123'");
+}
+
+// Phonemes stop at the first word past one utterance, so a long text fails as too long without
+// being read to its end; words without blanks too long for the G2P model give nothing; messages
+// quote at most 200 characters; a stop request ends the call before the next word.
+TEST_F(KokoroAneManagerTest, LongTextsFailWithoutBeingReadToTheirEnd) {
+    g2p::writeEnglishFolder(g2pFolder());
+    auto m = manager();
+    for (const auto& [shape, text] : testsupport::hostileTexts()) {
+        try {
+            m->synthesizeDetailed(text, std::nullopt, 1.0f);
+        } catch (const KokoroAneError& error) {
+            EXPECT_LT(platform::text::graphemeClusters(error.description()).size(), 300u) << shape;
+        }
+    }
+    EXPECT_EQ(errorText([&] { m->synthesize(testsupport::repeated("Bad ")); }), "KokoroAne phoneme sequence has 511 characters (max 510).");
+    EXPECT_EQ(errorText([&] { m->synthesize(testsupport::repeated("a")); }),
+              "KokoroAne input processing failed: G2P produced no phonemes for input '" + std::string(200, 'a') + "\u2026'");
+    EXPECT_TRUE(log.contains("G2P skips a word of 1048576 characters: " + std::string(200, 'a') + "\u2026"));
+
+    std::stop_source stop;
+    stop.request_stop();
+    EXPECT_THROW(m->synthesize("Bad ace", std::nullopt, 1.0f, stop.get_token()), platform::concurrency::CancellationError);
 }
 
 TEST_F(KokoroAneManagerTest, ErrorsOfTheEnglishModelEndTheCall) {

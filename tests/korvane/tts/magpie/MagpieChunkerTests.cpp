@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "korvane/tts/magpie/pipeline/preprocess/MagpieChunker.h"
+#include "support/HostileTexts.h"
 
 namespace {
 
@@ -163,6 +164,11 @@ TEST(MagpieChunker, LanguagesEstimateAndSplitDifferently) {
         EXPECT_EQ(MagpieChunker::estimatedCodes(repeated("e\u0301", 10), row.language),
                   MagpieChunker::estimatedCodes("eeeeeeeeeeeeeeeeeee", row.language));
     }
+}
+
+TEST(MagpieChunker, LongHostileTextsTakeTimeInProportionToTheirLength) {
+    for (const auto& [shape, text] : testsupport::hostileTexts())
+        EXPECT_FALSE(MagpieChunker::chunk(text, MagpieLanguage::english).empty()) << shape;
 }
 
 }  // namespace

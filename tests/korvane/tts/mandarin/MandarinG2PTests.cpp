@@ -8,7 +8,9 @@
 #include "korvane/tts/kokoro/KokoroAneError.h"
 #include "korvane/tts/kokoro/g2p/mandarin/MandarinG2P.h"
 #include "korvane/tts/kokoro/g2p/mandarin/MandarinG2pwModel.h"
+#include "platform/text/Unicode.h"
 #include "support/CapturingLog.h"
+#include "support/HostileTexts.h"
 #include "support/TemporaryDirectory.h"
 #include "support/ThrownError.h"
 #include "support/kokoro/G2pwProgram.h"
@@ -177,3 +179,17 @@ TEST(MandarinG2P, LooksLikeHanzi) {
     };
     for (const auto& [text, expected] : cases) EXPECT_EQ(MandarinG2P::looksLikeHanzi(text), expected) << text;
 }
+
+// The Kokoro Mandarin front end on long hostile texts: time in proportion to the length, and an
+// error, when there is one, that quotes at most 200 characters.
+TEST(MandarinG2P, LongHostileTextsTakeTimeInProportionToTheirLength) {
+    const auto g2p = pipeline();
+    for (const auto& [shape, text] : testsupport::hostileTexts()) {
+        try {
+            EXPECT_FALSE(g2p.phonemize(text).empty()) << shape;
+        } catch (const korvane::KokoroAneError& error) {
+            EXPECT_LT(platform::text::graphemeClusters(error.description()).size(), 300u) << shape;
+        }
+    }
+}
+

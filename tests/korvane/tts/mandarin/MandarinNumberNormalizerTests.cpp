@@ -5,6 +5,7 @@
 #include <string>
 
 #include "korvane/tts/kokoro/g2p/mandarin/MandarinNumberNormalizer.h"
+#include "support/HostileTexts.h"
 
 namespace Numbers = korvane::MandarinNumberNormalizer;
 
@@ -146,4 +147,19 @@ TEST(MandarinNumberNormalizer, DecimalAndDigitString) {
         {"2024", "二零二四"}, {"-1.5", "负一点五"}, {"a1b", "一"}, {"５٣", "五三"}, {"五", "五"}, {"½", ""}, {"", ""},
     };
     for (const auto& [input, expected] : digitStrings) EXPECT_EQ(Numbers::digitString(input), expected) << input;
+}
+
+// A long run of digits once made the percentage, fraction and decimal rules try every digit as
+// a start, each time to the end of the run.
+TEST(MandarinNumberNormalizer, LongHostileTextsTakeOnePass) {
+    for (const auto& [shape, text] : testsupport::hostileTexts()) EXPECT_FALSE(Numbers::normalize(text).empty()) << shape;
+    const std::string digits = testsupport::repeated("7", 80'000);
+    std::string spoken;
+    for (std::size_t i = 0; i < digits.size(); ++i) spoken += "七";
+    expectNormalized({
+        {digits + "%", "百分之" + spoken},
+        {digits + "/x", digits + "/x"},
+        {digits + ".x", digits + ".x"},
+        {"1" + digits + "/2", "二分之1" + digits},
+    });
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "korvane/tts/pockettts/pipeline/PocketTtsSynthesizer+Text.h"
+#include "support/HostileTexts.h"
 #include "support/pockettts/SentencePieceModels.h"
 
 namespace {
@@ -76,6 +77,28 @@ TEST(PocketTtsTextChunking, OversizedSentencesCutAtClausesThenWords) {
               (Strings{"alpha beta,", "gamma delta epsilon", "zeta eta theta,", "iota."}));
     EXPECT_EQ(Synth::splitOversizedSentence("ab, cd, ef, gh", characters(), 8), (Strings{"ab, cd,", "ef, gh"}));
     EXPECT_EQ(Synth::splitOversizedSentence(" \t ", characters(), 1), (Strings{" \t "}));
+}
+
+TEST(PocketTtsTextChunking, WordsLongerThanTheBudgetAreCutBetweenCharacters) {
+    // The longest runs that fit: the budget of 6 holds the marker and five letters.
+    EXPECT_EQ(Synth::splitOversizedSentence("ab abcdefghijkl cd", characters(), 6), (Strings{"ab", "abcde", "fghij", "kl", "cd"}));
+    EXPECT_EQ(Synth::chunkTextWithMetadata("abcdefghijkl", characters(), 6, english),
+              (std::vector<Chunk>{{"abcde", false}, {"fghij", true}, {"kl", true}}));
+    // A budget below one character still moves on, a character at a time.
+    EXPECT_EQ(Synth::splitOversizedSentence("abc", characters(), 1), (Strings{"a", "b", "c"}));
+}
+
+// Each shape once cost time quadratic in its length (a sentence of initials measured its whole
+// length at every full stop) or a chunk as long as the text (no word gap to cut at); now every
+// chunk fits the budget and normalises in time in proportion to it.
+TEST(PocketTtsTextChunking, LongHostileTextsGiveChunksWithinTheBudget) {
+    for (const auto& [shape, text] : testsupport::hostileTexts()) {
+        const auto chunks = Synth::chunkTextWithMetadata(text, characters(), 50, english);
+        for (const auto& chunk : chunks) {
+            EXPECT_LE(characters().encode(chunk.text).size(), 50u) << shape;
+            Synth::normalizeText(chunk.text, chunk.isMidSentence, english);
+        }
+    }
 }
 
 TEST(PocketTtsTextChunking, PiecesMergeGreedilyWithinTheirKind) {

@@ -5,6 +5,7 @@
 
 #include "korvane/tts/ssml/SSMLProcessor.h"
 #include "korvane/tts/ssml/SSMLTagParser.h"
+#include "support/HostileTexts.h"
 
 using korvane::SSMLParsedTag;
 using korvane::TtsPhoneticOverride;
@@ -139,4 +140,21 @@ TEST(SSMLTagParser, TagsLastFirstWithByteRangesAndDefaults) {
         EXPECT_EQ(text.substr(tags[i].range.start, tags[i].range.end - tags[i].range.start), elements[i]);
     }
     EXPECT_TRUE(korvane::SSMLTagParser::parse("no markup").empty());
+}
+
+// Each shape once took time quadratic in its length (a tag opened before a long run of blanks),
+// or a regular-expression error (a date of a million digits); each now takes one pass.
+TEST(SSMLProcessor, LongHostileTextsTakeOnePass) {
+    for (const auto& [shape, text] : testsupport::hostileTexts()) {
+        const auto result = process(text);
+        EXPECT_FALSE(result.text.empty()) << shape;
+    }
+    // The element after the blanks is still found; the date's number is too large to say, so the
+    // digits stay.
+    const auto tagged = process("<phoneme" + testsupport::repeated(" ") + "ph=\"a\">b</phoneme>");
+    EXPECT_EQ(tagged.text, "b");
+    ASSERT_EQ(tagged.phoneticOverrides.size(), 1u);
+    EXPECT_EQ(tagged.phoneticOverrides[0].raw, "a");
+    const std::string digits = testsupport::repeated("1");
+    EXPECT_EQ(process("<say-as interpret-as=\"date\">" + digits + "</say-as>").text, digits);
 }

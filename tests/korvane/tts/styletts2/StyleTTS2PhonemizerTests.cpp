@@ -7,7 +7,10 @@
 #include "korvane/tts/styletts2/StyleTTS2Error.h"
 #include "korvane/tts/styletts2/pipeline/StyleTTS2Phonemizer.h"
 #include "korvane/tts/styletts2/pipeline/StyleTTS2TextCleaner.h"
+#include "platform/concurrency/Cancellation.h"
+#include "platform/text/Unicode.h"
 #include "support/CapturingLog.h"
+#include "support/HostileTexts.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TemporaryDirectory.h"
 #include "support/ThrownError.h"
@@ -174,6 +177,27 @@ TEST_F(StyleTTS2PhonemizerTest, EmptyG2PAnswerPassesTheWordAsWritten) {
     EXPECT_TRUE(log.hasMessage("G2P returned nil for 'zq'; passing graphemes"));
     EXPECT_TRUE(log.hasMessage("Phonemized 2 tokens \u2014 lexicon hits: 1, G2P fallback: 0"));
     EXPECT_EQ(failure(subject, "zq").kind(), StyleTTS2Error::Kind::phonemizationFailed);
+}
+
+// Phonemes stop after the first token past the limit, so a long text is not read to its end;
+// words too long for the G2P model pass as written; a stop request ends the walk.
+TEST_F(StyleTTS2PhonemizerTest, LongTextsStopPastTheTokenLimit) {
+    installG2P();
+    const auto g2pOnly = phonemizer({});
+    for (const auto& [shape, text] : testsupport::hostileTexts()) {
+        try {
+            g2pOnly.phonemize(text, {}, 256);
+        } catch (const StyleTTS2Error& error) {
+            EXPECT_LT(platform::text::graphemeClusters(error.description()).size(), 300u) << shape;
+        }
+    }
+    // Three ids a word and one a blank: the 65th word takes the ids past 256.
+    const auto ipa = g2pOnly.phonemize(testsupport::repeated("bad "), {}, 256);
+    EXPECT_EQ(TextCleaner::encode(ipa, true).size(), 1u + 65 * 4 - 1);
+
+    std::stop_source stop;
+    stop.request_stop();
+    EXPECT_THROW(g2pOnly.phonemize("bad", stop.get_token()), platform::concurrency::CancellationError);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "korvane/tts/supertonic3/Supertonic3TextChunker.h"
 #include "korvane/tts/supertonic3/Supertonic3UnicodeProcessor.h"
 #include "platform/text/Unicode.h"
+#include "support/HostileTexts.h"
 #include "support/TemporaryDirectory.h"
 #include "support/ThrownError.h"
 
@@ -173,6 +174,21 @@ TEST(Supertonic3UnicodeProcessorTest, SplitsTextThatWouldNotFitWithoutLosingAny)
 
     EXPECT_EQ(Supertonic3UnicodeProcessor::fittingPieces("Fits as it is.", "en"), Strings{"Fits as it is."});
     EXPECT_EQ(Supertonic3UnicodeProcessor::fittingPieces(korean, "zh"), Strings{korean});
+}
+
+// Runs without word breaks once cost time quadratic in their length: each piece measured the
+// whole rest of the run. As the manager does: chunks, then the pieces of each that fit.
+TEST(Supertonic3UnicodeProcessorTest, LongHostileTextsAreCutInTimeInProportionToTheirLength) {
+    for (const auto& [shape, text] : testsupport::hostileTexts()) {
+        std::size_t pieces = 0;
+        for (const auto& chunk : chunker::chunk(text, 110)) {
+            for (const auto& piece : Supertonic3UnicodeProcessor::fittingPieces(chunk, "en")) {
+                EXPECT_LE(taggedLength(piece, "en"), 128u) << shape;
+                ++pieces;
+            }
+        }
+        EXPECT_GT(pieces, 0u) << shape;
+    }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "korvane/tts/pockettts/tokenizer/SentencePieceTokenizer.h"
 #include "platform/text/CharacterProperties.h"
 #include "platform/text/Split.h"
+#include "platform/text/TextBreaks.h"
 #include "platform/text/TextRegex.h"
 #include "platform/text/Unicode.h"
 
@@ -77,12 +78,32 @@ void endPiece(std::string& current, std::vector<std::string>& out) {
     current.clear();
 }
 
-// Whether the full stop that ends `current` follows an abbreviation or an initial.
-bool stopFollowsAbbreviation(const std::string& current, const std::unordered_set<std::string>& known) {
-    std::string withoutStop = trimmingWhitespace(current);
-    withoutStop.pop_back();  // the full stop, a character of its own
-    const auto all = words(withoutStop);
-    const std::string last(all.empty() ? std::string_view(withoutStop) : all.back());
+// Longer words are neither abbreviations nor initials, so the search for the last word stops
+// there: a sentence of many full stops and no spaces then costs no more than its length.
+constexpr std::size_t longestTestedWord = 64;
+
+// Where trimming would leave the character begin (its size when nothing would be left).
+std::size_t contentOffset(std::string_view character) {
+    std::size_t offset = 0;
+    for (char32_t c : platform::text::scalars(character)) {
+        if (!platform::text::isSpaceOrTab(c)) return offset;
+        offset += c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
+    }
+    return character.size();
+}
+
+// Whether the full stop that ends `current` follows an abbreviation or an initial; `contentStart`
+// is where `current` trimmed of spaces and tabs begins.
+bool stopFollowsAbbreviation(std::string_view current, std::size_t contentStart, const std::unordered_set<std::string>& known) {
+    const std::string_view withoutStop = current.substr(contentStart, current.size() - 1 - contentStart);
+    std::size_t end = withoutStop.size();
+    while (end > 0 && withoutStop[end - 1] == ' ') --end;
+    std::size_t begin = end;
+    while (begin > 0 && withoutStop[begin - 1] != ' ') {
+        if (end - begin == longestTestedWord) return false;
+        --begin;
+    }
+    const std::string last(end == 0 ? withoutStop : withoutStop.substr(begin, end - begin));
     if (known.count(platform::text::lowercased(last))) return true;
     const auto characters = platform::text::graphemeClusters(last);
     return characters.size() == 1 && platform::text::isUppercase(characters.front());
@@ -123,13 +144,28 @@ const std::unordered_set<std::string>& frenchAbbreviations() {
 
 std::vector<std::string> splitSentences(std::string_view text, PocketTtsLanguage language) {
     const auto& known = isFrench(language) ? frenchAbbreviations() : abbreviations();
-    return splitAfter(text, [&](const std::vector<std::string>& characters, std::size_t i, const std::string& current) {
+    const auto characters = platform::text::graphemeClusters(text);
+    std::vector<std::string> out;
+    std::string current;
+    std::size_t contentStart = std::string::npos;
+    for (std::size_t i = 0; i < characters.size(); ++i) {
         const std::string& character = characters[i];
-        if (character == "!" || character == "?") return true;
-        if (character != ".") return false;
-        const bool decimalPoint = i + 1 < characters.size() && platform::text::isNumber(characters[i + 1]);
-        return !decimalPoint && !stopFollowsAbbreviation(current, known);
-    });
+        if (contentStart == std::string::npos) {
+            if (const std::size_t offset = contentOffset(character); offset < character.size()) contentStart = current.size() + offset;
+        }
+        current += character;
+        bool ends = character == "!" || character == "?";
+        if (character == ".") {
+            const bool decimalPoint = i + 1 < characters.size() && platform::text::isNumber(characters[i + 1]);
+            ends = !decimalPoint && !stopFollowsAbbreviation(current, contentStart, known);
+        }
+        if (ends) {
+            endPiece(current, out);
+            contentStart = std::string::npos;
+        }
+    }
+    endPiece(current, out);
+    return out;
 }
 
 std::vector<std::string> splitAtClauseBoundaries(std::string_view text) {
@@ -172,6 +208,40 @@ std::vector<std::string> splitAtWordBoundaries(std::string_view text, const Sent
     return out;
 }
 
+// A piece still over the budget (a word longer than it) is cut between characters into the
+// longest runs that fit, at least one character each, so that no chunk outgrows what one pass of
+// the model takes. The runs are found by doubling and then halving, in time near the piece's length.
+void appendWithinBudget(std::string piece, const SentencePieceTokenizer& tokenizer, std::int64_t maxTokens, std::vector<std::string>& out) {
+    if (!exceeds(piece, tokenizer, maxTokens)) {
+        out.push_back(std::move(piece));
+        return;
+    }
+    const auto bounds = platform::text::graphemeBoundaries(piece);
+    const std::size_t count = bounds.size() - 1;
+    const std::string_view text(piece);
+    for (std::size_t start = 0; start < count;) {
+        const auto run = [&](std::size_t end) { return text.substr(bounds[start], bounds[end] - bounds[start]); };
+        const auto fits = [&](std::size_t end) { return !exceeds(run(end), tokenizer, maxTokens); };
+        std::size_t good = start + 1;  // taken even when it does not fit
+        std::size_t bad = count + 1;
+        while (good < count) {
+            const std::size_t probe = std::min(count, start + 2 * (good - start));
+            if (!fits(probe)) {
+                bad = probe;
+                break;
+            }
+            good = probe;
+        }
+        while (bad - good > 1) {
+            const std::size_t middle = good + (bad - good) / 2;
+            (fits(middle) ? good : bad) = middle;
+        }
+        std::string kept = trimmingWhitespace(run(good));
+        if (!kept.empty()) out.push_back(std::move(kept));
+        start = good;
+    }
+}
+
 std::vector<std::string> splitOversizedSentence(std::string_view sentence, const SentencePieceTokenizer& tokenizer,
                                                 std::int64_t maxTokens) {
     std::vector<std::string> out;
@@ -185,7 +255,7 @@ std::vector<std::string> splitOversizedSentence(std::string_view sentence, const
         if (!current.empty()) out.push_back(std::move(current));
         current.clear();
         if (exceeds(clause, tokenizer, maxTokens)) {
-            for (auto& piece : splitAtWordBoundaries(clause, tokenizer, maxTokens)) out.push_back(std::move(piece));
+            for (auto& piece : splitAtWordBoundaries(clause, tokenizer, maxTokens)) appendWithinBudget(std::move(piece), tokenizer, maxTokens, out);
         } else {
             current = clause;
         }

@@ -39,8 +39,8 @@ const std::unordered_set<std::string>& abbreviations();
 const std::unordered_set<std::string>& frenchAbbreviations();
 
 // Never empty: a text within the budget, even an empty one, is one chunk. Longer texts are cut
-// at sentence ends, then clause punctuation, then word gaps, and neighbours of one kind are
-// joined again while they fit. Typographic quotes are flattened first (in French also « », the
+// at sentence ends, then clause punctuation, then word gaps, then (a word longer than the budget)
+// between characters, and neighbours of one kind are joined again while they fit. Typographic quotes are flattened first (in French also « », the
 // no-break space and the narrow no-break space); the budget counts tokenizer ids.
 std::vector<TextChunk> chunkTextWithMetadata(std::string_view text, const SentencePieceTokenizer& tokenizer, std::int64_t maxTokens,
                                              PocketTtsLanguage language);

@@ -152,6 +152,7 @@ std::vector<int> SentencePieceTokenizer::encode(std::string_view text) const {
     };
 
     for (std::size_t k = 0; k < n; ++k) {
+        if (k > 0) runForms.erase(k - 1);  // no later start reads forms behind it
         if (!(best[k] > minusInfinity)) continue;  // unreachable, or NaN
         const std::size_t limit = k + std::min(vocabulary.maxPieceLength, n - k);
         std::size_t node = 0;  // the root: nothing matched yet

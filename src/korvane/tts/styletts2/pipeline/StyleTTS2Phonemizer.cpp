@@ -2,10 +2,12 @@
 
 #include <algorithm>
 
+#include "korvane/shared/StringUtils.h"
 #include "korvane/shared/TextTrimming.h"
 #include "korvane/tts/g2p/G2PModel.h"
 #include "korvane/tts/styletts2/StyleTTS2Error.h"
 #include "korvane/tts/styletts2/pipeline/StyleTTS2TextCleaner.h"
+#include "platform/concurrency/Cancellation.h"
 #include "platform/text/CharacterProperties.h"
 #include "platform/text/Normalization.h"
 #include "platform/text/Unicode.h"
@@ -42,6 +44,15 @@ bool isPunctuationToken(const std::string& token) {
 std::string joined(const std::vector<std::string>& tokens) {
     std::string text;
     for (const auto& token : tokens) text += token;
+    return text;
+}
+
+std::string joinedWithBlanks(const std::vector<std::string>& pieces) {
+    std::string text;
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+        if (i > 0) text += ' ';
+        text += pieces[i];
+    }
     return text;
 }
 
@@ -123,7 +134,7 @@ const std::vector<std::string>* StyleTTS2Phonemizer::lookupLexicon(const std::st
     return nullptr;
 }
 
-std::string StyleTTS2Phonemizer::phonemize(std::string_view text) const {
+std::string StyleTTS2Phonemizer::phonemize(std::string_view text, const std::stop_token& stop, std::size_t tokenLimit) const {
     const std::string trimmed = TextTrimming::trimmingWhitespaceAndNewlines(text);
     if (trimmed.empty()) return {};
 
@@ -132,8 +143,21 @@ std::string StyleTTS2Phonemizer::phonemize(std::string_view text) const {
     std::size_t g2pFallbacks = 0;
     bool resolved = false;
     std::vector<std::string> pieces;
+    // The ids of the pieces so far, with the pad and the blanks between them, counted piece by
+    // piece; a piece that joins the blank before it into one character makes the sum too high, so
+    // the whole string is counted again before it ends the walk.
+    const std::size_t blankIds = StyleTTS2TextCleaner::encode(" ", false).size();
+    std::size_t estimate = 1;
+    std::size_t counted = 0;
+    const auto pastLimit = [&] {
+        for (; counted < pieces.size(); ++counted)
+            estimate += StyleTTS2TextCleaner::encode(pieces[counted], false).size() + (counted > 0 ? blankIds : 0);
+        return estimate > tokenLimit && StyleTTS2TextCleaner::encode(joinedWithBlanks(pieces), true).size() > tokenLimit;
+    };
     for (const auto& token : tokens) {
         if (token.empty()) continue;
+        if (pastLimit()) break;
+        platform::concurrency::throwIfCancelled(stop);
         if (isPunctuationToken(token)) {
             pieces.push_back(token);
             resolved = true;
@@ -152,11 +176,12 @@ std::string StyleTTS2Phonemizer::phonemize(std::string_view text) const {
                 ++g2pFallbacks;
                 resolved = true;
             } else {
-                logger_.notice("G2P returned nil for '" + token + "'; passing graphemes");
+                logger_.notice("G2P returned nil for '" + StringUtils::leadingCharacters(token) + "'; passing graphemes");
                 pieces.push_back(token);
             }
         } catch (const std::exception& error) {
-            logger_.warning("G2P failed for '" + token + "': " + platform::describe(error) + "; passing graphemes");
+            logger_.warning("G2P failed for '" + StringUtils::leadingCharacters(token) + "': " + platform::describe(error) +
+                            "; passing graphemes");
             pieces.push_back(token);
         }
     }
@@ -171,12 +196,7 @@ std::string StyleTTS2Phonemizer::phonemize(std::string_view text) const {
         throw StyleTTS2Error::phonemizationFailed("no words resolved by lexicon or G2P (input='" + quoted + "')");
     }
 
-    std::string ipa;
-    for (std::size_t i = 0; i < pieces.size(); ++i) {
-        if (i > 0) ipa += ' ';
-        ipa += pieces[i];
-    }
-    return ipa;
+    return joinedWithBlanks(pieces);
 }
 
 std::vector<std::int32_t> StyleTTS2Phonemizer::encode(std::string_view text) const {

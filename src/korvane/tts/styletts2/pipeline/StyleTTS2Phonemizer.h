@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -24,8 +26,11 @@ public:
 
     // The IPA of the text; empty for text of white space only. A word neither the lexicon nor G2P
     // resolves goes in as written (G2P errors are logged, not thrown). Throws
-    // StyleTTS2Error::phonemizationFailed when no word and no punctuation token was resolved.
-    std::string phonemize(std::string_view text) const;
+    // StyleTTS2Error::phonemizationFailed when no word and no punctuation token was resolved, and
+    // CancellationError when `stop` is requested before a token. Stops after the first token that
+    // takes the encoded IPA past `tokenLimit` ids, so a text too long to speak is not read to its end.
+    std::string phonemize(std::string_view text, const std::stop_token& stop = {},
+                          std::size_t tokenLimit = std::numeric_limits<std::size_t>::max()) const;
     // The ids of phonemize(text), after the pad.
     std::vector<std::int32_t> encode(std::string_view text) const;
 

@@ -4,6 +4,7 @@
 #include <unordered_map>
 
 #include "korvane/shared/AppLogger.h"
+#include "korvane/shared/StringUtils.h"
 #include "korvane/tts/kokoro/KokoroAneError.h"
 #include "korvane/tts/kokoro/g2p/mandarin/MandarinBopomofoMap.h"
 #include "korvane/tts/kokoro/g2p/mandarin/MandarinCharacters.h"
@@ -281,7 +282,7 @@ std::string MandarinG2P::phonemize(std::string_view text) const {
     }
     flushPending();
     if (output.empty())
-        throw KokoroAneError::inputProcessingFailed("Mandarin G2P produced no phonemes for input '" + std::string(text) + "'");
+        throw KokoroAneError::inputProcessingFailed("Mandarin G2P produced no phonemes for input '" + StringUtils::leadingCharacters(text) + "'");
     return output;
 }
 

@@ -98,10 +98,13 @@ const std::vector<Rule>& pipeline() {
         list.push_back(rule(R"(\$(\d+(?:\.\d+)?))", money("美元")));
         list.push_back(rule(R"(€(\d+(?:\.\d+)?))", money("欧元")));
         list.push_back(rule(R"(£(\d+(?:\.\d+)?))", money("英镑")));
-        list.push_back(rule(R"((\d+(?:\.\d+)?)%)", [](const Groups& g) { return "百分之" + decimal(g[1]); }));
+        // A match that could start inside a run of digits starts at the run's first digit as well,
+        // so the look-behind only spares the search from trying every digit of a long run (which
+        // took time quadratic in its length).
+        list.push_back(rule(R"((?<!\d)(\d+(?:\.\d+)?)%)", [](const Groups& g) { return "百分之" + decimal(g[1]); }));
         // The denominator is said first.
-        list.push_back(rule(R"((\d+)/(\d+))", [](const Groups& g) { return intToHanzi(g[2]) + "分之" + intToHanzi(g[1]); }));
-        list.push_back(rule(R"(\d+\.\d+)", [](const Groups& g) { return decimal(g[0]); }));
+        list.push_back(rule(R"((?<!\d)(\d+)/(\d+))", [](const Groups& g) { return intToHanzi(g[2]) + "分之" + intToHanzi(g[1]); }));
+        list.push_back(rule(R"((?<!\d)\d+\.\d+)", [](const Groups& g) { return decimal(g[0]); }));
         list.push_back(rule(R"(\d+)", [](const Groups& g) { return intToHanzi(g[0]); }));
         return list;
     }();

@@ -1,0 +1,122 @@
+// The text front ends on texts of the hostile shapes (no word breaks, Han, digits, a tag opened
+// before a long run of blanks, a date of a million digits, runs of abbreviations and of
+// initials) from 16 KB to 1 MB. Per front end and shape: the time at 16 KB and at 1 MB, the time
+// ratio per doubling of the input (the mean over the six doublings, and the worst one: 2 is
+// linear, 4 quadratic; the target is at most 2.3), and the growth of the peak resident set over
+// the 1 MB run. Each time is the best of a few runs.
+//
+// Supertonic-3: chunking and the pieces that fit, as its manager does. PocketTTS: chunking at 50
+// tokens of a one-token-per-character vocabulary, and normalising each chunk. Magpie: chunking.
+// SSML: processing. Mandarin: number normalisation. The G2P front ends (Kokoro, StyleTTS2) stop
+// at their utterance limit and are left out.
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "korvane/shared/SystemInfo.h"
+#include "korvane/tts/kokoro/g2p/mandarin/MandarinNumberNormalizer.h"
+#include "korvane/tts/magpie/pipeline/preprocess/MagpieChunker.h"
+#include "korvane/tts/pockettts/pipeline/PocketTtsSynthesizer+Text.h"
+#include "korvane/tts/ssml/SSMLProcessor.h"
+#include "korvane/tts/supertonic3/Supertonic3TextChunker.h"
+#include "korvane/tts/supertonic3/Supertonic3UnicodeProcessor.h"
+#include "support/HostileTexts.h"
+#include "support/pockettts/SentencePieceModels.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct FrontEnd {
+    const char* name;
+    std::function<std::size_t(const std::string&)> run;  // returns a size, so nothing is optimised away
+};
+
+const korvane::SentencePieceTokenizer& characters() {
+    static const auto tokenizer = testsupport::pockettts::characterTokenizer();
+    return tokenizer;
+}
+
+std::vector<FrontEnd> frontEnds() {
+    return {
+        {"supertonic3",
+         [](const std::string& text) {
+             std::size_t pieces = 0;
+             for (const auto& chunk : korvane::Supertonic3TextChunker::chunk(text, 110))
+                 pieces += korvane::Supertonic3UnicodeProcessor::fittingPieces(chunk, "en").size();
+             return pieces;
+         }},
+        {"pockettts",
+         [](const std::string& text) {
+             namespace Synth = korvane::PocketTtsSynthesizer;
+             std::size_t bytes = 0;
+             for (const auto& chunk : Synth::chunkTextWithMetadata(text, characters(), 50, korvane::PocketTtsLanguage::english))
+                 bytes += Synth::normalizeText(chunk.text, chunk.isMidSentence, korvane::PocketTtsLanguage::english).text.size();
+             return bytes;
+         }},
+        {"magpie", [](const std::string& text) { return korvane::MagpieChunker::chunk(text, korvane::MagpieLanguage::english).size(); }},
+        {"ssml", [](const std::string& text) { return korvane::SSMLProcessor::process(text).text.size(); }},
+        {"mandarin numbers", [](const std::string& text) { return korvane::MandarinNumberNormalizer::normalize(text).size(); }},
+    };
+}
+
+double seconds(const FrontEnd& frontEnd, const std::string& text, int runs) {
+    double best = 1e300;
+    for (int i = 0; i < runs; ++i) {
+        const auto start = Clock::now();
+        volatile std::size_t sink = frontEnd.run(text);
+        (void)sink;
+        best = std::min(best, std::chrono::duration<double>(Clock::now() - start).count());
+    }
+    return best;
+}
+
+// Restarts the peak resident set from the current one.
+void resetPeak() {
+    if (FILE* file = std::fopen("/proc/self/clear_refs", "w")) {
+        std::fputs("5", file);
+        std::fclose(file);
+    }
+}
+
+double peakMegabytes() {
+    return double(korvane::SystemInfo::peakResidentMemoryBytes().value_or(0)) / (1024.0 * 1024.0);
+}
+
+}  // namespace
+
+int main() {
+    constexpr std::size_t smallest = 16 << 10;
+    constexpr std::size_t largest = 1 << 20;
+    std::printf("%-17s %-25s %10s %10s %12s %12s %14s\n", "front end", "shape", "16KB ms", "1MB ms", "mean ratio", "worst ratio",
+                "peak +MB 1MB");
+    for (const auto& frontEnd : frontEnds()) {
+        for (std::size_t shape = 0; shape < testsupport::hostileTexts(1).size(); ++shape) {
+            std::vector<double> times;
+            double peak = 0;
+            const char* name = "";
+            for (std::size_t bytes = smallest; bytes <= largest; bytes *= 2) {
+                const auto text = testsupport::hostileTexts(bytes)[shape];
+                name = text.shape;
+                times.push_back(seconds(frontEnd, text.text, bytes >= largest / 4 ? 2 : 5));
+                if (bytes == largest) {
+                    resetPeak();
+                    const double before = peakMegabytes();
+                    frontEnd.run(text.text);
+                    peak = peakMegabytes() - before;
+                }
+            }
+            double worst = 0;
+            for (std::size_t i = 1; i < times.size(); ++i) worst = std::max(worst, times[i] / times[i - 1]);
+            const double mean = std::pow(times.back() / times.front(), 1.0 / double(times.size() - 1));
+            std::printf("%-17s %-25s %10.2f %10.2f %12.2f %12.2f %14.1f\n", frontEnd.name, name, times.front() * 1e3, times.back() * 1e3,
+                        mean, worst, peak);
+            std::fflush(stdout);
+        }
+    }
+    return 0;
+}
