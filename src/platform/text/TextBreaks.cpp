@@ -5,8 +5,12 @@
 #include <unicode/utext.h>
 #include <unicode/utf8.h>
 
+#include <algorithm>
 #include <climits>
 #include <memory>
+#include <string>
+
+#include "platform/text/Unicode.h"
 
 namespace platform::text {
 
@@ -59,6 +63,21 @@ std::vector<std::size_t> graphemeBoundaries(std::string_view utf8) {
     if (!forEachBoundary(utf8, iterator.get(), [&](std::size_t offset, int32_t) { out.push_back(offset); }))
         return codePointBoundaries(utf8);
     return out;
+}
+
+std::size_t graphemeCount(std::string_view utf8) {
+    std::size_t count = 0;
+    if (std::all_of(utf8.begin(), utf8.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        // Every ASCII character is one of its own, except CR LF.
+        for (std::size_t i = 0; i < utf8.size(); ++i, ++count)
+            if (utf8[i] == '\r' && i + 1 < utf8.size() && utf8[i + 1] == '\n') ++i;
+        return count;
+    }
+    std::string repaired;
+    if (!isValidUtf8(utf8)) utf8 = repaired = repairUtf8(utf8);
+    thread_local auto iterator = makeIterator(&icu::BreakIterator::createCharacterInstance);
+    if (!forEachBoundary(utf8, iterator.get(), [&](std::size_t, int32_t) { ++count; })) return codePointBoundaries(utf8).size() - 1;
+    return count;
 }
 
 std::vector<LineBreak> lineBreaks(std::string_view utf8) {

@@ -12,6 +12,9 @@ namespace platform::text {
 
 // Character boundaries from 0 to the text's size, ascending.
 std::vector<std::size_t> graphemeBoundaries(std::string_view utf8);
+// The number of characters: graphemeClusters(utf8).size() (Unicode.h) without making them.
+// Invalid UTF-8 is read as U+FFFD.
+std::size_t graphemeCount(std::string_view utf8);
 
 // Offsets where a line may begin, after 0, ascending, the last one the text's
 // size. `hard` marks a break the text forces (after a line feed).

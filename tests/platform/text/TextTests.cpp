@@ -6,6 +6,7 @@
 
 #include "TextTestSupport.h"
 #include "platform/text/NumberFormat.h"
+#include "platform/text/TextBreaks.h"
 #include "platform/text/Unicode.h"
 
 using namespace platform::text;
@@ -66,7 +67,11 @@ TEST(Unicode, GraphemeClustersAndCanonicalEquivalence) {
         {"e\xCC\x81\xFF", {"e\xCC\x81", "\xEF\xBF\xBD"}},
         {"\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA!", {"\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA", "!"}},  // a flag is one character
     };
-    for (const auto& c : cases) EXPECT_EQ(graphemeClusters(c.text), c.clusters) << c.text;
+    for (const auto& c : cases) {
+        EXPECT_EQ(graphemeClusters(c.text), c.clusters) << c.text;
+        EXPECT_EQ(graphemeCount(c.text), c.clusters.size()) << c.text;
+    }
+    EXPECT_EQ(graphemeCount(""), 0u);
 }
 
 TEST(Unicode, CaseMappingAndRepair) {

@@ -127,7 +127,7 @@ KokoroAneSynthesisResult KokoroAneManager::runChain(std::string_view phonemes, c
     // The voice comes first, so a voice that cannot be had is reported even for a string too long.
     const auto voicePack = store_->voicePack(voice ? *voice : defaultVoice(), stop);
     const auto ids = vocab.encode(phonemes);
-    const auto style = voicePack.slice(static_cast<std::int64_t>(platform::text::graphemeClusters(phonemes).size()));
+    const auto style = voicePack.slice(static_cast<std::int64_t>(platform::text::graphemeCount(phonemes)));
     return KokoroAneSynthesizer::synthesize(ids, style.styleS, style.styleTimbre, speed, *store_);
 }
 
@@ -167,7 +167,7 @@ std::string KokoroAneManager::phonemize(std::string_view text, const std::stop_t
         }
         if (words++ > 0) result += ' ';
         for (const auto& phoneme : *phonemes) result += phoneme;
-        if (static_cast<std::int64_t>(platform::text::graphemeClusters(result).size()) > KokoroAneConstants::maxPhonemeLength) break;
+        if (static_cast<std::int64_t>(platform::text::graphemeCount(result)) > KokoroAneConstants::maxPhonemeLength) break;
     }
     if (result.empty())
         throw KokoroAneError::inputProcessingFailed("G2P produced no phonemes for input '" + StringUtils::leadingCharacters(input) + "'");

@@ -23,9 +23,8 @@ constexpr std::array<std::string_view, 21> abbreviations = {"Dr.", "Mr.",   "Mrs
                                                             "St.", "Ave.",  "Rd.",  "Blvd.", "Dept.", "Inc.", "Ltd.",
                                                             "Co.", "Corp.", "etc.", "vs.",   "i.e.",  "e.g.", "Ph.D."};
 
-// The text is valid UTF-8: chunk() repairs it first.
 std::int64_t length(std::string_view text) {
-    return static_cast<std::int64_t>(platform::text::graphemeBoundaries(text).size() - 1);
+    return static_cast<std::int64_t>(platform::text::graphemeCount(text));
 }
 
 const std::optional<platform::text::TextRegex>& paragraphBreak() {

@@ -11,6 +11,7 @@
 #include "korvane/shared/TextTrimming.h"
 #include "platform/text/CharacterProperties.h"
 #include "platform/text/SentenceSplitter.h"
+#include "platform/text/TextBreaks.h"
 #include "platform/text/Unicode.h"
 
 namespace korvane {
@@ -247,7 +248,7 @@ double MagpieChunker::codesPerCharacter(MagpieLanguage language) {
 }
 
 int MagpieChunker::estimatedCodes(std::string_view text, MagpieLanguage language) {
-    return estimate(platform::text::graphemeClusters(text).size(), codesPerCharacter(language));
+    return estimate(platform::text::graphemeCount(text), codesPerCharacter(language));
 }
 
 std::string_view MagpieChunker::sentenceLanguageTag(MagpieLanguage language) {

@@ -18,6 +18,7 @@
 #include "korvane/tts/magpie/pipeline/synthesize/MagpieNanocodec.h"
 #include "platform/ml/Model.h"
 #include "platform/text/NumberFormat.h"
+#include "platform/text/TextBreaks.h"
 #include "platform/text/Unicode.h"
 
 namespace korvane {
@@ -37,7 +38,7 @@ struct NanocodecJobResult {
 };
 
 std::size_t characterCount(std::string_view text) {
-    return platform::text::graphemeClusters(text).size();
+    return platform::text::graphemeCount(text);
 }
 
 std::vector<float> decode(const std::shared_ptr<platform::ml::Model>& model, std::int64_t numCodebooks, const Rows& rows) {
