@@ -89,12 +89,15 @@ double peakMegabytes() {
 
 }  // namespace
 
-int main() {
+// Arguments, when given, name the front ends to run.
+int main(int argc, char** argv) {
+    const std::vector<std::string> chosen(argv + 1, argv + argc);
     constexpr std::size_t smallest = 16 << 10;
     constexpr std::size_t largest = 1 << 20;
     std::printf("%-17s %-25s %10s %10s %12s %12s %14s\n", "front end", "shape", "16KB ms", "1MB ms", "mean ratio", "worst ratio",
                 "peak +MB 1MB");
     for (const auto& frontEnd : frontEnds()) {
+        if (!chosen.empty() && std::find(chosen.begin(), chosen.end(), frontEnd.name) == chosen.end()) continue;
         for (std::size_t shape = 0; shape < testsupport::hostileTexts(1).size(); ++shape) {
             std::vector<double> times;
             double peak = 0;
@@ -113,8 +116,10 @@ int main() {
             double worst = 0;
             for (std::size_t i = 1; i < times.size(); ++i) worst = std::max(worst, times[i] / times[i - 1]);
             const double mean = std::pow(times.back() / times.front(), 1.0 / double(times.size() - 1));
-            std::printf("%-17s %-25s %10.2f %10.2f %12.2f %12.2f %14.1f\n", frontEnd.name, name, times.front() * 1e3, times.back() * 1e3,
-                        mean, worst, peak);
+            std::printf("%-17s %-25s %10.2f %10.2f %12.2f %12.2f %14.1f   ms:", frontEnd.name, name, times.front() * 1e3,
+                        times.back() * 1e3, mean, worst, peak);
+            for (double time : times) std::printf(" %.1f", time * 1e3);
+            std::printf("\n");
             std::fflush(stdout);
         }
     }
