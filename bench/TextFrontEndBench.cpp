@@ -3,16 +3,16 @@
 // initials) from 16 KB to 1 MB. Per front end and shape: the time at 16 KB and at 1 MB, the time
 // ratio per doubling of the input (the mean over the six doublings, and the worst one: 2 is
 // linear, 4 quadratic; the target is at most 2.3), and the growth of the peak resident set over
-// the 1 MB run. Each time is the best of a few runs.
+// the 1 MB run. Each time is the best of a few runs, in processor time of the process.
 //
 // Supertonic-3: chunking and the pieces that fit, as its manager does. PocketTTS: chunking at 50
 // tokens of a one-token-per-character vocabulary, and normalising each chunk. Magpie: chunking.
 // SSML: processing. Mandarin: number normalisation. The G2P front ends (Kokoro, StyleTTS2) stop
 // at their utterance limit and are left out.
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 #include <functional>
 #include <string>
 #include <vector>
@@ -28,8 +28,6 @@
 #include "support/pockettts/SentencePieceModels.h"
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 struct FrontEnd {
     const char* name;
@@ -64,13 +62,20 @@ std::vector<FrontEnd> frontEnds() {
     };
 }
 
+// The process's processor time: on a shared machine it varies far less than the wall clock.
+double processorSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
 double seconds(const FrontEnd& frontEnd, const std::string& text, int runs) {
     double best = 1e300;
     for (int i = 0; i < runs; ++i) {
-        const auto start = Clock::now();
+        const double start = processorSeconds();
         volatile std::size_t sink = frontEnd.run(text);
         (void)sink;
-        best = std::min(best, std::chrono::duration<double>(Clock::now() - start).count());
+        best = std::min(best, processorSeconds() - start);
     }
     return best;
 }
