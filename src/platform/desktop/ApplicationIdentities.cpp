@@ -77,4 +77,11 @@ std::optional<std::string> applicationAlias(std::string_view linuxIdentifier) {
     return std::nullopt;
 }
 
+std::vector<std::string_view> linuxIdentifiers(std::string_view identifier) {
+    std::vector<std::string_view> found;
+    for (const auto& [linux, alias] : aliases)
+        if (alias == identifier) found.push_back(linux);
+    return found;
+}
+
 }  // namespace platform::desktop

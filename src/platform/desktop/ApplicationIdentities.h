@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform::desktop {
 
@@ -11,6 +12,9 @@ namespace platform::desktop {
 // common terminals, browsers, chat and mail clients, editors, the file manager
 // and the desktop shell; none for anything else. Case does not matter.
 std::optional<std::string> applicationAlias(std::string_view linuxIdentifier);
+
+// The Linux identifiers, in table order, that stand for `identifier`.
+std::vector<std::string_view> linuxIdentifiers(std::string_view identifier);
 
 // Whether `identifier` names one of `known`: itself first, then its alias.
 template <class Range>

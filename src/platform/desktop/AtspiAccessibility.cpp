@@ -1,6 +1,7 @@
 #include "platform/desktop/AtspiAccessibility.h"
 
 #include <atspi/atspi.h>
+#include <gio/gio.h>
 
 #include <QDBusConnection>
 #include <QDBusInterface>
@@ -246,6 +247,40 @@ bool busEnabled(int timeoutMs) {
 
 bool AtspiAccessibility::accessibilityBusEnabled() {
     return busEnabled(queryTimeoutMs);
+}
+
+namespace {
+
+void keepToolkitAccessibilityOn() {
+    GSettingsSchemaSource* source = g_settings_schema_source_get_default();
+    if (!source) return;
+    GSettingsSchema* schema = g_settings_schema_source_lookup(source, "org.gnome.desktop.interface", TRUE);
+    if (!schema) return;
+    if (g_settings_schema_has_key(schema, "toolkit-accessibility")) {
+        GSettings* settings = g_settings_new_full(schema, nullptr, nullptr);
+        if (!g_settings_set_boolean(settings, "toolkit-accessibility", TRUE))
+            logDesktop(platform::log::OsLogType::error, "Accessibility", "Cannot keep the assistive technologies on: the setting is locked");
+        g_settings_sync();
+        g_object_unref(settings);
+    }
+    g_settings_schema_unref(schema);
+}
+
+}  // namespace
+
+bool AtspiAccessibility::enableAccessibilityBus() {
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) return false;
+    QDBusInterface properties("org.a11y.Bus", "/org/a11y/bus", "org.freedesktop.DBus.Properties", bus);
+    properties.setTimeout(queryTimeoutMs);
+    QDBusReply<void> reply = properties.call("Set", "org.a11y.Status", "IsEnabled", QVariant::fromValue(QDBusVariant(true)));
+    if (!reply.isValid()) {
+        logDesktop(platform::log::OsLogType::error, "Accessibility",
+                   "The accessibility bus did not turn on: " + reply.error().message().toStdString());
+        return false;
+    }
+    keepToolkitAccessibilityOn();
+    return true;
 }
 
 bool AtspiAccessibility::xtestAvailable() {

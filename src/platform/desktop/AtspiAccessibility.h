@@ -26,6 +26,12 @@ public:
 
     // org.a11y.Status.IsEnabled on the session bus; false without a session bus.
     static bool accessibilityBusEnabled();
+    // Turns the assistive technologies on as the desktop's own switch does:
+    // IsEnabled on the accessibility bus for this session and, where the GNOME
+    // interface schema is installed, toolkit-accessibility for later ones.
+    // Applications started before keep their fields hidden until restarted.
+    // False when the bus did not take it.
+    static bool enableAccessibilityBus();
     static bool xtestAvailable();
 
 private:

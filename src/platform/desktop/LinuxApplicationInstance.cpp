@@ -6,6 +6,7 @@
 
 #include "platform/desktop/DesktopLog.h"
 #include "platform/desktop/SingleInstance.h"
+#include "platform/desktop/XdgAutostartLoginItem.h"
 
 namespace platform::desktop {
 
@@ -14,7 +15,9 @@ bool LinuxApplicationInstance::startNewInstance() {
     // The new instance waits for this one to let go instead of deferring to it.
     if (!arguments.contains(QLatin1String(SingleInstance::relaunchedArgument)))
         arguments.append(QLatin1String(SingleInstance::relaunchedArgument));
-    if (QProcess::startDetached(QStringLiteral("/proc/self/exe"), arguments)) return true;
+    // By the program's own path, so the new process is listed under its name.
+    const QString program = QString::fromStdString(XdgAutostartLoginItem::runningProgram().string());
+    if (QProcess::startDetached(program, arguments)) return true;
     logDesktop(platform::log::OsLogType::error, "Relaunch", "Cannot start a new instance of the application");
     return false;
 }

@@ -4,7 +4,7 @@
 
 namespace platform::desktop {
 
-// This process: its program is /proc/self/exe, its arguments Qt's.
+// This process: its program is the file /proc/self/exe links to, its arguments Qt's.
 class LinuxApplicationInstance : public ApplicationInstance {
 public:
     bool startNewInstance() override;

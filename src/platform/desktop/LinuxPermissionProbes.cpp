@@ -21,13 +21,8 @@ bool LinuxPermissionProbes::listenEventAccess() { return X11EventTapFactory::dis
 bool LinuxPermissionProbes::speechRecognitionAuthorized() { return PocketSphinxSpeechService::isModelInstalled(speechModelFolder_); }
 
 void LinuxPermissionProbes::promptForAccessibility() {
-    logDesktop(platform::log::OsLogType::info, "Permissions",
-               "Accessibility is granted by enabling the desktop's assistive technologies; there is no prompt to show");
-}
-
-void LinuxPermissionProbes::openPrivacySettings(const std::string& url) {
-    logDesktop(platform::log::OsLogType::defaultType, "Permissions",
-               "There is no system settings page for " + url + " on this desktop");
+    if (AtspiAccessibility::enableAccessibilityBus())
+        logDesktop(platform::log::OsLogType::info, "Permissions", "Turned the assistive technologies on");
 }
 
 }  // namespace platform::desktop

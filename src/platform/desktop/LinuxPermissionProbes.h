@@ -10,7 +10,8 @@ namespace platform::desktop {
 // The four grants as this desktop has them: the microphone is a reachable
 // PulseAudio source; Accessibility is the enabled accessibility bus plus XTest;
 // Input Monitoring is an X display with XInput 2; speech recognition is the
-// on-device recognizer's model being installed. Nothing here prompts.
+// on-device recognizer's model being installed. Nothing here prompts; asking
+// for Accessibility turns the accessibility bus on.
 class LinuxPermissionProbes : public PermissionProbes {
 public:
     static constexpr const char* defaultSpeechModelFolder = PocketSphinxSpeechService::defaultModelFolder;
@@ -26,7 +27,6 @@ public:
     bool requestSpeechRecognitionAccess() override { return speechRecognitionAuthorized(); }
     void promptForAccessibility() override;
     void requestListenEventAccess() override {}
-    void openPrivacySettings(const std::string& url) override;
 
 private:
     std::filesystem::path speechModelFolder_;

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <string>
-
 namespace platform::desktop {
 
 // What the system grants the application, and the ways to ask for it.
@@ -20,9 +18,6 @@ public:
     virtual bool requestSpeechRecognitionAccess() = 0;
     virtual void promptForAccessibility() = 0;
     virtual void requestListenEventAccess() = 0;
-
-    // Opens a page of the system's privacy settings by its address.
-    virtual void openPrivacySettings(const std::string& url) = 0;
 };
 
 }  // namespace platform::desktop

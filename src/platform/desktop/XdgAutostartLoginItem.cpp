@@ -78,7 +78,8 @@ fs::path XdgAutostartLoginItem::defaultFolder() {
 fs::path XdgAutostartLoginItem::runningProgram() {
     std::error_code error;
     fs::path program = fs::read_symlink("/proc/self/exe", error);
-    if (!error) return program;
+    // A program replaced on disk since it started reads as "<path> (deleted)".
+    if (!error && fs::exists(program, error)) return program;
     return QCoreApplication::applicationFilePath().toStdString();
 }
 

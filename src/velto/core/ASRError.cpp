@@ -9,7 +9,7 @@ ASRError ASRError::underlying(std::exception_ptr error) {
 
 ASRError ASRError::authorizationDenied() {
     return {Kind::authorizationDenied,
-            "Speech recognition permission denied. Enable it in System Settings → Privacy & Security → Speech Recognition."};
+            "Speech recognition is unavailable: the on-device recognizer's model is not installed. Install the pocketsphinx-en-us package."};
 }
 
 ASRError ASRError::recognizerUnavailable() {

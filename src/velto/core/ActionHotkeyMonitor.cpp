@@ -26,11 +26,11 @@ std::optional<ActionKind> actionKindFromRawValue(std::string_view raw) {
 }
 
 ActionHotkeyMonitor::StartError ActionHotkeyMonitor::StartError::inputMonitoringDenied() {
-    return {Kind::inputMonitoringDenied, "Input Monitoring permission not granted - action hotkeys can't install."};
+    return {Kind::inputMonitoringDenied, "Input monitoring unavailable (no XInput2) - action hotkeys can't install."};
 }
 
 ActionHotkeyMonitor::StartError ActionHotkeyMonitor::StartError::tapCreationFailed() {
-    return {Kind::tapCreationFailed, "Failed to create the CGEventTap for action hotkeys."};
+    return {Kind::tapCreationFailed, "Failed to listen for the action hotkeys on the X server."};
 }
 
 ActionHotkeyMonitor::ActionHotkeyMonitor(platform::desktop::EventTapFactory& taps) : taps_(taps) {}

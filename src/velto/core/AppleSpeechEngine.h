@@ -14,10 +14,10 @@ class SpeechRecognizer;
 
 namespace velto {
 
-// The engine over the system's on-device speech recognizer.
+// The engine over the on-device speech recognizer (PocketSphinx here).
 class AppleSpeechEngine : public ASREngine, public std::enable_shared_from_this<AppleSpeechEngine> {
 public:
-    static constexpr const char* standardDisplayName = "Apple Speech (on-device)";
+    static constexpr const char* standardDisplayName = "On-device (PocketSphinx)";
     static constexpr const char* standardLocale = "en-US";
 
     // Hold it in a shared pointer: its operations keep it alive while they run.

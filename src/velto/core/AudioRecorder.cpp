@@ -44,12 +44,12 @@ struct AudioRecorder::Recording {
 };
 
 AudioRecorder::RecorderError AudioRecorder::RecorderError::engineFailed(const std::exception& underlying) {
-    return {Kind::engineFailed, "AVAudioEngine failed to start: " + platform::describe(underlying)};
+    return {Kind::engineFailed, "The audio input failed to start: " + platform::describe(underlying)};
 }
 
 AudioRecorder::RecorderError AudioRecorder::RecorderError::microphoneDenied() {
     return {Kind::microphoneDenied,
-            "Microphone access was denied. Enable Ravik in System Settings → Privacy & Security → Microphone."};
+            "No microphone is available. Connect one or choose an input in your sound settings; Ravik records from the default PulseAudio/PipeWire source."};
 }
 
 AudioRecorder::RecorderError AudioRecorder::RecorderError::alreadyRecording() {

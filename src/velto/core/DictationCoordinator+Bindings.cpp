@@ -165,7 +165,7 @@ void DictationCoordinator::rebindHotkey(const Hotkey& hotkey) {
             return;
         }
     }
-    d_.menuBar.state().setHotkeyHint("Hold " + hotkey.displayName + " to dictate");
+    d_.menuBar.state().setHotkeyHint("Hold " + hotkey.label() + " to dictate");
     setPhaseUnlessBusy(Phase::idle());
 }
 

@@ -58,7 +58,7 @@ public:
     static constexpr double standardMinDuration = 0.2;
     static constexpr std::chrono::milliseconds hotkeyRetryInterval{2000};
     static constexpr const char* inputMonitoringRequiredText =
-        "Input Monitoring required · grant Ravik in System Settings, Ravik will activate automatically";
+        "Input monitoring unavailable · needs an X11 display with XInput2, Ravik will activate automatically";
     // System components: text goes to the popup there unless a text field has the focus.
     static constexpr const char* systemComponentIds[] = {"com.apple.finder",        "com.apple.dock",
                                                          "com.apple.loginwindow",   "com.apple.screensaver.engine",

@@ -28,13 +28,13 @@ std::optional<EnginePreference> enginePreferenceFromRawValue(std::string_view ra
 std::string_view shortName(EnginePreference preference) {
     switch (preference) {
         case EnginePreference::appleSpeech:
-            return "Apple Speech";
+            return "On-device (PocketSphinx)";
         case EnginePreference::parakeetTdtV3:
             return "Parakeet TDT v3";
         case EnginePreference::parakeetStreaming:
             return "Parakeet Streaming";
     }
-    return "Apple Speech";
+    return "On-device (PocketSphinx)";
 }
 
 std::shared_ptr<ASREngine> makeEngine(EnginePreference preference, const EngineServices& services) {

@@ -5,6 +5,7 @@
 
 #include "platform/desktop/UserDefaults.h"
 #include "platform/log/Log.h"
+#include "velto/core/HotkeyFormatter.h"
 
 namespace velto {
 
@@ -25,6 +26,10 @@ const json* member(const json& object, const char* name) {
 
 std::string_view rawValue(Hotkey::Kind kind) {
     return kind == Hotkey::Kind::keyCombo ? "keyCombo" : "modifierOnly";
+}
+
+std::string Hotkey::label() const {
+    return kind == Kind::modifierOnly ? HotkeyFormatter::keyName(keycode) : HotkeyFormatter::displayName(keycode, modifiers);
 }
 
 Hotkey Hotkey::pushToTalkDefault() {

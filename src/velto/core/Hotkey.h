@@ -13,7 +13,8 @@ class UserDefaults;
 namespace velto {
 
 // A keyboard trigger: a modifier key pressed alone, or an ordinary key with an
-// exact set of modifiers. The label is stored with it, not recomputed.
+// exact set of modifiers. The stored label is kept as it was written; what is
+// shown is label(), the names the keys have here.
 struct Hotkey {
     enum class Kind { modifierOnly, keyCombo };
 
@@ -23,6 +24,9 @@ struct Hotkey {
     std::string displayName;
 
     bool operator==(const Hotkey&) const = default;
+
+    // The key, or the modifiers and the key, by their names here ("Right Super").
+    std::string label() const;
 
     // The right Command key alone.
     static Hotkey pushToTalkDefault();

@@ -18,8 +18,9 @@ const std::unordered_map<std::int64_t, std::string>& keyNames() {
         {22, "6"},       {26, "7"},    {28, "8"},       {25, "9"},    {49, "Space"},   {36, "⏎"},    {48, "⇥"},       {53, "esc"},
         {51, "⌫"},       {117, "⌦"},   {122, "F1"},     {120, "F2"},  {99, "F3"},      {118, "F4"},  {96, "F5"},      {97, "F6"},
         {98, "F7"},      {100, "F8"},  {101, "F9"},     {109, "F10"}, {103, "F11"},    {111, "F12"}, {105, "F13"},    {107, "F14"},
-        {113, "F15"},    {106, "F16"}, {64, "F17"},     {79, "F18"},  {80, "F19"},     {90, "F20"},  {54, "Right ⌘"}, {55, "⌘"},
-        {61, "Right ⌥"}, {58, "⌥"},    {62, "Right ⌃"}, {59, "⌃"},    {60, "Right ⇧"}, {56, "⇧"},    {63, "fn"},      {57, "⇪"},
+        {113, "F15"},    {106, "F16"}, {64, "F17"},     {79, "F18"},  {80, "F19"},     {90, "F20"},  {54, "Right Super"}, {55, "Super"},
+        {61, "Right Alt"}, {58, "Alt"},  {62, "Right Ctrl"}, {59, "Ctrl"}, {60, "Right Shift"}, {56, "Shift"},    {63, "fn"},      {57, "⇪"},
+        {123, "←"},      {124, "→"},   {125, "↓"},      {126, "↑"},
     };
     return names;
 }
@@ -36,10 +37,20 @@ std::string HotkeyFormatter::keyName(std::int64_t keycode) {
 
 std::string HotkeyFormatter::displayName(std::int64_t keycode, std::uint64_t modifiers) {
     std::string label;
-    for (auto [bit, glyph] : {std::pair{ModifierFlags::control, "⌃"}, std::pair{ModifierFlags::option, "⌥"},
-                              std::pair{ModifierFlags::shift, "⇧"}, std::pair{ModifierFlags::command, "⌘"}}) {
-        if (modifiers & bit) label.append(glyph).append(" ");
+    for (auto [bit, name] : {std::pair{ModifierFlags::control, "Ctrl"}, std::pair{ModifierFlags::option, "Alt"},
+                             std::pair{ModifierFlags::shift, "Shift"}, std::pair{ModifierFlags::command, "Super"}}) {
+        if (modifiers & bit) label.append(name).append(" ");
     }
+    return label + keyName(keycode);
+}
+
+// Posted strokes press Ctrl for the command flag: that is the key the
+// applications here bind their commands to.
+std::string HotkeyFormatter::strokeName(std::int64_t keycode, std::uint64_t modifiers) {
+    std::string label;
+    if (modifiers & (ModifierFlags::control | ModifierFlags::command)) label += "Ctrl ";
+    if (modifiers & ModifierFlags::option) label += "Alt ";
+    if (modifiers & ModifierFlags::shift) label += "Shift ";
     return label + keyName(keycode);
 }
 

@@ -13,12 +13,12 @@ using platform::desktop::KeyEventType;
 
 HotkeyMonitor::StartError HotkeyMonitor::StartError::inputMonitoringDenied() {
     return {Kind::inputMonitoringDenied,
-            "Input Monitoring permission was not granted. Open System Settings → Privacy & Security → Input Monitoring and enable Ravik."};
+            "Input monitoring is unavailable: the hotkey needs an X11 display with the XInput2 extension. Start Ravik in an X11 session."};
 }
 
 HotkeyMonitor::StartError HotkeyMonitor::StartError::tapCreationFailed() {
     return {Kind::tapCreationFailed,
-            "Failed to create a CGEventTap. The app may be running unsigned or sandboxed in a way that forbids event taps."};
+            "Failed to listen for the hotkey. The X server refused the XInput2 key events Ravik selects."};
 }
 
 HotkeyMonitor::HotkeyMonitor(platform::desktop::EventTapFactory& taps, Hotkey hotkey) : hotkey(std::move(hotkey)), taps_(taps) {}

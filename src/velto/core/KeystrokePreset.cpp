@@ -1,8 +1,13 @@
 #include "velto/core/KeystrokePreset.h"
 
+#include "velto/core/HotkeyFormatter.h"
 #include "velto/core/ModifierFlags.h"
 
 namespace velto {
+
+std::string KeystrokePreset::label() const {
+    return modifiers == 0 ? displayName : HotkeyFormatter::strokeName(keycode, modifiers);
+}
 
 const std::vector<KeystrokePreset>& KeystrokePreset::all() {
     constexpr auto command = ModifierFlags::command;

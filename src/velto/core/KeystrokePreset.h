@@ -16,6 +16,9 @@ struct KeystrokePreset {
 
     bool operator==(const KeystrokePreset&) const = default;
 
+    // What the editor shows: the stroke by the names its keys have here.
+    std::string label() const;
+
     static const std::vector<KeystrokePreset>& all();
 };
 

@@ -35,8 +35,8 @@ public:
         std::string errorText_;
     };
 
-    static constexpr const char* initialEngineName = "Apple Speech (on-device, no download)";
-    static constexpr const char* initialHotkeyHint = "Hold right ⌘ to dictate";
+    static constexpr const char* initialEngineName = "On-device (PocketSphinx, no download)";
+    static constexpr const char* initialHotkeyHint = "Hold right Super to dictate";
 
     explicit MenuBarViewState(QObject* parent = nullptr) : QObject(parent) {}
 

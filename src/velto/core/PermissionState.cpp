@@ -1,7 +1,5 @@
 #include "velto/core/PermissionState.h"
 
-#include <QUrl>
-
 namespace velto {
 
 PermissionState::PermissionState(platform::desktop::PermissionProbes& probes, platform::desktop::Workspace& workspace,
@@ -95,33 +93,25 @@ QCoro::Task<> PermissionState::requestSpeech() {
     co_return;
 }
 
+// The desktop has no privacy pages: turning the accessibility bus on is the
+// one grant that can be given from here; the others are re-read.
 void PermissionState::requestAccessibility() {
     probes_.promptForAccessibility();
-    openPrivacyPane("Privacy_Accessibility");
-    revealVeltoInFinder();
     refresh();
 }
 
 void PermissionState::requestInputMonitoring() {
     probes_.requestListenEventAccess();
-    openPrivacyPane("Privacy_ListenEvent");
-    revealVeltoInFinder();
     refresh();
 }
 
-void PermissionState::openMicrophoneSettings() {
-    openPrivacyPane("Privacy_Microphone");
+void PermissionState::checkMicrophone() {
+    probes_.requestMicrophoneAccess();
+    refresh();
 }
 
-void PermissionState::revealVeltoInFinder() {
+void PermissionState::revealVeltoInFileManager() {
     workspace_.revealInFileManager(applicationFile_);
-}
-
-void PermissionState::openPrivacyPane(const std::string& anchor) {
-    std::string address = "x-apple.systempreferences:com.apple.preference.security?" + anchor;
-    QUrl url(QString::fromStdString(address), QUrl::StrictMode);
-    if (!url.isValid()) return;
-    probes_.openPrivacySettings(address);
 }
 
 }  // namespace velto

@@ -76,8 +76,8 @@ public:
     QCoro::Task<> requestSpeech();
     void requestAccessibility();
     void requestInputMonitoring();
-    void openMicrophoneSettings();
-    void revealVeltoInFinder();
+    void checkMicrophone();
+    void revealVeltoInFileManager();
 
 signals:
     void micGrantedChanged(bool granted);
@@ -86,7 +86,6 @@ signals:
     void speechGrantedChanged(bool granted);
 
 private:
-    void openPrivacyPane(const std::string& anchor);
     void schedulePoll();
     void releasePolling();
 

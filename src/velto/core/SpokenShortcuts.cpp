@@ -13,6 +13,12 @@
 
 namespace velto {
 
+// A plain key keeps its stored label ("Tab", "←"); with modifiers the label
+// names the keys that are pressed here.
+std::string SpokenShortcut::label() const {
+    return modifiers == 0 ? displayName : HotkeyFormatter::strokeName(keycode, modifiers);
+}
+
 namespace {
 using nlohmann::json;
 using nlohmann::ordered_json;
@@ -44,7 +50,7 @@ std::optional<std::vector<SpokenShortcut>> decode(const std::string& bytes) {
         auto modifiers = read("modifiers", modifierFlags).value_or(0);
         auto displayName = read("displayName", JsonCoding::string);
         shortcuts.push_back({id ? *id : platform::sys::Uuid::random(), std::move(*phrases), static_cast<std::uint16_t>(*keycode), modifiers,
-                             displayName ? std::move(*displayName) : HotkeyFormatter::displayName(*keycode, modifiers),
+                             displayName ? std::move(*displayName) : HotkeyFormatter::strokeName(*keycode, modifiers),
                              read("enabled", JsonCoding::boolean).value_or(true), read("hits", JsonCoding::integer).value_or(0)});
     }
     return shortcuts;
@@ -198,7 +204,7 @@ std::string SpokenShortcuts::displayForm(const std::vector<InjectionSegment>& se
         if (segment.isText())
             out += segment.text();
         else
-            out += "[" + HotkeyFormatter::displayName(segment.key().keycode, segment.key().modifiers) + "]";
+            out += "[" + HotkeyFormatter::strokeName(segment.key().keycode, segment.key().modifiers) + "]";
     }
     return out;
 }

@@ -37,7 +37,7 @@ public:
     // Splits the transcript at every phrase of an enabled shortcut into text
     // and key segments; counts the hits and saves once when any fired.
     std::vector<InjectionSegment> tokenize(std::string_view transcript);
-    // Text as it is, key strokes as "[⇧ ⌘ Z]", joined with single spaces.
+    // Text as it is, key strokes as "[Ctrl Shift Z]", joined with single spaces.
     static std::string displayForm(const std::vector<InjectionSegment>& segments);
 
     static const std::vector<SpokenShortcut>& defaults();

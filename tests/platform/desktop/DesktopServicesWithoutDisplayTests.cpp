@@ -16,7 +16,9 @@ TEST(DesktopServices, DegradeWithoutDisplayOrSoundServer) {
     testsupport::CapturingLog log;
     testsupport::TemporaryDirectory runtime;
     testsupport::ScopedEnvironment environment;
-    environment.unset("DISPLAY").set("PULSE_SERVER", "unix:" + (runtime / "no-server").string());
+    environment.unset("DISPLAY")
+        .set("PULSE_SERVER", "unix:" + (runtime / "no-server").string())
+        .set("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + (runtime / "no-bus").string());
 
     X11EventTapFactory taps;
     EXPECT_FALSE(taps.preflightListenEventAccess());
@@ -31,8 +33,8 @@ TEST(DesktopServices, DegradeWithoutDisplayOrSoundServer) {
     EXPECT_FALSE(probes.microphoneAuthorized());
     EXPECT_FALSE(probes.requestMicrophoneAccess());
 
-    probes.openPrivacySettings("x-apple.systempreferences:com.apple.preference.security?Privacy_Microphone");
-    EXPECT_TRUE(log.contains("no system settings page for x-apple.systempreferences:com.apple.preference.security?Privacy_Microphone"));
+    probes.promptForAccessibility();
+    EXPECT_FALSE(probes.accessibilityTrusted()) << "no bus to turn on";
 }
 
 TEST(DesktopServices, SpeechRecognitionNeedsTheInstalledModel) {

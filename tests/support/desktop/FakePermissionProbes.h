@@ -17,7 +17,6 @@ public:
 
     int reads = 0;  // of all four grants together
     std::vector<std::string> requests;
-    std::vector<std::string> openedSettings;
 
     bool microphoneAuthorized() override { return ++reads, microphone; }
     bool accessibilityTrusted() override { return accessibility; }
@@ -28,7 +27,6 @@ public:
     bool requestSpeechRecognitionAccess() override { return requests.push_back("speech"), speech; }
     void promptForAccessibility() override { requests.push_back("accessibility"); }
     void requestListenEventAccess() override { requests.push_back("listenEvents"); }
-    void openPrivacySettings(const std::string& url) override { openedSettings.push_back(url); }
 };
 
 }  // namespace testsupport

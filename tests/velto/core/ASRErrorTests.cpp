@@ -16,7 +16,7 @@ TEST(ASRError, DescriptionsAreTheFixedTexts) {
          "Speech recognizer error: Recognition failed: no audio"},
         {ASRError::underlying(std::make_exception_ptr(std::runtime_error("plain"))), "Speech recognizer error: plain"},
         {ASRError::authorizationDenied(),
-         "Speech recognition permission denied. Enable it in System Settings → Privacy & Security → Speech Recognition."},
+         "Speech recognition is unavailable: the on-device recognizer's model is not installed. Install the pocketsphinx-en-us package."},
         {ASRError::recognizerUnavailable(), "No speech recognizer available for the requested locale."},
         {ASRError::onDeviceUnsupported(), "On-device recognition isn't supported on this machine for the chosen locale."},
     };

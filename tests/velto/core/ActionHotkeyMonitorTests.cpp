@@ -118,7 +118,7 @@ TEST(ActionHotkeyMonitor, StartOnceAndStartErrors) {
         monitor.start();
         FAIL();
     } catch (const ActionHotkeyMonitor::StartError& error) {
-        EXPECT_EQ(error.description(), "Input Monitoring permission not granted - action hotkeys can't install.");
+        EXPECT_EQ(error.description(), "Input monitoring unavailable (no XInput2) - action hotkeys can't install.");
     }
     taps.listenAccessGranted = true;
     taps.refuseTaps = true;
@@ -126,7 +126,7 @@ TEST(ActionHotkeyMonitor, StartOnceAndStartErrors) {
         monitor.start();
         FAIL();
     } catch (const ActionHotkeyMonitor::StartError& error) {
-        EXPECT_EQ(error.description(), "Failed to create the CGEventTap for action hotkeys.");
+        EXPECT_EQ(error.description(), "Failed to listen for the action hotkeys on the X server.");
     }
     taps.refuseTaps = false;
     monitor.start();

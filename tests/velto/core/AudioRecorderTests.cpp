@@ -133,7 +133,8 @@ TEST(AudioRecorder, StartFailuresLeaveNoFile) {
         FAIL();
     } catch (const AudioRecorder::RecorderError& error) {
         EXPECT_EQ(error.kind(), Kind::microphoneDenied);
-        EXPECT_EQ(error.description(), "Microphone access was denied. Enable Ravik in System Settings → Privacy & Security → Microphone.");
+        EXPECT_EQ(error.description(), "No microphone is available. Connect one or choose an input in your sound settings; Ravik records from the default "
+                  "PulseAudio/PipeWire source.");
     }
     EXPECT_EQ(f.input.starts, 0);
 
@@ -144,7 +145,7 @@ TEST(AudioRecorder, StartFailuresLeaveNoFile) {
         FAIL();
     } catch (const AudioRecorder::RecorderError& error) {
         EXPECT_EQ(error.kind(), Kind::engineFailed);
-        EXPECT_EQ(error.description(), "AVAudioEngine failed to start: Connection refused");
+        EXPECT_EQ(error.description(), "The audio input failed to start: Connection refused");
     }
     f.input.startFailure.reset();
     f.input.format.reset();

@@ -17,7 +17,7 @@ TEST(EnginePreference, RawValuesAndOrder) {
     EXPECT_EQ(velto::allEnginePreferences,
               (std::array{EnginePreference::appleSpeech, EnginePreference::parakeetTdtV3, EnginePreference::parakeetStreaming}));
     const char* raw[] = {"apple", "parakeet-tdt-v3", "parakeet-streaming"};
-    const char* shortNames[] = {"Apple Speech", "Parakeet TDT v3", "Parakeet Streaming"};
+    const char* shortNames[] = {"On-device (PocketSphinx)", "Parakeet TDT v3", "Parakeet Streaming"};
     for (std::size_t i = 0; i < 3; ++i) {
         const auto preference = velto::allEnginePreferences[i];
         EXPECT_EQ(velto::rawValue(preference), raw[i]);
@@ -66,7 +66,7 @@ TEST(EnginePreference, MakeEngineGivesANewUnpreparedEngineEveryTime) {
         auto apple = std::dynamic_pointer_cast<velto::AppleSpeechEngine>(engine);
         ASSERT_TRUE(apple);
         EXPECT_FALSE(apple->isPrepared());
-        EXPECT_EQ(apple->displayName(), "Apple Speech (on-device)");
+        EXPECT_EQ(apple->displayName(), "On-device (PocketSphinx)");
         EXPECT_EQ(apple->locale(), "en-US");
     }
 

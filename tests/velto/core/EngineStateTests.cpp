@@ -109,7 +109,7 @@ TEST(EngineState, DownloadReadyNotification) {
     f.state->postDownloadReadyNotification(EnginePreference::appleSpeech);
     ASSERT_EQ(f.notifications->added.size(), 2u);
     EXPECT_EQ(f.notifications->added[1].identifier, "velto.engine.downloaded.apple");
-    EXPECT_EQ(f.notifications->added[1].content.title, "Apple Speech is ready");
+    EXPECT_EQ(f.notifications->added[1].content.title, "On-device (PocketSphinx) is ready");
 }
 
 TEST(Relaunch, QuitsOnlyOnceTheNewInstanceStarted) {

@@ -135,7 +135,7 @@ TEST(HotkeyMonitor, StartFailures) {
     } catch (const HotkeyMonitor::StartError& error) {
         EXPECT_EQ(error.kind(), HotkeyMonitor::StartError::Kind::inputMonitoringDenied);
         EXPECT_EQ(error.description(),
-                  "Input Monitoring permission was not granted. Open System Settings → Privacy & Security → Input Monitoring and enable Ravik.");
+                  "Input monitoring is unavailable: the hotkey needs an X11 display with the XInput2 extension. Start Ravik in an X11 session.");
     }
     EXPECT_EQ(taps.accessRequests, 1);
     EXPECT_FALSE(monitor.isRunning());
@@ -148,7 +148,7 @@ TEST(HotkeyMonitor, StartFailures) {
     } catch (const HotkeyMonitor::StartError& error) {
         EXPECT_EQ(error.kind(), HotkeyMonitor::StartError::Kind::tapCreationFailed);
         EXPECT_EQ(error.description(),
-                  "Failed to create a CGEventTap. The app may be running unsigned or sandboxed in a way that forbids event taps.");
+                  "Failed to listen for the hotkey. The X server refused the XInput2 key events Ravik selects.");
     }
     taps.refuseTaps = false;
     monitor.start();

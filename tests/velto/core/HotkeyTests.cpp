@@ -19,13 +19,13 @@ TEST(HotkeyFormatter, KeyNames) {
         const char* name;
     } cases[] = {
         {0, "A"},        {6, "Z"},  {29, "0"},  {25, "9"},   {49, "Space"},    {36, "⏎"},         {48, "⇥"},
-        {53, "esc"},     {51, "⌫"}, {117, "⌦"}, {122, "F1"}, {90, "F20"},      {54, "Right ⌘"},   {55, "⌘"},
-        {61, "Right ⌥"}, {59, "⌃"}, {63, "fn"}, {57, "⇪"},   {10, "Key 0x0A"}, {110, "Key 0x6E"}, {0x1234, "Key 0x1234"},
+        {53, "esc"},     {51, "⌫"}, {117, "⌦"}, {122, "F1"}, {90, "F20"},      {54, "Right Super"}, {55, "Super"},
+        {61, "Right Alt"}, {59, "Ctrl"}, {123, "←"}, {63, "fn"}, {57, "⇪"},   {10, "Key 0x0A"}, {110, "Key 0x6E"}, {0x1234, "Key 0x1234"},
     };
     for (const auto& c : cases) EXPECT_EQ(HotkeyFormatter::keyName(c.code), c.name) << c.code;
 }
 
-TEST(HotkeyFormatter, NamesExactlySeventyTwoDistinctKeys) {
+TEST(HotkeyFormatter, NamesExactlySeventySixDistinctKeys) {
     std::set<std::string> names;
     int named = 0;
     for (std::int64_t code = 0; code < 256; ++code) {
@@ -34,25 +34,25 @@ TEST(HotkeyFormatter, NamesExactlySeventyTwoDistinctKeys) {
         ++named;
         names.insert(name);
     }
-    EXPECT_EQ(named, 72);
-    EXPECT_EQ(names.size(), 72u);
+    EXPECT_EQ(named, 76);
+    EXPECT_EQ(names.size(), 76u);
 }
 
-TEST(HotkeyFormatter, DisplayNamesOrderGlyphsAndIgnoreOtherBits) {
+TEST(HotkeyFormatter, DisplayNamesOrderModifiersAndIgnoreOtherBits) {
     constexpr std::uint64_t capsLock = 0x10000, function = 0x800000, keypad = 0x200000, device = 0x8;
     struct Case {
         std::int64_t code;
         std::uint64_t modifiers;
         const char* label;
     } cases[] = {
-        {49, ModifierFlags::shift | ModifierFlags::command, "⇧ ⌘ Space"},
-        {15, ModifierFlags::option | ModifierFlags::control, "⌃ ⌥ R"},
-        {0, ModifierFlags::mask, "⌃ ⌥ ⇧ ⌘ A"},
+        {49, ModifierFlags::shift | ModifierFlags::command, "Shift Super Space"},
+        {15, ModifierFlags::option | ModifierFlags::control, "Ctrl Alt R"},
+        {0, ModifierFlags::mask, "Ctrl Alt Shift Super A"},
         {53, 0, "esc"},
         {110, 0, "Key 0x6E"},
-        {54, 0, "Right ⌘"},
+        {54, 0, "Right Super"},
         {0, capsLock | function | keypad | device, "A"},
-        {0, ModifierFlags::command | capsLock, "⌘ A"},
+        {0, ModifierFlags::command | capsLock, "Super A"},
     };
     for (const auto& c : cases) EXPECT_EQ(HotkeyFormatter::displayName(c.code, c.modifiers), c.label) << c.label;
 }

@@ -96,19 +96,22 @@ TEST(PermissionState, PollingEndsWithTheStateAndItsHoldsOutliveIt) {
     EXPECT_FALSE(hold.isHeld());
 }
 
-TEST(PermissionState, RequestsOpenThePrivacyPagesAndRevealTheApplication) {
+TEST(PermissionState, RequestsAskTheProbesAndReadTheGrantsAgainWithoutRevealingAnything) {
     Fixture f;
     auto state = f.make();
+    f.probes.accessibility = true;
     state->requestAccessibility();
+    EXPECT_TRUE(state->accessibilityGranted());
+    f.probes.listenEvents = true;
     state->requestInputMonitoring();
-    state->openMicrophoneSettings();
-    EXPECT_EQ(f.probes.requests, (std::vector<std::string>{"accessibility", "listenEvents"}));
-    EXPECT_EQ(f.probes.openedSettings,
-              (std::vector<std::string>{"x-apple.systempreferences:com.apple.preference.security?Privacy_Accessibility",
-                                        "x-apple.systempreferences:com.apple.preference.security?Privacy_ListenEvent",
-                                        "x-apple.systempreferences:com.apple.preference.security?Privacy_Microphone"}));
-    EXPECT_EQ(f.workspace.revealed, (std::vector<std::filesystem::path>{"/opt/ravik/bin/ravik", "/opt/ravik/bin/ravik"}));
-    EXPECT_EQ(f.probes.reads, 3);
+    EXPECT_TRUE(state->inputMonitoringGranted());
+    f.probes.microphone = true;
+    state->checkMicrophone();
+    EXPECT_TRUE(state->micGranted());
+    EXPECT_EQ(f.probes.requests, (std::vector<std::string>{"accessibility", "listenEvents", "microphone"}));
+    EXPECT_TRUE(f.workspace.revealed.empty());
+    state->revealVeltoInFileManager();
+    EXPECT_EQ(f.workspace.revealed, (std::vector<std::filesystem::path>{"/opt/ravik/bin/ravik"}));
 }
 
 TEST(PermissionState, DeniedMicrophoneRequestStaysFalse) {

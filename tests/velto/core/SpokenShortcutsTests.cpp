@@ -54,10 +54,10 @@ TEST(SpokenShortcuts, SplitsTranscriptsWithTheBuiltInShortcuts) {
         {"line one\npress enter", {text("line one\n"), key(36)}, "line one\n [⏎]"},
         {"a\t press tab", {text("a\t"), key(48)}, "a\t [⇥]"},
         {"press tab key", {key(48), text("key")}, "[⇥] key"},
-        {"select all", {key(0, ModifierFlags::command)}, "[⌘ A]"},
+        {"select all", {key(0, ModifierFlags::command)}, "[Ctrl A]"},
         {"ok press redo, then save file.",
          {text("ok"), key(6, ModifierFlags::command | ModifierFlags::shift), text(", then"), key(1, ModifierFlags::command), text(".")},
-         "ok [⇧ ⌘ Z] , then [⌘ S] ."},
+         "ok [Ctrl Shift Z] , then [Ctrl S] ."},
         {"", {}, ""},
     };
     for (const auto& c : cases) {
@@ -67,7 +67,8 @@ TEST(SpokenShortcuts, SplitsTranscriptsWithTheBuiltInShortcuts) {
             EXPECT_EQ(SpokenShortcuts::displayForm(segments), c.display) << c.transcript;
         }
     }
-    EXPECT_EQ(SpokenShortcuts::displayForm({key(123)}), "[Key 0x7B]");
+    EXPECT_EQ(SpokenShortcuts::displayForm({key(123)}), "[←]");
+    EXPECT_EQ(SpokenShortcuts::displayForm({key(110)}), "[Key 0x6E]");
 }
 
 TEST(SpokenShortcuts, TheLongerPhraseWinsAtOneStartAndOverlapsAreDropped) {
@@ -123,7 +124,7 @@ TEST(SpokenShortcuts, ReadsElementsTolerantly) {
     SpokenShortcuts shortcuts;
     ASSERT_EQ(shortcuts.shortcuts().size(), 2u);
     const auto& first = shortcuts.shortcuts()[0];
-    EXPECT_EQ(first.displayName, "⌘ A");
+    EXPECT_EQ(first.displayName, "Ctrl A") << "named by the keys it presses here";
     EXPECT_TRUE(first.enabled);
     EXPECT_EQ(first.hits, 0);
     const auto& second = shortcuts.shortcuts()[1];

@@ -13,7 +13,7 @@ class HUDState : public TimedTextState {
     Q_OBJECT
 
 public:
-    static constexpr const char* initialEngineName = "Apple Speech";
+    static constexpr const char* initialEngineName = "On-device (PocketSphinx)";
 
     using TimedTextState::TimedTextState;
 

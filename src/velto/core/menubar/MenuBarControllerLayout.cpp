@@ -10,8 +10,8 @@ MenuBarButtonLook MenuBarControllerLayout::look(const MenuBarViewState::Phase& p
     using Kind = MenuBarViewState::Phase::Kind;
     switch (phase.kind()) {
         case Kind::idle:
-            // Names the right Command key whatever key is bound.
-            return {MenuBarImage::brandIcon, std::nullopt, "Ravik - hold right \u2318 to dictate"};
+            // Names the right Super key whatever key is bound.
+            return {MenuBarImage::brandIcon, std::nullopt, "Ravik - hold right Super to dictate"};
         case Kind::preparing:
             return {MenuBarImage::brandIcon, std::nullopt, "Ravik - preparing engine, hold on\u2026"};
         case Kind::recording:
@@ -38,13 +38,13 @@ EnginePreference MenuBarControllerLayout::nextEngine(EnginePreference current) {
 std::string_view MenuBarControllerLayout::longLabel(EnginePreference engine) {
     switch (engine) {
         case EnginePreference::appleSpeech:
-            return "Apple Speech (on-device, no download)";
+            return "On-device (PocketSphinx, no download)";
         case EnginePreference::parakeetTdtV3:
             return "Parakeet TDT v3  (open-source \u00B7 ~600 MB)";
         case EnginePreference::parakeetStreaming:
             return "Parakeet Streaming  (Nemotron 0.6B \u00B7 ~600 MB)";
     }
-    return "Apple Speech (on-device, no download)";
+    return "On-device (PocketSphinx, no download)";
 }
 
 Alert MenuBarControllerLayout::restartAlert(EnginePreference engine) {

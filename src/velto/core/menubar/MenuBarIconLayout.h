@@ -41,6 +41,9 @@ struct MenuBarIconLayout {
     // Between the dot's edge and each needle piece.
     static constexpr double needleGap = 1;
     static constexpr MenuBarMark stillMark{{4.5, 10, 10, 4.5}, 3.2, 0};
+    // The rim around the mark in the opposite lightness: its full width and opacity (0...255).
+    static constexpr double rimWidth = 0.4;
+    static constexpr int rimAlpha = 170;
 
     // The moving mark: the angle grows by `angleStep` every frame.
     static constexpr std::chrono::milliseconds frameInterval{33};  // 1/30 s in whole milliseconds

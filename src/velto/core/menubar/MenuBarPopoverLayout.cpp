@@ -50,9 +50,9 @@ std::vector<MenuBarPopoverRow> MenuBarPopoverLayout::menuRows(bool allGranted) {
     if (!allGranted)
         rows.push_back(
             {MenuBarPopoverAction::openOnboarding, "exclamationmark.shield.fill", "Setup permissions\u2026", "", VeltoStyle::warn, true});
-    rows.push_back({MenuBarPopoverAction::openSettings, "slider.horizontal.3", "Settings\u2026", "\u2318,", VeltoStyle::fg2});
-    rows.push_back({MenuBarPopoverAction::restart, "arrow.clockwise", "Restart Ravik", "\u2318R", VeltoStyle::fg2});
-    rows.push_back({MenuBarPopoverAction::quit, "power", "Quit Ravik", "\u2318Q", VeltoStyle::fg2});
+    rows.push_back({MenuBarPopoverAction::openSettings, "slider.horizontal.3", "Settings\u2026", "Ctrl+,", VeltoStyle::fg2});
+    rows.push_back({MenuBarPopoverAction::restart, "arrow.clockwise", "Restart Ravik", "Ctrl+R", VeltoStyle::fg2});
+    rows.push_back({MenuBarPopoverAction::quit, "power", "Quit Ravik", "Ctrl+Q", VeltoStyle::fg2});
     return rows;
 }
 

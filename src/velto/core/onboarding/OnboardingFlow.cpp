@@ -57,11 +57,18 @@ std::optional<bool> OnboardingFlow::grantStatus(OnboardingStep::Kind kind) const
     return velto::grantStatus(kind, permissions_);
 }
 
+std::optional<std::string> OnboardingFlow::detail() const {
+    const OnboardingStep& step = currentStep();
+    if (checked_ == step.kind && step.missingDetail && grantStatus(step.kind) == false) return step.missingDetail;
+    return step.detail;
+}
+
 void OnboardingFlow::appeared() {
     autoAdvanceIfPreGranted(step_);
 }
 
 void OnboardingFlow::performAction(const OnboardingStep& step) {
+    checked_ = step.kind;
     switch (step.kind) {
         case OnboardingStep::Kind::welcome:
         case OnboardingStep::Kind::hotkey:

@@ -42,6 +42,9 @@ public:
     const OnboardingStep& currentStep() const { return OnboardingStep::all()[step_]; }
     std::optional<int> pendingAdvanceFromStep() const { return pendingAdvanceFromStep_; }
     std::optional<bool> grantStatus(OnboardingStep::Kind kind) const;
+    // The current step's hint card: what is missing once its button found the
+    // grant still missing, else the step's own hint.
+    std::optional<std::string> detail() const;
 
     // The page came on screen.
     void appeared();
@@ -71,6 +74,7 @@ private:
     std::function<void()> onFinish_;
     int step_;
     std::optional<int> pendingAdvanceFromStep_;
+    std::optional<OnboardingStep::Kind> checked_;
     // Every scheduled advance runs; each checks the step it came from.
     std::vector<std::unique_ptr<platform::desktop::ScheduledTimer>> advances_;
 };

@@ -28,7 +28,7 @@ struct OnboardingLayout {
     static constexpr double rowSpacing = 4;
     static constexpr TextRole rowRole{.size = 12.5};
     static constexpr TextRole currentRowRole{.size = 12.5, .weight = FontWeight::medium};
-    static constexpr const char* privacyNote = "Audio, transcripts, and models stay on this Mac. Cloud features are opt-in per pipeline.";
+    static constexpr const char* privacyNote = "Audio, transcripts, and models stay on this computer. Cloud features are opt-in per pipeline.";
     static constexpr TextRole privacyRole{.size = 11, .lineSpacing = 2};
     static constexpr double privacyTop = 16;
 

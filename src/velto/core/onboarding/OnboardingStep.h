@@ -18,6 +18,8 @@ struct OnboardingStep {
     std::optional<std::string> detail;  // the hint card
     std::string cta;                    // the main button
     std::optional<std::string> systemImage;
+    // The hint card once a check has found the grant still missing.
+    std::optional<std::string> missingDetail;
 
     // The six steps, in order.
     static constexpr std::size_t count = 6;

@@ -85,8 +85,8 @@ struct SettingsSidebarLayout {
     static constexpr const char* nextDictationPrefix = "Next dictation \u00B7 ";
     static constexpr const char* nextDictationSymbol = "clock";
     static constexpr const char* localOnly = "Local-only \u00B7 on-device";
-    static constexpr const char* hardware = "Apple Silicon";
-    static constexpr const char* systemRequirement = "macOS 13+";
+    static constexpr const char* hardware = "x86-64 CPU";
+    static constexpr const char* systemRequirement = "Linux \u00B7 X11";
     static constexpr TextRole factRole{.size = 9, .design = FontDesign::monospaced};
     static constexpr Rgba factColor = VeltoStyle::fg3;
 

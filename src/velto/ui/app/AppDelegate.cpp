@@ -127,7 +127,7 @@ void AppDelegate::applicationDidFinishLaunching() {
                                                                                                  .minDuration = minimumRecordingDuration});
 
     menuBarState_.setEngineName(engine->displayName());
-    menuBarState_.setHotkeyHint("Hold " + hotkey.displayName + " to dictate");
+    menuBarState_.setHotkeyHint("Hold " + hotkey.label() + " to dictate");
     engineState_.setLive(preference);
     coordinator_ = std::move(coordinator);
 

@@ -42,6 +42,12 @@ void MenuBarIcon::drawMark(QImage& image, const MenuBarMark& mark, const QColor&
     if (shapes.needleLower) path.addPath(kit::capsule(toQt(*shapes.needleLower)));
     path.addEllipse(toQt(shapes.dot));
     path.setFillRule(Qt::WindingFill);
+    // Tray panels may be light or dark whatever the palette says: a thin rim
+    // of the opposite lightness keeps the mark readable on both.
+    QPainterPathStroker rim;
+    rim.setWidth(L::rimWidth);
+    const QColor rimColor = color.lightnessF() > 0.5 ? QColor(0, 0, 0, L::rimAlpha) : QColor(255, 255, 255, L::rimAlpha);
+    painter.fillPath(rim.createStroke(path), rimColor);
     painter.fillPath(path, color);
 }
 

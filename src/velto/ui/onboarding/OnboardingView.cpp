@@ -359,7 +359,7 @@ void OnboardingView::rebuild() {
     body->setLineLimit(0);
     body->setMaximumTextWidth(L::contentMaxWidth);
     layout->addWidget(body);
-    if (current.detail) {
+    if (auto detail = flow_.detail()) {
         layout->addSpacing(int(L::detailTop));
         auto* card = new RoundedBox(L::detailRadius, L::detailFill, L::detailOutline, content_);
         auto* cardRow = stack(new QHBoxLayout(card), L::detailSpacing);
@@ -368,7 +368,7 @@ void OnboardingView::rebuild() {
         auto* sparkle = new SymbolView(L::sparkleSymbol, L::sparkleSize, L::sparkleColor, FontWeight::medium, card);
         sparkle->setFixedHeight(int(std::ceil(kit::lineMetrics(L::detailRole).height)));
         cardRow->addWidget(sparkle, 0, Qt::AlignTop);
-        detail_ = new kit::Label(*current.detail, L::detailRole, L::detailText, card);
+        detail_ = new kit::Label(*detail, L::detailRole, L::detailText, card);
         detail_->setLineLimit(0);
         detail_->setMaximumTextWidth(L::contentMaxWidth);
         cardRow->addWidget(detail_, 1);

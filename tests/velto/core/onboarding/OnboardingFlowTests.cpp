@@ -45,9 +45,9 @@ struct OnboardingFlowTest : ::testing::Test {
 TEST_F(OnboardingFlowTest, TheStepTableHoldsTheExactTexts) {
     const auto& steps = velto::OnboardingStep::all();
     const std::vector<std::string> titles = {"Voice as a first-class input", "Microphone access",    "Accessibility", "Input monitoring",
-                                             "Pick your default engine",     "Push-to-talk: right ⌘"};
-    const std::vector<std::string> ctas = {"Get started",           "Request access",   "Open Accessibility settings",
-                                           "Open Input Monitoring", "Use Apple Speech", "Use right ⌘"};
+                                             "Pick your default engine",     "Push-to-talk: right Super"};
+    const std::vector<std::string> ctas = {"Get started",           "Check microphone", "Turn on assistive technologies",
+                                           "Check input", "Use on-device engine", "Use right Super"};
     const std::vector<Kind> kinds = {Kind::welcome, Kind::mic, Kind::accessibility, Kind::inputMonitoring, Kind::engine, Kind::hotkey};
     for (std::size_t i = 0; i < steps.size(); ++i) {
         EXPECT_EQ(steps[i].kind, kinds[i]);
@@ -55,12 +55,17 @@ TEST_F(OnboardingFlowTest, TheStepTableHoldsTheExactTexts) {
         EXPECT_EQ(steps[i].cta, ctas[i]);
     }
     EXPECT_EQ(steps[0].body,
-              "Ravik turns speech into text, commands, and actions - anywhere on your Mac. Recognition runs locally on your machine. "
-              "Nothing leaves this Mac unless you ask.");
-    EXPECT_EQ(steps[1].detail, "macOS will show a permission prompt. Choose \"Allow\".");
+              "Ravik turns speech into text, commands, and actions - anywhere on your desktop. Recognition runs locally on your machine. "
+              "Nothing leaves this computer unless you ask.");
+    EXPECT_EQ(steps[1].detail,
+              "Ravik records from the default PulseAudio or PipeWire input source; nothing asks for access. The button checks that the "
+              "source exists and moves on.");
+    EXPECT_EQ(steps[2].detail,
+              "Ravik reads the focused field through the desktop's assistive technologies (AT-SPI). The button turns them on for this "
+              "session and, on GNOME, keeps them on. Applications started before need a restart to expose their fields.");
     EXPECT_EQ(steps[3].detail,
-              "System Settings → Privacy & Security → Input Monitoring opens. macOS often shows an empty list - drag Ravik.app from the "
-              "Finder window onto the list, then toggle it on.");
+              "On X11 the hotkey is read through the XInput2 extension, so there is nothing to grant: the step passes when the display "
+              "offers it.");
     EXPECT_FALSE(steps[0].detail);
     EXPECT_FALSE(steps[0].systemImage);
     EXPECT_EQ(steps[2].systemImage, "lock.shield");
@@ -157,8 +162,7 @@ TEST_F(OnboardingFlowTest, EachStepsActionDoesItsPart) {
     onboarding->performAction(steps[accessibilityStep]);
     onboarding->performAction(steps[inputMonitoringStep]);
     EXPECT_EQ(probes.requests, (std::vector<std::string>{"microphone", "accessibility", "listenEvents"}));
-    EXPECT_EQ(probes.openedSettings.size(), 2u);
-    EXPECT_EQ(workspace.revealed.size(), 2u);
+    EXPECT_TRUE(workspace.revealed.empty()) << "nothing to drag anywhere";
     EXPECT_EQ(onboarding->step(), micStep);
 
     defaults.setString(velto::enginePreferenceKey, "parakeet-tdt-v3");
@@ -166,6 +170,26 @@ TEST_F(OnboardingFlowTest, EachStepsActionDoesItsPart) {
     atEngine->performAction(steps[engineStep]);
     EXPECT_EQ(defaults.string(velto::enginePreferenceKey), "apple");
     EXPECT_EQ(atEngine->step(), lastStep);
+}
+
+// The hint card says what is missing only once the step's button has found
+// the grant still missing, and only on that step.
+TEST_F(OnboardingFlowTest, AFailedCheckTurnsTheHintIntoWhatToDo) {
+    const auto& steps = velto::OnboardingStep::all();
+    for (int step : {micStep, accessibilityStep, inputMonitoringStep}) {
+        SCOPED_TRACE(step);
+        auto onboarding = flow(step);
+        EXPECT_EQ(onboarding->detail(), steps[step].detail);
+        onboarding->performAction(steps[step]);
+        for (int i = 0; i < 10; ++i) QCoreApplication::processEvents();
+        ASSERT_TRUE(steps[step].missingDetail);
+        EXPECT_EQ(onboarding->detail(), steps[step].missingDetail);
+    }
+    auto granted = flow(micStep);
+    granted->performAction(steps[micStep]);
+    probes.microphone = true;
+    permissions.refresh();
+    EXPECT_EQ(granted->detail(), steps[micStep].detail) << "the grant arrived";
 }
 
 TEST_F(OnboardingFlowTest, OnlyTheLastStepsActionStoresCompletion) {

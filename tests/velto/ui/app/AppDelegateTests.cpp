@@ -49,7 +49,7 @@ TEST_F(AppDelegateTest, LaunchBuildsTheCoordinatorOnTheStoredEngineAndShowsTheHi
     EXPECT_EQ(delegate->coordinator()->engineKind(), expected);
     EXPECT_EQ(delegate->engineState().live(), expected);
     EXPECT_EQ(delegate->menuBarState().engineName(), app.engines[0].second->displayName());
-    EXPECT_EQ(delegate->menuBarState().hotkeyHint(), "Hold Right ⌘ to dictate");
+    EXPECT_EQ(delegate->menuBarState().hotkeyHint(), "Hold Right Super to dictate");
     EXPECT_EQ(app.activation.policy(), velto::AppActivation::Policy::accessory);
     EXPECT_FALSE(velto::AppDelegate::applicationShouldTerminateAfterLastWindowClosed());
 }
@@ -61,7 +61,7 @@ TEST_F(AppDelegateTest, AStoredHotkeyAndUnknownEngineAreRead) {
     auto delegate = app.launch();
 
     EXPECT_EQ(app.engines.at(0).first, EnginePreference::appleSpeech);
-    EXPECT_EQ(delegate->menuBarState().hotkeyHint(), "Hold Right ⌥ to dictate");
+    EXPECT_EQ(delegate->menuBarState().hotkeyHint(), "Hold Right Alt to dictate");
 }
 
 TEST_F(AppDelegateTest, AFirstLaunchStartsDictationOnlyOnceOnboardingCloses) {

@@ -97,7 +97,7 @@ TEST(OverlayStatusHUD, ShowsTheEngineLevelTimeAndPartialThroughASession) {
     OverlayStatusHUD hud(f.context);
     hud.adoptSessionStart(f.now() - 5s);
     EXPECT_FALSE(hud.isCounting()) << "nothing while hidden";
-    EXPECT_EQ(hud.state().engineName(), "Apple Speech");
+    EXPECT_EQ(hud.state().engineName(), "On-device (PocketSphinx)");
 
     f.defaults.setString(velto::enginePreferenceKey, "parakeet-tdt-v3");
     f.screens.pointer = {2000, 0};

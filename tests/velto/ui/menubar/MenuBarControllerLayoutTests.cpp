@@ -16,7 +16,7 @@ TEST(MenuBarControllerLayout, LookPerPhase) {
         Phase phase;
         MenuBarButtonLook look;
     } cases[] = {
-        {Phase::idle(), {MenuBarImage::brandIcon, std::nullopt, "Ravik - hold right \u2318 to dictate"}},
+        {Phase::idle(), {MenuBarImage::brandIcon, std::nullopt, "Ravik - hold right Super to dictate"}},
         {Phase::preparing(), {MenuBarImage::brandIcon, std::nullopt, "Ravik - preparing engine, hold on\u2026"}},
         {Phase::recording(), {MenuBarImage::brandIcon, std::nullopt, "Ravik - recording\u2026"}},
         {Phase::transcribing(), {MenuBarImage::brandIcon, std::nullopt, "Ravik - transcribing\u2026"}},
@@ -45,7 +45,7 @@ TEST(MenuBarControllerLayout, EngineCycleWithItsLabelsAndQuestion) {
     } cases[] = {
         {EnginePreference::appleSpeech, EnginePreference::parakeetTdtV3, "Parakeet TDT v3  (open-source \u00B7 ~600 MB)"},
         {EnginePreference::parakeetTdtV3, EnginePreference::parakeetStreaming, "Parakeet Streaming  (Nemotron 0.6B \u00B7 ~600 MB)"},
-        {EnginePreference::parakeetStreaming, EnginePreference::appleSpeech, "Apple Speech (on-device, no download)"},
+        {EnginePreference::parakeetStreaming, EnginePreference::appleSpeech, "On-device (PocketSphinx, no download)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);

@@ -6,6 +6,7 @@
 #include "MenuBarFixture.h"
 #include "velto/core/menubar/MenuBarIconLayout.h"
 #include "velto/ui/menubar/MenuBarEngineCard.h"
+#include "velto/ui/menubar/MenuBarIcon.h"
 #include "velto/ui/menubar/MenuBarPopover.h"
 #include "velto/ui/menubar/MenuBarPopoverView.h"
 #include "velto/ui/menubar/MenuRowButton.h"
@@ -40,7 +41,7 @@ TEST(MenuBarController, StartsIdleWithTheStillMark) {
     f.state.setPhase(Phase::recording());
     auto controller = f.controller();
     EXPECT_EQ(f.state.phase(), Phase::idle());
-    EXPECT_EQ(f.item->toolTips, std::vector<std::string>{"Ravik - hold right \u2318 to dictate"});
+    EXPECT_EQ(f.item->toolTips, std::vector<std::string>{"Ravik - hold right Super to dictate"});
     ASSERT_EQ(f.item->images.size(), 1u);
     const QImage& icon = f.item->images.front();
     EXPECT_EQ(icon.size(), QSize(36, 36));
@@ -48,6 +49,22 @@ TEST(MenuBarController, StartsIdleWithTheStillMark) {
     EXPECT_EQ(alphaAt(icon, onBar), 255);
     EXPECT_EQ(alphaAt(icon, betweenBars), 0);
     EXPECT_EQ(f.timers.pendingCount(), 0u);
+}
+
+// The panel behind the tray may be light or dark whatever the palette says:
+// a light mark gets a dark rim and a dark mark a light one.
+TEST(MenuBarIcon, TheMarkHasARimOfTheOppositeLightness) {
+    for (const QColor& mark : {QColor(Qt::white), QColor(Qt::black)}) {
+        QImage image = velto::MenuBarIcon::blank();
+        velto::MenuBarIcon::drawMark(image, velto::MenuBarIconLayout::stillMark, mark);
+        int rim = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor pixel = QColor::fromRgba(image.pixel(x, y));
+                if (pixel.alpha() > 40 && std::abs(pixel.lightness() - mark.lightness()) > 128) ++rim;
+            }
+        EXPECT_GT(rim, 20) << mark.name().toStdString();
+    }
 }
 
 TEST(MenuBarController, UpdateButtonGivesEachPhaseItsLook) {
@@ -64,7 +81,7 @@ TEST(MenuBarController, UpdateButtonGivesEachPhaseItsLook) {
         {Phase::recording(), MenuBarImage::animated, false, "Ravik - recording\u2026"},
         {Phase::transcribing(), MenuBarImage::animated, false, "Ravik - transcribing\u2026"},
         {Phase::error("transcription failed"), MenuBarImage::warningSymbol, true, "Ravik - transcription failed"},
-        {Phase::idle(), MenuBarImage::brandIcon, false, "Ravik - hold right \u2318 to dictate"},
+        {Phase::idle(), MenuBarImage::brandIcon, false, "Ravik - hold right Super to dictate"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.toolTip);
@@ -237,7 +254,7 @@ TEST(MenuBarController, EngineCardCyclesTheStoredEngineAndAsksToRestart) {
         {std::nullopt, 1, "parakeet-tdt-v3", "Parakeet TDT v3", "\u00B7 open-source \u00B7 ~600 MB", false},
         {"whisper-large-v3", 1, "parakeet-tdt-v3", "Parakeet TDT v3", "\u00B7 open-source \u00B7 ~600 MB", false},
         {"parakeet-tdt-v3", 1, "parakeet-streaming", "Parakeet Streaming", "\u00B7 Nemotron 0.6B \u00B7 ~600 MB", false},
-        {"parakeet-streaming", 0, "apple", "Apple Speech", "\u00B7 on-device, no download", true},
+        {"parakeet-streaming", 0, "apple", "On-device", "\u00B7 PocketSphinx, no download", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.next);

@@ -36,7 +36,7 @@ TEST(MenuBarPopoverLayout, EngineFamilyAndDetail) {
         {"Apple Speech (on-device)", "Apple Speech", "on-device"},
         {"Parakeet TDT v3", "Parakeet TDT v3", "Local"},
         {"Parakeet Streaming", "Parakeet Streaming", "Local"},
-        {"Apple Speech (on-device, no download)", "Apple Speech", "on-device, no download"},
+        {"On-device (PocketSphinx, no download)", "On-device", "PocketSphinx, no download"},
         {"Parakeet TDT v3  (open-source \u00B7 ~600 MB)", "Parakeet TDT v3", "open-source \u00B7 ~600 MB"},
         {"Parakeet Streaming  (Nemotron 0.6B \u00B7 ~600 MB)", "Parakeet Streaming", "Nemotron 0.6B \u00B7 ~600 MB"},
         // Only spaces and tabs are trimmed; parentheses keep their inside as it is.
@@ -103,7 +103,7 @@ TEST(MenuBarPopoverLayout, PermissionRowOnlyWhileAGrantIsMissing) {
         EXPECT_FALSE(rows[i].dividerAfter);
         EXPECT_EQ(rows[i].tint, VeltoStyle::fg2);
     }
-    EXPECT_EQ(rows[1].keys, "\u2318,");
+    EXPECT_EQ(rows[1].keys, "Ctrl+,");
     EXPECT_EQ(rows[3].title, "Quit Ravik");
 }
 

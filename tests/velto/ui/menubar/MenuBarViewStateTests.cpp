@@ -10,8 +10,8 @@ using Phase = MenuBarViewState::Phase;
 TEST(MenuBarViewState, StartsIdleWithTheFirstEngineAndHint) {
     MenuBarViewState state;
     EXPECT_EQ(state.phase(), Phase::idle());
-    EXPECT_EQ(state.engineName(), "Apple Speech (on-device, no download)");
-    EXPECT_EQ(state.hotkeyHint(), "Hold right \u2318 to dictate");
+    EXPECT_EQ(state.engineName(), "On-device (PocketSphinx, no download)");
+    EXPECT_EQ(state.hotkeyHint(), "Hold right Super to dictate");
 }
 
 TEST(MenuBarViewState, PhasesEqualByCaseAndMessage) {

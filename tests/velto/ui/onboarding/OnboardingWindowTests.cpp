@@ -73,7 +73,7 @@ TEST_F(OnboardingWindowTest, TheControlsFollowTheStepAndItsGrant) {
     view().mainButton()->click();
     EXPECT_EQ(view().counter()->text(), "SETUP · 2 of 6");
     ASSERT_NE(view().backButton(), nullptr);
-    EXPECT_EQ(view().mainButton()->title(), "Request access");
+    EXPECT_EQ(view().mainButton()->title(), "Check microphone");
     EXPECT_EQ(view().welcomeNote(), nullptr);
     ASSERT_NE(view().detail(), nullptr);
 

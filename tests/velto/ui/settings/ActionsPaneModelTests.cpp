@@ -26,9 +26,9 @@ TEST_F(ActionsModel, DisplayNamesAndTypeTexts) {
         const char *label, *symbol, *caption, *hint;
         velto::VeltoBadgeTone tone;
     } cases[] = {
-        {ActionType::applescript, "AppleScript", "applescript", "Script", "executes via NSAppleScript", velto::VeltoBadgeTone::sonic},
+        {ActionType::applescript, "AppleScript", "applescript", "Script", "activate or terminal forms only", velto::VeltoBadgeTone::sonic},
         {ActionType::shell, "Shell", "terminal", "Command", "runs in /bin/zsh -lc", velto::VeltoBadgeTone::neutral},
-        {ActionType::url, "URL", "globe", "URL", "opened with NSWorkspace", velto::VeltoBadgeTone::neutral},
+        {ActionType::url, "URL", "globe", "URL", "opened with xdg-open", velto::VeltoBadgeTone::neutral},
     };
     for (const auto& c : cases) {
         const auto texts = velto::ActionTypeTexts::of(c.type);

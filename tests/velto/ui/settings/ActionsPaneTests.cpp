@@ -181,7 +181,7 @@ TEST_F(ActionsPaneWidget, TypeTilesSwitchTheCaptionAndHintButKeepTheBody) {
     EXPECT_EQ(caption->text(), "SCRIPT");
     QTest::mouseClick(testsupport::control<QAbstractButton>(*shown, "typeTile_url"), Qt::LeftButton);
     EXPECT_EQ(caption->text(), "URL");
-    EXPECT_EQ(hint->text(), "opened with NSWorkspace");
+    EXPECT_EQ(hint->text(), "opened with xdg-open");
     EXPECT_EQ(onDisk()[0].type, ActionType::url);
     EXPECT_EQ(testsupport::control<QPlainTextEdit>(*shown, "bodyEditor")->toPlainText(), "tell application \"Terminal\" to activate");
 }

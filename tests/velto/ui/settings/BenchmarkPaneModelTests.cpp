@@ -259,7 +259,7 @@ TEST(ResultRowLayout, StatusTextsNamesAndTranscript) {
         EXPECT_EQ(ResultRowLayout::statusText(c.status), c.text);
         EXPECT_EQ(ResultRowLayout::isActive({E::appleSpeech, c.status, {}, {}, {}}), c.active) << c.text;
     }
-    EXPECT_EQ(ResultRowLayout::engineName(E::appleSpeech), "Apple Speech");
+    EXPECT_EQ(ResultRowLayout::engineName(E::appleSpeech), "On-device (PocketSphinx)");
     EXPECT_EQ(ResultRowLayout::engineName(E::parakeetTdtV3), "Parakeet TDT v3");
     EXPECT_EQ(ResultRowLayout::engineName(E::parakeetStreaming), "Parakeet Streaming");
 

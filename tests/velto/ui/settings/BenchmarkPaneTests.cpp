@@ -150,5 +150,5 @@ TEST(ResultRow, ShowsStatusTranscriptAndFigures) {
     velto::ResultRow view({E::appleSpeech, {Kind::done, {}}, 2.346, 0.05, "said"}, 3.1, animator);
     EXPECT_EQ(text(*view.findChild<QWidget*>("timingCell:RTF"), "cellValue"), "0.016");
     EXPECT_EQ(text(view, "transcript"), "“said”");
-    EXPECT_EQ(text(view, "engineName"), "Apple Speech");
+    EXPECT_EQ(text(view, "engineName"), "On-device (PocketSphinx)");
 }

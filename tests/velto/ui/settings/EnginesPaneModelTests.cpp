@@ -40,7 +40,7 @@ TEST(EnginesPaneModel, CardStateFollowsTheEngineState) {
 TEST(EnginesPaneModel, BannerAndSummaryTexts) {
     EnginesFixture f;
     auto model = f.makeModel();
-    EXPECT_EQ(model->bannerTitle(), "Active engine \u00B7 Apple Speech");
+    EXPECT_EQ(model->bannerTitle(), "Active engine \u00B7 On-device (PocketSphinx)");
     EXPECT_EQ(model->bannerSubtitle(),
               "Used for every transcription. Pick another below - it'll take effect on your next dictation, no relaunch needed.");
     EXPECT_EQ(model->installedSummary(), "0 of 3 ready on device") << "before the first refresh";
@@ -231,7 +231,7 @@ TEST(EnginesPaneModel, DeletionAsksWithTheRightSentences) {
         {E::appleSpeech, E::appleSpeech, 2 * 1'048'576,
          "Frees \u2248 2 MB on disk. You can re-download anytime by selecting this engine again."},
         {E::parakeetTdtV3, E::parakeetTdtV3, 0,
-         "This engine is currently active - Ravik will switch to Apple Speech first. Frees \u2248 0 MB on disk. You can re-download "
+         "This engine is currently active - Ravik will switch to the on-device engine first. Frees \u2248 0 MB on disk. You can re-download "
          "anytime by selecting this engine again."},
         {E::appleSpeech, E::parakeetTdtV3, 1'048'576,
          "This engine is queued for your next dictation - the queue will be canceled. Frees \u2248 1 MB on disk. You can re-download "

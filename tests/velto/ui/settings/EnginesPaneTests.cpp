@@ -80,7 +80,7 @@ TEST(EnginesPane, ShowsTheDiskAndTheEngineStateWhenItComesOnScreen) {
 
     // The engine state redraws the pane.
     f.engineState.selectReady(E::appleSpeech);
-    EXPECT_EQ(text(*pane, "bannerSubtitle"), "Queued \u00B7 Apple Speech will be loaded on your next dictation.");
+    EXPECT_EQ(text(*pane, "bannerSubtitle"), "Queued \u00B7 On-device (PocketSphinx) will be loaded on your next dictation.");
     EXPECT_EQ(card(*pane, E::appleSpeech)->cardState(), velto::EngineCardState::queuedReady);
     EXPECT_EQ(testsupport::control<velto::VeltoButton>(*card(*pane, E::appleSpeech), "primaryAction")->title(), "Queued");
 }

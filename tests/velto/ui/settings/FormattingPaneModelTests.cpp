@@ -193,9 +193,9 @@ TEST_F(FormattingModel, PreviewIsTheSampleAsTheRulesWriteIt) {
 
 TEST_F(FormattingModel, FallbackProfileTexts) {
     EXPECT_EQ(std::string(ProfileEditorModel::subtitle(FormattingRules::defaultFallback())),
-              "Used when the frontmost app's bundle ID doesn't match any other profile.");
+              "Used when the focused application's ID doesn't match any other profile.");
     EXPECT_EQ(std::string(ProfileEditorModel::subtitle(profile("code"))),
-              "Applies when the frontmost app's bundle ID is one of those below.");
+              "Applies when the focused application's ID (desktop file id or WM_CLASS) is one of those below.");
 }
 
 }  // namespace

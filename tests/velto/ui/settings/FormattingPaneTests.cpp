@@ -101,7 +101,7 @@ TEST_F(FormattingPaneWidget, TheFallbackShowsItsNoteInsteadOfChipsAndKeepsItsSwi
     EXPECT_EQ(visible<QWidget>(*shown, "fallbackNote").size(), 1u);
     EXPECT_TRUE(visible<QWidget>(*shown, "bundleField").empty());
     EXPECT_EQ(texts(*shown, "profileSubtitle"),
-              std::vector<std::string>{"Used when the frontmost app's bundle ID doesn't match any other profile."});
+              std::vector<std::string>{"Used when the focused application's ID doesn't match any other profile."});
     for (auto* toggle : visible<velto::VeltoToggle>(*shown, "ruleToggle")) EXPECT_TRUE(toggle->isEnabled());
 }
 

@@ -71,8 +71,8 @@ TEST(IndicatorCardLayout, StreamingFollowsTheEngineInUseAndTheSidecar) {
         bool available;
         std::string description;
     } cases[] = {
-        {EnginePreference::appleSpeech, false, true, start + "Apple Speech streams partials directly."},
-        {EnginePreference::appleSpeech, true, true, start + "Apple Speech streams partials directly."},
+        {EnginePreference::appleSpeech, false, true, start + "The on-device recognizer streams partials directly."},
+        {EnginePreference::appleSpeech, true, true, start + "The on-device recognizer streams partials directly."},
         {EnginePreference::parakeetStreaming, false, true, start + "Parakeet Streaming (Nemotron) emits cache-aware partials."},
         {EnginePreference::parakeetTdtV3, true, true,
          start + "Parakeet TDT v3 is file-based, but Nemotron is loaded as a partials side-car (hybrid mode)."},

@@ -34,7 +34,7 @@ const char* name(LoginItemStatus status) {
 const Alert loginFailure(const std::string& description) {
     return {.style = Alert::Style::warning,
             .messageText = "Couldn't change Launch at Login",
-            .informativeText = description + "\n\nOpen System Settings \u2192 General \u2192 Login Items to toggle Ravik manually.",
+            .informativeText = description + "\n\nAdd or remove ravik.desktop in ~/.config/autostart to toggle Ravik manually.",
             .buttons = {"OK"}};
 }
 
@@ -185,40 +185,33 @@ TEST(GeneralPaneModel, StreamingAskedAgainAtEveryEngineChange) {
 TEST(GeneralPaneModel, PermissionActionsOnTheFakes) {
     testsupport::GeneralPaneFixture f;
     GeneralPaneModel model(f.paneContext);
-    const std::string settings = "x-apple.systempreferences:com.apple.preference.security?";
     const std::filesystem::path bundle = "/opt/ravik/bin/ravik";
 
-    int reads = f.probes.reads;
-    model.openMicrophoneSettings();
-    EXPECT_EQ(f.probes.openedSettings, std::vector<std::string>{settings + "Privacy_Microphone"});
-    EXPECT_TRUE(f.probes.requests.empty());
-    EXPECT_TRUE(f.workspace.revealed.empty());
-    EXPECT_EQ(f.probes.reads, reads) << "picked up by polling";
+    f.probes.microphone = true;
+    model.checkMicrophone();
+    EXPECT_EQ(f.probes.requests, std::vector<std::string>{"microphone"});
+    EXPECT_TRUE(f.permissions.micGranted()) << "read again at once";
 
     f.probes.accessibility = true;
     model.openAccessibilitySettings();
-    EXPECT_EQ(f.probes.requests, std::vector<std::string>{"accessibility"});
-    EXPECT_EQ(f.probes.openedSettings.back(), settings + "Privacy_Accessibility");
-    EXPECT_EQ(f.workspace.revealed, std::vector{bundle});
+    EXPECT_EQ(f.probes.requests.back(), "accessibility");
     EXPECT_TRUE(f.permissions.accessibilityGranted()) << "refreshed";
 
     f.probes.listenEvents = true;
     model.openInputMonitoringSettings();
     EXPECT_EQ(f.probes.requests.back(), "listenEvents");
-    EXPECT_EQ(f.probes.openedSettings.back(), settings + "Privacy_ListenEvent");
-    EXPECT_EQ(f.workspace.revealed, (std::vector{bundle, bundle}));
     EXPECT_TRUE(f.permissions.inputMonitoringGranted());
 
     f.probes.speech = true;
     model.requestSpeechRecognition();
-    EXPECT_EQ(f.probes.requests.size(), 2u) << "returns at once";
+    EXPECT_EQ(f.probes.requests.size(), 3u) << "returns at once";
     QCoreApplication::processEvents();
     EXPECT_EQ(f.probes.requests.back(), "speech");
     EXPECT_TRUE(f.permissions.speechGranted());
-    EXPECT_EQ(f.probes.openedSettings.size(), 3u);
+    EXPECT_TRUE(f.workspace.revealed.empty()) << "no request reveals the program";
 
     model.revealBundle();
-    EXPECT_EQ(f.workspace.revealed.size(), 3u);
+    EXPECT_EQ(f.workspace.revealed, std::vector{bundle});
 }
 
 TEST(GeneralPaneModel, ResetAsksThenClearsEverythingAndRelaunches) {

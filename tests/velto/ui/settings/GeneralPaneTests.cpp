@@ -110,10 +110,9 @@ TEST(GeneralPane, CardsFooterAndTheColumn) {
                          "section.",
                          "GENERAL",
                          "Launch at login",
-                         "Start Ravik in the menu bar when you sign in.",
-                         "Menu-bar only (no Dock icon)",
-                         "Ravik is configured with LSUIElement = true - it lives in the menu bar and is omitted from the Dock and the "
-                         "App Switcher.",
+                         "Start Ravik in the system tray when you sign in.",
+                         "Tray only (no taskbar entry)",
+                         "Ravik has no main window - it lives in the system tray and stays out of the taskbar and the window switcher.",
                          "Always on",
                          "Re-open onboarding",
                          "Walks through microphone, accessibility, and input monitoring grants again.",
@@ -124,12 +123,11 @@ TEST(GeneralPane, CardsFooterAndTheColumn) {
                          "Live partial transcripts",
                          "TEXT INJECTION",
                          "Primary method",
-                         "Clipboard + \u2318V cmd-V keystroke through CGEvent.post. Universal fallback that works in any app accepting "
-                         "paste.",
+                         "Clipboard + Ctrl+V keystroke through XTest. Universal fallback that works in any app accepting paste.",
                          "Clipboard paste",
                          "Popup fallback",
-                         "When no text field is focused or the frontmost app is Finder/Dock/desktop, Ravik shows a floating panel with "
-                         "the transcript so you can copy it manually.",
+                         "When no text field is focused or the frontmost window is the desktop or a panel, Ravik shows a floating panel "
+                         "with the transcript so you can copy it manually.",
                          "Always on",
                          "SYSTEM PERMISSIONS",
                          "Microphone",
@@ -137,7 +135,7 @@ TEST(GeneralPane, CardsFooterAndTheColumn) {
                          "Input monitoring",
                          "Speech recognition",
                          "Ravik 1.4 \u00B7 build 27 \u00B7 " + system,
-                         "Reveal bundle",
+                         "Show program file",
                          "Reset all preferences"}));
 
     // The column keeps to 880 points at the leading edge, and shrinks with a narrower pane.

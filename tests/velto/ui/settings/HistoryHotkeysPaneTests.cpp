@@ -65,7 +65,7 @@ TEST(HistoryPane, ListsDetailsCopiesAndDeletesThroughTheStore) {
     EXPECT_EQ(labelText(*rows[1], "initial"), "·");
     EXPECT_EQ(labelText(*rows[1], "appName"), "-");
     EXPECT_EQ(rows[1]->findChild<velto::kit::Label*>("wpm"), nullptr);
-    EXPECT_EQ(rows[0]->findChild<velto::VeltoBadge*>("engineBadge")->label(), "Apple Speech");
+    EXPECT_EQ(rows[0]->findChild<velto::VeltoBadge*>("engineBadge")->label(), "On-device (PocketSphinx)");
 
     QTest::mouseClick(rows[1], Qt::LeftButton);
     auto* detail = history->findChild<velto::HistoryDetail*>();
@@ -102,8 +102,8 @@ TEST(HotkeysPane, PresetsCustomCheckResetAndTheCaptureSheet) {
             if (check->isVisibleTo(pane)) with.push_back(check->parentWidget()->objectName().toStdString());
         return with;
     };
-    EXPECT_EQ(checked(), std::vector<std::string>{"preset Right ⌘"});
-    EXPECT_EQ(pane->findChild<velto::KeycapDisplay*>("pttKeycaps")->keycaps(), (std::vector<std::string>{"Right", "⌘"}));
+    EXPECT_EQ(checked(), std::vector<std::string>{"preset Right Super"});
+    EXPECT_EQ(pane->findChild<velto::KeycapDisplay*>("pttKeycaps")->keycaps(), (std::vector<std::string>{"Right", "Super"}));
     for (auto* reset : pane->findChildren<QWidget*>("resetButton")) EXPECT_FALSE(reset->isVisibleTo(pane));
 
     QTest::mouseClick(pane->findChild<QAbstractButton*>("preset F5"), Qt::LeftButton);

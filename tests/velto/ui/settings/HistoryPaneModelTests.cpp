@@ -141,7 +141,7 @@ TEST(HistoryTexts, InitialsAndEngineLabels) {
     EXPECT_EQ(HistoryTexts::appInitial("ßtudio"), "SS");
 
     HistoryFixture f;
-    EXPECT_EQ(f.model.engineLabel(), "Apple Speech");
+    EXPECT_EQ(f.model.engineLabel(), "On-device (PocketSphinx)");
     f.defaults.setString(velto::enginePreferenceKey, "parakeet-tdt-v3");
     EXPECT_EQ(f.model.engineLabel(), "Parakeet TDT v3");
     f.defaults.setString(velto::enginePreferenceKey, "parakeet-streaming");

@@ -150,15 +150,15 @@ TEST(HotkeyCapture, HandlesEachKindOfEvent) {
     const Case cases[] = {
         {"bare escape", true, {Type::keyDown, 53, 0}, std::nullopt, true},
         {"escape under caps lock", true, {Type::keyDown, 53, capsLock}, std::nullopt, true},
-        {"shift escape", true, {Type::keyDown, 53, 0x20000}, Hotkey{Kind::keyCombo, 53, 0x20000, "⇧ esc"}},
+        {"shift escape", true, {Type::keyDown, 53, 0x20000}, Hotkey{Kind::keyCombo, 53, 0x20000, "Shift esc"}},
         {"F5", true, {Type::keyDown, 96, 0}, Hotkey{Kind::keyCombo, 96, 0, "F5"}},
-        {"right command alone", true, {Type::flagsChanged, 54, 0x100000}, Hotkey{Kind::modifierOnly, 54, 0, "Right ⌘"}},
-        {"left command alone", true, {Type::flagsChanged, 55, 0}, Hotkey{Kind::modifierOnly, 55, 0, "⌘"}},
+        {"right command alone", true, {Type::flagsChanged, 54, 0x100000}, Hotkey{Kind::modifierOnly, 54, 0, "Right Super"}},
+        {"left command alone", true, {Type::flagsChanged, 55, 0}, Hotkey{Kind::modifierOnly, 55, 0, "Super"}},
         {"fn alone", true, {Type::flagsChanged, 63, fn}, Hotkey{Kind::modifierOnly, 63, 0, "fn"}},
         {"caps lock", true, {Type::flagsChanged, 57, capsLock}, std::nullopt},
         {"modifier change not allowed", false, {Type::flagsChanged, 54, 0x100000}, std::nullopt},
-        {"command K", false, {Type::keyDown, 40, 0x100000 | capsLock | fn}, Hotkey{Kind::keyCombo, 40, 0x100000, "⌘ K"}},
-        {"all four modifiers", true, {Type::keyDown, 0, all}, Hotkey{Kind::keyCombo, 0, all, "⌃ ⌥ ⇧ ⌘ A"}},
+        {"command K", false, {Type::keyDown, 40, 0x100000 | capsLock | fn}, Hotkey{Kind::keyCombo, 40, 0x100000, "Super K"}},
+        {"all four modifiers", true, {Type::keyDown, 0, all}, Hotkey{Kind::keyCombo, 0, all, "Ctrl Alt Shift Super A"}},
         {"unnamed key", true, {Type::keyDown, 50, 0}, Hotkey{Kind::keyCombo, 50, 0, "Key 0x32"}},
         {"other event", true, {Type::other, 0, 0}, std::nullopt},
     };
@@ -191,7 +191,7 @@ TEST(HotkeyCapture, KeepsCapturingUntilTheSheetGoes) {
     capture.handle({CaptureEvent::Type::keyDown, 53, 0});
     EXPECT_EQ(captures.size(), 2u);
     EXPECT_EQ(cancels, 2);
-    EXPECT_EQ(capture.capturedKey(), "Right ⌥");
+    EXPECT_EQ(capture.capturedKey(), "Right Alt");
 }
 
 TEST(KeycapDisplay, SplitsAtSingleSpacesDroppingEmptyPieces) {

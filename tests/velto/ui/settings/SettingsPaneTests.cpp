@@ -116,7 +116,7 @@ TEST(SettingsSidebarLayout, EngineLines) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(SettingsSidebarLayout::engineLine(c.live, c.selected, c.pending), c.line);
     }
-    EXPECT_EQ(SettingsSidebarLayout::activeEngineName(E::appleSpeech), "Apple Speech");
+    EXPECT_EQ(SettingsSidebarLayout::activeEngineName(E::appleSpeech), "On-device (PocketSphinx)");
     EXPECT_EQ(SettingsSidebarLayout::activeEngineName(E::parakeetTdtV3), "Parakeet TDT v3");
     EXPECT_EQ(SettingsSidebarLayout::activeEngineName(E::parakeetStreaming), "Parakeet Streaming");
 }

@@ -146,7 +146,7 @@ TEST(SettingsRootView, FooterFollowsTheEngineState) {
     auto* line = testsupport::control<QWidget>(root->sidebar(), "engineLine");
     auto* text = testsupport::control<velto::kit::Label>(root->sidebar(), "engineLineText");
     ASSERT_TRUE(active && line && text);
-    EXPECT_EQ(active->text(), "Apple Speech");
+    EXPECT_EQ(active->text(), "On-device (PocketSphinx)");
     EXPECT_FALSE(line->isVisibleTo(root.get()));
 
     f.engineState.setSelected(EnginePreference::parakeetStreaming);

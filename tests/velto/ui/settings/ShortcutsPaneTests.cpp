@@ -146,7 +146,7 @@ TEST(ShortcutsPane, TheKeyStrokeMenuWritesAtOnceWithoutCommittingOrClosing) {
     std::vector<std::string> items;
     for (QAction* action : menu->actions()) items.push_back(action->text().toStdString());
     std::vector<std::string> presets;
-    for (const auto& preset : velto::KeystrokePreset::all()) presets.push_back(preset.displayName);
+    for (const auto& preset : velto::KeystrokePreset::all()) presets.push_back(preset.label());
     EXPECT_EQ(items, presets);
 
     menu->actions()[12]->trigger();
@@ -157,7 +157,7 @@ TEST(ShortcutsPane, TheKeyStrokeMenuWritesAtOnceWithoutCommittingOrClosing) {
     EXPECT_EQ(stored.phrases, SpokenShortcuts::defaults()[0].phrases);
     EXPECT_TRUE(f.row(0)->isEditing());
     EXPECT_EQ(f.row(0)->draftPhrasesText(), "draft");
-    EXPECT_EQ(control<velto::KeystrokePicker>(*f.row(0), "keystrokePicker")->displayName(), "\u2318 \u21E7 Z");
+    EXPECT_EQ(control<velto::KeystrokePicker>(*f.row(0), "keystrokePicker")->displayName(), "Ctrl Shift Z") << "shown by the keys here";
 }
 
 TEST(ShortcutsPane, AnOpenRowKeepsItsDraftAndFocusWhenTheStoreChanges) {

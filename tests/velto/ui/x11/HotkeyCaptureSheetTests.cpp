@@ -43,7 +43,7 @@ TEST(HotkeyCaptureSheetX11, CapturesTheRightSuperKeyThenLetsKeysThroughAgain) {
     testsupport::xdotool({"key", QString::number(*superR)});
     ASSERT_TRUE(eventually([&] { return !pane->model().captureTarget(); }));
     EXPECT_EQ(pane->model().current(velto::HotkeysPaneModel::CaptureTarget::ptt),
-              (velto::Hotkey{velto::Hotkey::Kind::modifierOnly, 54, 0, "Right ⌘"}));
+              (velto::Hotkey{velto::Hotkey::Kind::modifierOnly, 54, 0, "Right Super"}));
     EXPECT_FALSE(sheet->isMonitoring());
 
     // The window takes typing again once the sheet is gone.

@@ -22,11 +22,11 @@ struct ActionTypeTexts {
             case ActionType::shell:
                 return {"Shell", "terminal", "Command", "runs in /bin/zsh -lc", VeltoBadgeTone::neutral};
             case ActionType::url:
-                return {"URL", "globe", "URL", "opened with NSWorkspace", VeltoBadgeTone::neutral};
+                return {"URL", "globe", "URL", "opened with xdg-open", VeltoBadgeTone::neutral};
             case ActionType::applescript:
                 break;
         }
-        return {"AppleScript", "applescript", "Script", "executes via NSAppleScript", VeltoBadgeTone::sonic};
+        return {"AppleScript", "applescript", "Script", "activate or terminal forms only", VeltoBadgeTone::sonic};
     }
 };
 
@@ -61,7 +61,7 @@ struct ActionsPaneLayout {
     static constexpr double footerInsetVertical = 16;
     static constexpr const char* resetTitle = "Reset to defaults";
     static constexpr const char* resetSymbol = "arrow.counterclockwise";
-    static constexpr const char* revealTitle = "Reveal in Finder";
+    static constexpr const char* revealTitle = "Show in file manager";
     static constexpr const char* revealSymbol = "folder";
 
     // Editor column.

@@ -14,7 +14,7 @@ struct BenchmarkPaneLayout {
     static constexpr const char* title = "Benchmark";
     static constexpr const char* subtitle =
         "Records a 3-second voice sample, then transcribes it with every downloaded engine. Cold is the first call on a fresh engine - "
-        "includes the model load + CoreML compile that happens on first use. Warm is the repeated call on the same audio. RTF "
+        "includes the model load and weight packing that happen on first use. Warm is the repeated call on the same audio. RTF "
         "(real-time factor) is warm time \u00F7 audio duration; under 1.0 is faster than realtime.";
 
     static constexpr double contentInset = 28, contentSpacing = 14;
@@ -72,10 +72,10 @@ struct BenchmarkPaneLayout {
     static constexpr TextRole noteTitleRole{.size = 12, .weight = FontWeight::semibold};
     static constexpr Rgba noteTitleColor = VeltoStyle::fg0;
     static constexpr const char* noteText =
-        "Cold-start time is what dominates first dictation after launch - models are read off disk, CoreML compiles for the Neural "
-        "Engine, weights move into memory. Warm time is steady-state: how fast a press feels once the engine is loaded. Apple Speech "
-        "avoids the cold penalty entirely (no download, no compile). Parakeet pays a small cold cost on first use; its warm RTF "
-        "(~0.003) means about 3 ms of compute per second of audio - feels instant on the next press.";
+        "Cold-start time is what dominates first dictation after launch - models are read off disk, weights are packed for the CPU and "
+        "move into memory. Warm time is steady-state: how fast a press feels once the engine is loaded. The on-device engine "
+        "keeps the cold penalty small (a small model, no download). Parakeet pays a larger cold cost on first use; after that each "
+        "press costs its warm time.";
     static constexpr TextRole noteTextRole{.size = 11.5, .lineSpacing = 2};
     static constexpr Rgba noteTextColor = VeltoStyle::fg1;
 

@@ -23,7 +23,7 @@ ResultRowLayout::TimingCell cell(const char* label, std::string value) {
 std::string ResultRowLayout::engineName(EnginePreference engine) {
     switch (engine) {
         case EnginePreference::appleSpeech:
-            return "Apple Speech";
+            return "On-device (PocketSphinx)";
         case EnginePreference::parakeetTdtV3:
             return "Parakeet TDT v3";
         case EnginePreference::parakeetStreaming:

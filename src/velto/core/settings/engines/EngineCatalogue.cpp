@@ -14,33 +14,32 @@ std::vector<EngineDescriptor> engineDescriptors() {
     using Tone = VeltoBadgeTone;
     return {
         {EnginePreference::appleSpeech,
-         "Apple Speech",
-         "Apple",
-         "Speech.framework \u00B7 on-device",
+         "On-device (PocketSphinx)",
+         "CMU Sphinx",
+         "pocketsphinx \u00B7 on-device \u00B7 CPU",
          "bundled",
-         "~5.5%",
-         "0.05",
-         "70+",
+         "@WER@",
+         "@RTF@",
+         "EN (US)",
          {badge("Default", Tone::ok), badge("Streaming partials", Tone::neutral), badge("Zero download", Tone::sonic)},
-         "Apple's on-device speech recognizer. Streams live partials, zero install size, and works fully offline on every Mac. Best "
-         "default "
-         "for everyday dictation."},
+         "PocketSphinx with its small US English model, installed with the system packages. Streams live partials, needs no download "
+         "and works fully offline. Fine for short everyday dictation; the Parakeet engines are far more accurate."},
         {EnginePreference::parakeetTdtV3,
          "Parakeet TDT v3",
          "NVIDIA \u00B7 Korvane",
-         "Korvane \u00B7 CoreML \u00B7 Neural Engine",
+         "Korvane \u00B7 own runtime \u00B7 CPU",
          "\u2248 600 MB",
          "~2.5%",
          "0.003",
          "27",
          {badge("Top accuracy", Tone::sonic), badge("File-based", Tone::neutral), badge("Apache 2.0", Tone::neutral)},
-         "NVIDIA's transducer model, int8-quantized via Korvane. Best WER on the Open ASR Leaderboard, ~50\u00D7 faster RTF than Whisper "
-         "turbo on Apple Silicon. File-based - no live partials on its own. Pair with Parakeet Streaming for the partials side-car (hybrid "
+         "NVIDIA's transducer model, int8-quantized via Korvane and run on the CPU by the project's own runtime. Best WER on the Open "
+         "ASR Leaderboard. File-based - no live partials on its own. Pair with Parakeet Streaming for the partials side-car (hybrid "
          "mode)."},
         {EnginePreference::parakeetStreaming,
          "Parakeet Streaming",
          "NVIDIA \u00B7 Korvane",
-         "Korvane \u00B7 Nemotron 0.6B \u00B7 CoreML",
+         "Korvane \u00B7 Nemotron 0.6B \u00B7 CPU",
          "\u2248 600 MB",
          "~3.0%",
          "0.01",

@@ -15,9 +15,9 @@ struct EnginesPaneLayout {
     static constexpr const char* eyebrow = "ASR \u00B7 Model Registry";
     static constexpr const char* title = "Engines";
     static constexpr const char* subtitle =
-        "Pluggable transcription. Apple Speech is the default - zero install, 70+ languages, streaming partials. Parakeet TDT v3 is the "
-        "high-accuracy option for English and 26 other European/East-Asian languages - ships Apache-2.0 weights compiled to CoreML via "
-        "Korvane.";
+        "Pluggable transcription. The on-device engine (PocketSphinx) is the default - zero download, US English, streaming partials. "
+        "Parakeet TDT v3 is the high-accuracy option for English and 26 other European/East-Asian languages - ships Apache-2.0 "
+        "weights that Korvane runs on the CPU.";
 
     static constexpr double contentInset = 28, contentSpacing = 14;
 
@@ -72,9 +72,9 @@ struct EnginesPaneLayout {
     static constexpr double helpSpacing = 8;
     static constexpr const char* helpTitle = "How model downloads work";
     static constexpr const char* helpText =
-        "Selecting Parakeet TDT v3 or Parakeet Streaming downloads CoreML weights to ~/Library/Application Support/ (managed by Korvane). "
-        "The download runs in the background while Apple Speech continues to handle dictation; Ravik switches automatically once the "
-        "model lands. Apple Speech itself requires no download. With both Parakeet models on disk and TDT v3 active, the Streaming model "
+        "Selecting Parakeet TDT v3 or Parakeet Streaming downloads the weights to ~/.local/share/Korvane/Models/ (managed by Korvane). "
+        "The download runs in the background while the on-device engine continues to handle dictation; Ravik switches automatically once "
+        "the model lands. The on-device engine itself requires no download. With both Parakeet models on disk and TDT v3 active, the Streaming model "
         "auto-runs as a partials side-car (hybrid mode) so the overlay shows live transcription while finals still come from TDT v3.";
 
     // Error.

@@ -133,7 +133,7 @@ Alert EnginesPaneModel::deletionAlert(EnginePreference engine) const {
     if (const ModelStatus current = status(engine); current.kind == Kind::downloaded)
         text = "Frees \u2248 " + std::to_string(current.sizeMB) + " MB on disk. " + text;
     if (engine == engineState_.live()) {
-        text = "This engine is currently active - Ravik will switch to Apple Speech first. " + text;
+        text = "This engine is currently active - Ravik will switch to the on-device engine first. " + text;
     } else if (engine == engineState_.selected()) {
         text = "This engine is queued for your next dictation - the queue will be canceled. " + text;
     }

@@ -11,8 +11,8 @@ struct FormattingPaneLayout {
     static constexpr const char* eyebrow = "Post-processing \u00B7 Layer 2";
     static constexpr const char* title = "Formatting";
     static constexpr const char* subtitle =
-        "Per-app rules that run after Vocabulary. Ravik reads the frontmost app's bundle ID, picks the matching profile, and "
-        "applies its toggles before pasting.";
+        "Per-app rules that run after Vocabulary. Ravik reads the focused application's ID (its desktop file id or WM_CLASS), picks "
+        "the matching profile, and applies its toggles before pasting.";
     static constexpr const char* resetTitle = "Reset";
     static constexpr const char* resetSymbol = "arrow.counterclockwise";
     static constexpr double headerButtonSpacing = 8;
@@ -52,7 +52,7 @@ struct ProfileEditorLayout {
     static constexpr Rgba subtitleColor = VeltoStyle::fg2;
 
     static constexpr double fieldSpacing = 7;
-    static constexpr const char* appsCaption = "Bundle IDs";
+    static constexpr const char* appsCaption = "Application IDs";
     static constexpr double noteInset = 11, noteRadius = 7;
     static constexpr Rgba noteFill = VeltoStyle::bg2.opacity(0.4);
     static constexpr double flowSpacing = 6;
@@ -70,7 +70,7 @@ struct ProfileEditorLayout {
     static constexpr const char* addSymbol = "plus.circle";
     static constexpr double addSymbolSize = 11;
     static constexpr Rgba addSymbolColor = VeltoStyle::fg3;
-    static constexpr const char* addPlaceholder = "bundle ID";
+    static constexpr const char* addPlaceholder = "app ID, e.g. org.gnome.TextEditor";
     static constexpr double addFieldWidth = 200, addDash = 3;
     static constexpr Rgba addOutline = VeltoStyle::line2;
 

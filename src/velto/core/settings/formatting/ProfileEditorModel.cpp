@@ -2,10 +2,22 @@
 
 #include <algorithm>
 
+#include "platform/desktop/ApplicationIdentities.h"
 #include "velto/core/CharacterClasses.h"
 #include "velto/core/FormattingRules.h"
 
 namespace velto {
+
+std::string ProfileEditorModel::linuxMatches(const FormattingProfile& profile) {
+    std::string names;
+    for (const std::string& stored : profile.bundleIds)
+        for (std::string_view linux : platform::desktop::linuxIdentifiers(stored)) {
+            if (linux == stored) continue;
+            names += names.empty() ? "Also matches here: " : ", ";
+            names += linux;
+        }
+    return names;
+}
 
 void ProfileEditorModel::setBinding(ProfileBinding binding) {
     binding_ = binding;

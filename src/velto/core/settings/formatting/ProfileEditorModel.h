@@ -38,9 +38,9 @@ public:
     static constexpr const char* previewSample =
         "thanks for the deep review on the API schema um I agree the trigger field should accept either a string or a regex literal "
         "new paragraph the LLM fallback should be gated behind an opt in";
-    static constexpr const char* fallbackSubtitle = "Used when the frontmost app's bundle ID doesn't match any other profile.";
-    static constexpr const char* profileSubtitle = "Applies when the frontmost app's bundle ID is one of those below.";
-    static constexpr const char* fallbackNote = "This profile catches anything not matched by another. It has no bundle-ID list.";
+    static constexpr const char* fallbackSubtitle = "Used when the focused application's ID doesn't match any other profile.";
+    static constexpr const char* profileSubtitle = "Applies when the focused application's ID (desktop file id or WM_CLASS) is one of those below.";
+    static constexpr const char* fallbackNote = "This profile catches anything not matched by another. It has no application-ID list.";
 
     explicit ProfileEditorModel(QObject* parent = nullptr) : QObject(parent) {}
 
@@ -49,6 +49,9 @@ public:
     std::optional<FormattingProfile> profile() const { return binding_.read(); }
 
     static bool isFallback(const FormattingProfile& profile) { return profile.id == FormattingPaneModel::fallbackId; }
+    // "Also matches here: gnome-terminal, konsole", the Linux identifiers that
+    // stand for the profile's stored ones; empty when there are none.
+    static std::string linuxMatches(const FormattingProfile& profile);
     static const char* subtitle(const FormattingProfile& profile) { return isFallback(profile) ? fallbackSubtitle : profileSubtitle; }
     // Whether the row's switch is faded and ignores clicks.
     static bool dimmed(const RuleRow& row, const FormattingProfile::Rules& rules) {

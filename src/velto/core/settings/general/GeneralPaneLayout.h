@@ -52,10 +52,10 @@ struct GeneralPaneLayout {
     // General card.
     static constexpr const char* generalSection = "General";
     static constexpr const char* launchAtLoginTitle = "Launch at login";
-    static constexpr const char* launchAtLoginSubtitle = "Start Ravik in the menu bar when you sign in.";
-    static constexpr const char* menuBarOnlyTitle = "Menu-bar only (no Dock icon)";
+    static constexpr const char* launchAtLoginSubtitle = "Start Ravik in the system tray when you sign in.";
+    static constexpr const char* menuBarOnlyTitle = "Tray only (no taskbar entry)";
     static constexpr const char* menuBarOnlySubtitle =
-        "Ravik is configured with LSUIElement = true - it lives in the menu bar and is omitted from the Dock and the App Switcher.";
+        "Ravik has no main window - it lives in the system tray and stays out of the taskbar and the window switcher.";
     static constexpr const char* alwaysOn = "Always on";
     static constexpr VeltoBadgeTone alwaysOnTone = VeltoBadgeTone::ok;
     static constexpr const char* reopenOnboardingTitle = "Re-open onboarding";
@@ -66,12 +66,12 @@ struct GeneralPaneLayout {
     static constexpr const char* injectionSection = "Text injection";
     static constexpr const char* primaryMethodTitle = "Primary method";
     static constexpr const char* primaryMethodSubtitle =
-        "Clipboard + \u2318V cmd-V keystroke through CGEvent.post. Universal fallback that works in any app accepting paste.";
+        "Clipboard + Ctrl+V keystroke through XTest. Universal fallback that works in any app accepting paste.";
     static constexpr const char* clipboardPaste = "Clipboard paste";
     static constexpr VeltoBadgeTone clipboardPasteTone = VeltoBadgeTone::sonic;
     static constexpr const char* popupFallbackTitle = "Popup fallback";
     static constexpr const char* popupFallbackSubtitle =
-        "When no text field is focused or the frontmost app is Finder/Dock/desktop, Ravik shows a floating panel with the transcript so "
+        "When no text field is focused or the frontmost window is the desktop or a panel, Ravik shows a floating panel with the transcript so "
         "you can copy it manually.";
 
     static constexpr const char* indicatorSection = "On-screen indicator";
@@ -83,7 +83,7 @@ struct GeneralPaneLayout {
     static constexpr Rgba versionColor = VeltoStyle::fg3;
     static constexpr const char* fallbackShortVersion = "0.0.0";
     static constexpr const char* fallbackBuild = "0";
-    static constexpr PaneButtonSpec revealButton{"Reveal bundle", "folder", VeltoBtnKind::ghost, VeltoBtnSize::sm};
+    static constexpr PaneButtonSpec revealButton{"Show program file", "folder", VeltoBtnKind::ghost, VeltoBtnSize::sm};
     static constexpr PaneButtonSpec resetButton{"Reset all preferences", "trash", VeltoBtnKind::ghost, VeltoBtnSize::sm};
 
     // "Ravik 1.4 · build 27 · <system>", with the fallbacks for what is missing.

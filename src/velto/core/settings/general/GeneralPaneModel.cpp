@@ -90,11 +90,11 @@ void GeneralPaneModel::openOnboarding() {
 }
 
 void GeneralPaneModel::revealBundle() {
-    context_.permissions.revealVeltoInFinder();
+    context_.permissions.revealVeltoInFileManager();
 }
 
-void GeneralPaneModel::openMicrophoneSettings() {
-    context_.permissions.openMicrophoneSettings();
+void GeneralPaneModel::checkMicrophone() {
+    context_.permissions.checkMicrophone();
 }
 
 void GeneralPaneModel::openAccessibilitySettings() {

@@ -51,7 +51,7 @@ public:
     void openOnboarding();
     void revealBundle();
 
-    void openMicrophoneSettings();
+    void checkMicrophone();
     void openAccessibilitySettings();
     void openInputMonitoringSettings();
     // Returns at once; the grants refresh once the system has answered.

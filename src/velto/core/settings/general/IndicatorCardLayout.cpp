@@ -45,7 +45,7 @@ std::string IndicatorCardLayout::partialsDescription(EnginePreference live, bool
     std::string text = "Stream live words into the overlay as they're recognized. ";
     switch (live) {
         case EnginePreference::appleSpeech:
-            return text + "Apple Speech streams partials directly.";
+            return text + "The on-device recognizer streams partials directly.";
         case EnginePreference::parakeetStreaming:
             return text + "Parakeet Streaming (Nemotron) emits cache-aware partials.";
         case EnginePreference::parakeetTdtV3:

@@ -66,12 +66,12 @@ struct IndicatorCardLayout {
     static constexpr TextRole bannerTitleRole{.size = 12, .weight = FontWeight::semibold};
     static constexpr Rgba bannerTitleColor = VeltoStyle::fg0;
     static constexpr const char* bannerText =
-        "Parakeet TDT v3 is file-based - it can't show live words while you speak. Switch to Apple Speech (instant, zero download) or add "
+        "Parakeet TDT v3 is file-based - it can't show live words while you speak. Switch to the on-device engine (instant, zero download) or add "
         "the Parakeet Streaming model in the Engines pane for partials with Parakeet-class accuracy.";
     static constexpr TextRole bannerTextRole{.size = 11.5, .lineSpacing = 2};
     static constexpr Rgba bannerTextColor = VeltoStyle::fg1;
     static constexpr double bannerButtonSpacing = 8, bannerButtonsTopInset = 2;
-    static constexpr PaneButtonSpec useAppleSpeechButton{"Use Apple Speech", "checkmark", VeltoBtnKind::secondary, VeltoBtnSize::sm};
+    static constexpr PaneButtonSpec useAppleSpeechButton{"Use on-device engine", "checkmark", VeltoBtnKind::secondary, VeltoBtnSize::sm};
     static constexpr PaneButtonSpec openEnginesButton{"Open Engines", "arrow.right", VeltoBtnKind::ghost, VeltoBtnSize::sm};
 };
 

@@ -12,7 +12,7 @@ class AlertPresenting;
 // no state: the login item's status is read fresh on every call.
 struct LaunchAtLoginAgent {
     static constexpr const char* failureMessage = "Couldn't change Launch at Login";
-    static constexpr const char* failureAdvice = "Open System Settings \u2192 General \u2192 Login Items to toggle Ravik manually.";
+    static constexpr const char* failureAdvice = "Add or remove ravik.desktop in ~/.config/autostart to toggle Ravik manually.";
 
     // Registers or unregisters only when the status differs (only an enabled
     // item counts as on). A refusal is shown in an alert, never thrown.

@@ -34,7 +34,7 @@ struct PermissionsCardLayout {
     static constexpr Badge notGranted{"Not granted", VeltoBadgeTone::warn};
     static Badge badge(bool isGranted) { return isGranted ? granted : notGranted; }
 
-    static constexpr PaneButtonSpec openButton{"Open", "arrow.up.right.square", VeltoBtnKind::ghost, VeltoBtnSize::sm};
+    static constexpr PaneButtonSpec openButton{"Check", "arrow.up.right.square", VeltoBtnKind::ghost, VeltoBtnSize::sm};
     static double openButtonOpacity(bool isGranted) { return isGranted ? 0.5 : 1; }
 };
 

@@ -10,7 +10,7 @@ namespace velto {
 struct HistoryPaneLayout {
     static constexpr const char* title = "History";
     static constexpr const char* subtitle =
-        "Every transcript stays on this Mac. Search the past 50 dictations, copy the text, or wipe entries you don't want lingering on "
+        "Every transcript stays on this computer. Search the past 50 dictations, copy the text, or wipe entries you don't want lingering on "
         "disk.";
     static constexpr const char* clearAllTitle = "Clear all";
     static constexpr const char* clearAllSymbol = "trash";

@@ -118,7 +118,7 @@ void HistoryPaneModel::clearAll() {
     Alert alert{.style = Alert::Style::warning,
                 .messageText = clearMessage,
                 .informativeText =
-                    "All " + std::to_string(store_.entries().size()) + " transcripts will be deleted from this Mac. This cannot be undone.",
+                    "All " + std::to_string(store_.entries().size()) + " transcripts will be deleted from this computer. This cannot be undone.",
                 .buttons = {clearButton, Alert::cancelTitle}};
     if (services_.alerts.runModal(alert) != 0) return;
     selectedID_.reset();

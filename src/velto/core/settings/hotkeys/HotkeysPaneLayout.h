@@ -12,7 +12,7 @@ struct HotkeysPaneLayout {
     static constexpr const char* title = "Hotkeys";
     static constexpr const char* subtitle =
         "Four global bindings. Push-to-talk holds to record; toggle taps to start/stop; cancel discards a live recording; re-paste "
-        "re-injects the most recent transcript. All captured system-wide via CGEventTap - work in every app.";
+        "re-injects the most recent transcript. All captured system-wide via XInput2 - work in every app.";
     static constexpr double contentInset = 28, sectionSpacing = 24, sectionInnerSpacing = 10;
     static constexpr const char* dictationSection = "Dictation";
     static constexpr const char* actionsSection = "Actions";
@@ -58,7 +58,7 @@ struct HotkeysPaneLayout {
     static constexpr const char* sheetTitlePrefix = "Bind ";
     static constexpr TextRole sheetTitleRole{.size = 16, .weight = FontWeight::semibold};
     static constexpr const char* sheetText =
-        "Press any single key (with optional modifiers), or tap a single modifier (right ⌘ / right ⌥ / fn) to use it on its own. "
+        "Press any single key (with optional modifiers), or tap a single modifier (right Super / right Alt / fn) to use it on its own. "
         "Press bare esc to cancel.";
     static constexpr TextRole sheetTextRole{.size = 12, .lineSpacing = 2};
     static constexpr double captureScale = 1.3, captureInsetY = 24, captureRadius = 9;

@@ -22,7 +22,7 @@ std::vector<SpokenShortcut> ShortcutsPaneModel::filtered() const {
     auto matches = [&](const std::string& text) { return containsCanonically(platform::text::lowercased(text), query); };
     std::vector<SpokenShortcut> kept;
     for (const SpokenShortcut& shortcut : store_.shortcuts()) {
-        bool found = matches(shortcut.displayName);
+        bool found = matches(shortcut.label());
         for (std::size_t i = 0; !found && i < shortcut.phrases.size(); ++i) found = matches(shortcut.phrases[i]);
         if (found) kept.push_back(shortcut);
     }

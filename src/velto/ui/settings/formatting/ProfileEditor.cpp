@@ -131,6 +131,10 @@ ProfileEditor::ProfileEditor(const Animator& animator, QWidget* parent) : QWidge
     addField_ = add;
     flowLayout->addWidget(addField_);
     apps->addWidget(flow_);
+    linuxMatches_ = new kit::Label("", E::subtitleRole, E::subtitleColor, content);
+    linuxMatches_->setObjectName("linuxMatches");
+    linuxMatches_->setLineLimit(0);
+    apps->addWidget(linuxMatches_);
     connect(bundleField_, &QLineEdit::textEdited, this, [this](const QString& text) { model_->setNewBundleID(text.toStdString()); });
     connect(bundleField_, &QLineEdit::returnPressed, this, [this] { model_->addBundle(); });
     connect(model_.get(), &ProfileEditorModel::newBundleIDChanged, this,
@@ -201,6 +205,9 @@ void ProfileEditor::sync() {
     const bool fallback = ProfileEditorModel::isFallback(*profile);
     note_->setVisible(fallback);
     flow_->setVisible(!fallback);
+    const std::string matches = ProfileEditorModel::linuxMatches(*profile);
+    linuxMatches_->setText(matches);
+    linuxMatches_->setVisible(!matches.empty());
     syncChips(profile->bundleIds);
 
     for (std::size_t i = 0; i < rules_.size(); ++i) {

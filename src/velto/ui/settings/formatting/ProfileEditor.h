@@ -53,6 +53,7 @@ private:
     kit::Label* subtitle_ = nullptr;
     QWidget* note_ = nullptr;
     QWidget* flow_ = nullptr;
+    kit::Label* linuxMatches_ = nullptr;
     QWidget* addField_ = nullptr;
     QLineEdit* bundleField_ = nullptr;
     std::vector<QWidget*> chips_;

@@ -349,7 +349,7 @@ QWidget* GeneralPane::makePermissionsCard() {
         connect(parts.open, &QAbstractButton::clicked, model, [model, kind] {
             switch (kind) {
                 case PermissionKind::microphone:
-                    return model->openMicrophoneSettings();
+                    return model->checkMicrophone();
                 case PermissionKind::accessibility:
                     return model->openAccessibilitySettings();
                 case PermissionKind::inputMonitoring:

@@ -151,7 +151,7 @@ QWidget* HotkeysPane::makeDictationSection() {
     for (std::size_t i = 0; i < presets.size(); ++i) {
         const Hotkey preset = presets[i];
         auto* tile = new BoxButton(L::tileRadius, gridHolder);
-        tile->setObjectName(QString::fromStdString("preset " + preset.displayName));
+        tile->setObjectName(QString::fromStdString("preset " + preset.label()));
         tile->fill = [this, tile, preset] {
             if (model_->isSelected(preset)) return L::selectedTileFill;
             return tile->isHovered() ? VeltoStyle::bg3 : VeltoStyle::bg2;
@@ -160,7 +160,7 @@ QWidget* HotkeysPane::makeDictationSection() {
         auto* tileRow = new QHBoxLayout(tile);
         tileRow->setContentsMargins(int(L::tileInsetX), int(L::tileInsetY), int(L::tileInsetX), int(L::tileInsetY));
         tileRow->setSpacing(int(L::tileSpacing));
-        tileRow->addWidget(new KeycapDisplay(preset.displayName, 1, tile));
+        tileRow->addWidget(new KeycapDisplay(preset.label(), 1, tile));
         tileRow->addStretch();
         auto* check = new SymbolView(L::checkSymbol, L::checkSize, VeltoStyle::sonicAccent, FontWeight::regular, tile);
         check->setObjectName("check");
@@ -233,7 +233,7 @@ QWidget* HotkeysPane::makeActionsSection() {
         auto* resetLayout = new QHBoxLayout(reset);
         resetLayout->setContentsMargins(0, 0, 0, 0);
         resetLayout->addWidget(new SymbolView(L::resetSymbol, L::resetSize, VeltoStyle::fg3, FontWeight::regular, reset));
-        kit::plainToolTip(reset, "Reset to default (" + defaultHotkey(kind).displayName + ")");
+        kit::plainToolTip(reset, "Reset to default (" + defaultHotkey(kind).label() + ")");
         connect(reset, &QAbstractButton::clicked, this, [this, kind] { model_->reset(kind); });
         buttons->addWidget(reset);
         actionRows_[i].reset = reset;
@@ -247,7 +247,7 @@ QWidget* HotkeysPane::makeActionsSection() {
 void HotkeysPane::sync() {
     const Hotkey& ptt = model_->current(Target::ptt);
     pttHint_->setText(ptt.kind == Hotkey::Kind::modifierOnly ? L::modifierHint : L::comboHint);
-    pttKeycaps_->setLabel(ptt.displayName);
+    pttKeycaps_->setLabel(ptt.label());
     const auto& presets = Hotkey::presets();
     for (std::size_t i = 0; i < presets.size(); ++i) {
         presetTiles_[i]->findChild<SymbolView*>("check")->setVisible(model_->isSelected(presets[i]));
@@ -256,7 +256,7 @@ void HotkeysPane::sync() {
     customCheck_->setVisible(model_->isCustom(ptt));
     for (std::size_t i = 0; i < allActionKinds.size(); ++i) {
         const Hotkey& hotkey = model_->current(allActionKinds[i]);
-        actionRows_[i].keycaps->setLabel(hotkey.displayName);
+        actionRows_[i].keycaps->setLabel(hotkey.label());
         actionRows_[i].reset->setVisible(!HotkeysPaneModel::isDefault(allActionKinds[i], hotkey));
     }
 }

@@ -172,7 +172,7 @@ QWidget* ShortcutRow::makeEditor() {
     menu_ = new QMenu(picker_);
     menu_->setObjectName("keystrokeMenu");
     for (const KeystrokePreset& preset : KeystrokePreset::all()) {
-        QAction* item = menu_->addAction(QString::fromStdString(preset.displayName));
+        QAction* item = menu_->addAction(QString::fromStdString(preset.label()));
         connect(item, &QAction::triggered, this, [this, preset] { onUpdate(ShortcutRowModel::withPreset(shortcut_, preset)); });
     }
     picker_->setMenu(menu_);
@@ -187,14 +187,14 @@ void ShortcutRow::display(const SpokenShortcut& shortcut, bool isEditing) {
     shortcut_ = shortcut;
     const bool enabled = shortcut.enabled;
     toggle_->setChecked(enabled);
-    badge_->setText(shortcut.displayName);
+    badge_->setText(shortcut.label());
     badge_->setLook({.fill = R::badgeFill(enabled), .border = R::badgeBorder(enabled), .opacity = R::badgeOpacity(enabled)});
     summary_->setText(ShortcutRowModel::phraseSummary(shortcut.phrases));
     summary_->setColor(R::summaryColor(enabled));
     const auto hitsText = ShortcutRowModel::hitsBadgeText(shortcut.hits);
     hits_->setVisible(hitsText.has_value());
     if (hitsText) hits_->setText(*hitsText);
-    picker_->setDisplayName(shortcut.displayName);
+    picker_->setDisplayName(shortcut.label());
 
     if (isEditing == isEditing_) return;
     isEditing_ = isEditing;
