@@ -142,7 +142,7 @@ public:
         address_ = "unix:" + runtime + "/native";
         server_.start("pulseaudio", {"-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no", "--disable-shm=yes",
                                      "--load=module-native-protocol-unix socket=" + runtime + "/native auth-anonymous=1",
-                                     "--load=module-null-sink sink_name=ravik_speech rate=16000 channels=1"});
+                                     "--load=module-null-sink sink_name=ravik_speech rate=32000 channels=1"});
         if (!server_.waitForStarted(5000)) return;
         ready_ = eventually([&] { return pactl({"set-default-source", "ravik_speech.monitor"}); }, 10000);
     }

@@ -60,7 +60,7 @@ TEST(MenuBarIcon, TheMarkHasARimOfTheOppositeLightness) {
         int rim = 0;
         for (int y = 0; y < image.height(); ++y)
             for (int x = 0; x < image.width(); ++x) {
-                const QColor pixel = QColor::fromRgba(image.pixel(x, y));
+                const QColor pixel = image.pixelColor(x, y);
                 if (pixel.alpha() > 40 && std::abs(pixel.lightness() - mark.lightness()) > 128) ++rim;
             }
         EXPECT_GT(rim, 20) << mark.name().toStdString();

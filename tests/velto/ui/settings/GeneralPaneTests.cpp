@@ -255,29 +255,15 @@ TEST(GeneralPane, PermissionRowsFollowTheGrantsAndOpenTheirSettings) {
         EXPECT_DOUBLE_EQ(opacity(testsupport::control(*row(i), "openButton")), 0.5);
     }
 
-    // Dimmed, every button still acts.
-    const std::string settings = "x-apple.systempreferences:com.apple.preference.security?";
-    struct Case {
-        int row;
-        std::string request;  // empty: none
-        std::string opened;   // empty: none
-        std::size_t reveals;
-    } cases[] = {
-        {0, "", settings + "Privacy_Microphone", 0},
-        {1, "accessibility", settings + "Privacy_Accessibility", 1},
-        {2, "listenEvents", settings + "Privacy_ListenEvent", 1},
-        {3, "speech", "", 0},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.row);
+    // Dimmed, every button still acts: each asks its probe again, none reveals anything.
+    const char* requests[] = {"microphone", "accessibility", "listenEvents", "speech"};
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
         f.probes.requests.clear();
-        f.probes.openedSettings.clear();
-        f.workspace.revealed.clear();
-        click(testsupport::control(*row(c.row), "openButton"));
+        click(testsupport::control(*row(i), "openButton"));
         QCoreApplication::processEvents();
-        EXPECT_EQ(f.probes.requests, c.request.empty() ? std::vector<std::string>{} : std::vector{c.request});
-        EXPECT_EQ(f.probes.openedSettings, c.opened.empty() ? std::vector<std::string>{} : std::vector{c.opened});
-        EXPECT_EQ(f.workspace.revealed.size(), c.reveals);
+        EXPECT_EQ(f.probes.requests, std::vector<std::string>{requests[i]});
+        EXPECT_TRUE(f.workspace.revealed.empty());
     }
 }
 

@@ -120,7 +120,7 @@ TEST(HotkeysPane, PresetsCustomCheckResetAndTheCaptureSheet) {
     EXPECT_TRUE(sheet->isMonitoring());
     QKeyEvent controlK(QEvent::KeyPress, Qt::Key_K, Qt::ControlModifier);
     QCoreApplication::sendEvent(sheet->windowHandle(), &controlK);
-    EXPECT_EQ(f.pttChanges.back(), (velto::Hotkey{velto::Hotkey::Kind::keyCombo, 40, 0x40000, "⌃ K"}));
+    EXPECT_EQ(f.pttChanges.back(), (velto::Hotkey{velto::Hotkey::Kind::keyCombo, 40, 0x40000, "Ctrl K"}));
     EXPECT_FALSE(pane->model().captureTarget());
     EXPECT_FALSE(sheet->isMonitoring());
     EXPECT_EQ(checked(), std::vector<std::string>{"customTile"});

@@ -224,7 +224,7 @@ TEST(HistoryPaneModel, ClearAllAsksAboutTheWholeHistory) {
     ASSERT_EQ(f.alerts.shown.size(), 1u);
     EXPECT_EQ(f.alerts.shown[0], (velto::Alert{velto::Alert::Style::warning,
                                                "Clear all transcripts?",
-                                               "All 2 transcripts will be deleted from this Mac. This cannot be undone.",
+                                               "All 2 transcripts will be deleted from this computer. This cannot be undone.",
                                                {"Clear", "Cancel"}}));
     EXPECT_EQ(f.transcripts.entries().size(), 2u);
 
