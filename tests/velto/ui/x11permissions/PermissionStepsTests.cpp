@@ -12,6 +12,7 @@
 #include "support/desktop/PrivateSessionBus.h"
 #include "support/x11/X11TestSupport.h"
 #include "velto/core/PermissionState.h"
+#include "velto/core/kit/Animator.h"
 #include "velto/core/onboarding/OnboardingFlow.h"
 #include "velto/ui/kit/Label.h"
 #include "velto/ui/kit/CapsuleButtons.h"
@@ -30,7 +31,7 @@ int indexOf(Kind kind) {
 // The onboarding page on the real probes, opened at one step.
 struct Page {
     explicit Page(Kind kind)
-        : permissions(probes, workspace, timers, "/usr/bin/ravik"), flow(permissions, defaults, timers, indexOf(kind), [] {}), view(flow) {
+        : permissions(probes, workspace, timers, "/usr/bin/ravik"), flow(permissions, defaults, timers, indexOf(kind), [] {}), view(flow, velto::Animator(timers)) {
         view.resize(820, 560);
         view.show();
     }
