@@ -12,27 +12,21 @@ namespace {
 using nlohmann::json;
 using nlohmann::ordered_json;
 
-std::optional<std::vector<Action>> decode(const std::string& bytes) {
-    auto document = json::parse(bytes, nullptr, false);
-    if (!document.is_array()) return std::nullopt;
-    std::vector<Action> actions;
-    for (const auto& element : document) {
-        auto* phrasesValue = JsonCoding::member(element, "phrases");
-        auto* typeValue = JsonCoding::member(element, "type");
-        auto* bodyValue = JsonCoding::member(element, "body");
-        if (!phrasesValue || !typeValue || !bodyValue) return std::nullopt;
-        auto phrases = JsonCoding::strings(*phrasesValue);
-        auto typeText = JsonCoding::string(*typeValue);
-        auto type = typeText ? actionTypeFromRawValue(*typeText) : std::nullopt;
-        auto body = JsonCoding::string(*bodyValue);
-        if (!phrases || !type || !body) return std::nullopt;
+std::optional<Action> decodeEntry(const json& element) {
+    auto* phrasesValue = JsonCoding::member(element, "phrases");
+    auto* typeValue = JsonCoding::member(element, "type");
+    auto* bodyValue = JsonCoding::member(element, "body");
+    if (!phrasesValue || !typeValue || !bodyValue) return std::nullopt;
+    auto phrases = JsonCoding::strings(*phrasesValue);
+    auto typeText = JsonCoding::string(*typeValue);
+    auto type = typeText ? actionTypeFromRawValue(*typeText) : std::nullopt;
+    auto body = JsonCoding::string(*bodyValue);
+    if (!phrases || !type || !body) return std::nullopt;
 
-        std::optional<platform::sys::Uuid> id;
-        if (auto* idValue = JsonCoding::member(element, "id"))
-            if (auto text = JsonCoding::string(*idValue)) id = platform::sys::Uuid::parse(*text);
-        actions.push_back({id ? *id : platform::sys::Uuid::random(), std::move(*phrases), *type, std::move(*body)});
-    }
-    return actions;
+    std::optional<platform::sys::Uuid> id;
+    if (auto* idValue = JsonCoding::member(element, "id"))
+        if (auto text = JsonCoding::string(*idValue)) id = platform::sys::Uuid::parse(*text);
+    return Action{id ? *id : platform::sys::Uuid::random(), std::move(*phrases), *type, std::move(*body)};
 }
 
 ordered_json encode(const std::vector<Action>& actions) {
@@ -88,9 +82,8 @@ const std::vector<Action>& ActionRegistry::defaults() {
 }
 
 ActionRegistry::ActionRegistry(WallClock clock, QObject* parent) : QObject(parent), file_("actions.json", "ActionRegistry") {
-    auto loaded = file_.loadInto(actions_, decode, clock);
-    if (loaded == StoreFile::Loaded::decoded) return;
-    actions_ = defaults();
+    auto loaded = file_.loadList(actions_, decodeEntry, clock);
+    if (!StoreFile::holdsEntries(loaded)) actions_ = defaults();
     if (StoreFile::mayWriteReplacement(loaded)) save();
 }
 

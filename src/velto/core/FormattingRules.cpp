@@ -41,24 +41,18 @@ std::optional<Rules> decodeRules(const json& object) {
     return rules;
 }
 
-std::optional<std::vector<FormattingProfile>> decode(const std::string& bytes) {
-    auto document = json::parse(bytes, nullptr, false);
-    if (!document.is_array()) return std::nullopt;
-    std::vector<FormattingProfile> profiles;
-    for (const auto& element : document) {
-        auto text = [&](const char* key) {
-            auto* value = JsonCoding::member(element, key);
-            return value ? JsonCoding::string(*value) : std::nullopt;
-        };
-        auto id = text("id"), name = text("name"), symbol = text("symbol");
-        auto* bundleIdsValue = JsonCoding::member(element, "bundleIds");
-        auto bundleIds = bundleIdsValue ? JsonCoding::strings(*bundleIdsValue) : std::nullopt;
-        auto* rulesValue = JsonCoding::member(element, "rules");
-        auto rules = rulesValue ? decodeRules(*rulesValue) : std::nullopt;
-        if (!id || !name || !symbol || !bundleIds || !rules) return std::nullopt;
-        profiles.push_back({std::move(*id), std::move(*name), std::move(*symbol), std::move(*bundleIds), *rules});
-    }
-    return profiles;
+std::optional<FormattingProfile> decodeEntry(const json& element) {
+    auto text = [&](const char* key) {
+        auto* value = JsonCoding::member(element, key);
+        return value ? JsonCoding::string(*value) : std::nullopt;
+    };
+    auto id = text("id"), name = text("name"), symbol = text("symbol");
+    auto* bundleIdsValue = JsonCoding::member(element, "bundleIds");
+    auto bundleIds = bundleIdsValue ? JsonCoding::strings(*bundleIdsValue) : std::nullopt;
+    auto* rulesValue = JsonCoding::member(element, "rules");
+    auto rules = rulesValue ? decodeRules(*rulesValue) : std::nullopt;
+    if (!id || !name || !symbol || !bundleIds || !rules) return std::nullopt;
+    return FormattingProfile{std::move(*id), std::move(*name), std::move(*symbol), std::move(*bundleIds), *rules};
 }
 
 ordered_json encode(const std::vector<FormattingProfile>& profiles) {
@@ -229,16 +223,14 @@ FormattingRules::FormattingRules(FrontmostBundleId frontmostBundleId, WallClock 
 }
 
 void FormattingRules::load(const WallClock& clock) {
-    auto loaded = file_.loadInto(profiles_, decode, clock);
-    if (loaded == StoreFile::Loaded::decoded) {
-        bool hasFallback = std::any_of(profiles_.begin(), profiles_.end(), [](const auto& p) { return p.id == fallbackId; });
-        if (!hasFallback) {
-            profiles_.push_back(defaultFallback());
-            save();
-        }
+    auto loaded = file_.loadList(profiles_, decodeEntry, clock);
+    if (!StoreFile::holdsEntries(loaded)) {
+        profiles_ = defaults();
+    } else if (std::none_of(profiles_.begin(), profiles_.end(), [](const auto& p) { return p.id == fallbackId; })) {
+        profiles_.push_back(defaultFallback());
+        if (loaded != StoreFile::Loaded::salvagedKeptCorrupt) save();
         return;
     }
-    profiles_ = defaults();
     if (StoreFile::mayWriteReplacement(loaded)) save();
 }
 

@@ -6,6 +6,7 @@
 
 #include "platform/text/Unicode.h"
 #include "velto/core/CharacterClasses.h"
+#include "velto/core/HitCount.h"
 #include "velto/core/HotkeyFormatter.h"
 #include "velto/core/JsonCoding.h"
 #include "velto/core/ModifierFlags.h"
@@ -31,29 +32,23 @@ std::optional<std::uint64_t> modifierFlags(const json& value) {
     return static_cast<std::uint64_t>(*integer);
 }
 
-std::optional<std::vector<SpokenShortcut>> decode(const std::string& bytes) {
-    auto document = json::parse(bytes, nullptr, false);
-    if (!document.is_array()) return std::nullopt;
-    std::vector<SpokenShortcut> shortcuts;
-    for (const auto& element : document) {
-        auto read = [&](const char* key, auto reader) {
-            auto* value = JsonCoding::member(element, key);
-            return value ? reader(*value) : std::nullopt;
-        };
-        auto phrases = read("phrases", JsonCoding::strings);
-        // A key code that cannot be posted is as unusable as a missing one.
-        auto keycode = read("keycode", JsonCoding::integer);
-        if (!phrases || !keycode || *keycode < 0 || *keycode > std::numeric_limits<std::uint16_t>::max()) return std::nullopt;
+std::optional<SpokenShortcut> decodeEntry(const json& element) {
+    auto read = [&](const char* key, auto reader) {
+        auto* value = JsonCoding::member(element, key);
+        return value ? reader(*value) : std::nullopt;
+    };
+    auto phrases = read("phrases", JsonCoding::strings);
+    // A key code that cannot be posted is as unusable as a missing one.
+    auto keycode = read("keycode", JsonCoding::integer);
+    if (!phrases || !keycode || *keycode < 0 || *keycode > std::numeric_limits<std::uint16_t>::max()) return std::nullopt;
 
-        auto idText = read("id", JsonCoding::string);
-        auto id = idText ? platform::sys::Uuid::parse(*idText) : std::nullopt;
-        auto modifiers = read("modifiers", modifierFlags).value_or(0);
-        auto displayName = read("displayName", JsonCoding::string);
-        shortcuts.push_back({id ? *id : platform::sys::Uuid::random(), std::move(*phrases), static_cast<std::uint16_t>(*keycode), modifiers,
-                             displayName ? std::move(*displayName) : HotkeyFormatter::strokeName(*keycode, modifiers),
-                             read("enabled", JsonCoding::boolean).value_or(true), read("hits", JsonCoding::integer).value_or(0)});
-    }
-    return shortcuts;
+    auto idText = read("id", JsonCoding::string);
+    auto id = idText ? platform::sys::Uuid::parse(*idText) : std::nullopt;
+    auto modifiers = read("modifiers", modifierFlags).value_or(0);
+    auto displayName = read("displayName", JsonCoding::string);
+    return SpokenShortcut{id ? *id : platform::sys::Uuid::random(), std::move(*phrases), static_cast<std::uint16_t>(*keycode), modifiers,
+                         displayName ? std::move(*displayName) : HotkeyFormatter::strokeName(*keycode, modifiers),
+                         read("enabled", JsonCoding::boolean).value_or(true), read("hits", JsonCoding::integer).value_or(0)};
 }
 
 ordered_json encode(const std::vector<SpokenShortcut>& shortcuts) {
@@ -102,9 +97,8 @@ SpokenShortcuts::SpokenShortcuts(WallClock clock, QObject* parent) : QObject(par
 }
 
 void SpokenShortcuts::load(const WallClock& clock) {
-    auto loaded = file_.loadInto(shortcuts_, decode, clock);
-    if (loaded == StoreFile::Loaded::decoded) return;
-    shortcuts_ = defaults();
+    auto loaded = file_.loadList(shortcuts_, decodeEntry, clock);
+    if (!StoreFile::holdsEntries(loaded)) shortcuts_ = defaults();
     if (StoreFile::mayWriteReplacement(loaded)) save();
 }
 
@@ -186,7 +180,7 @@ std::vector<InjectionSegment> SpokenShortcuts::tokenize(std::string_view transcr
         }
         auto& shortcut = shortcuts_[hit.shortcutIndex];
         segments.push_back(InjectionSegment::key(shortcut.keycode, shortcut.modifiers));
-        shortcut.hits += 1;
+        shortcut.hits = saturatingAdd(shortcut.hits, 1);
         cursor = hit.range.end;
         if (cursor < text.size() && text[cursor] == u' ') ++cursor;  // only one space after a key stroke
     }

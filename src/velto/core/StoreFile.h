@@ -21,29 +21,42 @@ public:
     std::filesystem::path path() const;
 
     enum class Loaded {
-        decoded,      // the decoder accepted the file
+        decoded,      // every entry decoded
         missing,      // no file
         unreadable,   // the file exists but cannot be read; left as it is
         setAside,     // undecodable; moved to "<name>.corrupt-<unix seconds>"
         keptCorrupt,  // undecodable, and moving it aside failed; left as it is
+        salvaged,     // some entries undecodable: the rest replace the list, and the file was set aside
+        salvagedKeptCorrupt,  // as salvaged, but moving the file aside failed; left as it is
     };
-    // Reads the file and hands its bytes to decode, which returns false when
-    // they do not decode. A damaged file is never overwritten unseen: it is
-    // moved aside first.
-    Loaded load(const std::function<bool(const std::string& bytes)>& decode, const WallClock& clock) const;
-    // load() for a list: the decoded list replaces the given one.
-    template <typename Item, typename Decode>
-    Loaded loadInto(std::vector<Item>& list, Decode decode, const WallClock& clock) const {
-        return load(
-            [&](const std::string& bytes) {
-                std::optional<std::vector<Item>> decoded = decode(bytes);
-                if (decoded) list = std::move(*decoded);
-                return decoded.has_value();
+    // Reads the file as a JSON array of independent entries; decodeEntry turns
+    // one element into an item or returns nullopt. An entry that does not
+    // decode is skipped and logged, so one bad entry costs only itself; the
+    // file is then moved aside all the same, never overwritten unseen. A file
+    // that is no array, or none of whose entries decodes, is undecodable and
+    // leaves the list as it is.
+    template <typename Item, typename DecodeEntry>
+    Loaded loadList(std::vector<Item>& list, DecodeEntry decodeEntry, const WallClock& clock) const {
+        std::vector<Item> read;
+        auto loaded = loadEntries(
+            [&](const nlohmann::json& element) {
+                std::optional<Item> item = decodeEntry(element);
+                if (item) read.push_back(std::move(*item));
+                return item.has_value();
             },
             clock);
+        if (holdsEntries(loaded)) list = std::move(read);
+        return loaded;
     }
-    // True when the caller's replacement list may be written at once.
-    static bool mayWriteReplacement(Loaded loaded) { return loaded == Loaded::missing || loaded == Loaded::setAside; }
+    // True when loadList replaced the list with what the file held.
+    static bool holdsEntries(Loaded loaded) {
+        return loaded == Loaded::decoded || loaded == Loaded::salvaged || loaded == Loaded::salvagedKeptCorrupt;
+    }
+    // True when the caller's list may be written at once: no file, or the
+    // file was set aside.
+    static bool mayWriteReplacement(Loaded loaded) {
+        return loaded == Loaded::missing || loaded == Loaded::setAside || loaded == Loaded::salvaged;
+    }
 
     // Writes the document atomically in the platform's pretty form. Failures
     // leave the old file and are logged.
@@ -63,6 +76,10 @@ public:
     }
 
 private:
+    Loaded loadEntries(const std::function<bool(const nlohmann::json& element)>& decodeEntry, const WallClock& clock) const;
+    // Moves the damaged file aside; false when that failed (both logged).
+    bool setAside(const std::filesystem::path& file, const std::string& why, const WallClock& clock) const;
+
     std::string fileName_;
     std::string logCategory_;
 };

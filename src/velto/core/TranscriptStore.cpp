@@ -61,33 +61,27 @@ std::optional<TimePoint> parseInternetDateTime(std::string_view s) {
     return time_point_cast<TimePoint::duration>(utc);
 }
 
-std::optional<std::vector<TranscriptStore::Entry>> decode(const std::string& bytes) {
-    auto document = json::parse(bytes, nullptr, false);
-    if (!document.is_array()) return std::nullopt;
-    std::vector<TranscriptStore::Entry> entries;
-    for (const auto& element : document) {
-        auto* idValue = JsonCoding::member(element, "id");
-        auto* textValue = JsonCoding::member(element, "text");
-        auto* timestampValue = JsonCoding::member(element, "timestamp");
-        auto* durationValue = JsonCoding::member(element, "duration");
-        if (!idValue || !textValue || !timestampValue || !durationValue) return std::nullopt;
-        auto idText = JsonCoding::string(*idValue);
-        auto id = idText ? platform::sys::Uuid::parse(*idText) : std::nullopt;
-        auto text = JsonCoding::string(*textValue);
-        auto timestampText = JsonCoding::string(*timestampValue);
-        auto timestamp = timestampText ? parseInternetDateTime(*timestampText) : std::nullopt;
-        if (!id || !text || !timestamp || !durationValue->is_number()) return std::nullopt;
-        double duration = durationValue->get<double>();
-        if (!std::isfinite(duration)) return std::nullopt;
+std::optional<TranscriptStore::Entry> decodeEntry(const json& element) {
+    auto* idValue = JsonCoding::member(element, "id");
+    auto* textValue = JsonCoding::member(element, "text");
+    auto* timestampValue = JsonCoding::member(element, "timestamp");
+    auto* durationValue = JsonCoding::member(element, "duration");
+    if (!idValue || !textValue || !timestampValue || !durationValue) return std::nullopt;
+    auto idText = JsonCoding::string(*idValue);
+    auto id = idText ? platform::sys::Uuid::parse(*idText) : std::nullopt;
+    auto text = JsonCoding::string(*textValue);
+    auto timestampText = JsonCoding::string(*timestampValue);
+    auto timestamp = timestampText ? parseInternetDateTime(*timestampText) : std::nullopt;
+    if (!id || !text || !timestamp || !durationValue->is_number()) return std::nullopt;
+    double duration = durationValue->get<double>();
+    if (!std::isfinite(duration)) return std::nullopt;
 
-        std::optional<std::string> appName;
-        if (auto* appNameValue = JsonCoding::member(element, "appName"); appNameValue && !appNameValue->is_null()) {
-            appName = JsonCoding::string(*appNameValue);
-            if (!appName) return std::nullopt;
-        }
-        entries.push_back({*id, std::move(*text), *timestamp, std::move(appName), duration});
+    std::optional<std::string> appName;
+    if (auto* appNameValue = JsonCoding::member(element, "appName"); appNameValue && !appNameValue->is_null()) {
+        appName = JsonCoding::string(*appNameValue);
+        if (!appName) return std::nullopt;
     }
-    return entries;
+    return TranscriptStore::Entry{*id, std::move(*text), *timestamp, std::move(appName), duration};
 }
 
 ordered_json encode(const std::vector<TranscriptStore::Entry>& entries) {
@@ -107,9 +101,10 @@ TranscriptStore::TranscriptStore(FrontmostApplicationName frontmostApplicationNa
       file_("transcripts.json", "TranscriptStore"),
       frontmostApplicationName_(std::move(frontmostApplicationName)),
       clock_(clock ? std::move(clock) : systemWallClock()) {
-    // A damaged file is set aside; the history then starts empty and the file
-    // is written again on the first record.
-    file_.loadInto(entries_, decode, clock_);
+    // A damaged file is set aside; the history then keeps the entries that
+    // still decode (written at once) or starts empty and is written again on
+    // the first record.
+    if (file_.loadList(entries_, decodeEntry, clock_) == StoreFile::Loaded::salvaged) save();
 }
 
 void TranscriptStore::setEntries(std::vector<Entry> entries) {

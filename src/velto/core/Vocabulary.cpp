@@ -5,6 +5,7 @@
 #include <numeric>
 
 #include "platform/text/Unicode.h"
+#include "velto/core/HitCount.h"
 #include "velto/core/JsonCoding.h"
 #include "velto/core/TextPattern.h"
 
@@ -14,26 +15,20 @@ namespace {
 using nlohmann::json;
 using nlohmann::ordered_json;
 
-std::optional<std::vector<VocabularyEntry>> decode(const std::string& bytes) {
-    auto document = json::parse(bytes, nullptr, false);
-    if (!document.is_array()) return std::nullopt;
-    std::vector<VocabularyEntry> entries;
-    for (const auto& element : document) {
-        auto read = [&](const char* key, auto reader) {
-            auto* value = JsonCoding::member(element, key);
-            return value ? reader(*value) : std::nullopt;
-        };
-        auto from = read("from", JsonCoding::string);
-        auto to = read("to", JsonCoding::string);
-        if (!from || !to) return std::nullopt;
-        // Every other field falls back to its default when missing or mistyped.
-        auto idText = read("id", JsonCoding::string);
-        auto id = idText ? platform::sys::Uuid::parse(*idText) : std::nullopt;
-        entries.push_back({id ? *id : platform::sys::Uuid::random(), std::move(*from), std::move(*to),
-                           read("caseSensitive", JsonCoding::boolean).value_or(false),
-                           read("wholeWord", JsonCoding::boolean).value_or(true), read("hits", JsonCoding::integer).value_or(0)});
-    }
-    return entries;
+std::optional<VocabularyEntry> decodeEntry(const json& element) {
+    auto read = [&](const char* key, auto reader) {
+        auto* value = JsonCoding::member(element, key);
+        return value ? reader(*value) : std::nullopt;
+    };
+    auto from = read("from", JsonCoding::string);
+    auto to = read("to", JsonCoding::string);
+    if (!from || !to) return std::nullopt;
+    // Every other field falls back to its default when missing or mistyped.
+    auto idText = read("id", JsonCoding::string);
+    auto id = idText ? platform::sys::Uuid::parse(*idText) : std::nullopt;
+    return VocabularyEntry{id ? *id : platform::sys::Uuid::random(), std::move(*from), std::move(*to),
+                       read("caseSensitive", JsonCoding::boolean).value_or(false),
+                       read("wholeWord", JsonCoding::boolean).value_or(true), read("hits", JsonCoding::integer).value_or(0)};
 }
 
 ordered_json encode(const std::vector<VocabularyEntry>& entries) {
@@ -65,9 +60,8 @@ const std::vector<VocabularyEntry>& Vocabulary::defaults() {
 }
 
 Vocabulary::Vocabulary(WallClock clock, QObject* parent) : QObject(parent), file_("vocabulary.json", "Vocabulary") {
-    auto loaded = file_.loadInto(entries_, decode, clock);
-    if (loaded == StoreFile::Loaded::decoded) return;
-    entries_ = defaults();
+    auto loaded = file_.loadList(entries_, decodeEntry, clock);
+    if (!StoreFile::holdsEntries(loaded)) entries_ = defaults();
     if (StoreFile::mayWriteReplacement(loaded)) save();
 }
 
@@ -127,7 +121,7 @@ std::string Vocabulary::apply(std::string_view input) {
         auto matches = pattern->matches(text);
         if (matches.empty()) continue;
         text = TextPattern::replacing(text, matches, platform::text::toUtf16(entry.to));
-        entries_[position].hits += static_cast<std::int64_t>(matches.size());
+        entries_[position].hits = saturatingAdd(entries_[position].hits, static_cast<std::int64_t>(matches.size()));
         replaced = true;
         emit entriesChanged();
     }

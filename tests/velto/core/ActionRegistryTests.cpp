@@ -74,7 +74,6 @@ TEST(ActionRegistry, AnUndecodableFileIsSetAsideBeforeTheBuiltInsReplaceIt) {
         R"([{"phrases": ["a"], "type": "python", "body": "x"}])",
         R"([{"phrases": ["a"], "type": "shell"}])",
         R"([{"phrases": "a", "type": "shell", "body": "x"}])",
-        R"([{"phrases": ["a"], "type": "shell", "body": "x"}, 3])",
         R"({"phrases": ["a"], "type": "shell", "body": "x"})",
         "[\n  {\n    \"body\" : \"echo",  // cut off mid-write
         "",

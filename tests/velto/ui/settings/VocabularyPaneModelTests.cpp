@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "SettingsFixture.h"
 #include "velto/core/settings/vocabulary/VocabularyPaneModel.h"
 
@@ -67,6 +69,19 @@ TEST(VocabularyPaneModel, TotalsCountEveryEntryAndHitWhateverTheSearch) {
     f.vocabulary.setEntries({entry("a", "b", 1234), entry("c", "d", 0), entry("e", "f", 9000000)});
     f.model.setSearch("zzz");
     EXPECT_EQ(f.model.totalsText(), "3 entries \u00B7 9001234 replacements applied");
+
+    // Counts from an edited file: the sum stops at the ends of its range.
+    const std::int64_t most = std::numeric_limits<std::int64_t>::max(), least = std::numeric_limits<std::int64_t>::min();
+    const struct {
+        std::vector<std::int64_t> hits;
+        std::int64_t total;
+    } extremes[] = {{{most, 1}, most}, {{most, most, -5}, most - 5}, {{least, -1}, least}, {{most, least}, -1}};
+    for (const auto& c : extremes) {
+        std::vector<velto::VocabularyEntry> entries;
+        for (auto hits : c.hits) entries.push_back(entry("a", "b", hits));
+        f.vocabulary.setEntries(entries);
+        EXPECT_EQ(f.model.totalsText(), std::to_string(c.hits.size()) + " entries \u00B7 " + std::to_string(c.total) + " replacements applied");
+    }
 }
 
 TEST(VocabularyPaneModel, EditsAndDeletesUnderAFilterReachTheirOwnEntry) {

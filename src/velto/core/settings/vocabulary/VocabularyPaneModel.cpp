@@ -3,6 +3,7 @@
 #include <numeric>
 
 #include "platform/text/Unicode.h"
+#include "velto/core/HitCount.h"
 #include "velto/core/TextSearch.h"
 #include "velto/core/Vocabulary.h"
 #include "velto/core/kit/AlertPresenting.h"
@@ -33,7 +34,7 @@ std::vector<std::size_t> VocabularyPaneModel::filteredIndices() const {
 std::int64_t VocabularyPaneModel::totalHits() const {
     const auto& entries = store_.entries();
     return std::accumulate(entries.begin(), entries.end(), std::int64_t{0},
-                           [](std::int64_t sum, const VocabularyEntry& e) { return sum + e.hits; });
+                           [](std::int64_t sum, const VocabularyEntry& e) { return saturatingAdd(sum, e.hits); });
 }
 
 std::string VocabularyPaneModel::totalsText() const {
