@@ -3,8 +3,9 @@
 // maximum seconds), a language text up to the first newline, then the samples as little-endian
 // floats, fed in pieces whose lengths the first bytes set. The recognizer has no models, so every
 // transcription fails after the spectrogram is made; thresholds, the cut and the state they leave
-// must hold whatever the numbers.
+// must hold whatever the numbers. A piece holding a NaN or an infinity is refused whole.
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -16,6 +17,7 @@
 #include "korvane/asr/qwen3/Qwen3AsrError.h"
 #include "korvane/asr/qwen3/Qwen3AsrManager.h"
 #include "korvane/asr/qwen3/Qwen3StreamingManager.h"
+#include "korvane/shared/FiniteAudio.h"
 #include "support/FuzzSupport.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -34,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     std::vector<float> samples(rest[1].size() / sizeof(float));
-    std::memcpy(samples.data(), rest[1].data(), samples.size() * sizeof(float));
+    if (!samples.empty()) std::memcpy(samples.data(), rest[1].data(), samples.size() * sizeof(float));
     // At most 16 pieces, each up to about 1 s of the samples.
     for (std::size_t piece = 0; piece < 16 && piece < rest[1].size(); ++piece) {
         const std::size_t length =
@@ -44,6 +46,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             streaming->addAudio(std::span<const float>(samples.data(), length));
         } catch (const korvane::Qwen3AsrError& error) {
             fuzzsupport::expected(error);
+        } catch (const korvane::NonFiniteAudioError& error) {
+            FUZZ_CHECK(error.index() < length && !std::isfinite(samples[error.index()]));
+            FUZZ_CHECK(streaming->currentAudioDuration() == before);  // refused whole
         }
         FUZZ_CHECK(streaming->currentAudioDuration() >= 0);
         FUZZ_CHECK(streaming->currentAudioDuration() <= before + static_cast<double>(length) / 16000 + 1e-9);

@@ -1,10 +1,12 @@
 #include "korvane/vad/VadManager.h"
+#include "korvane/shared/FiniteAudio.h"
 #include "korvane/vad/VadStreamRules.h"
 
 namespace korvane {
 
 VadStreamResult VadManager::processStreamingChunk(std::span<const float> chunk, const VadStreamState& state,
                                                   const VadSegmentationConfig& config, bool returnSeconds, int timeResolution) {
+    requireFiniteAudio(chunk);
     VadResult chunkResult;
     {
         std::lock_guard lock(mutex_);

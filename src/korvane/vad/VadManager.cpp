@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "korvane/ModelNames.h"
+#include "korvane/shared/FiniteAudio.h"
 #include "korvane/shared/SystemInfo.h"
 #include "platform/ml/DictionaryFeatureProvider.h"
 #include "platform/ml/Model.h"
@@ -116,6 +117,7 @@ std::vector<VadResult> VadManager::process(const platform::audio::PcmBuffer& buf
 }
 
 std::vector<VadResult> VadManager::process(std::span<const float> samples) {
+    requireFiniteAudio(samples);
     std::lock_guard lock(mutex_);
     return processAudioSamples(samples);
 }
@@ -132,6 +134,7 @@ std::vector<VadResult> VadManager::processAudioSamples(std::span<const float> sa
 }
 
 VadResult VadManager::processChunk(std::span<const float> chunk, const std::optional<VadState>& inputState) {
+    requireFiniteAudio(chunk);
     std::lock_guard lock(mutex_);
     return processChunkLocked(chunk, inputState ? *inputState : VadState::initial());
 }

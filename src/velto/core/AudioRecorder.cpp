@@ -9,6 +9,7 @@
 #include <cmath>
 #include <mutex>
 
+#include "korvane/shared/FiniteAudio.h"
 #include "platform/audio/AudioFile.h"
 #include "platform/desktop/DesktopLog.h"
 #include "platform/sys/StandardPaths.h"
@@ -34,6 +35,21 @@ void createPrivateFile(const std::filesystem::path& path) {
     ::close(fd);
 }
 
+// The buffer with every NaN or infinite sample made silence; nothing when all
+// are finite, which is the rule, so the copy is only made for a faulty device.
+std::optional<PcmBuffer> silencingNonFinite(const PcmBuffer& buffer) {
+    if (buffer.format().commonFormat != CommonFormat::float32) return std::nullopt;
+    const std::size_t samples = std::size_t(buffer.frameLength()) * buffer.format().stride();
+    const std::uint32_t planes = buffer.format().planeCount();
+    auto faulty = [&](std::uint32_t plane) { return korvane::firstNonFiniteSample({buffer.floatChannelData(plane), samples}).has_value(); };
+    std::uint32_t first = 0;
+    while (first < planes && !faulty(first)) ++first;
+    if (first == planes) return std::nullopt;
+    PcmBuffer silenced = buffer;
+    for (std::uint32_t plane = first; plane < planes; ++plane) korvane::silenceNonFiniteSamples({silenced.floatChannelData(plane), samples});
+    return silenced;
+}
+
 }  // namespace
 
 // The file being written, shared with the capture thread's block.
@@ -41,6 +57,7 @@ struct AudioRecorder::Recording {
     explicit Recording(AudioFile file) : file(std::move(file)) {}
     AudioFile file;
     std::atomic<std::uint64_t> failedWrites{0};
+    std::atomic<bool> silencedNonFinite{false};
 };
 
 AudioRecorder::RecorderError AudioRecorder::RecorderError::engineFailed(const std::exception& underlying) {
@@ -89,7 +106,13 @@ QCoro::Task<std::filesystem::path> AudioRecorder::start() {
 
     auto level = onLevel;
     auto forward = onBuffer;
-    auto block = [recording, level, forward, url](const PcmBuffer& buffer) {
+    auto block = [recording, level, forward, url](const PcmBuffer& delivered) {
+        // The recognizers refuse NaN and infinite samples, so a faulty device's
+        // are recorded as silence; reported once per recording.
+        std::optional<PcmBuffer> silenced = silencingNonFinite(delivered);
+        if (silenced && !recording->silencedNonFinite.exchange(true))
+            log(OsLogType::error, "The microphone delivered samples that are not finite numbers; they are recorded as silence");
+        const PcmBuffer& buffer = silenced ? *silenced : delivered;
         try {
             recording->file.write(buffer);
         } catch (const std::exception& error) {

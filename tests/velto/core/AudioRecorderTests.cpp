@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include "platform/audio/AudioFile.h"
@@ -168,4 +170,48 @@ TEST(AudioRecorder, FailedWriteIsReported) {
     EXPECT_TRUE(log.contains("Writing the recording " + url.string() + " failed"));
     EXPECT_TRUE(log.contains("lost 2 buffers"));
     EXPECT_EQ(AudioFile::openForReading(url).length(), 100);
+}
+
+TEST(AudioRecorder, NonFiniteMicrophoneSamplesAreRecordedAsSilenceAndReportedOnce) {
+    testsupport::CapturingLog log;
+    Fixture f;
+    f.input.format = AudioFormat::standard(48000, 2);
+    std::vector<float> forwarded;
+    std::vector<float> levels;
+    f.recorder.onLevel = [&](float level) { levels.push_back(level); };
+    f.recorder.onBuffer = [&](const PcmBuffer& buffer) {
+        for (std::uint32_t channel = 0; channel < 2; ++channel)
+            forwarded.insert(forwarded.end(), buffer.floatChannelData(channel), buffer.floatChannelData(channel) + buffer.frameLength());
+    };
+    auto url = f.start();
+    const float faults[] = {std::nanf(""), std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity()};
+    for (float fault : faults) {
+        auto buffer = square(0.5f, 4, 2);
+        buffer.floatChannelData(0)[1] = fault;
+        buffer.floatChannelData(1)[3] = fault;
+        f.input.deliver(buffer);
+    }
+    f.input.deliver(square(0.5f, 4, 2));
+    f.recorder.stop();
+
+    // Channel 0 then channel 1 of each buffer; the bad samples became 0.
+    const std::vector<float> clean = {0.5f, -0.5f, 0.5f, -0.5f, 1, -1, 1, -1};
+    std::vector<float> silenced = clean;
+    silenced[1] = 0;
+    silenced[7] = 0;
+    std::vector<float> expected;
+    for (int i = 0; i < 3; ++i) expected.insert(expected.end(), silenced.begin(), silenced.end());
+    expected.insert(expected.end(), clean.begin(), clean.end());
+    EXPECT_EQ(forwarded, expected);
+    for (float level : levels) EXPECT_TRUE(std::isfinite(level));
+
+    auto file = AudioFile::openForReading(url);
+    PcmBuffer recorded(file.processingFormat(), 16);
+    file.read(recorded);
+    ASSERT_EQ(recorded.frameLength(), 16u);
+    for (std::uint32_t channel = 0; channel < 2; ++channel)
+        for (std::uint32_t i = 0; i < 16; ++i) EXPECT_TRUE(std::isfinite(recorded.floatChannelData(channel)[i])) << channel << " " << i;
+
+    const auto messages = log.messages();
+    EXPECT_EQ(std::count_if(messages.begin(), messages.end(), [](const std::string& m) { return m.find("not finite numbers") != std::string::npos; }), 1);
 }

@@ -5,6 +5,7 @@
 
 #include "korvane/asr/cohere/CohereAsrError.h"
 #include "korvane/shared/AppLogger.h"
+#include "korvane/shared/FiniteAudio.h"
 #include "platform/ml/DictionaryFeatureProvider.h"
 #include "platform/ml/Model.h"
 #include "platform/ml/PredictionOptions.h"
@@ -64,6 +65,7 @@ double CoherePipeline::secondsSince(TimePoint start) const {
 
 CoherePipeline::TranscriptionResult CoherePipeline::transcribe(std::span<const float> audio, const LoadedModels& models, Language language,
                                                                int maxNewTokens, float repetitionPenalty, int noRepeatNgram) {
+    requireFiniteAudio(audio);
     std::lock_guard lock(mutex_);
     return transcribeWindow(audio, models, language, maxNewTokens, repetitionPenalty, noRepeatNgram, clock_());
 }
@@ -71,6 +73,7 @@ CoherePipeline::TranscriptionResult CoherePipeline::transcribe(std::span<const f
 CoherePipeline::TranscriptionResult CoherePipeline::transcribeLong(std::span<const float> audio, const LoadedModels& models,
                                                                    Language language, int maxNewTokens, float repetitionPenalty,
                                                                    int noRepeatNgram) {
+    requireFiniteAudio(audio);
     std::lock_guard lock(mutex_);
     const TimePoint start = clock_();
     constexpr auto window = static_cast<std::size_t>(CohereAsrConfig::maxSamples);

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <limits>
 
+#include "korvane/shared/FiniteAudio.h"
 #include "platform/dsp/VectorMath.h"
 
 namespace korvane {
@@ -158,6 +159,7 @@ Qwen3LogMel::Qwen3LogMel()
 }
 
 const std::vector<std::vector<float>>& Qwen3LogMel::compute(std::span<const float> audio) {
+    requireFiniteAudio(audio);
     const std::size_t n = audio.size();
     if (n < static_cast<std::size_t>(hopLength)) {
         result_.clear();

@@ -5,6 +5,7 @@
 
 #include "korvane/asr/qwen3/Qwen3AsrManager.h"
 #include "korvane/asr/qwen3/Qwen3Logger.h"
+#include "korvane/shared/FiniteAudio.h"
 #include "platform/text/NumberFormat.h"
 #include "platform/text/Unicode.h"
 
@@ -70,6 +71,7 @@ std::string Qwen3StreamingManager::transcribeBuffer() {
 }
 
 std::optional<Qwen3StreamingResult> Qwen3StreamingManager::addAudio(std::span<const float> samples) {
+    requireFiniteAudio(samples);
     std::lock_guard lock(mutex_);
     audioBuffer_.insert(audioBuffer_.end(), samples.begin(), samples.end());
     samplesSinceLastTranscribe_ += static_cast<std::int64_t>(samples.size());

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "korvane/diarizer/core/DiarizerError.h"
+#include "korvane/shared/FiniteAudio.h"
 #include "platform/dsp/Reduction.h"
 #include "platform/ml/Model.h"
 #include "platform/text/NumberFormat.h"
@@ -59,6 +60,7 @@ double DiarizerManager::secondsSince(std::chrono::steady_clock::time_point start
 }
 
 DiarizationResult DiarizerManager::performCompleteDiarization(std::span<const float> samples, std::int64_t sampleRate, double atTime) {
+    requireFiniteAudio(samples);
     if (!models_) throw DiarizerError::notInitialized();
     const DiarizerModels& models = *models_;
     // Nothing resamples: at another rate the chunk sizes, times and model input would all be wrong.
@@ -203,6 +205,7 @@ std::vector<TimedSpeakerSegment> DiarizerManager::createTimedSegments(const Acti
 }
 
 std::vector<float> DiarizerManager::extractSpeakerEmbedding(std::span<const float> samples) {
+    requireFiniteAudio(samples);
     if (!embeddingExtractor_ || !models_) throw DiarizerError::notInitialized();
     const auto* output = models_->segmentationModel->description().output("segments");
     const auto* constraint = output && output->multiArrayConstraint ? &*output->multiArrayConstraint : nullptr;

@@ -8,6 +8,7 @@
 #include "korvane/diarizer/lseend/LSEENDError.h"
 #include "korvane/diarizer/lseend/LSEENDFeatureProvider.h"
 #include "korvane/diarizer/lseend/LSEENDModel.h"
+#include "korvane/shared/FiniteAudio.h"
 
 namespace korvane {
 
@@ -103,6 +104,7 @@ std::shared_ptr<LSEENDModel> LSEENDDiarizer::model() const {
 }
 
 void LSEENDDiarizer::addAudio(std::span<const float> samples, std::optional<double> sourceSampleRate) {
+    requireFiniteAudio(samples);
     std::lock_guard hold(lock_);
     enqueue(samples, sourceSampleRate);
 }
@@ -123,6 +125,7 @@ std::optional<DiarizerTimelineUpdate> LSEENDDiarizer::process() {
 }
 
 std::optional<DiarizerTimelineUpdate> LSEENDDiarizer::process(std::span<const float> samples, std::optional<double> sourceSampleRate) {
+    requireFiniteAudio(samples);
     std::lock_guard hold(lock_);
     enqueue(samples, sourceSampleRate);
     return flush(true, {});
@@ -192,6 +195,7 @@ void LSEENDDiarizer::finishRecording(bool finalizeOnCompletion, const ProgressCa
 std::shared_ptr<DiarizerTimeline> LSEENDDiarizer::processComplete(std::span<const float> samples, std::optional<double> sourceSampleRate,
                                                                   std::optional<bool> keepingEnrolledSpeakers, bool finalizeOnCompletion,
                                                                   const ProgressCallback& progressCallback) {
+    requireFiniteAudio(samples);
     std::lock_guard hold(lock_);
     startRecording(keepingEnrolledSpeakers);
     enqueue(samples, sourceSampleRate);
@@ -212,6 +216,7 @@ std::shared_ptr<DiarizerTimeline> LSEENDDiarizer::processComplete(const std::fil
 std::shared_ptr<DiarizerSpeaker> LSEENDDiarizer::enrollSpeaker(std::span<const float> samples, std::optional<double> sourceSampleRate,
                                                                const std::optional<std::string>& name,
                                                                bool overwritingAssignedSpeakerName) {
+    requireFiniteAudio(samples);
     std::lock_guard hold(lock_);
     if (!session_) throw LSEENDError::notInitialized();
     auto streamSnapshot = session_->takeSnapshot();

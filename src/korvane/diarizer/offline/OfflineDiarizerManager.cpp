@@ -18,6 +18,7 @@
 #include "korvane/shared/ANEMemoryOptimizer.h"
 #include "korvane/shared/AudioSampleSource.h"
 #include "korvane/shared/AudioSourceFactory.h"
+#include "korvane/shared/FiniteAudio.h"
 #include "korvane/shared/Model+Compat.h"
 #include "korvane/shared/MultiArray+Helpers.h"
 #include "korvane/shared/ZeroCopyDiarizerFeatureProvider.h"
@@ -186,6 +187,7 @@ void OfflineDiarizerManager::prewarmEmbeddingStack(const OfflineDiarizerModels& 
 
 DiarizationResult OfflineDiarizerManager::process(std::vector<float> audio, const ProgressCallback& progressCallback,
                                                   std::stop_token stop) {
+    requireFiniteAudio(audio);
     const ArrayAudioSampleSource source(std::move(audio));
     return process(source, 0, progressCallback, std::move(stop));
 }

@@ -6,6 +6,7 @@
 #include "korvane/diarizer/sortformer/SortformerDiarizer.h"
 #include "korvane/diarizer/sortformer/SortformerFeatureLoader.h"
 #include "korvane/shared/AudioConverter.h"
+#include "korvane/shared/FiniteAudio.h"
 #include "platform/text/NumberFormat.h"
 
 namespace korvane {
@@ -14,6 +15,7 @@ std::shared_ptr<DiarizerTimeline> SortformerDiarizer::processComplete(std::span<
                                                                       std::optional<double> sourceSampleRate,
                                                                       std::optional<bool> keepingEnrolledSpeakers,
                                                                       bool finalizeOnCompletion, const ProgressCallback& progressCallback) {
+    requireFiniteAudio(samples);
     const std::vector<float> audio = converted(samples, sourceSampleRate);
     std::lock_guard hold(lock_);
     return diarizeRecording(audio, keepingEnrolledSpeakers, finalizeOnCompletion, progressCallback);
@@ -77,6 +79,7 @@ std::shared_ptr<DiarizerTimeline> SortformerDiarizer::diarizeRecording(const std
 std::shared_ptr<DiarizerSpeaker> SortformerDiarizer::enrollSpeaker(std::span<const float> samples, std::optional<double> sourceSampleRate,
                                                                    const std::optional<std::string>& name,
                                                                    bool overwritingAssignedSpeakerName) {
+    requireFiniteAudio(samples);
     const std::string who = name ? "named '" + *name + "'" : "(no name)";
     if (samples.empty()) {
         logger_.warning("Failed to enroll speaker " + who + " because no speech detected");

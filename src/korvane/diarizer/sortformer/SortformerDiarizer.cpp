@@ -7,6 +7,7 @@
 #include "korvane/diarizer/sortformer/SortformerFeatureLoader.h"
 #include "korvane/shared/AudioConverter.h"
 #include "korvane/shared/AudioMelSpectrogram.h"
+#include "korvane/shared/FiniteAudio.h"
 #include "platform/text/NumberFormat.h"
 
 namespace korvane {
@@ -86,12 +87,14 @@ SortformerStreamingState SortformerDiarizer::state() const {
 }
 
 void SortformerDiarizer::addAudio(std::span<const float> samples) {
+    requireFiniteAudio(samples);
     std::lock_guard hold(lock_);
     appendAudio(samples);
     computeFeaturesToward(featureTarget());
 }
 
 void SortformerDiarizer::addAudio(std::span<const float> samples, std::optional<double> sourceSampleRate) {
+    requireFiniteAudio(samples);
     if (needsConversion(sourceSampleRate)) {
         addAudio(converted(samples, sourceSampleRate));
     } else {
@@ -105,6 +108,7 @@ std::optional<DiarizerTimelineUpdate> SortformerDiarizer::process() {
 }
 
 std::optional<DiarizerTimelineUpdate> SortformerDiarizer::process(std::span<const float> samples, std::optional<double> sourceSampleRate) {
+    requireFiniteAudio(samples);
     std::vector<float> audio;
     if (needsConversion(sourceSampleRate)) {
         audio = converted(samples, sourceSampleRate);

@@ -7,6 +7,7 @@
 #include "korvane/asr/parakeet/ASRError.h"
 #include "korvane/asr/parakeet/slidingwindow/SlidingWindowAsrError.h"
 #include "korvane/asr/parakeet/tdt/AsrManager.h"
+#include "korvane/shared/FiniteAudio.h"
 #include "platform/concurrency/Cancellation.h"
 #include "platform/text/NumberFormat.h"
 #include "platform/text/Unicode.h"
@@ -154,6 +155,7 @@ void SlidingWindowAsrManager::runRecognizer(std::stop_token stop) {
         std::vector<float> samples;
         try {
             samples = audioConverter_.resampleBuffer(*buffer);
+            requireFiniteAudio(samples);  // such a buffer is refused like one that cannot be converted
         } catch (const platform::concurrency::CancellationError&) {
             return;
         } catch (...) {

@@ -5,12 +5,14 @@
 
 #include "korvane/asr/parakeet/streaming/Tokenizer.h"
 #include "korvane/shared/AudioConverter.h"
+#include "korvane/shared/FiniteAudio.h"
 
 namespace korvane {
 
 void StreamingAsrUtils::appendAudio(const platform::audio::PcmBuffer& buffer, const AudioConverter& converter,
                                     std::vector<float>& audioBuffer) {
     std::vector<float> samples = converter.resampleBuffer(buffer);
+    requireFiniteAudio(samples);
     audioBuffer.insert(audioBuffer.end(), samples.begin(), samples.end());
 }
 

@@ -6,6 +6,7 @@
 #include "korvane/shared/ASRConstants.h"
 #include "korvane/shared/AudioSampleSource.h"
 #include "korvane/shared/AudioSourceFactory.h"
+#include "korvane/shared/FiniteAudio.h"
 #include "korvane/shared/MLArrayCache.h"
 #include "korvane/shared/TextTrimming.h"
 #include "platform/audio/AudioFile.h"
@@ -168,6 +169,7 @@ ASRResult AsrManager::transcribe(const platform::audio::PcmBuffer& buffer, TdtDe
 
 ASRResult AsrManager::transcribe(std::vector<float> samples, TdtDecoderState& decoderState, std::optional<Language> language,
                                  std::stop_token stop) {
+    requireFiniteAudio(samples);
     const bool reportsProgress = samples.size() > windowSamples;
     if (reportsProgress) progressEmitter_->ensureSession();
     try {

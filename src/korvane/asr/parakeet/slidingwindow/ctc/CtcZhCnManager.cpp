@@ -8,6 +8,7 @@
 #include "korvane/asr/parakeet/slidingwindow/ctc/CtcLogitRows.h"
 #include "korvane/asr/parakeet/tdt/decoder/ShapeText.h"
 #include "korvane/shared/AudioConverter.h"
+#include "korvane/shared/FiniteAudio.h"
 #include "korvane/shared/TextTrimming.h"
 #include "platform/ml/Model.h"
 
@@ -66,6 +67,7 @@ std::string CtcZhCnManager::transcribe(const std::filesystem::path& audioURL) {
 }
 
 std::string CtcZhCnManager::run(std::span<const float> audio, std::optional<int> audioLength) {
+    requireFiniteAudio(audio);
     const std::size_t window = static_cast<std::size_t>(std::max(maxAudioSamples_, 0));
     const std::int64_t length = audioLength ? *audioLength : static_cast<std::int64_t>(audio.size());
 
