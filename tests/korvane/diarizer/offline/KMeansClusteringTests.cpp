@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -75,7 +76,7 @@ TEST(KMeansClustering, DegenerateInputs) {
          {0, 1, 2, 3, 4},
          {{3, 0}, {0, 2}, {1, 1}, {5, 5}, {0, 0}}},
         {"more clusters than embeddings", {{3, 0}, {0, 2}}, 9, {0, 1}, {{3, 0}, {0, 2}}},
-        // Everything goes to centroid 0, which equals the start: the first iteration stops.
+        // No two rows differ: everything goes to centroid 0 and nothing can be reseeded.
         {"identical embeddings", {{0, 2}, {0, 2}, {0, 2}, {0, 2}}, 2, {0, 0, 0, 0}, {{0, 1}, {0, 1}}},
     };
     for (const Case& c : cases) {
@@ -93,14 +94,40 @@ TEST(KMeansClustering, DegenerateInputs) {
     EXPECT_TRUE(log.contains("Embeddings differ in length (1 and 2); every embedding goes to cluster 0"));
 }
 
-TEST(KMeansClustering, AnEmptiedClusterIsReseededFromTheGenerator) {
-    // Seed 33 shuffles to 1, 2, 0, 3: centroids A, B, A. Both As go to centroid 0 (lowest index on
-    // the tie), B and C to centroid 1, so centroid 2 is reseeded with embedding 3 (the next draw,
-    // 3 of 0 ..< 4).
+TEST(KMeansClustering, InitialCentroidsAreDistinctRows) {
+    // Seed 33 shuffles to 1, 2, 0, 3: A, B, then A again, which is passed over for C.
     const std::vector<double> A = {1, 0}, B = {0, 1}, C = {0.6, 0.8};
-    const auto result = KMeansClustering::clusterWithCentroids({A, A, B, C}, 3, 1, 33);
-    EXPECT_EQ(result.clusters, (std::vector<int>{0, 0, 1, 1}));
-    EXPECT_EQ(result.centroids, (Rows{A, {(0 + 0.6) * 0.5, (1 + 0.8) * 0.5}, C}));
+    EXPECT_EQ(KMeansClustering::clusterWithCentroids({A, A, B, C}, 3, 0, 33).centroids, (Rows{A, B, C}));
+    const auto result = KMeansClustering::clusterWithCentroids({A, A, B, C}, 3, 100, 33);
+    EXPECT_EQ(result.clusters, (std::vector<int>{0, 0, 1, 2}));
+}
+
+TEST(KMeansClustering, EveryClusterKeepsAMemberWhateverTheSeed) {
+    // Sets that split cleanly into k groups of repeated embeddings (as speech of few speakers
+    // gives): a start on two equal rows once put everything in one cluster at iteration 0.
+    const std::vector<double> A = {1, 0, 0}, B = {0, 1, 0}, C = {0, 0, 1}, D = {0.6, 0.8, 0};
+    struct Case {
+        const char* what;
+        Rows embeddings;
+        int k;
+    };
+    const Case cases[] = {
+        {"two speakers, one mostly", {A, A, A, A, A, A, A, A, A, B, B}, 2},
+        {"two speakers, even", {A, A, A, A, A, B, B, B, B, B}, 2},
+        {"three speakers", {A, A, A, A, B, B, B, C, C, C}, 3},
+        {"three speakers, two close", {A, A, A, D, D, D, B, B, B, C}, 3},
+    };
+    for (const Case& c : cases) {
+        for (std::uint64_t seed = 0; seed < 200; ++seed) {
+            const auto result = KMeansClustering::clusterWithCentroids(c.embeddings, c.k, 100, seed);
+            std::vector<int> sizes(static_cast<std::size_t>(c.k), 0);
+            for (int cluster : result.clusters) ++sizes[static_cast<std::size_t>(cluster)];
+            EXPECT_EQ(std::count(sizes.begin(), sizes.end(), 0), 0) << c.what << ", seed " << seed;
+            // Equal embeddings share a cluster.
+            for (std::size_t i = 1; i < c.embeddings.size(); ++i)
+                if (c.embeddings[i] == c.embeddings[i - 1]) EXPECT_EQ(result.clusters[i], result.clusters[i - 1]) << c.what << ", seed " << seed;
+        }
+    }
 }
 
 TEST(KMeansClustering, SeparatesGroupsAndTakesUnseededRunsFromTheSeedSource) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <limits>
 #include <variant>
 
 #include "OfflineFixtures.h"
@@ -247,6 +248,10 @@ TEST(PldaParameters, DecodesPsiFromTheTensorsObject) {
         {"top level a text", R"("AAAAPw==")", decodeFailure},
         {"misplaced padding", document(quoted("AA=AAPw==")), decodeFailure},
         {"incomplete group", document(quoted("AAAAPw")), decodeFailure},
+        {"a NaN", document(quoted(base64(floatBytes({1.0f, std::numeric_limits<float>::quiet_NaN()})))),
+         "PLDA psi value 1 is not a finite number"},
+        {"an infinity", document(quoted(base64(floatBytes({-std::numeric_limits<float>::infinity(), 1.0f})))),
+         "PLDA psi value 0 is not a finite number"},
     };
     for (const Case& c : cases) {
         if (const auto* values = std::get_if<std::vector<double>>(&c.expected)) {

@@ -110,10 +110,16 @@ KMeansClustering::Result KMeansClustering::clusterWithCentroids(const std::vecto
     const Matrix normalized = normalizeEmbeddings(embeddings, dimension);
     Matrix centroids = initializeCentroids(normalized, k, rng);
     std::vector<int> assignments(n, 0);
-    // A negative limit counts as none: the loop would otherwise only stop on convergence.
+    // A negative limit counts as none: the loop would otherwise only stop on convergence. The
+    // first assignment is always taken, so a start whose every embedding is nearest centroid 0
+    // cannot pass for convergence; nor can one that leaves a cluster empty while some embedding
+    // lies away from its centroid.
     for (int i = 0; i < maxIterations; ++i) {
         std::vector<int> next = assignToCentroids(normalized, centroids);
-        if (next == assignments) break;
+        if (i > 0 && next == assignments) {
+            if (!reseedEmptyCluster(normalized, assignments, centroids)) break;
+            continue;
+        }
         assignments = std::move(next);
         centroids = updateCentroids(normalized, assignments, k, dimension, rng);
         if (i >= slowConvergenceIteration) logger().warning("K-Means slow convergence at iteration " + std::to_string(i + 1));
@@ -142,13 +148,51 @@ KMeansClustering::Matrix KMeansClustering::normalizeEmbeddings(const std::vector
 }
 
 KMeansClustering::Matrix KMeansClustering::initializeCentroids(const Matrix& embeddings, std::size_t k, SeededRNG& rng) {
-    const std::size_t n = embeddings.rows;
+    const std::size_t n = embeddings.rows, dimension = embeddings.columns;
     std::vector<std::size_t> order(n);
     std::iota(order.begin(), order.end(), 0);
     for (std::size_t i = 0; i + 1 < n; ++i) std::swap(order[i], order[i + rng.next(n - i)]);
-    Matrix centroids{std::vector<double>(k * embeddings.columns), k, embeddings.columns};
-    for (std::size_t c = 0; c < k; ++c) std::copy_n(embeddings.row(order[c]), embeddings.columns, centroids.row(c));
+    // The first k distinct rows in the shuffled order: two equal centroids would split nothing.
+    // Only when fewer rows differ do the rest repeat the shuffle's first rows.
+    std::vector<std::size_t> chosen;
+    for (std::size_t i = 0; i < n && chosen.size() < k; ++i) {
+        const double* row = embeddings.row(order[i]);
+        const bool repeats = std::any_of(chosen.begin(), chosen.end(),
+                                         [&](std::size_t other) { return std::equal(row, row + dimension, embeddings.row(other)); });
+        if (!repeats) chosen.push_back(order[i]);
+    }
+    for (std::size_t i = 0; chosen.size() < k; ++i) chosen.push_back(order[i]);
+    Matrix centroids{std::vector<double>(k * dimension), k, dimension};
+    for (std::size_t c = 0; c < k; ++c) std::copy_n(embeddings.row(chosen[c]), dimension, centroids.row(c));
     return centroids;
+}
+
+bool KMeansClustering::reseedEmptyCluster(const Matrix& embeddings, const std::vector<int>& assignments, Matrix& centroids) {
+    const std::size_t k = centroids.rows, dimension = embeddings.columns;
+    std::vector<std::size_t> counts(k, 0);
+    for (int c : assignments) ++counts[static_cast<std::size_t>(c)];
+    const auto empty = std::find(counts.begin(), counts.end(), std::size_t{0});
+    if (empty == counts.end()) return false;
+    // The embedding farthest from its centroid, in a cluster it does not hold alone, starts the
+    // empty cluster; none when every such embedding sits on its centroid.
+    double farthest = 0;
+    std::optional<std::size_t> seed;
+    for (std::size_t i = 0; i < embeddings.rows; ++i) {
+        const auto c = static_cast<std::size_t>(assignments[i]);
+        if (counts[c] < 2) continue;
+        double distance = 0;
+        for (std::size_t j = 0; j < dimension; ++j) {
+            const double difference = embeddings.row(i)[j] - centroids.row(c)[j];
+            distance += difference * difference;
+        }
+        if (distance > farthest) {
+            farthest = distance;
+            seed = i;
+        }
+    }
+    if (!seed) return false;
+    std::copy_n(embeddings.row(*seed), dimension, centroids.row(static_cast<std::size_t>(empty - counts.begin())));
+    return true;
 }
 
 std::vector<int> KMeansClustering::assignToCentroids(const Matrix& embeddings, const Matrix& centroids) {

@@ -60,6 +60,9 @@ private:
 
     static Matrix normalizeEmbeddings(const std::vector<std::vector<double>>& embeddings, std::size_t dimension);
     static Matrix initializeCentroids(const Matrix& embeddings, std::size_t k, SeededRNG& rng);
+    // Moves one empty cluster's centroid onto the embedding farthest from its own; false when no
+    // cluster is empty or no embedding lies away from its centroid.
+    static bool reseedEmptyCluster(const Matrix& embeddings, const std::vector<int>& assignments, Matrix& centroids);
     static std::vector<int> assignToCentroids(const Matrix& embeddings, const Matrix& centroids);
     static Matrix updateCentroids(const Matrix& embeddings, const std::vector<int>& assignments, std::size_t k, std::size_t dimension,
                                   SeededRNG& rng);

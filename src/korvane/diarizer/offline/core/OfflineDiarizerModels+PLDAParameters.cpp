@@ -1,8 +1,10 @@
 // The parameters file's reader, apart from the loading code so that it links on its own.
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <nlohmann/json.hpp>
+#include <string>
 
 #include "korvane/diarizer/offline/core/OfflineDiarizationError.h"
 #include "korvane/diarizer/offline/core/OfflineDiarizerModels.h"
@@ -45,6 +47,9 @@ std::vector<double> OfflineDiarizerModels::decodePLDAPsi(std::string_view conten
         std::memcpy(&bits, bytes->data() + i * sizeof(float), sizeof bits);
         if constexpr (std::endian::native == std::endian::big) bits = __builtin_bswap32(bits);
         values[i] = static_cast<double>(std::bit_cast<float>(bits));
+        // A NaN or infinite variance would turn every clustering score into NaN.
+        if (!std::isfinite(values[i]))
+            throw OfflineDiarizationError::processingFailed("PLDA psi value " + std::to_string(i) + " is not a finite number");
     }
     return values;
 }
