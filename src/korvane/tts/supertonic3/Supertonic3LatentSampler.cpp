@@ -34,11 +34,21 @@ UniformSource systemSource() {
 
 Result sampleNoisyLatent(const std::vector<float>& durations, std::int64_t sampleRate, std::int64_t baseChunkSize,
                          std::int64_t chunkCompress, std::int64_t latentDim, const UniformSource& rng) {
-    const std::int64_t chunkSize = baseChunkSize * chunkCompress;
-    const std::int64_t channels = latentDim * chunkCompress;
+    if (sampleRate <= 0 || baseChunkSize <= 0 || chunkCompress <= 0 || latentDim <= 0)
+        throw std::invalid_argument("sampleNoisyLatent: sample rate, chunk size, compression and latent size must be positive");
+    for (float duration : durations)
+        // Past 2^62 samples the conversion to a whole count would be undefined.
+        if (!std::isfinite(duration) || duration * static_cast<float>(sampleRate) >= 0x1p62f)
+            throw std::invalid_argument("sampleNoisyLatent: duration " + std::to_string(duration) + " is not a finite length of audio");
+    std::int64_t chunkSize = 0, channels = 0;
+    if (__builtin_mul_overflow(baseChunkSize, chunkCompress, &chunkSize) || __builtin_mul_overflow(latentDim, chunkCompress, &channels))
+        throw std::invalid_argument("sampleNoisyLatent: chunk size or channel count out of range");
     const auto bsz = static_cast<std::int64_t>(durations.size());
     const float longest = durations.empty() ? 0.0f : *std::max_element(durations.begin(), durations.end());
     const std::int64_t length = latentLength(longest, sampleRate, chunkSize);
+    std::int64_t rows = 0, elements = 0;
+    if (__builtin_mul_overflow(bsz, channels, &rows) || __builtin_mul_overflow(rows, length, &elements))
+        throw std::invalid_argument("sampleNoisyLatent: latent size out of range");
 
     Result result;
     result.dims = {bsz, channels, length};

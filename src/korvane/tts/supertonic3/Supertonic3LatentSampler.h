@@ -28,8 +28,9 @@ UniformSource systemSource();
 
 // Standard normal noise (the cosine branch of Box–Muller, two fresh draws per element) over
 // ⌈max(duration) × sampleRate / (baseChunkSize × chunkCompress)⌉ frames of latentDim ×
-// chunkCompress channels; each item's frames past its own length are zero. The four integers
-// must be positive and the durations finite and not negative.
+// chunkCompress channels; each item's frames past its own length are zero. Throws
+// std::invalid_argument unless the four integers are positive and every duration is finite
+// (a duration not above 0 gives no frames).
 Result sampleNoisyLatent(const std::vector<float>& durations, std::int64_t sampleRate, std::int64_t baseChunkSize,
                          std::int64_t chunkCompress, std::int64_t latentDim, const UniformSource& rng = systemSource());
 

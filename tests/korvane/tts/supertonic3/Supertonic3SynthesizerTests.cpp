@@ -66,6 +66,28 @@ TEST(Supertonic3LatentSamplerTest, MasksShorterItemsAndSilencesTheirTails) {
     EXPECT_THROW(sampler::mask({-1}, 3), std::invalid_argument);
 }
 
+TEST(Supertonic3LatentSamplerTest, RefusesSizesThatCannotMakeFramesAndDurationsThatAreNoLength) {
+    const float nan = std::numeric_limits<float>::quiet_NaN(), infinity = std::numeric_limits<float>::infinity();
+    const struct {
+        const char* what;
+        std::vector<float> durations;
+        std::int64_t sampleRate, baseChunkSize, chunkCompress, latentDim;
+    } cases[] = {
+        {"no base chunk (once a division by zero)", {1}, 44100, 0, 6, 24},
+        {"no compression (once a division by zero)", {1}, 44100, 512, 0, 24},
+        {"negative latent size", {1}, 44100, 512, 6, -24},
+        {"no sample rate", {1}, 0, 512, 6, 24},
+        {"chunk size past 64 bits", {1}, 44100, std::int64_t{1} << 40, std::int64_t{1} << 40, 24},
+        {"a NaN duration", {1, nan}, 44100, 512, 6, 24},
+        {"an infinite duration", {infinity}, 44100, 512, 6, 24},
+        {"a duration past 2^62 samples", {1e15f}, 44100, 512, 6, 24},
+    };
+    for (const auto& c : cases)
+        EXPECT_THROW(sampler::sampleNoisyLatent(c.durations, c.sampleRate, c.baseChunkSize, c.chunkCompress, c.latentDim, cycling({0.5f})),
+                     std::invalid_argument)
+            << c.what;
+}
+
 TEST(Supertonic3MultiArrayTest, ConvertsBothWaysAndChecksCounts) {
     const auto ints = arrays::makeInt32({1, -2, 3, 4, 5, 6}, {2, 3});
     EXPECT_EQ(ints.dataType(), ml::MultiArrayDataType::int32);
