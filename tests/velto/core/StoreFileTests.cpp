@@ -74,17 +74,20 @@ std::vector<ListStore> listStores() {
 TEST(ListStores, AnEntryThatCannotBeReadCostsOnlyItselfAndTheFileIsSetAside) {
     for (const auto& store : listStores()) {
         SCOPED_TRACE(store.fileName);
-        DataHome home;
-        const std::string file = "[" + store.bad + ",\n" + store.good + "]";
-        home.write(store.fileName, file);
+        // A bad entry first, or a good one and then an end cut off mid-write.
+        for (const std::string& file : {"[" + store.bad + ",\n" + store.good + "]", "[" + store.good + ",\n" + store.bad.substr(0, 20)}) {
+            SCOPED_TRACE(file);
+            DataHome home;
+            home.write(store.fileName, file);
 
-        EXPECT_EQ(store.load(), store.expected);
-        EXPECT_EQ(home.read(store.fileName + ".corrupt-1700000005"), file);
-        // The kept entries were written at once, so they survive a restart
-        // that records nothing.
-        home.remove(store.fileName + ".corrupt-1700000005");
-        EXPECT_EQ(store.load(), store.expected);
-        EXPECT_EQ(home.files(), std::set<std::string>{store.fileName});
+            EXPECT_EQ(store.load(), store.expected);
+            EXPECT_EQ(home.read(store.fileName + ".corrupt-1700000005"), file);
+            // The kept entries were written at once, so they survive a restart
+            // that records nothing.
+            home.remove(store.fileName + ".corrupt-1700000005");
+            EXPECT_EQ(store.load(), store.expected);
+            EXPECT_EQ(home.files(), std::set<std::string>{store.fileName});
+        }
     }
 }
 

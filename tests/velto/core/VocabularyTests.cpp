@@ -68,9 +68,8 @@ TEST(Vocabulary, OptionalFieldsFallBackToTheirDefaults) {
     EXPECT_NE(vocabulary.entries()[0].id, vocabulary.entries()[1].id);
 }
 
-TEST(Vocabulary, AnEntryWithoutFromOrToFailsTheWholeFile) {
-    for (const char* bad :
-         {R"([{"from": "a", "to": "b"}, {"from": "c"}])", R"([{"from": "a", "to": null}])", R"([{"from": "a", "to": "b"})"}) {
+TEST(Vocabulary, AFileWhoseOnlyEntryLacksFromOrToIsSetAside) {
+    for (const char* bad : {R"([{"from": "c"}])", R"([{"from": "a", "to": null}])"}) {
         DataHome home;
         home.write("vocabulary.json", bad);
         Vocabulary vocabulary(clockAt(1700000002));
