@@ -23,7 +23,7 @@ std::vector<EngineDescriptor> engineDescriptors() {
          "EN (US)",
          {badge("Default", Tone::ok), badge("Streaming partials", Tone::neutral), badge("Zero download", Tone::sonic)},
          "PocketSphinx with its small US English model, installed with the system packages. Streams live partials, needs no download "
-         "and works fully offline. Fine for short everyday dictation; the Parakeet engines are far more accurate."},
+         "and works fully offline. Fine for short everyday dictation in US English; the Parakeet engines cover many more languages."},
         {EnginePreference::parakeetTdtV3,
          "Parakeet TDT v3",
          "NVIDIA \u00B7 Korvane",
