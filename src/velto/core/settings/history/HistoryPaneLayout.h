@@ -1,5 +1,8 @@
 #pragma once
 
+#include <cstdint>
+#include <string>
+
 #include "velto/core/kit/Rgba.h"
 #include "velto/core/kit/TextRole.h"
 #include "velto/core/kit/VeltoStyle.h"
@@ -14,6 +17,7 @@ struct HistoryPaneLayout {
         "disk.";
     static constexpr const char* clearAllTitle = "Clear all";
     static constexpr const char* clearAllSymbol = "trash";
+    static constexpr double headerButtonSpacing = 8;
     static constexpr const char* searchPlaceholder = "Search…";
     static constexpr const char* searchSymbol = "magnifyingglass";
     static constexpr const char* emptySymbol = "waveform";
@@ -45,15 +49,23 @@ struct HistoryPaneLayout {
     static constexpr Rgba selectedFill = Rgba::white(0.04);
     static constexpr double selectionBarWidth = 2;
     static constexpr const char* noAppName = "-";
+    static constexpr const char* separator = "·";  // between the items of a line
+    static std::string wpmText(std::int64_t wpm) { return std::to_string(wpm) + " WPM"; }
 
     // HistoryDetail
     static constexpr double detailSpacing = 18, detailInset = 22, metadataSpacing = 8;
     static constexpr TextRole metadataDateRole{.size = 11, .design = FontDesign::monospaced};
     static constexpr TextRole metadataAppRole{.size = 11};
+    static constexpr TextRole separatorRole{};
     static constexpr const char* unknownApp = "Unknown app";
     static constexpr TextRole bodyRole{.size = 13.5, .lineSpacing = 3};
     static constexpr double bodyInset = 14, cardRadius = 9;
     static constexpr double statsRowSpacing = 14, statCellSpacing = 3;
+    // Also the object names of the values.
+    static constexpr const char* engineStat = "Engine";
+    static constexpr const char* durationStat = "Duration";
+    static constexpr const char* wordsStat = "Words";
+    static constexpr const char* speedStat = "Speed";
     static constexpr TextRole statLabelRole{.size = 10, .weight = FontWeight::semibold, .tracking = 0.5};
     static constexpr TextRole statValueRole{.size = 12.5};
     static constexpr const char* noSpeed = "-";

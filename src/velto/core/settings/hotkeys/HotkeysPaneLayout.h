@@ -1,10 +1,14 @@
 #pragma once
 
+#include <string>
+
 #include "velto/core/kit/Rgba.h"
 #include "velto/core/kit/TextRole.h"
 #include "velto/core/kit/VeltoStyle.h"
 
 namespace velto {
+
+enum class ActionKind;
 
 // The hotkeys pane's and the capture sheet's look: texts, sizes, colours.
 struct HotkeysPaneLayout {
@@ -21,11 +25,13 @@ struct HotkeysPaneLayout {
     static constexpr const char* pttTitle = "Push-to-talk";
     static constexpr TextRole pttTitleRole{.size = 13, .weight = FontWeight::semibold};
     static constexpr TextRole pttHintRole{.size = 12};
+    static constexpr double pttTextSpacing = 3;
     static constexpr const char* modifierHint =
         "Hold the modifier key to record. Live partials stream into the overlay when a streaming engine is active.";
     static constexpr const char* comboHint =
         "Hold the key combo to record. Live partials stream into the overlay when a streaming engine is active.";
     static constexpr const char* choosePreset = "Choose preset";
+    static constexpr int presetColumns = 3;  // the custom tile starts the row after the presets
     static constexpr double gridSpacing = 8, tileInsetX = 12, tileInsetY = 11, tileRadius = 8, tileSpacing = 10;
     static constexpr const char* checkSymbol = "checkmark.circle.fill";
     static constexpr double checkSize = 12;
@@ -37,6 +43,11 @@ struct HotkeysPaneLayout {
     static constexpr double customSymbolSize = 13, customSpacing = 8;
 
     // ActionRow
+    struct ActionRowTexts {
+        const char* title;
+        const char* subtitle;
+    };
+    static ActionRowTexts actionRowTexts(ActionKind kind);
     static constexpr double actionsRadius = 10, rowInsetX = 14, rowInsetY = 12, rowSpacing = 16, rowTitleSpacing = 2;
     static constexpr Rgba actionsFill = VeltoStyle::bg2.opacity(0.4);
     static constexpr TextRole rowTitleRole{.size = 13, .weight = FontWeight::medium};
@@ -48,6 +59,7 @@ struct HotkeysPaneLayout {
     static constexpr Rgba changeHoverFill = VeltoStyle::sonicAccent.opacity(0.18);
     static constexpr const char* resetSymbol = "arrow.uturn.backward.circle";
     static constexpr double resetSize = 13;
+    static std::string resetToolTip(const std::string& defaultLabel);
 
     // KeycapDisplay
     static constexpr TextRole keycapRole{.size = 11, .design = FontDesign::monospaced};

@@ -89,7 +89,7 @@ HistoryRow::HistoryRow(const TranscriptStore::Entry& entry, bool isSelected, con
     footer->addWidget(badge);
     footer->addWidget(text(HistoryTexts::durationLabel(entry.duration), L::footerRole, VeltoStyle::fg2, this, "duration"));
     if (const auto wpm = HistoryTexts::wpm(entry.text, entry.duration); wpm >= 1)
-        footer->addWidget(text("· " + std::to_string(wpm) + " WPM", L::footerRole, VeltoStyle::fg3, this, "wpm"));
+        footer->addWidget(text(std::string(L::separator) + " " + L::wpmText(wpm), L::footerRole, VeltoStyle::fg3, this, "wpm"));
     footer->addStretch();
     stack->addLayout(footer);
     line->addLayout(stack, 1);
@@ -115,7 +115,7 @@ HistoryDetail::HistoryDetail(const TranscriptStore::Entry& entry, const HistoryP
     auto* metadata = new QHBoxLayout;
     metadata->setSpacing(int(L::metadataSpacing));
     metadata->addWidget(text(model.dateTimeText(entry), L::metadataDateRole, VeltoStyle::fg2, this, "dateTime"));
-    metadata->addWidget(text("·", TextRole{}, VeltoStyle::fg3, this));
+    metadata->addWidget(text(L::separator, L::separatorRole, VeltoStyle::fg3, this));
     metadata->addWidget(text(entry.appName ? *entry.appName : L::unknownApp, L::metadataAppRole, VeltoStyle::fg2, this, "appName"));
     metadata->addStretch();
     stack->addLayout(metadata);
@@ -137,10 +137,10 @@ HistoryDetail::HistoryDetail(const TranscriptStore::Entry& entry, const HistoryP
     grid->setVerticalSpacing(int(L::statsRowSpacing));
     const auto wpm = HistoryTexts::wpm(entry.text, entry.duration);
     const std::pair<const char*, std::string> stats[] = {
-        {"Engine", model.engineLabel()},
-        {"Duration", HistoryTexts::durationLabel(entry.duration)},
-        {"Words", std::to_string(HistoryTexts::wordCount(entry.text))},
-        {"Speed", wpm >= 1 ? std::to_string(wpm) + " WPM" : L::noSpeed},
+        {L::engineStat, model.engineLabel()},
+        {L::durationStat, HistoryTexts::durationLabel(entry.duration)},
+        {L::wordsStat, std::to_string(HistoryTexts::wordCount(entry.text))},
+        {L::speedStat, wpm >= 1 ? L::wpmText(wpm) : L::noSpeed},
     };
     for (int i = 0; i < 4; ++i) {
         auto* cell = new QVBoxLayout;
@@ -220,7 +220,7 @@ HistoryPane::HistoryPane(const SettingsPaneContext& context, HistoryCalendar cal
     auto* trailing = new QWidget;
     auto* clear = new VeltoButton(L::clearAllTitle, std::string(L::clearAllSymbol), VeltoBtnKind::ghost, VeltoBtnSize::md, trailing);
     clear->setObjectName("clearAllButton");
-    row(trailing, 8)->addWidget(clear);
+    row(trailing, L::headerButtonSpacing)->addWidget(clear);
     connect(clear, &QAbstractButton::clicked, this, [this] { model_->clearAll(); });
     auto* header = new PaneHeader(model_->eyebrow(), L::title, std::string(L::subtitle), trailing, this);
     eyebrow_ = header->findChild<kit::Label*>("eyebrow");

@@ -30,23 +30,6 @@ namespace {
 using L = HotkeysPaneLayout;
 using Target = HotkeysPaneModel::CaptureTarget;
 
-struct ActionRowTexts {
-    const char* title;
-    const char* subtitle;
-};
-
-ActionRowTexts actionRowTexts(ActionKind kind) {
-    switch (kind) {
-        case ActionKind::toggle:
-            return {"Toggle dictation", "Tap to start, tap again to stop"};
-        case ActionKind::cancel:
-            return {"Cancel current recording", "Discard buffer without transcribing"};
-        case ActionKind::repaste:
-            return {"Re-paste last transcript", "Inject the last transcript into the focused field"};
-    }
-    return {"", ""};
-}
-
 // A tile or button whose rounded background follows its state.
 class BoxButton : public PlainButton {
 public:
@@ -129,7 +112,7 @@ QWidget* HotkeysPane::makeDictationSection() {
                            Qt::AlignCenter);
     row->addWidget(badge);
     auto* texts = new QVBoxLayout;
-    texts->setSpacing(3);
+    texts->setSpacing(int(L::pttTextSpacing));
     texts->addWidget(new kit::Label(L::pttTitle, L::pttTitleRole, VeltoStyle::fg0, cardContent));
     pttHint_ = new kit::Label("", L::pttHintRole, VeltoStyle::fg1, cardContent);
     pttHint_->setObjectName("pttHint");
@@ -168,7 +151,7 @@ QWidget* HotkeysPane::makeDictationSection() {
         connect(tile, &PlainButton::hoverChanged, tile, qOverload<>(&QWidget::update));
         connect(tile, &QAbstractButton::clicked, this, [this, preset] { model_->selectPreset(preset); });
         presetTiles_[i] = tile;
-        grid->addWidget(tile, int(i / 3), int(i % 3));
+        grid->addWidget(tile, int(i) / L::presetColumns, int(i) % L::presetColumns);
     }
     auto* custom = new BoxButton(L::tileRadius, gridHolder);
     custom->setObjectName("customTile");
@@ -184,8 +167,8 @@ QWidget* HotkeysPane::makeDictationSection() {
     customCheck_->setObjectName("check");
     customRow->addWidget(customCheck_);
     connect(custom, &QAbstractButton::clicked, this, [this] { model_->openCapture(Target::ptt); });
-    grid->addWidget(custom, 2, 0);
-    for (int c = 0; c < 3; ++c) grid->setColumnStretch(c, 1);
+    grid->addWidget(custom, (int(presets.size()) + L::presetColumns - 1) / L::presetColumns, 0);
+    for (int c = 0; c < L::presetColumns; ++c) grid->setColumnStretch(c, 1);
     column->addWidget(gridHolder);
     return section;
 }
@@ -210,7 +193,7 @@ QWidget* HotkeysPane::makeActionsSection() {
         line->setSpacing(int(L::rowSpacing));
         auto* texts = new QVBoxLayout;
         texts->setSpacing(int(L::rowTitleSpacing));
-        const auto rowTexts = actionRowTexts(kind);
+        const auto rowTexts = L::actionRowTexts(kind);
         texts->addWidget(new kit::Label(rowTexts.title, L::rowTitleRole, VeltoStyle::fg0, row));
         texts->addWidget(new kit::Label(rowTexts.subtitle, L::rowSubtitleRole, VeltoStyle::fg2, row));
         line->addLayout(texts, 1);
@@ -233,7 +216,7 @@ QWidget* HotkeysPane::makeActionsSection() {
         auto* resetLayout = new QHBoxLayout(reset);
         resetLayout->setContentsMargins(0, 0, 0, 0);
         resetLayout->addWidget(new SymbolView(L::resetSymbol, L::resetSize, VeltoStyle::fg3, FontWeight::regular, reset));
-        kit::plainToolTip(reset, "Reset to default (" + defaultHotkey(kind).label() + ")");
+        kit::plainToolTip(reset, L::resetToolTip(defaultHotkey(kind).label()));
         connect(reset, &QAbstractButton::clicked, this, [this, kind] { model_->reset(kind); });
         buttons->addWidget(reset);
         actionRows_[i].reset = reset;
