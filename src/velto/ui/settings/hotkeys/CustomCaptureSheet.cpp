@@ -13,6 +13,7 @@
 #include "velto/core/kit/VeltoStyle.h"
 #include "velto/core/settings/hotkeys/HotkeysPaneLayout.h"
 #include "velto/ui/kit/Label.h"
+#include "velto/ui/kit/Paint.h"
 #include "velto/ui/kit/VeltoButton.h"
 #include "velto/ui/settings/RoundedBox.h"
 #include "velto/ui/settings/hotkeys/KeycapDisplay.h"
@@ -79,7 +80,7 @@ CustomCaptureSheet::CustomCaptureSheet(std::string title, bool allowModifierOnly
     setFixedWidth(int(L::sheetWidth));
     setAutoFillBackground(true);
     QPalette background = palette();
-    background.setColor(QPalette::Window, QColor::fromRgbF(VeltoStyle::bg1.red, VeltoStyle::bg1.green, VeltoStyle::bg1.blue));
+    background.setColor(QPalette::Window, kit::color(VeltoStyle::bg1));
     setPalette(background);
 
     auto* column = new QVBoxLayout(this);
