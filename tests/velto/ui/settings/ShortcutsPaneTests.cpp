@@ -40,9 +40,11 @@ struct ShortcutsPaneFixture : testsupport::SettingsFixture {
         for (ShortcutRow* r : pane.rows()) list.push_back(r->shortcut().displayName);
         return list;
     }
+    // As a user would: the pane follows edits, not text set by code.
     void search(const QString& text) {
         auto* field = control<QLineEdit>(pane, "searchField");
-        field->clear();
+        field->selectAll();
+        QTest::keyClick(field, Qt::Key_Backspace);
         QTest::keyClicks(field, text);
     }
     void click(QWidget* row, const char* name) { QTest::mouseClick(control<velto::VeltoButton>(*row, name), Qt::LeftButton); }
@@ -64,6 +66,8 @@ TEST(ShortcutsPane, ListsTheStoreThroughTheSearchWithItsEmptyStates) {
     EXPECT_FALSE(f.shown("emptyState"));
 
     f.search("TAB");
+    EXPECT_EQ(f.names(), std::vector<std::string>{"Tab"});
+    control<QLineEdit>(f.pane, "searchField")->setText("zz");  // filled by code, not a search
     EXPECT_EQ(f.names(), std::vector<std::string>{"Tab"});
     f.search("zz \"top");
     EXPECT_TRUE(f.names().empty());

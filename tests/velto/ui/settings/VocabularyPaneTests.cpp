@@ -31,9 +31,11 @@ struct VocabularyPaneFixture : testsupport::SettingsFixture {
 
     QWidget* row(std::size_t index) { return control(pane, ("vocabRow." + std::to_string(index)).c_str()); }
     QLineEdit* heard(std::size_t index) { return control<QLineEdit>(*row(index), "heardField"); }
+    // As a user would: the pane follows edits, not text set by code.
     void search(const QString& text) {
         auto* field = control<QLineEdit>(pane, "searchField");
-        field->clear();
+        field->selectAll();
+        QTest::keyClick(field, Qt::Key_Backspace);
         QTest::keyClicks(field, text);
     }
     std::string totals() { return control<velto::kit::Label>(pane, "totals")->text(); }
@@ -73,6 +75,8 @@ TEST(VocabularyPane, TypingWritesEveryKeystrokeWithoutBuildingWidgetsOrMovingThe
 TEST(VocabularyPane, ARowEditedOutOfTheSearchLeavesTheTableAfterThatKeystroke) {
     VocabularyPaneFixture f;
     f.search("AYE");
+    EXPECT_EQ(f.pane.listedIndices(), std::vector<std::size_t>{0});
+    control<QLineEdit>(f.pane, "searchField")->setText("zz");  // filled by code, not a search
     EXPECT_EQ(f.pane.listedIndices(), std::vector<std::size_t>{0});
     f.heard(0)->selectAll();
     QTest::keyClicks(f.heard(0), "x");

@@ -80,7 +80,7 @@ QWidget* ShortcutsPane::makeToolbar() {
     row->setContentsMargins(h, v, h, v);
     row->setSpacing(int(L::toolbarSpacing));
     auto* search = new rules::SearchField(L::search, toolbar);
-    connect(search->field(), &QLineEdit::textChanged, model_.get(),
+    connect(search->field(), &QLineEdit::textEdited, model_.get(),
             [model = model_.get()](const QString& text) { model->setSearchText(text.toStdString()); });
     row->addWidget(search, 1, Qt::AlignVCenter);
     row->addStretch(0);

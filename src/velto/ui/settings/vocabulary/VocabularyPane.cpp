@@ -178,7 +178,7 @@ VocabularyPane::VocabularyPane(const SettingsPaneContext& context, QWidget* pare
                                  int(L::statsInsetBottom));
     statsRow->setSpacing(int(L::statsSpacing));
     auto* search = new rules::SearchField(L::search, stats);
-    connect(search->field(), &QLineEdit::textChanged, model_.get(),
+    connect(search->field(), &QLineEdit::textEdited, model_.get(),
             [model = model_.get()](const QString& text) { model->setSearch(text.toStdString()); });
     statsRow->addWidget(search, 0, Qt::AlignVCenter);
     statsRow->addStretch(1);
