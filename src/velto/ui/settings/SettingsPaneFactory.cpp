@@ -30,13 +30,20 @@ struct PaneEntry {
 };
 
 // One line per pane: `{SettingsPane::vocabulary, makePane<VocabularyPane>},`.
+// clang-format off
 constexpr PaneEntry paneEntries[] = {
-    {SettingsPane::history, makePane<HistoryPane>},       {SettingsPane::engines, makePane<EnginesPane>},
-    {SettingsPane::benchmark, makePane<BenchmarkPane>},   {SettingsPane::actions, makePane<ActionsPane>},
-    {SettingsPane::vocabulary, makePane<VocabularyPane>}, {SettingsPane::shortcuts, makePane<ShortcutsPane>},
-    {SettingsPane::hotkeys, makePane<HotkeysPane>},       {SettingsPane::formatting, makePane<FormattingPane>},
-    {SettingsPane::settings, makePane<GeneralPane>},      {SettingsPane::developer, makePane<DeveloperPane>},
+    {SettingsPane::history, makePane<HistoryPane>},
+    {SettingsPane::engines, makePane<EnginesPane>},
+    {SettingsPane::benchmark, makePane<BenchmarkPane>},
+    {SettingsPane::actions, makePane<ActionsPane>},
+    {SettingsPane::vocabulary, makePane<VocabularyPane>},
+    {SettingsPane::shortcuts, makePane<ShortcutsPane>},
+    {SettingsPane::hotkeys, makePane<HotkeysPane>},
+    {SettingsPane::formatting, makePane<FormattingPane>},
+    {SettingsPane::settings, makePane<GeneralPane>},
+    {SettingsPane::developer, makePane<DeveloperPane>},
 };
+// clang-format on
 
 }  // namespace
 
