@@ -1,17 +1,15 @@
 #include "velto/core/indicators/PillState.h"
 
+#include "velto/core/indicators/StateField.h"
+
 namespace velto {
 
 void PillState::setPhase(OverlayPhase phase) {
-    if (phase == phase_) return;
-    phase_ = phase;
-    emit phaseChanged();
+    if (changeField(phase_, phase)) emit phaseChanged();
 }
 
 void PillState::setLevels(const Levels& levels) {
-    if (levels == levels_) return;
-    levels_ = levels;
-    emit levelsChanged();
+    if (changeField(levels_, levels)) emit levelsChanged();
 }
 
 void PillState::pushLevel(float level) {
@@ -19,15 +17,11 @@ void PillState::pushLevel(float level) {
 }
 
 void PillState::setDuration(double seconds) {
-    if (seconds == duration_) return;
-    duration_ = seconds;
-    emit durationChanged();
+    if (changeField(duration_, seconds)) emit durationChanged();
 }
 
 void PillState::setPartialText(std::string text) {
-    if (text == partialText_) return;
-    partialText_ = std::move(text);
-    emit partialTextChanged();
+    if (changeField(partialText_, std::move(text))) emit partialTextChanged();
 }
 
 }  // namespace velto

@@ -2,7 +2,6 @@
 
 #include <QPointer>
 
-#include "platform/desktop/TimerScheduler.h"
 #include "velto/core/indicators/OverlayChrome.h"
 #include "velto/core/indicators/PillLayout.h"
 #include "velto/core/kit/ScreenProviding.h"
@@ -11,14 +10,11 @@
 
 namespace velto {
 
-namespace {
-double secondsBetween(std::chrono::system_clock::time_point start, std::chrono::system_clock::time_point now) {
-    return std::chrono::duration<double>(now - start).count();
-}
-}  // namespace
-
 OverlayPill::OverlayPill(const IndicatorContext& context, QObject* parent)
-    : QObject(parent), context_(context), state_(std::make_unique<PillState>()) {}
+    : QObject(parent),
+      context_(context),
+      state_(std::make_unique<PillState>()),
+      elapsed_(context_.timers, context_.clock, PillLayout::tick, [this](double seconds) { state_->setDuration(seconds); }) {}
 
 OverlayPill::~OverlayPill() = default;
 
@@ -27,14 +23,13 @@ void OverlayPill::showRecording() {
     state_->setLevels(PillState::initialLevels());
     state_->setDuration(0);
     state_->setPartialText({});
-    startTime_ = context_.clock();
-    startDurationTimer();
+    elapsed_.restart();
     present();
 }
 
 void OverlayPill::showTranscribing() {
     state_->setPhase(OverlayPhase::transcribing);
-    durationTimer_.reset();
+    elapsed_.stop();
 }
 
 void OverlayPill::update(float level) {
@@ -47,25 +42,13 @@ void OverlayPill::updatePartial(const std::string& text) {
 
 void OverlayPill::hide() {
     state_->setPhase(OverlayPhase::hidden);
-    durationTimer_.reset();
+    elapsed_.stop();
     if (panel_) panel_->fadeOut();
 }
 
 void OverlayPill::adoptSessionStart(std::chrono::system_clock::time_point start) {
     if (state_->phase() == OverlayPhase::hidden) return;
-    startTime_ = start;
-    state_->setDuration(secondsBetween(start, context_.clock()));
-    startDurationTimer();
-}
-
-void OverlayPill::startDurationTimer() {
-    const auto start = startTime_.value_or(context_.clock());
-    QPointer<OverlayPill> self(this);
-    durationTimer_ = context_.timers.schedule(PillLayout::tick, [self, start] {
-        if (!self) return;  // released by a variant switch
-        self->state_->setDuration(secondsBetween(start, self->context_.clock()));
-        self->startDurationTimer();
-    });
+    elapsed_.adopt(start);
 }
 
 void OverlayPill::present() {

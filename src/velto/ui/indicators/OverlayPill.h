@@ -3,16 +3,12 @@
 #include <QObject>
 #include <chrono>
 #include <memory>
-#include <optional>
 
 #include "velto/core/OverlayPresenting.h"
 #include "velto/core/ScreenGeometry.h"
+#include "velto/core/indicators/ElapsedTime.h"
 #include "velto/core/indicators/IndicatorContext.h"
 #include "velto/core/indicators/PillState.h"
-
-namespace platform::desktop {
-class ScheduledTimer;
-}
 
 namespace velto {
 
@@ -38,17 +34,15 @@ public:
     const PillState& state() const { return *state_; }
     // Nothing before the first show.
     OverlayPanel* panel() const { return panel_.get(); }
-    bool isCounting() const { return durationTimer_ != nullptr; }
+    bool isCounting() const { return elapsed_.isCounting(); }
 
 private:
-    void startDurationTimer();
     void present();
     void place(Point origin);
 
     IndicatorContext context_;
     std::unique_ptr<PillState> state_;
-    std::unique_ptr<platform::desktop::ScheduledTimer> durationTimer_;
-    std::optional<std::chrono::system_clock::time_point> startTime_;
+    ElapsedTimeCounter elapsed_;
     Point anchor_;  // the pointer at the last show
     std::unique_ptr<OverlayPanel> panel_;
 };
