@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "velto/core/kit/PaneMetrics.h"
 #include "velto/core/kit/Rgba.h"
 #include "velto/core/kit/TextRole.h"
 #include "velto/core/kit/VeltoStyle.h"
@@ -12,10 +13,11 @@ namespace velto {
 // The band on top of a settings pane: optional eyebrow, title, optional
 // subtitle, optional trailing view, and a hairline along the bottom.
 struct PaneHeaderLayout {
-    static constexpr double insetTop = 28, insetLeading = 28, insetBottom = 18, insetTrailing = 28;
+    static constexpr double insetTop = PaneMetrics::gutter, insetLeading = PaneMetrics::gutter, insetBottom = 18,
+                            insetTrailing = PaneMetrics::gutter;
     static constexpr double rowSpacing = 24;    // text column to trailing view
     static constexpr double columnSpacing = 5;  // between the lines of the text column
-    static constexpr double hairlineHeight = 1;
+    static constexpr double hairlineHeight = PaneMetrics::hairline;
     static constexpr double subtitleMaxWidth = 580;
 
     static constexpr TextRole eyebrowRole{.size = 10, .weight = FontWeight::semibold, .tracking = 0.8};

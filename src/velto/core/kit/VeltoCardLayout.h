@@ -1,5 +1,6 @@
 #pragma once
 
+#include "velto/core/kit/PaneMetrics.h"
 #include "velto/core/kit/Rgba.h"
 #include "velto/core/kit/VeltoStyle.h"
 
@@ -10,7 +11,7 @@ namespace velto {
 struct VeltoCardLayout {
     static constexpr double standardPadding = 16;
     static constexpr double cornerRadius = 10;
-    static constexpr double borderWidth = 1;
+    static constexpr double borderWidth = PaneMetrics::hairline;
     static constexpr Rgba fill = VeltoStyle::bg2.opacity(0.55);
     static constexpr Rgba border = VeltoStyle::line1;
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "velto/core/kit/PaneMetrics.h"
 #include "velto/core/kit/Rgba.h"
 #include "velto/core/kit/TextRole.h"
 #include "velto/core/kit/VeltoStyle.h"
@@ -24,7 +25,7 @@ struct SearchFieldStyle {
     double symbolSize = 11;
     Rgba symbolColor = VeltoStyle::fg3;
     Rgba border = VeltoStyle::line1;
-    double borderWidth = 1;
+    double borderWidth = PaneMetrics::hairline;
 };
 
 }  // namespace velto

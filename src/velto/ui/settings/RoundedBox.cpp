@@ -4,6 +4,7 @@
 #include <QLayout>
 #include <QPainter>
 
+#include "velto/core/kit/PaneMetrics.h"
 #include "velto/ui/kit/Paint.h"
 #include "velto/ui/kit/Symbols.h"
 
@@ -29,7 +30,7 @@ void RoundedBox::paintEvent(QPaintEvent*) {
     const QRectF bounds = rect();
     const double radius = radius_ < 0 ? bounds.height() / 2 : radius_;
     painter.fillPath(kit::roundedRect(bounds, radius), kit::color(fill_));
-    if (border_) kit::strokeBorder(painter, bounds, radius, 1, kit::color(*border_));
+    if (border_) kit::strokeBorder(painter, bounds, radius, PaneMetrics::hairline, kit::color(*border_));
 }
 
 SymbolView::SymbolView(std::string name, double size, Rgba color, FontWeight weight, QWidget* parent)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "velto/core/Action.h"
+#include "velto/core/kit/PaneMetrics.h"
 #include "velto/core/kit/Rgba.h"
 #include "velto/core/kit/TextRole.h"
 #include "velto/core/kit/VeltoBadgeLayout.h"
@@ -56,7 +57,7 @@ struct ActionsPaneLayout {
     static constexpr const char* restoreSymbol = "arrow.counterclockwise";
 
     // List column.
-    static constexpr double columnLineWidth = 1;
+    static constexpr double columnLineWidth = PaneMetrics::hairline;
     static constexpr Rgba columnLineColor = VeltoStyle::line1;
     static constexpr double footerInsetVertical = 16;
     static constexpr const char* resetTitle = "Reset to defaults";
@@ -91,7 +92,7 @@ struct ActionsPaneLayout {
     // Shared by tiles and outlines.
     static constexpr Rgba tileFill = VeltoStyle::bg3;
     static constexpr Rgba border = VeltoStyle::line1;
-    static constexpr double borderWidth = 1;
+    static constexpr double borderWidth = PaneMetrics::hairline;
     static constexpr Rgba accent = VeltoStyle::sonicAccent;
 };
 

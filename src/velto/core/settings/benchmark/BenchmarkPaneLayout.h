@@ -1,5 +1,6 @@
 #pragma once
 
+#include "velto/core/kit/PaneMetrics.h"
 #include "velto/core/kit/Rgba.h"
 #include "velto/core/kit/TextRole.h"
 #include "velto/core/kit/VeltoStyle.h"
@@ -17,11 +18,11 @@ struct BenchmarkPaneLayout {
         "includes the model load and weight packing that happen on first use. Warm is the repeated call on the same audio. RTF "
         "(real-time factor) is warm time \u00F7 audio duration; under 1.0 is faster than realtime.";
 
-    static constexpr double contentInset = 28, contentSpacing = 14;
+    static constexpr double contentInset = PaneMetrics::gutter, contentSpacing = 14;
 
     // Sample card.
     static constexpr double sampleCardPadding = 16, sampleRowSpacing = 14, sampleTextSpacing = 3;
-    static constexpr double sampleIconSize = 40, sampleIconCornerRadius = 9, sampleIconBorderWidth = 1;
+    static constexpr double sampleIconSize = 40, sampleIconCornerRadius = 9, sampleIconBorderWidth = PaneMetrics::hairline;
     static constexpr Rgba sampleIconFill = VeltoStyle::bg3;  // the sonic gradient once a sample exists
     static constexpr Rgba sampleIconBorder = VeltoStyle::line2;
     static constexpr const char* recordingSymbol = "waveform.circle.fill";
@@ -42,7 +43,8 @@ struct BenchmarkPaneLayout {
     static constexpr const char* runButtonSymbol = "play.fill";
 
     // Error banner.
-    static constexpr double errorPadding = 14, errorSpacing = 10, errorTextSpacing = 4, errorCornerRadius = 9, errorBorderWidth = 1;
+    static constexpr double errorPadding = 14, errorSpacing = 10, errorTextSpacing = 4, errorCornerRadius = 9,
+                            errorBorderWidth = PaneMetrics::hairline;
     static constexpr const char* errorSymbol = "exclamationmark.triangle.fill";
     static constexpr double errorSymbolSize = 13;
     static constexpr Rgba errorSymbolColor = VeltoStyle::warn;
@@ -62,7 +64,8 @@ struct BenchmarkPaneLayout {
     static constexpr double resultsSpacing = 10, resultRowsSpacing = 8;
 
     // Interpretation card.
-    static constexpr double noteInset = 14, noteSpacing = 8, noteHeaderSpacing = 8, noteCornerRadius = 9, noteBorderWidth = 1;
+    static constexpr double noteInset = 14, noteSpacing = 8, noteHeaderSpacing = 8, noteCornerRadius = 9,
+                            noteBorderWidth = PaneMetrics::hairline;
     static constexpr Rgba noteFill = Rgba::white(0.025);
     static constexpr Rgba noteBorder = VeltoStyle::line1;
     static constexpr const char* noteSymbol = "info.circle";
@@ -80,7 +83,8 @@ struct BenchmarkPaneLayout {
     static constexpr Rgba noteTextColor = VeltoStyle::fg1;
 
     // One engine's result row.
-    static constexpr double rowPadding = 14, rowSpacing = 14, rowTextSpacing = 4, rowCornerRadius = 10, rowBorderWidth = 1;
+    static constexpr double rowPadding = 14, rowSpacing = 14, rowTextSpacing = 4, rowCornerRadius = 10,
+                            rowBorderWidth = PaneMetrics::hairline;
     static constexpr Rgba rowFill = VeltoStyle::bg2;
     static Rgba rowBorder(const BenchmarkPaneModel::Row::Status& status) {
         using Kind = BenchmarkPaneModel::Row::Status::Kind;
@@ -88,7 +92,7 @@ struct BenchmarkPaneLayout {
         if (status.kind == Kind::pending || status.kind == Kind::skipped) return VeltoStyle::line1;
         return VeltoStyle::sonicAccent.opacity(0.35);
     }
-    static constexpr double tileSize = 32, tileCornerRadius = 8, tileBorderWidth = 1;
+    static constexpr double tileSize = 32, tileCornerRadius = 8, tileBorderWidth = PaneMetrics::hairline;
     static constexpr Rgba tileFill = VeltoStyle::bg3;  // the sonic gradient while active
     static constexpr Rgba tileBorder = VeltoStyle::line2;
     static constexpr const char* tileSymbol = "cpu";

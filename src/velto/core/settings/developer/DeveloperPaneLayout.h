@@ -1,5 +1,6 @@
 #pragma once
 
+#include "velto/core/kit/PaneMetrics.h"
 #include "velto/core/kit/Rgba.h"
 #include "velto/core/kit/TextRole.h"
 #include "velto/core/kit/VeltoStyle.h"
@@ -41,11 +42,12 @@ struct DeveloperPaneLayout {
     static constexpr const char* disableTitle = "Disable developer mode";
     static constexpr TextRole disableRole{.size = 11, .weight = FontWeight::medium};
     static constexpr Rgba disableColor = VeltoStyle::warn;
-    static constexpr double disableHorizontal = 10, disableVertical = 5, disableCornerRadius = 5, disableBorderWidth = 1;
+    static constexpr double disableHorizontal = 10, disableVertical = 5, disableCornerRadius = 5,
+                            disableBorderWidth = PaneMetrics::hairline;
     static constexpr Rgba disableBorder = VeltoStyle::warn.opacity(0.4);
 
     // One test row.
-    static constexpr double rowPadding = 14, rowSpacing = 8, rowCornerRadius = 8, rowBorderWidth = 1;
+    static constexpr double rowPadding = 14, rowSpacing = 8, rowCornerRadius = 8, rowBorderWidth = PaneMetrics::hairline;
     static constexpr Rgba rowFill = VeltoStyle::bg2;
     static constexpr Rgba rowBorderActive = VeltoStyle::sonicAccent.opacity(0.45);
     static constexpr Rgba rowBorder = VeltoStyle::line1;

@@ -8,6 +8,7 @@
 
 #include "velto/core/EnginePreference.h"
 #include "velto/core/kit/Fill.h"
+#include "velto/core/kit/PaneMetrics.h"
 #include "velto/core/kit/Rgba.h"
 #include "velto/core/kit/TextRole.h"
 #include "velto/core/kit/VeltoButtonLayout.h"
@@ -42,13 +43,13 @@ struct EngineCardLayout {
     static constexpr double padding = 16;
     static constexpr double columnSpacing = 14;  // tile, texts, buttons
     static constexpr double cornerRadius = 10;
-    static constexpr double borderWidth = 1;
+    static constexpr double borderWidth = PaneMetrics::hairline;
     static constexpr Rgba fill = VeltoStyle::bg2, hoveredFill = VeltoStyle::bg3;
     static constexpr Rgba border = VeltoStyle::line1;  // available
     static constexpr Rgba chosenBorder = VeltoStyle::sonicAccent.opacity(0.35);
 
     // Icon tile.
-    static constexpr double tileSize = 40, tileCornerRadius = 9, tileBorderWidth = 1;
+    static constexpr double tileSize = 40, tileCornerRadius = 9, tileBorderWidth = PaneMetrics::hairline;
     static constexpr Rgba tileFill = VeltoStyle::bg3;  // available; else the sonic gradient
     static constexpr Rgba tileBorder = VeltoStyle::line2;
     static constexpr const char* tileSymbol = "cpu";

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "velto/core/kit/PaneMetrics.h"
 #include "velto/core/kit/Rgba.h"
 #include "velto/core/kit/TextRole.h"
 #include "velto/core/kit/VeltoStyle.h"
@@ -19,7 +20,7 @@ struct EnginesPaneLayout {
         "Parakeet TDT v3 is the high-accuracy option for English and 26 other European/East-Asian languages - ships Apache-2.0 "
         "weights that Korvane runs on the CPU.";
 
-    static constexpr double contentInset = 28, contentSpacing = 14;
+    static constexpr double contentInset = PaneMetrics::gutter, contentSpacing = 14;
 
     // Banner.
     static constexpr double bannerPadding = 16, bannerSpacing = 16;
@@ -36,7 +37,7 @@ struct EnginesPaneLayout {
     static constexpr Rgba bannerSubtitleColor = VeltoStyle::fg1;
 
     // The statistics key, the downloads help and the error share one box.
-    static constexpr double boxInset = 14, boxCornerRadius = 9, boxBorderWidth = 1;
+    static constexpr double boxInset = 14, boxCornerRadius = 9, boxBorderWidth = PaneMetrics::hairline;
     static constexpr Rgba boxFill = Rgba::white(0.025);
     static constexpr Rgba boxBorder = VeltoStyle::line1;
     static constexpr const char* infoSymbol = "info.circle";

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "velto/core/kit/PaneMetrics.h"
 #include "velto/core/kit/Rgba.h"
 #include "velto/core/kit/TextRole.h"
 #include "velto/core/kit/VeltoStyle.h"
@@ -19,7 +20,7 @@ struct FormattingPaneLayout {
 
     static constexpr double listWidth = 280;
     static constexpr double listSpacing = 4, listInsetHorizontal = 12, listInsetVertical = 14;
-    static constexpr double columnLineWidth = 1;
+    static constexpr double columnLineWidth = PaneMetrics::hairline;
     static constexpr Rgba columnLineColor = VeltoStyle::line1;
 
     // A row.
@@ -35,7 +36,7 @@ struct FormattingPaneLayout {
 
     static constexpr Rgba tileFill = VeltoStyle::bg3;
     static constexpr Rgba border = VeltoStyle::line1;
-    static constexpr double borderWidth = 1;
+    static constexpr double borderWidth = PaneMetrics::hairline;
     static constexpr Rgba accent = VeltoStyle::sonicAccent;
 };
 
@@ -83,7 +84,7 @@ struct ProfileEditorLayout {
     static constexpr TextRole ruleDescriptionRole{.size = 11, .lineSpacing = 1};
     static constexpr Rgba ruleDescriptionColor = VeltoStyle::fg2, ruleDescriptionDimmedColor = VeltoStyle::fg3.opacity(0.6);
     static constexpr double dimmedToggleOpacity = 0.4;
-    static constexpr double dividerHeight = 1;
+    static constexpr double dividerHeight = PaneMetrics::hairline;
     static constexpr Rgba dividerColor = VeltoStyle::line1;
 
     static constexpr const char* previewCaption = "Preview";

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "velto/core/kit/PaneMetrics.h"
 #include "velto/core/kit/Rgba.h"
 #include "velto/core/kit/TextRole.h"
 #include "velto/core/kit/VeltoBadgeLayout.h"
@@ -31,8 +32,8 @@ struct GeneralPaneLayout {
 
     // The column: padded on every side, never wider than this, at the leading edge.
     static constexpr double columnMaxWidth = 880;
-    static constexpr double columnInset = 28;
-    static constexpr double sectionSpacing = 24;
+    static constexpr double columnInset = PaneMetrics::gutter;
+    static constexpr double sectionSpacing = PaneMetrics::sectionSpacing;
 
     // A section: its caption over its card (a VeltoCard without padding).
     static constexpr double sectionLabelSpacing = 10;
@@ -46,7 +47,7 @@ struct GeneralPaneLayout {
     static constexpr TextRole rowSubtitleRole{.size = 11.5, .lineSpacing = 1};
     static constexpr Rgba rowSubtitleColor = VeltoStyle::fg2;
 
-    static constexpr double dividerHeight = 1;
+    static constexpr double dividerHeight = PaneMetrics::hairline;
     static constexpr Rgba dividerColor = VeltoStyle::line1;
 
     // General card.

@@ -8,6 +8,7 @@
 #include "velto/core/EnginePreference.h"
 #include "velto/core/OverlayVariant.h"
 #include "velto/core/ScreenGeometry.h"
+#include "velto/core/kit/PaneMetrics.h"
 #include "velto/core/kit/Rgba.h"
 #include "velto/core/kit/TextRole.h"
 #include "velto/core/kit/VeltoBadgeLayout.h"
@@ -56,7 +57,7 @@ struct IndicatorCardLayout {
     static constexpr double bannerCornerRadius = 8;
     static constexpr Rgba bannerFill = VeltoStyle::warn.opacity(0.07);
     static constexpr Rgba bannerBorder = VeltoStyle::warn.opacity(0.25);
-    static constexpr double bannerBorderWidth = 1;
+    static constexpr double bannerBorderWidth = PaneMetrics::hairline;
     static constexpr const char* bannerSymbol = "waveform.slash";
     static constexpr double bannerSymbolSize = 14, bannerSymbolFrameWidth = 18;
     static constexpr FontWeight bannerSymbolWeight = FontWeight::medium;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "velto/core/kit/PaneMetrics.h"
 #include "velto/core/kit/Rgba.h"
 #include "velto/core/kit/TextRole.h"
 #include "velto/core/kit/VeltoStyle.h"
@@ -42,7 +43,7 @@ struct VariantTileLayout {
     static constexpr Rgba selectedBorder = VeltoStyle::sonicAccent.opacity(0.55);
     static constexpr double selectedBorderWidth = 1.2;
     static constexpr Rgba border = VeltoStyle::line1;
-    static constexpr double borderWidth = 1;
+    static constexpr double borderWidth = PaneMetrics::hairline;
 
     static constexpr const char* disabledToolTip = "Needs a streaming engine - see the banner below.";
 

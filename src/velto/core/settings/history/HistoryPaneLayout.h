@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "velto/core/kit/PaneMetrics.h"
 #include "velto/core/kit/Rgba.h"
 #include "velto/core/kit/TextRole.h"
 #include "velto/core/kit/VeltoStyle.h"
@@ -22,7 +23,7 @@ struct HistoryPaneLayout {
     static constexpr const char* searchSymbol = "magnifyingglass";
     static constexpr const char* emptySymbol = "waveform";
 
-    static constexpr double filterRowSpacing = 8, filterRowInsetX = 28, filterRowTop = 14, filterRowBottom = 12;
+    static constexpr double filterRowSpacing = 8, filterRowInsetX = PaneMetrics::gutter, filterRowTop = 14, filterRowBottom = 12;
     static constexpr double searchWidth = 160, searchHeight = 24, searchInsetX = 9, searchSpacing = 6, searchRadius = 6;
     static constexpr Rgba searchFill = Rgba::white(0.04);
     static constexpr TextRole searchRole{.size = 12};

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "velto/core/kit/PaneMetrics.h"
 #include "velto/core/kit/Rgba.h"
 #include "velto/core/kit/TextRole.h"
 #include "velto/core/kit/VeltoStyle.h"
@@ -17,7 +18,7 @@ struct HotkeysPaneLayout {
     static constexpr const char* subtitle =
         "Four global bindings. Push-to-talk holds to record; toggle taps to start/stop; cancel discards a live recording; re-paste "
         "re-injects the most recent transcript. All captured system-wide via XInput2 - work in every app.";
-    static constexpr double contentInset = 28, sectionSpacing = 24, sectionInnerSpacing = 10;
+    static constexpr double contentInset = PaneMetrics::gutter, sectionSpacing = PaneMetrics::sectionSpacing, sectionInnerSpacing = 10;
     static constexpr const char* dictationSection = "Dictation";
     static constexpr const char* actionsSection = "Actions";
     static constexpr double cardPadding = 16, cardSpacing = 14, badgeSize = 40, badgeRadius = 9, badgeSymbolSize = 16;

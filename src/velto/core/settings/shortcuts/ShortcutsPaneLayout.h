@@ -1,5 +1,6 @@
 #pragma once
 
+#include "velto/core/kit/PaneMetrics.h"
 #include "velto/core/kit/Rgba.h"
 #include "velto/core/kit/TextRole.h"
 #include "velto/core/kit/VeltoButtonLayout.h"
@@ -17,7 +18,7 @@ struct ShortcutsPaneLayout {
         "Spoken phrases that become real keystrokes inside your transcript. Useful for filling forms (\"press tab\") or invoking app "
         "shortcuts (\"select all\", \"press undo\").";
 
-    static constexpr double toolbarSpacing = 10, toolbarInsetHorizontal = 28, toolbarInsetVertical = 14;
+    static constexpr double toolbarSpacing = 10, toolbarInsetHorizontal = PaneMetrics::gutter, toolbarInsetVertical = 14;
     static constexpr Rgba toolbarRule = VeltoStyle::line1;
 
     static constexpr SearchFieldStyle search{.placeholder = "Search phrases or keystrokes",
@@ -35,7 +36,7 @@ struct ShortcutsPaneLayout {
     static constexpr VeltoBtnKind resetKind = VeltoBtnKind::ghost;
     static constexpr VeltoBtnSize toolbarButtonSize = VeltoBtnSize::sm;
 
-    static constexpr double listSpacing = 8, listInset = 28, listMaxWidth = 880, listBottomSpacer = 24;
+    static constexpr double listSpacing = 8, listInset = PaneMetrics::gutter, listMaxWidth = 880, listBottomSpacer = 24;
 
     static constexpr double emptySpacing = 10, emptyInsetVertical = 60;
     static constexpr const char* emptySymbol = "keyboard";
@@ -52,7 +53,7 @@ struct ShortcutsPaneLayout {
 struct ShortcutRowLayout {
     static constexpr double openSpacing = 10, insetHorizontal = 14, insetVertical = 10, cornerRadius = 9;
     static constexpr Rgba fill = VeltoStyle::bg2.opacity(0.55);
-    static constexpr double borderWidth = 1;
+    static constexpr double borderWidth = PaneMetrics::hairline;
     static constexpr Rgba border(bool editing) { return editing ? VeltoStyle::sonicAccent.opacity(0.4) : VeltoStyle::line1; }
 
     static constexpr double headerSpacing = 12;
@@ -82,7 +83,7 @@ struct ShortcutRowLayout {
     static constexpr const char* deleteTitle = "Delete";
     static constexpr const char* deleteSymbol = "trash";
 
-    static constexpr double editorSpacing = 10, editorColumnsSpacing = 14, columnSpacing = 4, ruleHeight = 1;
+    static constexpr double editorSpacing = 10, editorColumnsSpacing = 14, columnSpacing = 4, ruleHeight = PaneMetrics::hairline;
     static constexpr Rgba rule = VeltoStyle::line1;
     static constexpr TextRole fieldLabelRole{.size = 9, .weight = FontWeight::semibold, .design = FontDesign::monospaced, .tracking = 0.6};
     static constexpr Rgba fieldLabelColor = VeltoStyle::fg3;

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "velto/core/kit/PaneMetrics.h"
 #include "velto/core/kit/Rgba.h"
 #include "velto/core/kit/TextRole.h"
 #include "velto/core/kit/VeltoButtonLayout.h"
@@ -27,7 +28,7 @@ struct VocabularyPaneLayout {
     static constexpr VeltoBtnKind newKind = VeltoBtnKind::primary;
     static constexpr VeltoBtnSize headerButtonSize = VeltoBtnSize::md;
 
-    static constexpr double statsSpacing = 8, statsInsetHorizontal = 28, statsInsetTop = 16, statsInsetBottom = 14;
+    static constexpr double statsSpacing = 8, statsInsetHorizontal = PaneMetrics::gutter, statsInsetTop = 16, statsInsetBottom = 14;
     static constexpr TextRole totalsRole{.size = 11, .design = FontDesign::monospaced};
     static constexpr Rgba totalsColor = VeltoStyle::fg3;
 
@@ -39,9 +40,9 @@ struct VocabularyPaneLayout {
                                             .cornerRadius = 6,
                                             .fill = Rgba::white(0.04)};
 
-    static constexpr double cardCornerRadius = 10, cardInset = 28;
+    static constexpr double cardCornerRadius = 10, cardInset = PaneMetrics::gutter;
     static constexpr Rgba cardFill = VeltoStyle::bg2.opacity(0.55), cardBorder = VeltoStyle::line1;
-    static constexpr double dividerHeight = 1;
+    static constexpr double dividerHeight = PaneMetrics::hairline;
     static constexpr Rgba dividerColor = VeltoStyle::line1;
 
     // The columns: heard and written share the free width, the rest are fixed.

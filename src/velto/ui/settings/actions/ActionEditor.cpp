@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "velto/core/kit/PaneHeaderLayout.h"
+#include "velto/core/kit/PaneMetrics.h"
 #include "velto/core/settings/actions/ActionsPaneLayout.h"
 #include "velto/core/settings/actions/ActionsPaneModel.h"
 #include "velto/ui/kit/Label.h"
@@ -80,7 +81,8 @@ protected:
         const QRectF bounds = rect();
         const Rgba fill = selected_ ? E::tileSelectedFill : isHovered() ? E::tileHoverFill : E::tileFill;
         painter.fillPath(kit::roundedRect(bounds, E::tileRadius), kit::color(fill));
-        kit::strokeBorder(painter, bounds, E::tileRadius, 1, kit::color(selected_ ? E::tileSelectedBorder : ActionsPaneLayout::border));
+        kit::strokeBorder(painter, bounds, E::tileRadius, PaneMetrics::hairline,
+                          kit::color(selected_ ? E::tileSelectedBorder : ActionsPaneLayout::border));
         const auto texts = ActionTypeTexts::of(kind_);
         const double symbol = E::tileSymbolRole.size;
         kit::drawSymbol(painter, texts.symbol, QRectF(E::tileInsetHorizontal, (height() - symbol) / 2, symbol, symbol),

@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QScrollArea>
 
+#include "velto/core/kit/PaneMetrics.h"
 #include "velto/core/kit/VeltoStyle.h"
 #include "velto/ui/kit/Paint.h"
 #include "velto/ui/kit/ScrollBars.h"
@@ -27,10 +28,10 @@ void ShapeBox::paintEvent(QPaintEvent*) {
     const QRectF bounds = rect();
     painter.fillPath(kit::roundedRect(bounds, radius_), kit::color(fill_));
     if (dash_ <= 0) {
-        kit::strokeBorder(painter, bounds, radius_, 1, kit::color(border_));
+        kit::strokeBorder(painter, bounds, radius_, PaneMetrics::hairline, kit::color(border_));
         return;
     }
-    QPen pen(kit::color(border_), 1);
+    QPen pen(kit::color(border_), PaneMetrics::hairline);
     pen.setDashPattern({dash_, dash_});
     painter.strokePath(kit::roundedRect(bounds, radius_), pen);
 }

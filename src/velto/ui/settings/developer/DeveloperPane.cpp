@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 #include <cmath>
 
+#include "velto/core/kit/PaneMetrics.h"
 #include "velto/core/settings/SettingsPaneContext.h"
 #include "velto/core/settings/developer/DeveloperPaneLayout.h"
 #include "velto/core/settings/developer/DeveloperPaneModel.h"
@@ -32,7 +33,7 @@ Layout* stack(Layout* layout, double spacing, double horizontal = 0, double vert
 
 QWidget* divider(QWidget* parent) {
     auto* line = new RoundedShape({.fill = L::dividerColor, .symbol = {}}, parent);
-    line->setFixedHeight(1);
+    line->setFixedHeight(int(PaneMetrics::hairline));
     return line;
 }
 

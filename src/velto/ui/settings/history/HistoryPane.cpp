@@ -13,6 +13,7 @@
 #include <cmath>
 
 #include "velto/core/kit/PaneHeaderLayout.h"
+#include "velto/core/kit/PaneMetrics.h"
 #include "velto/core/kit/VeltoStyle.h"
 #include "velto/core/settings/SettingsPaneContext.h"
 #include "velto/core/settings/history/HistoryPaneLayout.h"
@@ -101,7 +102,7 @@ void HistoryRow::paintEvent(QPaintEvent*) {
         painter.fillRect(rect(), kit::color(L::selectedFill));
         painter.fillRect(QRectF(0, 0, L::selectionBarWidth, height()), kit::color(VeltoStyle::sonicAccent));
     }
-    painter.fillRect(QRectF(0, height() - 1, width(), 1), kit::color(VeltoStyle::line1));
+    painter.fillRect(QRectF(0, height() - PaneMetrics::hairline, width(), PaneMetrics::hairline), kit::color(VeltoStyle::line1));
 }
 
 void HistoryRow::mouseReleaseEvent(QMouseEvent* event) {
@@ -191,7 +192,7 @@ void FilterChip::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::Antialiasing);
     const Rgba fill = isActive_ ? L::chipActiveFill : hovered_ ? L::chipHoverFill : Rgba::clear();
     painter.fillPath(kit::capsule(rect()), kit::color(fill));
-    kit::strokeBorder(painter, rect(), height() / 2.0, 1, kit::color(VeltoStyle::line1));
+    kit::strokeBorder(painter, rect(), height() / 2.0, PaneMetrics::hairline, kit::color(VeltoStyle::line1));
     kit::drawTextLine(painter, {L::chipInsetX, L::chipInsetY}, label_, L::chipRole,
                       kit::color(isActive_ ? VeltoStyle::fg0 : VeltoStyle::fg2));
 }
@@ -275,7 +276,7 @@ HistoryPane::HistoryPane(const SettingsPaneContext& context, HistoryCalendar cal
     kit::styleScrollBars(*listScroll_);
     columnsRow->addWidget(listScroll_, 1);
     auto* rule = new RoundedBox(0, VeltoStyle::line1, std::nullopt, columns);
-    rule->setFixedWidth(1);
+    rule->setFixedWidth(int(PaneMetrics::hairline));
     columnsRow->addWidget(rule);
     auto* detailScroll = new QScrollArea(columns);
     detailScroll->setObjectName("detailColumn");

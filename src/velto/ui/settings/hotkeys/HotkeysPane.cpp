@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "velto/core/ActionKindDefaults.h"
+#include "velto/core/kit/PaneMetrics.h"
 #include "velto/core/kit/VeltoStyle.h"
 #include "velto/core/settings/SettingsPaneContext.h"
 #include "velto/core/settings/hotkeys/HotkeysPaneLayout.h"
@@ -42,7 +43,7 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.fillPath(kit::roundedRect(rect(), radius_), kit::color(fill()));
-        if (border) kit::strokeBorder(painter, rect(), radius_, 1, kit::color(border()));
+        if (border) kit::strokeBorder(painter, rect(), radius_, PaneMetrics::hairline, kit::color(border()));
     }
 
 private:
@@ -51,7 +52,7 @@ private:
 
 class Divider : public QWidget {
 public:
-    explicit Divider(QWidget* parent) : QWidget(parent) { setFixedHeight(1); }
+    explicit Divider(QWidget* parent) : QWidget(parent) { setFixedHeight(int(PaneMetrics::hairline)); }
 
 protected:
     void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), kit::color(VeltoStyle::line1)); }

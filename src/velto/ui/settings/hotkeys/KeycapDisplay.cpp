@@ -3,6 +3,7 @@
 #include <QPainter>
 #include <cmath>
 
+#include "velto/core/kit/PaneMetrics.h"
 #include "velto/core/kit/VeltoStyle.h"
 #include "velto/core/settings/hotkeys/HotkeyCapture.h"
 #include "velto/core/settings/hotkeys/HotkeysPaneLayout.h"
@@ -53,7 +54,7 @@ void KeycapDisplay::paintEvent(QPaintEvent*) {
     for (const auto& piece : pieces_) {
         const QRectF cap(x, 0, capWidth(piece), height);
         painter.fillPath(kit::roundedRect(cap, L::keycapRadius), kit::color(VeltoStyle::bg3));
-        kit::strokeBorder(painter, cap, L::keycapRadius, 1, kit::color(VeltoStyle::line2));
+        kit::strokeBorder(painter, cap, L::keycapRadius, PaneMetrics::hairline, kit::color(VeltoStyle::line2));
         kit::drawTextLine(painter, {x + L::keycapInsetX, L::keycapInsetY}, piece, L::keycapRole, kit::color(VeltoStyle::fg0));
         x += cap.width() + L::keycapSpacing;
     }

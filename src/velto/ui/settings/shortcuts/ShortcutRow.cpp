@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "velto/core/KeystrokePreset.h"
+#include "velto/core/kit/PaneMetrics.h"
 #include "velto/core/settings/shortcuts/ShortcutRowModel.h"
 #include "velto/core/settings/shortcuts/ShortcutsPaneLayout.h"
 #include "velto/ui/kit/Label.h"
@@ -79,7 +80,7 @@ void KeystrokePicker::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.fillPath(kit::roundedRect(rect(), R::fieldCornerRadius), kit::color(R::fieldFill));
-    kit::strokeBorder(painter, rect(), R::fieldCornerRadius, 1, kit::color(R::fieldBorder));
+    kit::strokeBorder(painter, rect(), R::fieldCornerRadius, PaneMetrics::hairline, kit::color(R::fieldBorder));
     const double lineHeight = kit::lineMetrics(R::pickerRole).height;
     kit::drawTextLine(painter, QPointF(R::pickerInsetHorizontal, (height() - lineHeight) / 2), name_, R::pickerRole,
                       kit::color(R::pickerText));

@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "velto/core/SpokenShortcuts.h"
+#include "velto/core/kit/PaneMetrics.h"
 #include "velto/core/settings/SettingsPaneContext.h"
 #include "velto/core/settings/shortcuts/ShortcutsPaneLayout.h"
 #include "velto/core/settings/shortcuts/ShortcutsPaneModel.h"
@@ -28,7 +29,9 @@ public:
     explicit Toolbar(QWidget* parent) : QWidget(parent) {}
 
 protected:
-    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(QRectF(0, height() - 1, width(), 1), kit::color(L::toolbarRule)); }
+    void paintEvent(QPaintEvent*) override {
+        QPainter(this).fillRect(QRectF(0, height() - PaneMetrics::hairline, width(), PaneMetrics::hairline), kit::color(L::toolbarRule));
+    }
 };
 
 }  // namespace
