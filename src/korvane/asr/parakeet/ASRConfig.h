@@ -6,8 +6,8 @@
 
 namespace korvane {
 
-// The batch recognizer's configuration, copied into every manager and chunk worker.
-struct ASRConfig {
+// What the batch recognizer's configuration is built from, with the defaults of its fields.
+struct ASRParameters {
     int sampleRate = 16000;
     TdtConfig tdtConfig;
     int encoderHiddenSize = 1024;
@@ -17,18 +17,18 @@ struct ASRConfig {
     bool melChunkContext = true;
     bool dualDecodeArbitration = false;
 
+    bool operator==(const ASRParameters&) const = default;
+};
+
+// The batch recognizer's configuration, copied into every manager and chunk worker.
+struct ASRConfig : ASRParameters {
+    using Parameters = ASRParameters;
+
     ASRConfig() = default;
     // Stores the fields as given, except that a concurrency below 1 becomes 1.
-    ASRConfig(int sampleRate, TdtConfig tdtConfig, int encoderHiddenSize, int parallelChunkConcurrency, bool streamingEnabled,
-              int streamingThreshold, bool melChunkContext, bool dualDecodeArbitration)
-        : sampleRate(sampleRate),
-          tdtConfig(std::move(tdtConfig)),
-          encoderHiddenSize(encoderHiddenSize),
-          parallelChunkConcurrency(parallelChunkConcurrency < 1 ? 1 : parallelChunkConcurrency),
-          streamingEnabled(streamingEnabled),
-          streamingThreshold(streamingThreshold),
-          melChunkContext(melChunkContext),
-          dualDecodeArbitration(dualDecodeArbitration) {}
+    explicit ASRConfig(Parameters parameters) : Parameters(std::move(parameters)) {
+        if (parallelChunkConcurrency < 1) parallelChunkConcurrency = 1;
+    }
 
     static ASRConfig defaultConfig() { return ASRConfig{}; }
 

@@ -34,7 +34,14 @@ SlidingWindowAsrConfig SlidingWindowAsrConfig::applying(TdtConfig given) const {
 }
 
 ASRConfig SlidingWindowAsrConfig::asrConfig() const {
-    return ASRConfig(16000, tdtConfig.value_or(TdtConfig::defaultConfig()), 1024, 4, true, 480000, true, false);
+    return ASRConfig({.sampleRate = 16000,
+                      .tdtConfig = tdtConfig.value_or(TdtConfig::defaultConfig()),
+                      .encoderHiddenSize = 1024,
+                      .parallelChunkConcurrency = 4,
+                      .streamingEnabled = true,
+                      .streamingThreshold = 480000,
+                      .melChunkContext = true,
+                      .dualDecodeArbitration = false});
 }
 
 }  // namespace korvane

@@ -43,7 +43,14 @@ TEST(SlidingWindowAsrConfig, PresetsAndBuilders) {
 
 TEST(SlidingWindowAsrConfig, InnerRecognizerConfiguration) {
     const auto standard = SlidingWindowAsrConfig::streaming().asrConfig();
-    EXPECT_EQ(standard, korvane::ASRConfig(16000, TdtConfig::defaultConfig(), 1024, 4, true, 480000, true, false));
+    EXPECT_EQ(standard, korvane::ASRConfig({.sampleRate = 16000,
+                                            .tdtConfig = TdtConfig::defaultConfig(),
+                                            .encoderHiddenSize = 1024,
+                                            .parallelChunkConcurrency = 4,
+                                            .streamingEnabled = true,
+                                            .streamingThreshold = 480000,
+                                            .melChunkContext = true,
+                                            .dualDecodeArbitration = false}));
 
     TdtConfig tdt;
     tdt.maxSymbolsPerStep = 3;

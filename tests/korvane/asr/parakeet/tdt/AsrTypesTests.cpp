@@ -67,7 +67,14 @@ TEST(ASRConfig, DefaultsAndTheConcurrencyClamp) {
     EXPECT_FALSE(config.dualDecodeArbitration);
 
     for (auto [given, held] : {std::pair{0, 1}, std::pair{-3, 1}, std::pair{1, 1}, std::pair{2, 2}}) {
-        ASRConfig built(8000, TdtConfig::defaultConfig(), 512, given, false, 10, false, true);
+        const ASRConfig built({.sampleRate = 8000,
+                               .tdtConfig = TdtConfig::defaultConfig(),
+                               .encoderHiddenSize = 512,
+                               .parallelChunkConcurrency = given,
+                               .streamingEnabled = false,
+                               .streamingThreshold = 10,
+                               .melChunkContext = false,
+                               .dualDecodeArbitration = true});
         EXPECT_EQ(built.parallelChunkConcurrency, held) << given;
         EXPECT_EQ(built.sampleRate, 8000);
         EXPECT_EQ(built.encoderHiddenSize, 512);

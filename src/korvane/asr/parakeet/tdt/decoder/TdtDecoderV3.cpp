@@ -249,10 +249,9 @@ TdtHypothesis TdtDecoderV3::decodeWithTimings(const MultiArray& encoderOutput, c
 TdtDecoderV2::TdtDecoderV2(const ASRConfig& given) : config(given) {
     constexpr int v2BlankId = 1024;
     if (given.tdtConfig.blankId == v2BlankId) return;
-    TdtConfig tdt = given.tdtConfig;
-    tdt.blankId = v2BlankId;
-    config = ASRConfig(given.sampleRate, tdt, given.encoderHiddenSize, given.parallelChunkConcurrency, given.streamingEnabled,
-                       given.streamingThreshold, given.melChunkContext, given.dualDecodeArbitration);
+    ASRConfig::Parameters parameters = given;
+    parameters.tdtConfig.blankId = v2BlankId;
+    config = ASRConfig(std::move(parameters));
 }
 
 }  // namespace korvane
