@@ -29,8 +29,10 @@ bool existsAt(const fs::path& path) {
 }  // namespace
 
 DownloadUtils::LoadedModels DownloadUtils::loadModelsOnce(Repo repo, const std::vector<std::string>& modelNames, const fs::path& directory,
-                                                          platform::ml::ComputeUnits computeUnits, const std::optional<std::string>& variant,
-                                                          const ProgressHandler& progressHandler, std::stop_token stop) {
+                                                          platform::ml::ComputeUnits computeUnits, const LoadOptions& options,
+                                                          std::stop_token stop) {
+    const std::optional<std::string>& variant = options.variant;
+    const ProgressHandler& progressHandler = options.progressHandler;
     SystemInfo::logOnce(logger());
     std::error_code ec;
     fs::create_directories(directory, ec);
@@ -72,11 +74,11 @@ DownloadUtils::LoadedModels DownloadUtils::loadModelsOnce(Repo repo, const std::
 }
 
 DownloadUtils::LoadedModels DownloadUtils::loadModels(Repo repo, const std::vector<std::string>& modelNames, const fs::path& directory,
-                                                      platform::ml::ComputeUnits computeUnits, const std::optional<std::string>& variant,
-                                                      const ProgressHandler& progressHandler, std::stop_token stop) {
+                                                      platform::ml::ComputeUnits computeUnits, const LoadOptions& options,
+                                                      std::stop_token stop) {
     SystemInfo::logOnce(logger());
     try {
-        return loadModelsOnce(repo, modelNames, directory, computeUnits, variant, progressHandler, stop);
+        return loadModelsOnce(repo, modelNames, directory, computeUnits, options, stop);
     } catch (const std::exception& error) {
         // The caller gave up: the cache is not at fault, so it stays.
         if (stop.stop_requested() || dynamic_cast<const platform::concurrency::CancellationError*>(&error)) throw;
@@ -92,7 +94,7 @@ DownloadUtils::LoadedModels DownloadUtils::loadModels(Repo repo, const std::vect
     } else if (removed > 0) {
         logger().info("Successfully deleted corrupted cache at " + repoFolder.string());
     }
-    return loadModelsOnce(repo, modelNames, directory, computeUnits, variant, progressHandler, stop);
+    return loadModelsOnce(repo, modelNames, directory, computeUnits, options, stop);
 }
 
 void DownloadUtils::clearModelCache(Repo repo, const fs::path& directory) {

@@ -164,14 +164,18 @@ public:
     // Makes sure the repository's required files are in directory/folderName (downloading the
     // repository when any is missing), then loads each named bundle in order. Progress runs from
     // 0.5 (0 to 0.5 belongs to a download) to 1.
+    // What a load may be given besides its repository, bundles, folder and compute units; by
+    // default no variant and no progress.
+    struct LoadOptions {
+        std::optional<std::string> variant;
+        ProgressHandler progressHandler;
+    };
     static LoadedModels loadModelsOnce(Repo repo, const std::vector<std::string>& modelNames, const std::filesystem::path& directory,
-                                       platform::ml::ComputeUnits computeUnits, const std::optional<std::string>& variant = std::nullopt,
-                                       const ProgressHandler& progressHandler = {}, std::stop_token stop = {});
+                                       platform::ml::ComputeUnits computeUnits, const LoadOptions& options = {}, std::stop_token stop = {});
     // loadModelsOnce; when that fails, the repository folder is deleted and it runs once more,
     // whose outcome is final. A stop is no sign of a damaged cache: it ends the load at once.
     static LoadedModels loadModels(Repo repo, const std::vector<std::string>& modelNames, const std::filesystem::path& directory,
-                                   platform::ml::ComputeUnits computeUnits, const std::optional<std::string>& variant = std::nullopt,
-                                   const ProgressHandler& progressHandler = {}, std::stop_token stop = {});
+                                   platform::ml::ComputeUnits computeUnits, const LoadOptions& options = {}, std::stop_token stop = {});
     // Remove cached models; failures are ignored.
     static void clearModelCache(Repo repo, const std::filesystem::path& directory);
     static void clearAllModelCaches();

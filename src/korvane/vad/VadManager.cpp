@@ -98,7 +98,7 @@ void VadManager::loadUnifiedModel(const std::optional<fs::path>& baseDirectory, 
     SystemInfo::logOnce(DownloadUtils::logger());
     const auto& required = ModelNames::VAD::requiredModels();
     auto models = DownloadUtils::loadModels(Repo::vad, std::vector<std::string>(required.begin(), required.end()), base / "Models",
-                                            config_.computeUnits, std::nullopt, progressHandler, stop);
+                                            config_.computeUnits, {.progressHandler = progressHandler}, stop);
     auto found = models.find(std::string(ModelNames::VAD::sileroVadFile));
     if (found == models.end() || !found->second) {
         logger_.error("Failed to load VAD model from downloaded models");

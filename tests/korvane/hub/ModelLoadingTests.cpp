@@ -52,7 +52,8 @@ protected:
     }
 
     DownloadUtils::LoadedModels load(const std::vector<std::string>& names = bundles, std::stop_token stop = {}) {
-        return DownloadUtils::loadModels(Repo::kokoro, names, cache.path(), ComputeUnits::cpuAndNeuralEngine, std::nullopt, recorder(), stop);
+        return DownloadUtils::loadModels(Repo::kokoro, names, cache.path(), ComputeUnits::cpuAndNeuralEngine,
+                                         {.progressHandler = recorder()}, stop);
     }
 
     fs::path repoFolder() const { return cache / "kokoro"; }
@@ -169,7 +170,7 @@ TEST_F(ModelLoading, ACancelledLoadKeepsTheCache) {
     auto stopOnFirstFile = [&](const Progress& p) {
         if (p.phase.kind() == Phase::Kind::downloading && p.phase.completedFiles() == 1) source.request_stop();
     };
-    EXPECT_THROW(DownloadUtils::loadModels(Repo::kokoro, bundles, cache.path(), ComputeUnits::all, std::nullopt, stopOnFirstFile,
+    EXPECT_THROW(DownloadUtils::loadModels(Repo::kokoro, bundles, cache.path(), ComputeUnits::all, {.progressHandler = stopOnFirstFile},
                                            source.get_token()),
                  platform::concurrency::CancellationError);
     EXPECT_TRUE(fs::exists(repoFolder()));

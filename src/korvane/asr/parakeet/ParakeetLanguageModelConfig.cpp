@@ -61,7 +61,7 @@ ParakeetLanguageModelFiles::Loaded ParakeetLanguageModelFiles::load(const fs::pa
     std::vector<std::string> names{preprocessorFile, encoderName, decoderFile};
     if (jointFile) names.push_back(*jointFile);
     auto models = DownloadUtils::loadModels(repository, names, MLModelConfigurationUtils::modelsRoot(folder),
-                                            loaded.configuration.computeUnits, std::nullopt, progressHandler, stop);
+                                            loaded.configuration.computeUnits, {.progressHandler = progressHandler}, stop);
     loaded.preprocessor = take(models, preprocessorFile);
     loaded.encoder = take(models, encoderName);
     loaded.decoder = take(models, decoderFile);
@@ -109,7 +109,8 @@ fs::path ParakeetLanguageModelFiles::download(const std::optional<fs::path>& fol
     // The model loader fetches only when a bundle is missing; a cache that lost just its
     // vocabulary would otherwise never get it back.
     if (!existsAt(cached / vocabularyFile)) DownloadUtils::downloadRepo(repository, root, std::nullopt, progressHandler, stop);
-    DownloadUtils::loadModels(repository, names, root, platform::ml::ComputeUnits::cpuAndNeuralEngine, std::nullopt, progressHandler, stop);
+    DownloadUtils::loadModels(repository, names, root, platform::ml::ComputeUnits::cpuAndNeuralEngine, {.progressHandler = progressHandler},
+                              stop);
     logger.info("Successfully downloaded " + languageLabel + " models");
     return target;
 }

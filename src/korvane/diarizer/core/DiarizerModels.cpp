@@ -39,8 +39,8 @@ DiarizerModels DiarizerModels::download(const std::optional<fs::path>& directory
     // The loader appends the repository's folder itself; a failed first load deletes that folder
     // and loads once more.
     const std::vector<std::string> names(requiredModelNames().begin(), requiredModelNames().end());
-    auto models =
-        DownloadUtils::loadModels(Repo::diarizer, names, folder.parent_path(), settings.computeUnits, std::nullopt, progressHandler, stop);
+    auto models = DownloadUtils::loadModels(Repo::diarizer, names, folder.parent_path(), settings.computeUnits,
+                                            {.progressHandler = progressHandler}, stop);
     auto segmentation = models.find(std::string(ModelNames::Diarizer::segmentationFile));
     auto embedding = models.find(std::string(ModelNames::Diarizer::embeddingFile));
     if (segmentation == models.end() || embedding == models.end() || !segmentation->second || !embedding->second) {

@@ -144,7 +144,8 @@ SortformerModels SortformerModels::loadFromHuggingFace(const SortformerConfig& c
     if (!config.modelVariant) throw SortformerError::modelLoadFailed("Unsupported Sortformer configuration");
     const std::string fileName = ModelNames::Sortformer::fileName(*config.modelVariant);
     logger().info("Downloading Sortformer models from HuggingFace from bundle: " + fileName + "...");
-    auto models = DownloadUtils::loadModels(Repo::sortformer, {fileName}, folder, computeUnits, fileName, progressHandler, stop);
+    auto models = DownloadUtils::loadModels(Repo::sortformer, {fileName}, folder, computeUnits,
+                                            {.variant = fileName, .progressHandler = progressHandler}, stop);
     auto found = models.find(fileName);
     if (found == models.end() || !found->second)
         throw SortformerError::modelLoadFailed("Failed to load Sortformer models from HuggingFace");

@@ -149,9 +149,9 @@ TEST_F(OfflineModelsTest, GroupsAreLoadedInOrderAndAMissingBundleNamesItsModel) 
         platform::ml::ModelDescription{}, [](const auto&, auto*) { return platform::ml::DictionaryFeatureProvider(); });
     OfflineDiarizerModels::Dependencies fake;
     fake.loadModels = [&](Repo repo, const std::vector<std::string>& names, const fs::path& directory, ComputeUnits units,
-                          const std::optional<std::string>& variant, const DownloadUtils::ProgressHandler& progress, std::stop_token) {
-        calls.push_back({repo, names, directory, units, variant});
-        if (progress) progress({0.5, DownloadUtils::DownloadPhase::compiling(names.front())});
+                          const DownloadUtils::LoadOptions& options, std::stop_token) {
+        calls.push_back({repo, names, directory, units, options.variant});
+        if (options.progressHandler) options.progressHandler({0.5, DownloadUtils::DownloadPhase::compiling(names.front())});
         if (failGroup1) throw DownloadUtils::HuggingFaceDownloadError::modelNotFound("x");
         DownloadUtils::LoadedModels loaded;
         for (const auto& name : names) {

@@ -101,8 +101,8 @@ bool existsAt(const fs::path& path) {
 // the repository folder and tries once more.
 DownloadUtils::LoadedModels fetch(AsrModelVersion version, const ModelSpec& spec, const fs::path& parent, ParakeetEncoderPrecision precision,
                                   const AsrModels::ProgressHandler& progressHandler, const std::stop_token& stop) {
-    return DownloadUtils::loadModels(repo(version), {spec.fileName}, parent, spec.computeUnits, variant(version, precision), progressHandler,
-                                     stop);
+    return DownloadUtils::loadModels(repo(version), {spec.fileName}, parent, spec.computeUnits,
+                                     {.variant = variant(version, precision), .progressHandler = progressHandler}, stop);
 }
 
 std::vector<ModelSpec> createModelSpecs(const ModelConfiguration& configuration, AsrModelVersion version, ParakeetEncoderPrecision precision) {
@@ -126,8 +126,8 @@ AsrModels::Model fetchCtcHead(const fs::path& folder, const ModelConfiguration& 
         }
     }
     try {
-        auto models = DownloadUtils::loadModels(Repo::parakeetCtc110m, {headFile}, parentFolder(folder), configuration.computeUnits, std::nullopt,
-                                                progressHandler, stop);
+        auto models = DownloadUtils::loadModels(Repo::parakeetCtc110m, {headFile}, parentFolder(folder), configuration.computeUnits,
+                                                {.progressHandler = progressHandler}, stop);
         auto found = models.find(headFile);
         if (found == models.end()) return nullptr;
         logger().info("[Beta] Loaded CTC head model from HF repo");

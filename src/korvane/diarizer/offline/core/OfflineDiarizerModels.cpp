@@ -51,15 +51,15 @@ OfflineDiarizerModels OfflineDiarizerModels::load(const std::optional<fs::path>&
 
     const auto group1 = loadModels(
         Repo::diarizer, {std::string(names::segmentationFile), std::string(names::embeddingFile), std::string(names::pldaRhoFile)}, base,
-        ComputeUnits::all, offlineVariant, progressHandler, stop);
+        ComputeUnits::all, {.variant = offlineVariant, .progressHandler = progressHandler}, stop);
     OfflineDiarizerModels models;
     models.segmentationModel = take(group1, names::segmentationFile, names::segmentation);
     models.embeddingModel = take(group1, names::embeddingFile, names::embedding);
     models.pldaRhoModel = take(group1, names::pldaRhoFile, names::pldaRho);
 
     // The filter bank runs on the CPU only.
-    const auto group2 =
-        loadModels(Repo::diarizer, {std::string(names::fbankFile)}, base, ComputeUnits::cpuOnly, offlineVariant, progressHandler, stop);
+    const auto group2 = loadModels(Repo::diarizer, {std::string(names::fbankFile)}, base, ComputeUnits::cpuOnly,
+                                   {.variant = offlineVariant, .progressHandler = progressHandler}, stop);
     models.fbankModel = take(group2, names::fbankFile, names::fbank);
 
     models.pldaPsi = loadPLDAPsi(base);

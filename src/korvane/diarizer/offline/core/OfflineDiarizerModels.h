@@ -40,9 +40,9 @@ struct OfflineDiarizerModels {
     // What `load` calls to download and load one group of bundles (DownloadUtils::loadModels
     // unless a test gives another), and its clock.
     struct Dependencies {
-        using Loader = std::function<DownloadUtils::LoadedModels(Repo, const std::vector<std::string>&, const std::filesystem::path&,
-                                                                 platform::ml::ComputeUnits, const std::optional<std::string>&,
-                                                                 const DownloadUtils::ProgressHandler&, std::stop_token)>;
+        using Loader =
+            std::function<DownloadUtils::LoadedModels(Repo, const std::vector<std::string>&, const std::filesystem::path&,
+                                                      platform::ml::ComputeUnits, const DownloadUtils::LoadOptions&, std::stop_token)>;
         Loader loadModels;
         std::function<std::chrono::steady_clock::time_point()> now;
     };

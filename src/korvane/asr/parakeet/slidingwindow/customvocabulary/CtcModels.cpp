@@ -98,7 +98,7 @@ fs::path CtcModels::download(const std::optional<fs::path>& directory, CtcModelV
         DownloadUtils::downloadRepo(repo(variant), root, std::nullopt, {}, stop);
     }
     for (std::string_view name : {ModelNames::CTC::melSpectrogramPath, ModelNames::CTC::audioEncoderPath}) {
-        DownloadUtils::loadModels(repo(variant), {std::string(name)}, root, ComputeUnits::cpuAndNeuralEngine, std::nullopt, {}, stop);
+        DownloadUtils::loadModels(repo(variant), {std::string(name)}, root, ComputeUnits::cpuAndNeuralEngine, {}, stop);
     }
     logger().info("Successfully downloaded CTC models (" + displayName(variant) + ")");
     return target;
@@ -109,8 +109,8 @@ CtcModels CtcModels::load(const fs::path& directory, CtcModelVariant variant, st
     const auto configuration = defaultConfiguration();
     const std::string melName(ModelNames::CTC::melSpectrogramPath);
     const std::string encoderName(ModelNames::CTC::audioEncoderPath);
-    auto loaded = DownloadUtils::loadModels(repo(variant), {melName, encoderName}, modelsRoot(directory), configuration.computeUnits,
-                                            std::nullopt, {}, stop);
+    auto loaded =
+        DownloadUtils::loadModels(repo(variant), {melName, encoderName}, modelsRoot(directory), configuration.computeUnits, {}, stop);
     auto mel = loaded.find(melName);
     auto encoder = loaded.find(encoderName);
     if (mel == loaded.end() || encoder == loaded.end() || !mel->second || !encoder->second) {
