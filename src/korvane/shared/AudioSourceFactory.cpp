@@ -12,6 +12,7 @@
 #include <limits>
 #include <optional>
 
+#include "korvane/shared/FiniteAudio.h"
 #include "platform/audio/AudioFile.h"
 #include "platform/audio/PcmConverter.h"
 #include "platform/sys/StandardPaths.h"
@@ -145,6 +146,8 @@ AudioSourceFactory::Result AudioSourceFactory::makeDiskBackedSource(const std::f
         return {std::move(sampleSource), loadDuration};
     } catch (const AudioSourceError&) {
         throw;
+    } catch (const NonFiniteAudioError&) {
+        throw;
     } catch (const std::exception& error) {
         const std::string text = "Streaming audio source creation failed: " + platform::describe(error);
         logger_.error(text);
@@ -192,6 +195,8 @@ std::int64_t AudioSourceFactory::streamConvert(AudioFile& audioFile, PcmConverte
         if (output->frameLength() > 0) {
             const float* channel = output->floatChannelData(0);
             if (!channel) throw AudioSourceError::processingFailed("Missing channel data during conversion");
+            // Checked block by block as it is written, so a long file is neither read twice nor held whole.
+            if (const auto bad = firstNonFiniteSample({channel, output->frameLength()})) throw NonFiniteAudioError(std::size_t(count) + *bad);
             writeAll(fileDescriptor, channel, output->frameLength());
             count += output->frameLength();
         }

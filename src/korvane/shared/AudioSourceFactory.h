@@ -45,14 +45,16 @@ public:
 
     AudioSourceFactory() : logger_("AudioSourceFactory") {}
 
-    // Throws AudioSourceError. Temporary files are created with mode 0600 and
-    // removed again on every failure.
+    // Throws AudioSourceError, or NonFiniteAudioError naming the first NaN or
+    // infinite sample of the converted audio. Temporary files are created with
+    // mode 0600 and removed again on every failure.
     Result makeDiskBackedSource(const std::filesystem::path& url, int targetSampleRate) const;
 
     // "korvane-streaming-<UUID>.raw" in the temporary folder; nothing is created.
     static std::filesystem::path makeTemporaryURL();
     // Converts the whole file, writing channel 0 of every output block to the
-    // descriptor; returns the number of samples written.
+    // descriptor; returns the number of samples written. A block holding a NaN
+    // or an infinity stops it with NonFiniteAudioError.
     std::int64_t streamConvert(platform::audio::AudioFile& audioFile, platform::audio::PcmConverter& converter,
                                int fileDescriptor) const;
 

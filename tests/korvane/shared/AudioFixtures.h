@@ -40,11 +40,11 @@ inline platform::audio::PcmBuffer buffer(const std::vector<std::vector<float>>& 
     return b;
 }
 
-// A 16-bit file (container from the extension) holding the channels.
-inline void writeFile(const std::filesystem::path& path, const std::vector<std::vector<float>>& channels, double rate) {
+// A file (container from the extension, 16-bit samples unless `type` says otherwise) holding the channels.
+inline void writeFile(const std::filesystem::path& path, const std::vector<std::vector<float>>& channels, double rate,
+                      platform::audio::CommonFormat type = platform::audio::CommonFormat::int16) {
     auto file = platform::audio::AudioFile::createForWriting(
-        path, *platform::audio::AudioFormat::make(platform::audio::CommonFormat::int16, rate,
-                                                  static_cast<std::uint32_t>(channels.size()), false));
+        path, *platform::audio::AudioFormat::make(type, rate, static_cast<std::uint32_t>(channels.size()), false));
     if (!channels.at(0).empty()) file.write(buffer(channels, rate));
     file.close();
 }

@@ -8,6 +8,7 @@
 
 #include "korvane/asr/parakeet/streaming/StreamingAsrUtils.h"
 #include "korvane/asr/parakeet/tdt/AsrManager.h"
+#include "korvane/asr/parakeet/tdt/TdtFakeModels.h"
 #include "korvane/asr/parakeet/tdt/decoder/TdtDecoderState.h"
 #include "korvane/asr/qwen3/Qwen3AsrManager.h"
 #include "korvane/asr/qwen3/Qwen3LogMel.h"
@@ -17,9 +18,12 @@
 #include "korvane/diarizer/offline/OfflineDiarizerManager.h"
 #include "korvane/diarizer/sortformer/SortformerDiarizer.h"
 #include "korvane/shared/AudioConverter.h"
+#include "korvane/shared/AudioFixtures.h"
 #include "korvane/shared/FiniteAudio.h"
 #include "korvane/vad/VadManager.h"
 #include "platform/audio/PcmBuffer.h"
+#include "support/ScopedEnvironment.h"
+#include "support/TemporaryDirectory.h"
 
 using namespace korvane;
 
@@ -49,8 +53,18 @@ TEST(FiniteAudio, FindsTheFirstBadSampleAndSilencesEvery) {
 // Every entry point that takes audio refuses a NaN or an infinity with the first bad sample's
 // index, before it runs a model or keeps any of the audio: once they gave NaN voice-activity
 // probabilities, dropped diarization segments and a normal-looking spectrogram of all-NaN audio.
+// The long-file paths find it while converting the file, and leave no temporary file behind.
 TEST(FiniteAudio, RecognizersVoiceActivityAndDiarizersRefuseNonFiniteAudio) {
     using Entry = std::function<void(std::span<const float>)>;
+    testsupport::TemporaryDirectory files, temporary;
+    testsupport::ScopedEnvironment environment;
+    environment.set("TMPDIR", temporary.path().string());
+    // The audio as a 16 kHz file of 32-bit floats, which hold NaN and infinities as they are.
+    const auto file = [&](std::span<const float> audio) {
+        const auto path = files.path() / "audio.wav";
+        audiofixtures::writeFile(path, {{audio.begin(), audio.end()}}, 16000, platform::audio::CommonFormat::float32);
+        return path;
+    };
     struct Family {
         const char* name;
         std::vector<std::pair<const char*, Entry>> entries;
@@ -60,6 +74,8 @@ TEST(FiniteAudio, RecognizersVoiceActivityAndDiarizersRefuseNonFiniteAudio) {
     auto qwen3Streaming = std::make_shared<Qwen3StreamingManager>(qwen3);
     auto logMel = std::make_shared<Qwen3LogMel>();
     auto parakeet = std::make_shared<AsrManager>();
+    auto loadedParakeet = std::make_shared<AsrManager>(
+        ASRConfig::defaultConfig(), tdttest::makeModelSet(AsrModelVersion::v3, {}, [](int) { return tdttest::JointReply(); }).models);
     auto diarizer = std::make_shared<DiarizerManager>();
     auto offline = std::make_shared<OfflineDiarizerManager>(OfflineDiarizerConfig());
     auto sortformer = std::make_shared<SortformerDiarizer>();
@@ -88,6 +104,10 @@ TEST(FiniteAudio, RecognizersVoiceActivityAndDiarizersRefuseNonFiniteAudio) {
                TdtDecoderState state(2);
                parakeet->transcribe(std::vector<float>(audio.begin(), audio.end()), state);
            }},
+          {"transcribeDiskBacked", [=](auto audio) {
+               TdtDecoderState state(2);
+               loadedParakeet->transcribeDiskBacked(file(audio), state);
+           }},
           {"streaming appendAudio", [](auto audio) {
                platform::audio::PcmBuffer buffer(*platform::audio::AudioFormat::standard(16000, 1), static_cast<std::uint32_t>(audio.size()));
                std::copy(audio.begin(), audio.end(), buffer.floatChannelData(0));
@@ -103,7 +123,9 @@ TEST(FiniteAudio, RecognizersVoiceActivityAndDiarizersRefuseNonFiniteAudio) {
         {"pyannote diarizer",
          {{"performCompleteDiarization", [=](auto audio) { diarizer->performCompleteDiarization(audio); }},
           {"extractSpeakerEmbedding", [=](auto audio) { diarizer->extractSpeakerEmbedding(audio); }}}},
-        {"offline diarizer", {{"process", [=](auto audio) { offline->process(std::vector<float>(audio.begin(), audio.end())); }}}},
+        {"offline diarizer",
+         {{"process", [=](auto audio) { offline->process(std::vector<float>(audio.begin(), audio.end())); }},
+          {"process a file", [=](auto audio) { offline->process(file(audio)); }}}},
         {"Sortformer",
          {{"addAudio", [=](auto audio) { sortformer->addAudio(audio, std::nullopt); }},
           {"process", [=](auto audio) { sortformer->process(audio, std::nullopt); }},
@@ -137,6 +159,7 @@ TEST(FiniteAudio, RecognizersVoiceActivityAndDiarizersRefuseNonFiniteAudio) {
                 } catch (const std::exception& error) {
                     ADD_FAILURE() << "another error: " << error.what();
                 }
+                EXPECT_TRUE(std::filesystem::is_empty(temporary.path()));
             }
         }
     }

@@ -61,7 +61,8 @@ public:
     DiarizationResult process(const AudioSampleSource& audioSource, double audioLoadingSeconds,
                               const ProgressCallback& progressCallback = {}, std::stop_token stop = {});
     // Converts the file to a temporary disk-backed source at the configured rate, removed again
-    // on every path. Throws AudioSourceError for a file that cannot be read.
+    // on every path. Throws AudioSourceError for a file that cannot be read and NonFiniteAudioError
+    // (its index in the converted audio) for a NaN or infinite sample, found during the conversion.
     DiarizationResult process(const std::filesystem::path& file, const ProgressCallback& progressCallback = {}, std::stop_token stop = {});
 
     const OfflineDiarizerConfig& config() const { return config_; }

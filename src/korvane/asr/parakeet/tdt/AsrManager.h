@@ -118,7 +118,8 @@ public:
     virtual ASRResult transcribe(std::vector<float> samples, TdtDecoderState& decoderState, std::optional<Language> language = std::nullopt,
                                  std::stop_token stop = {});
     // Converts the file into a temporary file (removed afterwards) and decodes it in chunks; the
-    // decoder state is not used.
+    // decoder state is not used. A NaN or infinite sample is NonFiniteAudioError, its index in the
+    // converted audio, found during the conversion.
     ASRResult transcribeDiskBacked(const std::filesystem::path& url, TdtDecoderState& decoderState,
                                    std::optional<Language> language = std::nullopt, std::stop_token stop = {});
     // The common core of the sample paths: up to one window decodes in place on the caller's
