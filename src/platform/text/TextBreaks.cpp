@@ -9,6 +9,7 @@
 #include <climits>
 #include <memory>
 #include <string>
+#include <type_traits>
 
 #include "platform/text/Unicode.h"
 
@@ -20,7 +21,8 @@ using Factory = icu::BreakIterator* (*)(const icu::Locale&, UErrorCode&);
 
 // One iterator of each kind per thread, reused: creating one costs far more
 // than breaking a short text. Calls `visit(offset, ruleStatus)` for every
-// boundary after the start; false when ICU cannot break the text.
+// boundary after the start, until a visit that returns a bool returns false;
+// false when ICU cannot break the text.
 template <class Visit>
 bool forEachBoundary(std::string_view utf8, icu::BreakIterator* iterator, Visit visit) {
     if (!iterator || utf8.size() > static_cast<std::size_t>(INT32_MAX)) return false;  // break positions are 32-bit
@@ -30,8 +32,13 @@ bool forEachBoundary(std::string_view utf8, icu::BreakIterator* iterator, Visit 
     if (U_SUCCESS(status)) iterator->setText(text.get(), status);
     if (U_FAILURE(status)) return false;
     iterator->first();
-    for (int32_t end = iterator->next(); end != icu::BreakIterator::DONE; end = iterator->next())
-        visit(static_cast<std::size_t>(end), iterator->getRuleStatus());
+    for (int32_t end = iterator->next(); end != icu::BreakIterator::DONE; end = iterator->next()) {
+        if constexpr (std::is_same_v<decltype(visit(std::size_t{}, int32_t{})), bool>) {
+            if (!visit(static_cast<std::size_t>(end), iterator->getRuleStatus())) break;
+        } else {
+            visit(static_cast<std::size_t>(end), iterator->getRuleStatus());
+        }
+    }
     static const icu::UnicodeString noText;
     iterator->setText(noText);  // drop the reference to the caller's text
     return true;
@@ -63,6 +70,16 @@ std::vector<std::size_t> graphemeBoundaries(std::string_view utf8) {
     if (!forEachBoundary(utf8, iterator.get(), [&](std::size_t offset, int32_t) { out.push_back(offset); }))
         return codePointBoundaries(utf8);
     return out;
+}
+
+void forEachGraphemeBoundary(std::string_view utf8, const std::function<bool(std::size_t)>& visit) {
+    thread_local auto iterator = makeIterator(&icu::BreakIterator::createCharacterInstance);
+    if (forEachBoundary(utf8, iterator.get(), [&](std::size_t offset, int32_t) { return visit(offset); })) return;
+    const auto length = static_cast<std::ptrdiff_t>(utf8.size());
+    for (std::ptrdiff_t i = 0; i < length;) {
+        U8_FWD_1(utf8.data(), i, length);
+        if (!visit(static_cast<std::size_t>(i))) return;
+    }
 }
 
 std::size_t graphemeCount(std::string_view utf8) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string_view>
 #include <vector>
 
@@ -12,6 +13,9 @@ namespace platform::text {
 
 // Character boundaries from 0 to the text's size, ascending.
 std::vector<std::size_t> graphemeBoundaries(std::string_view utf8);
+// The same boundaries after 0, handed to `visit` one at a time until it returns false, without
+// keeping them: for long texts read character by character. `visit` must not call it again.
+void forEachGraphemeBoundary(std::string_view utf8, const std::function<bool(std::size_t)>& visit);
 // The number of characters: graphemeClusters(utf8).size() (Unicode.h) without making them.
 // Invalid UTF-8 is read as U+FFFD.
 std::size_t graphemeCount(std::string_view utf8);

@@ -104,6 +104,17 @@ std::u32string scalars(std::string_view utf8) {
     return out;
 }
 
+std::size_t scalarCount(std::string_view utf8, std::size_t limit) {
+    const auto* bytes = reinterpret_cast<const uint8_t*>(utf8.data());
+    const auto length = static_cast<std::ptrdiff_t>(utf8.size());
+    std::size_t count = 0;
+    for (std::ptrdiff_t i = 0; i < length && count <= limit; ++count) {
+        [[maybe_unused]] UChar32 c;
+        U8_NEXT_OR_FFFD(bytes, i, length, c);
+    }
+    return count;
+}
+
 std::vector<std::string> graphemeClusters(std::string_view utf8) {
     std::vector<std::string> out;
     if (isAscii(utf8)) {  // every ASCII character is a cluster of its own, except CR LF

@@ -22,6 +22,9 @@ bool isValidUtf8(std::string_view bytes);
 // The Unicode scalars of the text, in order; every invalid sequence is one U+FFFD, as in
 // repairUtf8.
 std::u32string scalars(std::string_view utf8);
+// scalars(utf8).size(), counted no further than `limit` + 1: a result above `limit` says only
+// that the text holds more, in time bounded by the limit.
+std::size_t scalarCount(std::string_view utf8, std::size_t limit);
 
 // User-perceived characters (extended grapheme clusters), in order: "e" + U+0301,
 // a flag, an emoji with its skin tone and CR LF are one character each.

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "korvane/tts/pockettts/pipeline/PocketTtsSynthesizer+Text.h"
+#include "platform/text/Unicode.h"
 #include "support/HostileTexts.h"
 #include "support/pockettts/SentencePieceModels.h"
 
@@ -89,16 +90,24 @@ TEST(PocketTtsTextChunking, WordsLongerThanTheBudgetAreCutBetweenCharacters) {
 }
 
 // Each shape once cost time quadratic in its length (a sentence of initials measured its whole
-// length at every full stop) or a chunk as long as the text (no word gap to cut at); now every
-// chunk fits the budget and normalises in time in proportion to it.
+// length at every full stop) or a chunk as long as the text (no word gap to cut at, or Han that
+// the vocabulary lacks and so counts no tokens); now every chunk fits the budget, holds no more
+// characters than the budget's tokens can span, and normalises in time in proportion to it.
 TEST(PocketTtsTextChunking, LongHostileTextsGiveChunksWithinTheBudget) {
+    const std::size_t longest = 50 * characters().maxPieceLength();
     for (const auto& [shape, text] : testsupport::hostileTexts()) {
         const auto chunks = Synth::chunkTextWithMetadata(text, characters(), 50, english);
         for (const auto& chunk : chunks) {
             EXPECT_LE(characters().encode(chunk.text).size(), 50u) << shape;
+            ASSERT_LT(platform::text::scalars(chunk.text).size(), longest) << shape;
             Synth::normalizeText(chunk.text, chunk.isMidSentence, english);
         }
     }
+    // Uncovered text is cut like covered text of its length, and nothing of it is lost.
+    const auto uncovered = Synth::chunkTextWithMetadata(testsupport::repeated("\u00e9", 2 * 120), characters(), 50, english);
+    EXPECT_EQ(uncovered, (std::vector<Chunk>{{testsupport::repeated("\u00e9", 2 * 49), false},
+                                             {testsupport::repeated("\u00e9", 2 * 49), true},
+                                             {testsupport::repeated("\u00e9", 2 * 22), true}}));
 }
 
 TEST(PocketTtsTextChunking, PiecesMergeGreedilyWithinTheirKind) {

@@ -1,3 +1,6 @@
+#include <algorithm>
+#include <limits>
+#include <optional>
 #include <utility>
 
 #include "korvane/shared/TextTrimming.h"
@@ -54,7 +57,23 @@ std::size_t tokenCount(std::string_view text, const SentencePieceTokenizer& toke
     return text.empty() ? 0 : tokenizer.encode(text).size();
 }
 
+// The most scalars a text within the budget holds. No piece spans more scalars than the longest
+// one, so text the vocabulary covers exceeds the budget past this length; text it does not cover
+// is held to the same length. Longer texts are then never encoded, which bounds the time and the
+// memory of every test by the chunk size.
+std::size_t scalarsWithin(const SentencePieceTokenizer& tokenizer, std::int64_t maxTokens) {
+    const auto longest = static_cast<std::uint64_t>(std::max<std::size_t>(tokenizer.maxPieceLength(), 1));
+    const auto tokens = static_cast<std::uint64_t>(std::max<std::int64_t>(maxTokens, 0));
+    if (tokens == 0) return 0;
+    if (tokens > std::numeric_limits<std::size_t>::max() / longest) return std::numeric_limits<std::size_t>::max();
+    return tokens * longest - 1;  // the marker in front takes one
+}
+
 bool exceeds(std::string_view text, const SentencePieceTokenizer& tokenizer, std::int64_t maxTokens) {
+    if (maxTokens < 0) return true;
+    if (text.empty()) return false;
+    const std::size_t limit = scalarsWithin(tokenizer, maxTokens);
+    if (platform::text::scalarCount(text, limit) > limit) return true;
     return static_cast<std::int64_t>(tokenCount(text, tokenizer)) > maxTokens;
 }
 
@@ -62,20 +81,17 @@ std::vector<std::string_view> words(std::string_view text) {
     return platform::text::splitOmittingEmpty(text, ' ');
 }
 
-std::string joined(const std::vector<std::string_view>& words) {
-    std::string out;
-    for (const auto& word : words) {
-        if (!out.empty()) out.push_back(' ');
-        out += word;
-    }
-    return out;
+// Ends the piece in `current`: trimmed of spaces and tabs, handed to `emit` when something is left.
+template <typename Emit>
+void endPiece(std::string& current, Emit& emit) {
+    std::string piece = trimmingWhitespace(current);
+    if (!piece.empty()) emit(std::move(piece));
+    current.clear();
 }
 
-// Ends the piece in `current`: trimmed of spaces and tabs, kept when something is left.
-void endPiece(std::string& current, std::vector<std::string>& out) {
-    std::string piece = trimmingWhitespace(current);
-    if (!piece.empty()) out.push_back(std::move(piece));
-    current.clear();
+template <typename Item>
+auto appendingTo(std::vector<Item>& out) {
+    return [&out](Item item) { out.push_back(std::move(item)); };
 }
 
 // Longer words are neither abbreviations nor initials, so the search for the last word stops
@@ -109,19 +125,129 @@ bool stopFollowsAbbreviation(std::string_view current, std::size_t contentStart,
     return characters.size() == 1 && platform::text::isUppercase(characters.front());
 }
 
-// Walks the characters and ends a piece after each one where endsHere(characters, index,
-// current piece) holds.
-template <typename EndsHere>
-std::vector<std::string> splitAfter(std::string_view text, EndsHere endsHere) {
-    const auto characters = platform::text::graphemeClusters(text);
-    std::vector<std::string> out;
+// Calls visit(previous, character, next) for every character, with empty neighbours at the ends.
+// Nothing is kept but the three, so long texts cost no memory per character.
+template <typename Visit>
+void forEachCharacter(std::string_view text, Visit visit) {
+    std::string repaired;  // invalid UTF-8 reads as U+FFFD, as it does for graphemeClusters
+    if (!platform::text::isValidUtf8(text)) text = repaired = platform::text::repairUtf8(text);
+    std::size_t previous = 0, begin = 0, end = 0;
+    platform::text::forEachGraphemeBoundary(text, [&](std::size_t boundary) {
+        if (end > 0) visit(text.substr(previous, begin - previous), text.substr(begin, end - begin), text.substr(end, boundary - end));
+        previous = std::exchange(begin, std::exchange(end, boundary));
+        return true;
+    });
+    if (end > 0) visit(text.substr(previous, begin - previous), text.substr(begin, end - begin), std::string_view());
+}
+
+// Hands each sentence to `emit` as it ends.
+template <typename Emit>
+void forEachSentence(std::string_view text, PocketTtsLanguage language, Emit emit) {
+    const auto& known = isFrench(language) ? frenchAbbreviations() : abbreviations();
     std::string current;
-    for (std::size_t i = 0; i < characters.size(); ++i) {
-        current += characters[i];
-        if (endsHere(characters, i, current)) endPiece(current, out);
+    std::size_t contentStart = std::string::npos;
+    forEachCharacter(text, [&](std::string_view, std::string_view character, std::string_view next) {
+        if (contentStart == std::string::npos) {
+            if (const std::size_t offset = contentOffset(character); offset < character.size()) contentStart = current.size() + offset;
+        }
+        current += character;
+        bool ends = character == "!" || character == "?";
+        if (character == ".") {
+            const bool decimalPoint = !next.empty() && platform::text::isNumber(next);
+            ends = !decimalPoint && !stopFollowsAbbreviation(current, contentStart, known);
+        }
+        if (ends) {
+            endPiece(current, emit);
+            contentStart = std::string::npos;
+        }
+    });
+    endPiece(current, emit);
+}
+
+// Hands each clause to `emit` as it ends.
+template <typename Emit>
+void forEachClause(std::string_view text, Emit emit) {
+    std::string current;
+    forEachCharacter(text, [&](std::string_view previous, std::string_view character, std::string_view next) {
+        current += character;
+        if (character != "," && character != ";" && character != ":") return;
+        // A comma between two numbers groups digits.
+        if (character == "," && !previous.empty() && !next.empty() && platform::text::isNumber(previous) && platform::text::isNumber(next))
+            return;
+        endPiece(current, emit);
+    });
+    endPiece(current, emit);
+}
+
+// A piece still over the budget (a word longer than it) is cut between characters into the
+// longest runs that fit, at least one character each, so that no chunk outgrows what one pass of
+// the model takes. The runs are found by doubling and then halving, in time near the piece's
+// length; only the characters a run could reach are looked at.
+template <typename Emit>
+void emitWithinBudget(std::string piece, const SentencePieceTokenizer& tokenizer, std::int64_t maxTokens, Emit& emit) {
+    if (!exceeds(piece, tokenizer, maxTokens)) {
+        emit(std::move(piece));
+        return;
     }
-    endPiece(current, out);
-    return out;
+    if (!platform::text::isValidUtf8(piece)) piece = platform::text::repairUtf8(piece);
+    // No run of more characters than this fits: each holds a scalar at least.
+    const std::size_t reach = std::min(scalarsWithin(tokenizer, maxTokens), piece.size()) + 1;
+    std::vector<std::size_t> bounds;
+    for (std::size_t from = 0; from < piece.size();) {
+        const std::string_view text = std::string_view(piece).substr(from);
+        bounds.assign(1, 0);
+        platform::text::forEachGraphemeBoundary(text, [&](std::size_t boundary) {
+            bounds.push_back(boundary);
+            return bounds.size() <= reach;
+        });
+        const std::size_t count = bounds.size() - 1;
+        const auto run = [&](std::size_t end) { return text.substr(0, bounds[end]); };
+        const auto fits = [&](std::size_t end) { return !exceeds(run(end), tokenizer, maxTokens); };
+        std::size_t good = 1;  // taken even when it does not fit
+        std::size_t bad = count + 1;
+        while (good < count) {
+            const std::size_t probe = std::min(count, 2 * good);
+            if (!fits(probe)) {
+                bad = probe;
+                break;
+            }
+            good = probe;
+        }
+        while (bad - good > 1) {
+            const std::size_t middle = good + (bad - good) / 2;
+            (fits(middle) ? good : bad) = middle;
+        }
+        std::string kept = trimmingWhitespace(run(good));
+        if (!kept.empty()) emit(std::move(kept));
+        from += bounds[good];
+    }
+}
+
+// Hands the pieces of an oversized sentence to `emit` in order.
+template <typename Emit>
+void cutOversizedSentence(std::string_view sentence, const SentencePieceTokenizer& tokenizer, std::int64_t maxTokens, Emit emit) {
+    bool emitted = false;
+    const auto counted = [&](std::string piece) {
+        emitted = true;
+        emit(std::move(piece));
+    };
+    std::string current;
+    forEachClause(sentence, [&](std::string clause) {
+        std::string candidate = current.empty() ? clause : current + " " + clause;
+        if (!exceeds(candidate, tokenizer, maxTokens)) {
+            current = std::move(candidate);
+            return;
+        }
+        if (!current.empty()) counted(std::move(current));
+        current.clear();
+        if (exceeds(clause, tokenizer, maxTokens)) {
+            for (auto& piece : splitAtWordBoundaries(clause, tokenizer, maxTokens)) emitWithinBudget(std::move(piece), tokenizer, maxTokens, counted);
+        } else {
+            current = std::move(clause);
+        }
+    });
+    if (!current.empty()) counted(std::move(current));
+    if (!emitted) emit(std::string(sentence));
 }
 
 }  // namespace
@@ -143,125 +269,60 @@ const std::unordered_set<std::string>& frenchAbbreviations() {
 }
 
 std::vector<std::string> splitSentences(std::string_view text, PocketTtsLanguage language) {
-    const auto& known = isFrench(language) ? frenchAbbreviations() : abbreviations();
-    const auto characters = platform::text::graphemeClusters(text);
     std::vector<std::string> out;
-    std::string current;
-    std::size_t contentStart = std::string::npos;
-    for (std::size_t i = 0; i < characters.size(); ++i) {
-        const std::string& character = characters[i];
-        if (contentStart == std::string::npos) {
-            if (const std::size_t offset = contentOffset(character); offset < character.size()) contentStart = current.size() + offset;
-        }
-        current += character;
-        bool ends = character == "!" || character == "?";
-        if (character == ".") {
-            const bool decimalPoint = i + 1 < characters.size() && platform::text::isNumber(characters[i + 1]);
-            ends = !decimalPoint && !stopFollowsAbbreviation(current, contentStart, known);
-        }
-        if (ends) {
-            endPiece(current, out);
-            contentStart = std::string::npos;
-        }
-    }
-    endPiece(current, out);
+    forEachSentence(text, language, appendingTo(out));
     return out;
 }
 
 std::vector<std::string> splitAtClauseBoundaries(std::string_view text) {
-    return splitAfter(text, [](const std::vector<std::string>& characters, std::size_t i, const std::string&) {
-        const std::string& character = characters[i];
-        if (character != "," && character != ";" && character != ":") return false;
-        // A comma between two numbers groups digits.
-        return !(character == "," && i > 0 && i + 1 < characters.size() && platform::text::isNumber(characters[i - 1]) &&
-                 platform::text::isNumber(characters[i + 1]));
-    });
-}
-
-std::vector<std::string> splitAtWordBoundaries(std::string_view text, const SentencePieceTokenizer& tokenizer, std::int64_t maxTokens) {
-    const auto all = words(text);
-    if (all.size() < 2) return {std::string(text)};
-    std::vector<std::vector<std::string_view>> groups;
-    std::vector<std::string_view> group;
-    std::string groupText;
-    for (const std::string_view word : all) {
-        std::string candidate = group.empty() ? std::string(word) : groupText + " " + std::string(word);
-        if (!group.empty() && exceeds(candidate, tokenizer, maxTokens)) {
-            groups.push_back(std::move(group));
-            group = {word};
-            groupText = word;
-        } else {
-            group.push_back(word);
-            groupText = std::move(candidate);
-        }
-    }
-    if (!group.empty()) groups.push_back(std::move(group));
-    // A lone last word takes the word before it as company; the budget is not tested again.
-    if (groups.size() >= 2 && groups.back().size() == 1 && groups[groups.size() - 2].size() >= 2) {
-        auto& previous = groups[groups.size() - 2];
-        groups.back().insert(groups.back().begin(), previous.back());
-        previous.pop_back();
-    }
     std::vector<std::string> out;
-    out.reserve(groups.size());
-    for (const auto& g : groups) out.push_back(joined(g));
+    forEachClause(text, appendingTo(out));
     return out;
 }
 
-// A piece still over the budget (a word longer than it) is cut between characters into the
-// longest runs that fit, at least one character each, so that no chunk outgrows what one pass of
-// the model takes. The runs are found by doubling and then halving, in time near the piece's length.
-void appendWithinBudget(std::string piece, const SentencePieceTokenizer& tokenizer, std::int64_t maxTokens, std::vector<std::string>& out) {
-    if (!exceeds(piece, tokenizer, maxTokens)) {
-        out.push_back(std::move(piece));
-        return;
-    }
-    const auto bounds = platform::text::graphemeBoundaries(piece);
-    const std::size_t count = bounds.size() - 1;
-    const std::string_view text(piece);
-    for (std::size_t start = 0; start < count;) {
-        const auto run = [&](std::size_t end) { return text.substr(bounds[start], bounds[end] - bounds[start]); };
-        const auto fits = [&](std::size_t end) { return !exceeds(run(end), tokenizer, maxTokens); };
-        std::size_t good = start + 1;  // taken even when it does not fit
-        std::size_t bad = count + 1;
-        while (good < count) {
-            const std::size_t probe = std::min(count, start + 2 * (good - start));
-            if (!fits(probe)) {
-                bad = probe;
-                break;
+std::vector<std::string> splitAtWordBoundaries(std::string_view text, const SentencePieceTokenizer& tokenizer, std::int64_t maxTokens) {
+    // Each group as its words joined by single spaces, with its word count; words are found one
+    // at a time.
+    std::vector<std::string> groups;
+    std::vector<std::size_t> counts;
+    std::string group;
+    std::size_t count = 0, words = 0;
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t space = std::min(text.find(' ', at), text.size());
+        const std::string_view word = text.substr(at, space - at);
+        at = space + 1;
+        if (word.empty()) continue;
+        ++words;
+        if (count > 0) {
+            std::string candidate = group + " " + std::string(word);
+            if (!exceeds(candidate, tokenizer, maxTokens)) {
+                group = std::move(candidate);
+                ++count;
+                continue;
             }
-            good = probe;
+            groups.push_back(std::move(group));
+            counts.push_back(count);
         }
-        while (bad - good > 1) {
-            const std::size_t middle = good + (bad - good) / 2;
-            (fits(middle) ? good : bad) = middle;
-        }
-        std::string kept = trimmingWhitespace(run(good));
-        if (!kept.empty()) out.push_back(std::move(kept));
-        start = good;
+        group = word;
+        count = 1;
     }
+    if (words < 2) return {std::string(text)};
+    groups.push_back(std::move(group));
+    counts.push_back(count);
+    // A lone last word takes the word before it as company; the budget is not tested again.
+    if (const std::size_t n = groups.size(); n >= 2 && counts[n - 1] == 1 && counts[n - 2] >= 2) {
+        std::string& previous = groups[n - 2];
+        const std::size_t space = previous.rfind(' ');
+        groups[n - 1] = previous.substr(space + 1) + " " + groups[n - 1];
+        previous.resize(space);
+    }
+    return groups;
 }
 
 std::vector<std::string> splitOversizedSentence(std::string_view sentence, const SentencePieceTokenizer& tokenizer,
                                                 std::int64_t maxTokens) {
     std::vector<std::string> out;
-    std::string current;
-    for (const auto& clause : splitAtClauseBoundaries(sentence)) {
-        std::string candidate = current.empty() ? clause : current + " " + clause;
-        if (!exceeds(candidate, tokenizer, maxTokens)) {
-            current = std::move(candidate);
-            continue;
-        }
-        if (!current.empty()) out.push_back(std::move(current));
-        current.clear();
-        if (exceeds(clause, tokenizer, maxTokens)) {
-            for (auto& piece : splitAtWordBoundaries(clause, tokenizer, maxTokens)) appendWithinBudget(std::move(piece), tokenizer, maxTokens, out);
-        } else {
-            current = clause;
-        }
-    }
-    if (!current.empty()) out.push_back(std::move(current));
-    if (out.empty()) out.emplace_back(sentence);
+    cutOversizedSentence(sentence, tokenizer, maxTokens, appendingTo(out));
     return out;
 }
 
@@ -270,33 +331,31 @@ std::vector<TextChunk> chunkTextWithMetadata(std::string_view text, const Senten
     const std::string cleaned = flattenQuotes(trimmingWhitespaceAndNewlines(text), language);
     if (!exceeds(cleaned, tokenizer, maxTokens)) return {{cleaned, false}};
 
-    std::vector<TextChunk> pieces;
-    for (auto& sentence : splitSentences(cleaned, language)) {
-        if (!exceeds(sentence, tokenizer, maxTokens)) {
-            pieces.push_back({std::move(sentence), false});
-            continue;
-        }
-        auto parts = splitOversizedSentence(sentence, tokenizer, maxTokens);
-        for (std::size_t i = 0; i < parts.size(); ++i) pieces.push_back({std::move(parts[i]), i > 0});
-    }
-    if (pieces.empty()) return {{cleaned, false}};
-
-    // Greedy merge of neighbours that share a flag while the joined text fits.
+    // Pieces are merged greedily with the neighbour before them while they share a flag and the
+    // joined text fits, as they come: no piece waits for the whole text to be cut.
     std::vector<TextChunk> chunks;
-    TextChunk current = std::move(pieces.front());
-    for (std::size_t i = 1; i < pieces.size(); ++i) {
-        TextChunk& next = pieces[i];
-        if (next.isMidSentence == current.isMidSentence) {
-            std::string joinedText = current.text + " " + next.text;
+    std::optional<TextChunk> current;
+    const auto add = [&](TextChunk next) {
+        if (current && next.isMidSentence == current->isMidSentence) {
+            std::string joinedText = current->text + " " + next.text;
             if (!exceeds(joinedText, tokenizer, maxTokens)) {
-                current.text = std::move(joinedText);
-                continue;
+                current->text = std::move(joinedText);
+                return;
             }
         }
-        chunks.push_back(std::move(current));
+        if (current) chunks.push_back(std::move(*current));
         current = std::move(next);
-    }
-    chunks.push_back(std::move(current));
+    };
+    forEachSentence(cleaned, language, [&](std::string sentence) {
+        if (!exceeds(sentence, tokenizer, maxTokens)) {
+            add({std::move(sentence), false});
+            return;
+        }
+        bool first = true;
+        cutOversizedSentence(sentence, tokenizer, maxTokens, [&](std::string part) { add({std::move(part), !std::exchange(first, false)}); });
+    });
+    if (!current) return {{cleaned, false}};
+    chunks.push_back(std::move(*current));
     return chunks;
 }
 
