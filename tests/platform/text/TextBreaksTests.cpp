@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "platform/text/TextBreaks.h"
 
 using namespace platform::text;
@@ -10,6 +12,16 @@ TEST(TextBreaks, GraphemeBoundariesAndLineBreaksAreUtf8Offsets) {
                                  "b\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD"),
               (std::vector<std::size_t>{0, 3, 4, 12}));
     EXPECT_EQ(graphemeBoundaries(""), std::vector<std::size_t>{0});
+    // One at a time, the same ones, until the visit says stop (a flag is one character).
+    const std::vector<std::size_t> all{1, 3, 11, 12};
+    for (const std::size_t wanted : {0u, 1u, 2u, 9u}) {
+        std::vector<std::size_t> seen;
+        forEachGraphemeBoundary("a\r\n\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA!", [&](std::size_t boundary) {
+            seen.push_back(boundary);
+            return seen.size() < wanted;
+        });
+        EXPECT_EQ(seen, std::vector<std::size_t>(all.begin(), all.begin() + std::clamp<std::size_t>(wanted, 1, all.size())));
+    }
 
     EXPECT_EQ(lineBreaks("h\xC3\xA9 ho\nyo"), (std::vector<LineBreak>{{4, false}, {7, true}, {9, false}}));
     EXPECT_TRUE(lineBreaks("").empty());

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <clocale>
 #include <cmath>
 #include <limits>
@@ -72,6 +73,11 @@ TEST(Unicode, GraphemeClustersAndCanonicalEquivalence) {
         EXPECT_EQ(graphemeCount(c.text), c.clusters.size()) << c.text;
     }
     EXPECT_EQ(graphemeCount(""), 0u);
+    // Scalars as scalars() reads them, counted no further than one past the limit.
+    for (const std::string text : {"", "ab\xC3\xA9", "\xFF\x80z\xE2\x82", "\xF0\x9F\x91\x8Dq"}) {
+        const std::size_t all = scalars(text).size();
+        for (std::size_t limit = 0; limit <= 5; ++limit) EXPECT_EQ(scalarCount(text, limit), std::min(all, limit + 1)) << text << limit;
+    }
 }
 
 TEST(Unicode, CaseMappingAndRepair) {
