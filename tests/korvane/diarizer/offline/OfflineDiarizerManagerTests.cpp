@@ -9,6 +9,7 @@
 #include "OfflineFixtures.h"
 #include "korvane/diarizer/core/DiarizationDER.h"
 #include "korvane/diarizer/offline/OfflineDiarizerManager.h"
+#include "korvane/diarizer/offline/clustering/KMeansClustering.h"
 #include "korvane/diarizer/offline/core/EmbeddingExportPayload.h"
 #include "korvane/diarizer/offline/core/OfflineDiarizationError.h"
 #include "korvane/shared/AudioSampleSource.h"
@@ -122,6 +123,25 @@ TEST(OfflineDiarizerManager, DiarizesTwoVoicesWithProgressTimingsAndDatabase) {
     EXPECT_GE(t.postProcessingSeconds(), 0);
     EXPECT_DOUBLE_EQ(t.totalInferenceSeconds(), t.speakerClusteringSeconds() + t.segmentationSeconds() + t.embeddingExtractionSeconds());
     EXPECT_DOUBLE_EQ(t.totalProcessingSeconds(), t.totalInferenceSeconds() + t.modelCompilationSeconds() + t.postProcessingSeconds());
+}
+
+// With the count fixed at two, the linkage's three clusters of a clip that splits cleanly are
+// re-clustered by k-means. Its embeddings repeat, and k-means once started from two equal ones
+// and stopped at once: one speaker in some of the runs.
+TEST(OfflineDiarizerManager, FixedSpeakerCountSplitsTwoVoicesOnEverySeed) {
+    testsupport::CapturingLog log;
+    auto manager = managerWith(tinyModels(), offlinetests::tinyConfig().withSpeakers(2));
+    std::uint64_t seed = 0;
+    const auto previous = korvane::KMeansClustering::setSeedSource([&seed] { return seed; });
+    for (seed = 0; seed < 12; ++seed) {
+        const auto result = manager->process(twoVoices());
+        std::set<std::string> speakers;
+        for (const auto& s : result.segments) speakers.insert(s.speakerId);
+        EXPECT_EQ(speakers.size(), 2u) << "seed " << seed;
+        EXPECT_LE(errorRate(result, {{"A", 0, 3}, {"B", 3, 6}}), 0.05) << "seed " << seed;
+    }
+    korvane::KMeansClustering::setSeedSource(previous);
+    EXPECT_TRUE(log.contains("Speaker count 3 outside bounds [2, 2]; re-clustering to 2"));
 }
 
 TEST(OfflineDiarizerManager, ProgressTotalIsTheWindowEstimate) {
