@@ -7,8 +7,10 @@
 //
 // Supertonic-3: chunking and the pieces that fit, as its manager does. PocketTTS: chunking at 50
 // tokens of a one-token-per-character vocabulary, and normalising each chunk. Magpie: chunking.
-// SSML: processing. Mandarin: number normalisation. The G2P front ends (Kokoro, StyleTTS2) stop
-// at their utterance limit and are left out.
+// SSML: processing. Mandarin: number normalisation, and Kokoro's Mandarin front end over a small
+// dictionary. StyleTTS2: phonemizing up to its largest bucket, 256 ids, with the tests' tiny English G2P
+// model, which Kokoro's English front end runs word by word in the same way (up to its
+// 510-phoneme limit) inside its synthesis.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -18,13 +20,18 @@
 #include <vector>
 
 #include "korvane/shared/SystemInfo.h"
+#include "korvane/tts/g2p/G2PModel.h"
+#include "korvane/tts/kokoro/g2p/mandarin/MandarinG2P.h"
 #include "korvane/tts/kokoro/g2p/mandarin/MandarinNumberNormalizer.h"
 #include "korvane/tts/magpie/pipeline/preprocess/MagpieChunker.h"
 #include "korvane/tts/pockettts/pipeline/PocketTtsSynthesizer+Text.h"
 #include "korvane/tts/ssml/SSMLProcessor.h"
+#include "korvane/tts/styletts2/pipeline/StyleTTS2Phonemizer.h"
 #include "korvane/tts/supertonic3/Supertonic3TextChunker.h"
 #include "korvane/tts/supertonic3/Supertonic3UnicodeProcessor.h"
 #include "support/HostileTexts.h"
+#include "support/TemporaryDirectory.h"
+#include "support/kokoro/G2PPrograms.h"
 #include "support/pockettts/SentencePieceModels.h"
 
 namespace {
@@ -37,6 +44,37 @@ struct FrontEnd {
 const korvane::SentencePieceTokenizer& characters() {
     static const auto tokenizer = testsupport::pockettts::characterTokenizer();
     return tokenizer;
+}
+
+const korvane::MandarinG2P& mandarin() {
+    static const korvane::MandarinG2P g2p(
+        korvane::MandarinPinyinDict({{"\u4e16\u754c", {"sh\u00ec", "ji\u00e8"}}},
+                                    {{U'\u4e2d', {"zh\u014dng"}}, {U'\u4e16', {"sh\u00ec"}}, {U'\u754c', {"ji\u00e8"}}}),
+        korvane::MandarinCustomLexicon());
+    return g2p;
+}
+
+// The tiny English G2P model, loaded from a cache folder of its own.
+korvane::G2PModel& englishG2P() {
+    static korvane::G2PModel* model = [] {
+        static testsupport::TemporaryDirectory home;
+        setenv("HOME", home.path().c_str(), 1);
+        testsupport::g2p::writeEnglishFolder(home.path() / ".cache/korvane/Models/kokoro");
+        auto* loaded = new korvane::G2PModel();
+        loaded->ensureModelsAvailable();
+        return loaded;
+    }();
+    return *model;
+}
+
+// The front ends that may refuse a text do so with their typed errors; the time until then counts.
+template <typename Call>
+std::size_t orRefused(Call call) {
+    try {
+        return call();
+    } catch (const std::exception&) {
+        return 0;
+    }
 }
 
 std::vector<FrontEnd> frontEnds() {
@@ -59,6 +97,12 @@ std::vector<FrontEnd> frontEnds() {
         {"magpie", [](const std::string& text) { return korvane::MagpieChunker::chunk(text, korvane::MagpieLanguage::english).size(); }},
         {"ssml", [](const std::string& text) { return korvane::SSMLProcessor::process(text).text.size(); }},
         {"mandarin numbers", [](const std::string& text) { return korvane::MandarinNumberNormalizer::normalize(text).size(); }},
+        {"mandarin g2p", [](const std::string& text) { return orRefused([&] { return mandarin().phonemize(text).size(); }); }},
+        {"styletts2 g2p",
+         [](const std::string& text) {
+             const korvane::StyleTTS2Phonemizer phonemizer({}, {}, &englishG2P());
+             return orRefused([&] { return phonemizer.phonemize(text, {}, 256).size(); });
+         }},
     };
 }
 
