@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <type_traits>
+#include <utility>
 
 #include "platform/text/Unicode.h"
 
@@ -31,6 +32,14 @@ bool forEachBoundary(std::string_view utf8, icu::BreakIterator* iterator, Visit 
                                                         &utext_close);
     if (U_SUCCESS(status)) iterator->setText(text.get(), status);
     if (U_FAILURE(status)) return false;
+    // Drops the reference to the caller's text on every way out, a visit that throws included.
+    struct Release {
+        icu::BreakIterator* iterator;
+        ~Release() {
+            static const icu::UnicodeString noText;
+            iterator->setText(noText);
+        }
+    } release{iterator};
     iterator->first();
     for (int32_t end = iterator->next(); end != icu::BreakIterator::DONE; end = iterator->next()) {
         if constexpr (std::is_same_v<decltype(visit(std::size_t{}, int32_t{})), bool>) {
@@ -39,8 +48,6 @@ bool forEachBoundary(std::string_view utf8, icu::BreakIterator* iterator, Visit 
             visit(static_cast<std::size_t>(end), iterator->getRuleStatus());
         }
     }
-    static const icu::UnicodeString noText;
-    iterator->setText(noText);  // drop the reference to the caller's text
     return true;
 }
 
@@ -73,13 +80,34 @@ std::vector<std::size_t> graphemeBoundaries(std::string_view utf8) {
 }
 
 void forEachGraphemeBoundary(std::string_view utf8, const std::function<bool(std::size_t)>& visit) {
-    thread_local auto iterator = makeIterator(&icu::BreakIterator::createCharacterInstance);
-    if (forEachBoundary(utf8, iterator.get(), [&](std::size_t offset, int32_t) { return visit(offset); })) return;
+    // A visit may break another text: the nested call then takes an iterator of its own.
+    thread_local auto shared = makeIterator(&icu::BreakIterator::createCharacterInstance);
+    thread_local bool busy = false;
+    std::unique_ptr<icu::BreakIterator> own;
+    if (busy) own = makeIterator(&icu::BreakIterator::createCharacterInstance);
+    struct Claim {
+        bool& busy;
+        const bool was;
+        ~Claim() { busy = was; }
+    } claim{busy, std::exchange(busy, true)};
+    icu::BreakIterator* iterator = own ? own.get() : shared.get();
+    if (forEachBoundary(utf8, iterator, [&](std::size_t offset, int32_t) { return visit(offset); })) return;
     const auto length = static_cast<std::ptrdiff_t>(utf8.size());
     for (std::ptrdiff_t i = 0; i < length;) {
         U8_FWD_1(utf8.data(), i, length);
         if (!visit(static_cast<std::size_t>(i))) return;
     }
+}
+
+void forEachGrapheme(std::string_view text, const std::function<bool(std::string_view)>& visit) {
+    std::string repaired;
+    if (!isValidUtf8(text)) text = repaired = repairUtf8(text);
+    std::size_t begin = 0;
+    forEachGraphemeBoundary(text, [&](std::size_t end) {
+        const std::string_view character = text.substr(begin, end - begin);
+        begin = end;
+        return visit(character);
+    });
 }
 
 std::size_t graphemeCount(std::string_view utf8) {

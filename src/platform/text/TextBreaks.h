@@ -14,8 +14,12 @@ namespace platform::text {
 // Character boundaries from 0 to the text's size, ascending.
 std::vector<std::size_t> graphemeBoundaries(std::string_view utf8);
 // The same boundaries after 0, handed to `visit` one at a time until it returns false, without
-// keeping them: for long texts read character by character. `visit` must not call it again.
+// keeping them: for long texts read character by character. A visit may break other texts.
 void forEachGraphemeBoundary(std::string_view utf8, const std::function<bool(std::size_t)>& visit);
+// The characters of graphemeClusters(text) (Unicode.h), each handed to `visit` as a view that
+// stays valid until this returns, until `visit` returns false, without making them all; any
+// text, invalid UTF-8 read as U+FFFD.
+void forEachGrapheme(std::string_view text, const std::function<bool(std::string_view)>& visit);
 // The number of characters: graphemeClusters(utf8).size() (Unicode.h) without making them.
 // Invalid UTF-8 is read as U+FFFD.
 std::size_t graphemeCount(std::string_view utf8);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
 
 #include "platform/text/TextBreaks.h"
 
@@ -22,6 +23,24 @@ TEST(TextBreaks, GraphemeBoundariesAndLineBreaksAreUtf8Offsets) {
         });
         EXPECT_EQ(seen, std::vector<std::size_t>(all.begin(), all.begin() + std::clamp<std::size_t>(wanted, 1, all.size())));
     }
+    // A visit that breaks another text leaves the outer walk where it was.
+    std::vector<std::size_t> outer, inner;
+    forEachGraphemeBoundary("abc", [&](std::size_t boundary) {
+        outer.push_back(boundary);
+        forEachGraphemeBoundary("\xC3\xA9x", [&](std::size_t nested) {
+            inner.push_back(nested);
+            return true;
+        });
+        return true;
+    });
+    EXPECT_EQ(outer, (std::vector<std::size_t>{1, 2, 3}));
+    EXPECT_EQ(inner, (std::vector<std::size_t>{2, 3, 2, 3, 2, 3}));
+    std::vector<std::string> characters;
+    forEachGrapheme("a\xFF\r\n", [&](std::string_view character) {
+        characters.emplace_back(character);
+        return true;
+    });
+    EXPECT_EQ(characters, (std::vector<std::string>{"a", "\xEF\xBF\xBD", "\r\n"}));
 
     EXPECT_EQ(lineBreaks("h\xC3\xA9 ho\nyo"), (std::vector<LineBreak>{{4, false}, {7, true}, {9, false}}));
     EXPECT_TRUE(lineBreaks("").empty());

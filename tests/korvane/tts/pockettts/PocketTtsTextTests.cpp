@@ -113,6 +113,13 @@ TEST(PocketTtsTextChunking, LongHostileTextsGiveChunksWithinTheBudget) {
 TEST(PocketTtsTextChunking, PiecesMergeGreedilyWithinTheirKind) {
     EXPECT_EQ(Synth::chunkTextWithMetadata("One two. Three four. Five six seven eight nine ten eleven.", characters(), 25, english),
               (std::vector<Chunk>{{"One two. Three four.", false}, {"Five six seven eight", false}, {"nine ten eleven.", true}}));
+    // Sentences after one that had to be cut go on as before.
+    EXPECT_EQ(Synth::chunkTextWithMetadata("Go. Alpha beta gamma delta epsilon zeta eta. So be it. Fine.", characters(), 20, english),
+              (std::vector<Chunk>{{"Go.", false},
+                                  {"Alpha beta gamma", false},
+                                  {"delta epsilon", true},
+                                  {"zeta eta.", true},
+                                  {"So be it. Fine.", false}}));
     // Stray full stops rejoin their neighbours when the budget allows.
     EXPECT_EQ(Synth::chunkTextWithMetadata("Wait... what? Fine, then we go on and on.", characters(), 30, english),
               (std::vector<Chunk>{{"Wait. . . what?", false}, {"Fine, then we go on and on.", false}}));

@@ -129,15 +129,13 @@ bool stopFollowsAbbreviation(std::string_view current, std::size_t contentStart,
 // Nothing is kept but the three, so long texts cost no memory per character.
 template <typename Visit>
 void forEachCharacter(std::string_view text, Visit visit) {
-    std::string repaired;  // invalid UTF-8 reads as U+FFFD, as it does for graphemeClusters
-    if (!platform::text::isValidUtf8(text)) text = repaired = platform::text::repairUtf8(text);
-    std::size_t previous = 0, begin = 0, end = 0;
-    platform::text::forEachGraphemeBoundary(text, [&](std::size_t boundary) {
-        if (end > 0) visit(text.substr(previous, begin - previous), text.substr(begin, end - begin), text.substr(end, boundary - end));
-        previous = std::exchange(begin, std::exchange(end, boundary));
+    std::string_view previous, current;
+    platform::text::forEachGrapheme(text, [&](std::string_view next) {
+        if (!current.empty()) visit(previous, current, next);
+        previous = std::exchange(current, next);
         return true;
     });
-    if (end > 0) visit(text.substr(previous, begin - previous), text.substr(begin, end - begin), std::string_view());
+    if (!current.empty()) visit(previous, current, std::string_view());
 }
 
 // Hands each sentence to `emit` as it ends.

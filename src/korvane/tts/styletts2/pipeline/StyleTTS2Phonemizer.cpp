@@ -10,6 +10,7 @@
 #include "platform/concurrency/Cancellation.h"
 #include "platform/text/CharacterProperties.h"
 #include "platform/text/Normalization.h"
+#include "platform/text/TextBreaks.h"
 #include "platform/text/Unicode.h"
 #include "platform/text/Utf8Encoding.h"
 
@@ -26,19 +27,21 @@ StyleTTS2Phonemizer::Lexicon keyedCanonically(const StyleTTS2Phonemizer::Lexicon
     return keyed;
 }
 
-bool isWordCharacter(const std::string& character) {
+bool isWordCharacter(std::string_view character) {
     return character == "'" || character == "-" || platform::text::isLetter(character) || platform::text::isNumber(character);
 }
 
 // Punctuation symbols have the ids right after the pad.
 bool isPunctuationToken(const std::string& token) {
     const auto& dictionary = StyleTTS2TextCleaner::dictionary();
-    static const auto last = static_cast<std::int32_t>(platform::text::graphemeClusters(StyleTTS2TextCleaner::punctuation).size());
-    for (const auto& character : platform::text::graphemeClusters(token)) {
+    static const auto last = static_cast<std::int32_t>(platform::text::graphemeCount(StyleTTS2TextCleaner::punctuation));
+    bool punctuation = true;
+    platform::text::forEachGrapheme(token, [&](std::string_view character) {
         const auto found = dictionary.find(platform::text::canonicalKey(character));
-        if (found == dictionary.end() || found->second < 1 || found->second > last) return false;
-    }
-    return true;
+        punctuation = found != dictionary.end() && found->second >= 1 && found->second <= last;
+        return punctuation;  // the first other character settles it
+    });
+    return punctuation;
 }
 
 std::string joined(const std::vector<std::string>& tokens) {
@@ -67,24 +70,35 @@ G2PModel& StyleTTS2Phonemizer::g2p() const {
     return g2p_ ? *g2p_ : G2PModel::shared();
 }
 
-std::vector<std::string> StyleTTS2Phonemizer::splitWords(std::string_view text) {
-    std::vector<std::string> tokens;
+namespace {
+
+// Hands the tokens of StyleTTS2Phonemizer::splitWords to `visit` one at a time, without keeping them.
+template <typename Visit>
+void forEachToken(std::string_view text, Visit visit) {
     std::string word;
     const auto flush = [&] {
-        if (!word.empty()) tokens.push_back(std::move(word));
+        if (!word.empty()) visit(std::move(word));
         word.clear();
     };
-    for (auto& character : platform::text::graphemeClusters(text)) {
+    platform::text::forEachGrapheme(text, [&](std::string_view character) {
         if (platform::text::isWhiteSpace(character)) {
             flush();
         } else if (isWordCharacter(character)) {
             word += character;
         } else {
             flush();
-            tokens.push_back(std::move(character));
+            visit(std::string(character));
         }
-    }
+        return true;
+    });
     flush();
+}
+
+}  // namespace
+
+std::vector<std::string> StyleTTS2Phonemizer::splitWords(std::string_view text) {
+    std::vector<std::string> tokens;
+    forEachToken(text, [&](std::string token) { tokens.push_back(std::move(token)); });
     return tokens;
 }
 
@@ -138,7 +152,7 @@ std::string StyleTTS2Phonemizer::phonemize(std::string_view text, const std::sto
     const std::string trimmed = TextTrimming::trimmingWhitespaceAndNewlines(text);
     if (trimmed.empty()) return {};
 
-    const auto tokens = splitWords(trimmed);
+    std::size_t tokens = 0;
     std::size_t lexiconHits = 0;
     std::size_t g2pFallbacks = 0;
     bool resolved = false;
@@ -154,20 +168,22 @@ std::string StyleTTS2Phonemizer::phonemize(std::string_view text, const std::sto
             estimate += StyleTTS2TextCleaner::encode(pieces[counted], false).size() + (counted > 0 ? blankIds : 0);
         return estimate > tokenLimit && StyleTTS2TextCleaner::encode(joinedWithBlanks(pieces), true).size() > tokenLimit;
     };
-    for (const auto& token : tokens) {
-        if (token.empty()) continue;
-        if (pastLimit()) break;
+    // Tokens are made one at a time; past the limit they are only counted.
+    bool ended = false;
+    forEachToken(trimmed, [&](std::string token) {
+        ++tokens;
+        if (ended || (ended = pastLimit())) return;
         platform::concurrency::throwIfCancelled(stop);
         if (isPunctuationToken(token)) {
-            pieces.push_back(token);
+            pieces.push_back(std::move(token));
             resolved = true;
-            continue;
+            return;
         }
         if (const auto* entry = lookupLexicon(token); entry && !entry->empty()) {
             pieces.push_back(expandMisakiShorthand(joined(*entry)));
             ++lexiconHits;
             resolved = true;
-            continue;
+            return;
         }
         try {
             const auto phonemes = g2p().phonemize(token);
@@ -184,15 +200,19 @@ std::string StyleTTS2Phonemizer::phonemize(std::string_view text, const std::sto
                             "; passing graphemes");
             pieces.push_back(token);
         }
-    }
+    });
     if (!wordToPhonemes_.empty()) {
-        logger_.debug("Phonemized " + std::to_string(tokens.size()) + " tokens \u2014 lexicon hits: " + std::to_string(lexiconHits) +
+        logger_.debug("Phonemized " + std::to_string(tokens) + " tokens \u2014 lexicon hits: " + std::to_string(lexiconHits) +
                       ", G2P fallback: " + std::to_string(g2pFallbacks));
     }
     if (!resolved) {
-        const auto characters = platform::text::graphemeClusters(text);
         std::string quoted;
-        for (std::size_t i = 0; i < std::min(characters.size(), quotedInputCharacters); ++i) quoted += characters[i];
+        std::size_t characters = 0;
+        platform::text::forEachGrapheme(text, [&](std::string_view character) {
+            if (characters++ == quotedInputCharacters) return false;
+            quoted += character;
+            return true;
+        });
         throw StyleTTS2Error::phonemizationFailed("no words resolved by lexicon or G2P (input='" + quoted + "')");
     }
 

@@ -1,6 +1,7 @@
 #include "korvane/tts/styletts2/pipeline/StyleTTS2TextCleaner.h"
 
 #include "platform/text/Normalization.h"
+#include "platform/text/TextBreaks.h"
 #include "platform/text/Unicode.h"
 
 namespace korvane::StyleTTS2TextCleaner {
@@ -42,14 +43,13 @@ std::int32_t vocabularySize() {
 }
 
 std::vector<std::int32_t> encode(std::string_view text, bool prependPad) {
-    const auto characters = platform::text::graphemeClusters(text);
     std::vector<std::int32_t> ids;
-    ids.reserve(characters.size() + (prependPad ? 1 : 0));
     if (prependPad) ids.push_back(0);
     const auto& table = dictionary();
-    for (const auto& character : characters) {
+    platform::text::forEachGrapheme(text, [&](std::string_view character) {
         if (const auto found = table.find(platform::text::canonicalKey(character)); found != table.end()) ids.push_back(found->second);
-    }
+        return true;
+    });
     return ids;
 }
 

@@ -19,7 +19,6 @@ namespace korvane {
 namespace {
 
 using TextTrimming::trimmingWhitespaceAndNewlines;
-using Characters = std::vector<std::string>;
 
 constexpr std::array<std::string_view, 6> sentencePunctuation = {"\u3002", "\uFF1F", "\uFF01", ".", "?", "!"};
 constexpr std::array<std::string_view, 6> clausePunctuation = {",", ";", ":", "\uFF0C", "\uFF1B", "\uFF1A"};
@@ -35,12 +34,6 @@ bool isOneOf(std::string_view character, const std::array<std::string_view, N>& 
 int estimate(std::size_t characters, double factor) {
     const double codes = std::ceil(factor * static_cast<double>(characters));
     return static_cast<int>(std::min(codes, static_cast<double>(std::numeric_limits<int>::max())));
-}
-
-std::string joined(Characters::const_iterator begin, Characters::const_iterator end) {
-    std::string out;
-    for (auto it = begin; it != end; ++it) out += *it;
-    return out;
 }
 
 void keepTrimmed(std::string_view text, std::vector<std::string>& out) {
@@ -122,25 +115,34 @@ private:
     static std::vector<std::string> clauses(const std::string& text) {
         std::vector<std::string> out;
         std::string buffer;
-        for (const auto& character : platform::text::graphemeClusters(text)) {
+        platform::text::forEachGrapheme(text, [&](std::string_view character) {
             buffer += character;
             if (isOneOf(character, clauseSplitPoints)) keepTrimmed(std::exchange(buffer, {}), out);
-        }
+            return true;
+        });
         keepTrimmed(buffer, out);
         return out;
     }
 
     // Cut at the conjunction nearest the middle; the conjunction itself is dropped.
     static std::vector<std::string> splitOnPhrases(const std::string& text) {
-        const Characters characters = platform::text::graphemeClusters(text);
         // Lowered character by character, so positions in the lowered text map back one to one.
+        std::string characters;  // the characters of the text, one after another
+        std::vector<std::size_t> ends;  // where each character ends in it
         std::string lowered;
         std::vector<std::size_t> starts;  // byte offset of each lowered character, then the end
-        for (const auto& character : characters) {
+        platform::text::forEachGrapheme(text, [&](std::string_view character) {
             starts.push_back(lowered.size());
             lowered += platform::text::lowercased(character);
-        }
+            characters += character;
+            ends.push_back(characters.size());
+            return true;
+        });
         starts.push_back(lowered.size());
+        const auto joined = [&](std::size_t first, std::size_t last) {
+            const std::size_t begin = first == 0 ? 0 : ends[first - 1];
+            return std::string_view(characters).substr(begin, (last == 0 ? 0 : ends[last - 1]) - begin);
+        };
         auto characterAt = [&](std::size_t offset) -> std::optional<std::size_t> {
             const auto found = std::lower_bound(starts.begin(), starts.end(), offset);
             if (found == starts.end() || *found != offset) return std::nullopt;
@@ -160,7 +162,7 @@ private:
                     continue;
                 }
                 const std::size_t before = *first;
-                const std::size_t after = characters.size() - *last;
+                const std::size_t after = ends.size() - *last;
                 const std::size_t distance = before > after ? before - after : after - before;
                 if (!best || distance < bestDistance) {
                     best = {*first, *last};
@@ -171,8 +173,8 @@ private:
         }
         if (!best) return {text};
         std::vector<std::string> out;
-        keepTrimmed(joined(characters.begin(), characters.begin() + static_cast<std::ptrdiff_t>(best->first)), out);
-        keepTrimmed(joined(characters.begin() + static_cast<std::ptrdiff_t>(best->second), characters.end()), out);
+        keepTrimmed(joined(0, best->first), out);
+        keepTrimmed(joined(best->second, ends.size()), out);
         return out;
     }
 
@@ -182,16 +184,17 @@ private:
         std::string word;
         std::size_t wordLength = 0;
         std::vector<std::size_t> wordLengths;
-        for (auto& character : platform::text::graphemeClusters(text)) {
+        platform::text::forEachGrapheme(text, [&](std::string_view character) {
             if (!platform::text::isWhiteSpace(character)) {
                 word += character;
                 ++wordLength;
-                continue;
+                return true;
             }
-            if (word.empty()) continue;
+            if (word.empty()) return true;
             words.push_back(std::exchange(word, {}));
             wordLengths.push_back(std::exchange(wordLength, 0));
-        }
+            return true;
+        });
         if (!word.empty()) {
             words.push_back(std::move(word));
             wordLengths.push_back(wordLength);
@@ -274,10 +277,13 @@ std::string_view MagpieChunker::sentenceLanguageTag(MagpieLanguage language) {
 }
 
 int MagpieChunker::pauseAfter(std::string_view text) {
-    const Characters characters = platform::text::graphemeClusters(text);
-    if (characters.empty()) return pauseDefaultMs;
-    if (isOneOf(characters.back(), sentencePunctuation)) return pauseSentenceMs;
-    if (isOneOf(characters.back(), clausePunctuation)) return pauseClauseMs;
+    std::string last;
+    platform::text::forEachGrapheme(text, [&](std::string_view character) {
+        last = character;
+        return true;
+    });
+    if (isOneOf(last, sentencePunctuation)) return pauseSentenceMs;
+    if (isOneOf(last, clausePunctuation)) return pauseClauseMs;
     return pauseDefaultMs;
 }
 
