@@ -108,6 +108,13 @@ TEST(MagpieChunker, ClausesStillTooLongSplitAtTheConjunctionNearestTheMiddle) {
     EXPECT_EQ(texts(MagpieChunker::chunk(text, MagpieLanguage::english)),
               (std::vector<std::string>{words(10) + " but " + words(60), words(75, 'z')}));
 
+    // A match that overlaps the one before it is none, though nearer the middle; a match must
+    // cover whole characters (a blank and a combining acute are one).
+    EXPECT_EQ(texts(MagpieChunker::chunk(left + " and and " + words(76, 'y'), MagpieLanguage::english)),
+              (std::vector<std::string>{left, "and " + words(76, 'y')}));
+    EXPECT_EQ(texts(MagpieChunker::chunk(words(30) + " and \u0301" + words(30, 'y') + " so " + words(30), MagpieLanguage::english)),
+              (std::vector<std::string>{words(30) + " and \u0301" + words(30, 'y'), words(30)}));
+
     // Only the clause that is too long is cut.
     const std::string clauses = words(20) + ", " + left + " or " + right + ".";
     EXPECT_EQ(texts(MagpieChunker::chunk(clauses, MagpieLanguage::english)),

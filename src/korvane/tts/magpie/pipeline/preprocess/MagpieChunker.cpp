@@ -4,8 +4,10 @@
 #include <array>
 #include <cmath>
 #include <cstdlib>
+#include <deque>
 #include <limits>
 #include <optional>
+#include <tuple>
 #include <utility>
 
 #include "korvane/shared/TextTrimming.h"
@@ -124,57 +126,55 @@ private:
         return out;
     }
 
-    // Cut at the conjunction nearest the middle; the conjunction itself is dropped.
-    static std::vector<std::string> splitOnPhrases(const std::string& text) {
-        // Lowered character by character, so positions in the lowered text map back one to one.
-        std::string characters;  // the characters of the text, one after another
-        std::vector<std::size_t> ends;  // where each character ends in it
-        std::string lowered;
-        std::vector<std::size_t> starts;  // byte offset of each lowered character, then the end
+    // Cut at the conjunction nearest the middle; the conjunction itself is dropped. The text is
+    // lowered character by character and a match counts where it covers whole characters; each
+    // phrase's matches are taken left to right without overlap, and of equally near ones the
+    // first phrase and then the first match wins. Only the last few characters are kept.
+    static std::vector<std::string> splitOnPhrases(const std::string& input) {
+        std::string repaired;
+        std::string_view text = input;
+        if (!platform::text::isValidUtf8(text)) text = repaired = platform::text::repairUtf8(text);
+        const std::size_t count = platform::text::graphemeCount(text);
+        std::size_t longest = 0;
+        for (const auto phrase : conjunctions) longest = std::max(longest, phrase.size());
+
+        struct Match {
+            std::size_t distance, phrase, first;  // its first character
+            std::size_t begin, end;              // its bytes in the text
+        };
+        std::optional<Match> best;
+        std::array<std::size_t, conjunctions.size()> nextStart{};  // per phrase, where a match may start
+        struct Recent {
+            std::string lowered;
+            std::size_t begin;
+        };
+        std::deque<Recent> recent;  // the last characters, no more than a phrase can span
+        std::size_t index = 0;      // characters so far
         platform::text::forEachGrapheme(text, [&](std::string_view character) {
-            starts.push_back(lowered.size());
-            lowered += platform::text::lowercased(character);
-            characters += character;
-            ends.push_back(characters.size());
+            const auto begin = static_cast<std::size_t>(character.data() - text.data());
+            recent.push_back({platform::text::lowercased(character), begin});
+            if (recent.size() > longest) recent.pop_front();
+            ++index;
+            std::string suffix;
+            for (std::size_t k = 1; k <= recent.size() && suffix.size() < longest; ++k) {
+                const Recent& from = recent[recent.size() - k];
+                suffix.insert(0, from.lowered);
+                for (std::size_t p = 0; p < conjunctions.size(); ++p) {
+                    const std::size_t first = index - k;
+                    if (suffix != conjunctions[p] || first < nextStart[p]) continue;
+                    nextStart[p] = index;
+                    const std::size_t after = count - index;
+                    const Match match{first > after ? first - after : after - first, p, first, from.begin, begin + character.size()};
+                    if (!best || std::tie(match.distance, match.phrase, match.first) < std::tie(best->distance, best->phrase, best->first))
+                        best = match;
+                }
+            }
             return true;
         });
-        starts.push_back(lowered.size());
-        const auto joined = [&](std::size_t first, std::size_t last) {
-            const std::size_t begin = first == 0 ? 0 : ends[first - 1];
-            return std::string_view(characters).substr(begin, (last == 0 ? 0 : ends[last - 1]) - begin);
-        };
-        auto characterAt = [&](std::size_t offset) -> std::optional<std::size_t> {
-            const auto found = std::lower_bound(starts.begin(), starts.end(), offset);
-            if (found == starts.end() || *found != offset) return std::nullopt;
-            return static_cast<std::size_t>(found - starts.begin());
-        };
-
-        std::optional<std::pair<std::size_t, std::size_t>> best;  // characters [first, second) of the match
-        std::size_t bestDistance = 0;
-        for (const auto phrase : conjunctions) {
-            for (std::size_t from = 0;;) {
-                const std::size_t at = lowered.find(phrase, from);
-                if (at == std::string::npos) break;
-                const auto first = characterAt(at);
-                const auto last = characterAt(at + phrase.size());
-                if (!first || !last) {
-                    from = at + 1;  // a match inside a character is none
-                    continue;
-                }
-                const std::size_t before = *first;
-                const std::size_t after = ends.size() - *last;
-                const std::size_t distance = before > after ? before - after : after - before;
-                if (!best || distance < bestDistance) {
-                    best = {*first, *last};
-                    bestDistance = distance;
-                }
-                from = at + phrase.size();
-            }
-        }
-        if (!best) return {text};
+        if (!best) return {input};
         std::vector<std::string> out;
-        keepTrimmed(joined(0, best->first), out);
-        keepTrimmed(joined(best->second, ends.size()), out);
+        keepTrimmed(text.substr(0, best->begin), out);
+        keepTrimmed(text.substr(best->end), out);
         return out;
     }
 
