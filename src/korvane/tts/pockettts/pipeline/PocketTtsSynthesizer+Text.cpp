@@ -129,6 +129,8 @@ bool stopFollowsAbbreviation(std::string_view current, std::size_t contentStart,
 // Nothing is kept but the three, so long texts cost no memory per character.
 template <typename Visit>
 void forEachCharacter(std::string_view text, Visit visit) {
+    std::string repaired;  // the last character is visited after the walk, so the views must outlive it
+    if (!platform::text::isValidUtf8(text)) text = repaired = platform::text::repairUtf8(text);
     std::string_view previous, current;
     platform::text::forEachGrapheme(text, [&](std::string_view next) {
         if (!current.empty()) visit(previous, current, next);
