@@ -4,7 +4,7 @@
 // (GemmTile.inc, VectorMath.inc): Reg and Mask, width; zero, set1, load, loadPartial (zeros
 // beyond n), store, storePartial; add, sub, mul, div, fma (a·b + c, one rounding), max and min
 // (as the x86 instructions: the second operand when either is NaN), abs, copySign; less, isNan,
-// select(mask, a, b); aligned, stream (a full-width store past the caches, to an aligned address)
+// select(mask, a, b); deinterleave and interleave; aligned, stream (a full-width store past the caches, to an aligned address)
 // and fence (orders streamed stores before later ones); prefetch (into the second-level cache);
 // roundNearest, truncate, pow2 (2^n for an integral n in [−126, 127]), split (x = 2^e · m with m in
 // [√½, √2) for a positive normal x); and
@@ -66,6 +66,11 @@ struct V {
     static void deinterleave(Reg a, Reg b, Reg& even, Reg& odd) {
         even = a;
         odd = b;
+    }
+    // The inverse of deinterleave.
+    static void interleave(Reg even, Reg odd, Reg& a, Reg& b) {
+        a = even;
+        b = odd;
     }
     static Reg pow2(Reg n) {
         const std::uint32_t bits = static_cast<std::uint32_t>(static_cast<std::int32_t>(n) + 127) << 23;
@@ -153,6 +158,11 @@ struct V {
         even = _mm256_castpd_ps(_mm256_permute4x64_pd(_mm256_castps_pd(_mm256_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0))), 0xD8));
         odd = _mm256_castpd_ps(_mm256_permute4x64_pd(_mm256_castps_pd(_mm256_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1))), 0xD8));
     }
+    static void interleave(Reg even, Reg odd, Reg& a, Reg& b) {
+        const Reg low = _mm256_unpacklo_ps(even, odd), high = _mm256_unpackhi_ps(even, odd);
+        a = _mm256_permute2f128_ps(low, high, 0x20);
+        b = _mm256_permute2f128_ps(low, high, 0x31);
+    }
     struct Acc {
         __m256d part[4];  // lanes 0-3, 4-7, 8-11, 12-15
     };
@@ -239,6 +249,11 @@ struct V {
         const __m512i evens = _mm512_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30);
         even = _mm512_permutex2var_ps(a, evens, b);
         odd = _mm512_permutex2var_ps(a, _mm512_add_epi32(evens, _mm512_set1_epi32(1)), b);
+    }
+    static void interleave(Reg even, Reg odd, Reg& a, Reg& b) {
+        const __m512i low = _mm512_setr_epi32(0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23);
+        a = _mm512_permutex2var_ps(even, low, odd);
+        b = _mm512_permutex2var_ps(even, _mm512_add_epi32(low, _mm512_set1_epi32(8)), odd);
     }
     struct Acc {
         __m512d low, high;  // lanes 0-7, 8-15

@@ -64,5 +64,8 @@ void arithmetic(Arithmetic op, const float* a, std::size_t aStep, const float* b
 void splitPairs(const float* x, std::size_t n, float* even, float* odd) {
     kernels().splitPairs(x, n, even, odd);
 }
+void addStrided(const float* x, std::size_t n, float* y, std::size_t step) {
+    kernels().addStrided(x, n, y, step);
+}
 
 }  // namespace platform::dsp::math

@@ -58,5 +58,8 @@ struct WeightedSum {
 void weightedSum(const WeightedSum& sum, float* y);
 // even[i] = x[2i], odd[i] = x[2i + 1] for the n elements of x (a stride's two phases).
 void splitPairs(const float* x, std::size_t n, float* even, float* odd);
+// y[i·step] += x[i] for the n elements of x (a transposed convolution's taps landing on every
+// step-th output).
+void addStrided(const float* x, std::size_t n, float* y, std::size_t step);
 
 }  // namespace platform::dsp::math

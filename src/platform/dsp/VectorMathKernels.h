@@ -19,6 +19,7 @@ struct MathKernels {
     void (*scaleAbout)(const float*, float*, std::size_t, float, float, float);
     void (*weightedSum)(const WeightedSum&, float*);
     void (*splitPairs)(const float*, std::size_t, float*, float*);
+    void (*addStrided)(const float*, std::size_t, float*, std::size_t);
     void (*arithmetic)(math::Arithmetic, const float*, std::size_t, const float*, std::size_t, float*, std::size_t);
 };
 

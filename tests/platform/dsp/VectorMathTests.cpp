@@ -253,3 +253,22 @@ TEST(VectorMath, RowOperations) {
     for (std::size_t i = 0; i < even.size(); ++i) EXPECT_EQ(even[i], 2.0f * i);
     for (std::size_t i = 0; i < odd.size(); ++i) EXPECT_EQ(odd[i], 2.0f * i + 1);
 }
+
+// Every step-th element gains its term and the ones between are left alone, over full vectors
+// and tails of every width, ending on the array's last element.
+TEST(VectorMath, AddStridedAddsToEveryStepthElement) {
+    forEachSet([&](InstructionSet set) {
+        for (std::size_t step : {1, 2, 3}) {
+            for (std::size_t n : {0, 1, 8, 9, 16, 17, 37}) {
+                std::vector<float> x(n), y(n == 0 ? 0 : (n - 1) * step + 1);
+                for (std::size_t i = 0; i < x.size(); ++i) x[i] = 0.5f + static_cast<float>(i);
+                for (std::size_t i = 0; i < y.size(); ++i) y[i] = -1000.0f * static_cast<float>(i);
+                math::addStrided(x.data(), n, y.data(), step);
+                for (std::size_t i = 0; i < y.size(); ++i) {
+                    const float expected = -1000.0f * static_cast<float>(i) + (i % step == 0 ? x[i / step] : 0.0f);
+                    ASSERT_EQ(y[i], expected) << "set " << static_cast<int>(set) << ", step " << step << ", n " << n << ", element " << i;
+                }
+            }
+        }
+    });
+}

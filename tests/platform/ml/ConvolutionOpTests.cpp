@@ -287,6 +287,18 @@ TEST(ConvolutionOps, ConvolutionsGiveTheBitsOfTheProductWithTheirColumns) {
          true},
         {"transposed, 1-D one position, groups 2, dilation 2", true, {2, 6, 1}, {6, 5, 4}, 2, {2}, {2}, "custom", {1, 2}, {}, true},
         {"transposed, 1-D over 16 positions, 260 input channels", true, {1, 260, 16}, {260, 9, 3}, 1, {3}, {}, "valid"},
+        {"transposed, 1-D over 45 positions, stride 2, kernel 4", true, {1, 8, 45}, {8, 6, 4}, 1, {2}, {}, "custom", {1, 1}, {}, true},
+        {"transposed, 2-D over 5 × 40 positions, stride 2, dilation (1, 2)",
+         true,
+         {1, 3, 5, 40},
+         {3, 2, 2, 3},
+         1,
+         {1, 2},
+         {1, 2},
+         "custom",
+         {0, 1, 2, 1},
+         {},
+         true},
     };
     const std::size_t budget = platform::dsp::computeThreadBudget();
     for (const auto& c : cases) {

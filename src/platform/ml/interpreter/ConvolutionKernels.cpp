@@ -657,7 +657,8 @@ public:
         if (rows > dsp::maxGemmDimension) fail("the convolution is too large");
         plan->columnBlock = std::clamp<std::size_t>(columnBlockElements / rows, std::min<std::size_t>(64, plan->inPlane()),
                                                     std::max<std::size_t>(plan->inPlane(), 1));
-        plan->scratchBytes = rows * plan->columnBlock * storageSize(type_);
+        // Over few positions, room for the product before it is turned around as well.
+        plan->scratchBytes = (byPositions(plan->inPlane()) ? 2 : 1) * rows * plan->columnBlock * storageSize(type_);
         out[0] = outputShape(*plan, rank);
         if (p_.outputShape) {
             for (std::size_t d = 0; d < 2; ++d) {
@@ -678,7 +679,8 @@ public:
         const std::size_t rows = outG * p.kernelPlane(), plane = p.inPlane();
         if (plane == 0 || rows == 0 || p.outPlane() == 0) return;
         auto* columns = static_cast<T*>(f.scratch);
-        // A constant weight over few positions is packed, so that it is read as one stream.
+        // A constant weight over few positions is packed, so that it is read as one stream; the
+        // product then has a row per position and is turned around.
         const std::vector<dsp::PackedMatrix>* packed = nullptr;
         if constexpr (std::is_same_v<T, float>) {
             if (inG > 0 && byPositions(plane)) packed = &packedGroups(w, inG, rows, false, inG * rows);
@@ -692,17 +694,19 @@ public:
                 // From the last block to the first: see addRows.
                 for (std::size_t block = blocks; block-- > 0;) {
                     const std::size_t first = block * p.columnBlock, count = std::min(p.columnBlock, plane - first);
-                    // columns^T [positions, outG·taps] = x^T · W, W being [inG, outG·taps].
+                    // columns [outG·taps, positions] = W^T · x, W being [inG, outG·taps].
                     if (inG == 0) {
                         std::fill(columns, columns + rows * count, T{0});
                     } else if constexpr (std::is_same_v<T, float>) {
                         if (packed) {
-                            dsp::gemm(true, count, xg + first, plane, (*packed)[g], columns, rows);
+                            float* byPosition = columns + rows * count;
+                            dsp::gemm(true, count, xg + first, plane, (*packed)[g], byPosition, rows);
+                            dsp::transpose(byPosition, count, rows, rows, columns, count);
                         } else {
-                            dsp::gemm(true, false, count, rows, inG, xg + first, plane, wg, rows, 0.0f, columns, rows);
+                            dsp::gemm(true, false, rows, count, inG, wg, rows, xg + first, plane, 0.0f, columns, count);
                         }
                     } else {
-                        dsp::gemm(true, false, count, rows, inG, xg + first, plane, wg, rows, T{0}, columns, rows);
+                        dsp::gemm(true, false, rows, count, inG, wg, rows, xg + first, plane, T{0}, columns, count);
                     }
                     addRows(p, columns, outG, first, count, og);
                 }
@@ -710,35 +714,38 @@ public:
         }
     }
 
-    // Adds the columns, a row per input position in [first, first + count) holding every output
-    // channel's taps, into the outputs they land on: one kernel row's taps land on consecutive
-    // outputs (every dilation-th). The positions go from the last to the first, so that every
-    // output meets its taps in ascending order, as when they are added tap by tap.
+    // Adds the columns, a row per output channel and tap over the input positions [first, first +
+    // count), into the outputs they land on: a run of one input row lands on every stride-th
+    // output of one output row. Tap by tap, and the blocks from the last to the first, so that
+    // every output meets its taps in ascending order, as when they are added one at a time.
     template <typename T>
     static void addRows(const ConvPlan& p, const T* columns, std::size_t channels, std::size_t first, std::size_t count, T* out) {
-        const std::size_t taps = p.kernelPlane(), rowLength = channels * taps, width = p.in[1], d = p.dilation[1];
+        const std::size_t taps = p.kernelPlane(), width = p.in[1], s = p.stride[1];
         parallelItems(channels, count * taps, [&](std::size_t firstChannel, std::size_t lastChannel) {
             for (std::size_t ch = firstChannel; ch < lastChannel; ++ch) {
                 T* plane = out + ch * p.outPlane();
-                for (std::size_t i = count; i-- > 0;) {
-                    const std::size_t position = first + i, ih = position / width, iw = position % width;
-                    const std::ptrdiff_t column = static_cast<std::ptrdiff_t>(iw * p.stride[1]) - p.padBefore[1];
-                    // The taps whose output column exists.
-                    const TapRange inside = insideRange(p.kernel[1], p.out[1], d, column);
-                    if (inside.first == inside.last) continue;
-                    const T* source = columns + i * rowLength + ch * taps;
-                    for (std::size_t kh = 0; kh < p.kernel[0]; ++kh) {
+                for (std::size_t tap = 0; tap < taps; ++tap) {
+                    const std::size_t kh = tap / p.kernel[1], kw = tap % p.kernel[1];
+                    const std::ptrdiff_t offset = static_cast<std::ptrdiff_t>(kw * p.dilation[1]) - p.padBefore[1];
+                    // The input columns whose output column exists.
+                    const TapRange inside = insideRange(width, p.out[1], s, offset);
+                    const T* row = columns + (ch * taps + tap) * count;
+                    for (std::size_t i = 0; i < count;) {
+                        const std::size_t position = first + i, ih = position / width, iw = position % width;
+                        const std::size_t run = std::min(count - i, width - iw);
                         const std::ptrdiff_t oh = static_cast<std::ptrdiff_t>(ih * p.stride[0] + kh * p.dilation[0]) - p.padBefore[0];
-                        if (oh < 0 || oh >= static_cast<std::ptrdiff_t>(p.out[0])) continue;
-                        const T* tapRow = source + kh * p.kernel[1] + inside.first;
-                        T* target = plane + static_cast<std::size_t>(oh) * p.out[1] +
-                                    static_cast<std::size_t>(column + static_cast<std::ptrdiff_t>(inside.first * d));
-                        const std::size_t n = inside.last - inside.first;
-                        if (d == 1) {
-                            for (std::size_t k = 0; k < n; ++k) target[k] += tapRow[k];
-                        } else {
-                            for (std::size_t k = 0; k < n; ++k) target[k * d] += tapRow[k];
+                        const std::size_t from = std::clamp(inside.first, iw, iw + run), to = std::clamp(inside.last, from, iw + run);
+                        if (oh >= 0 && oh < static_cast<std::ptrdiff_t>(p.out[0]) && from < to) {
+                            const T* source = row + i + (from - iw);
+                            T* target = plane + static_cast<std::size_t>(oh) * p.out[1] +
+                                        static_cast<std::size_t>(static_cast<std::ptrdiff_t>(from * s) + offset);
+                            if constexpr (std::is_same_v<T, float>) {
+                                dsp::math::addStrided(source, to - from, target, s);
+                            } else {
+                                for (std::size_t k = 0; k < to - from; ++k) target[k * s] += source[k];
+                            }
                         }
+                        i += run;
                     }
                 }
             }
