@@ -26,8 +26,11 @@ namespace {
 constexpr std::size_t maxThreads = 256;
 // How long a pool thread stays awake after its last loop: long enough to bridge the serial
 // stretches between the loops of one prediction, short enough that nothing spins between
-// predictions.
-constexpr auto spinTime = std::chrono::microseconds(100);
+// predictions. It spins only briefly and then yields its processor between looks, so that on a
+// busy machine the threads it shares processors with (a loop's other pieces among them) run,
+// while it stays ready for the next loop without a wake-up.
+constexpr auto spinTime = std::chrono::microseconds(10);
+constexpr auto awakeTime = std::chrono::microseconds(200);
 
 std::size_t onlineProcessors() {
     cpu_set_t set;
@@ -198,12 +201,16 @@ private:
             }
             lock.unlock();
             spinning_.fetch_add(1, std::memory_order_relaxed);
-            const auto until = std::chrono::steady_clock::now() + spinTime;
+            const auto start = std::chrono::steady_clock::now();
             bool found = false;
             for (int i = 0; !found; ++i) {
                 found = queuedHint_.load(std::memory_order_acquire) > 0;
-                if ((i & 63) == 63 && std::chrono::steady_clock::now() > until) break;
+                if ((i & 63) == 63 && std::chrono::steady_clock::now() > start + spinTime) break;
                 RAVIK_PAUSE();
+            }
+            while (!found && std::chrono::steady_clock::now() < start + awakeTime) {
+                sched_yield();
+                found = queuedHint_.load(std::memory_order_acquire) > 0;
             }
             spinning_.fetch_sub(1, std::memory_order_relaxed);
             lock.lock();

@@ -8,8 +8,9 @@
 // at once (default: the processors this process may run on). Every caller of parallelFor shares
 // the budget: a thread that runs predictions inside a ComputeScope counts against it, and a
 // parallel loop recruits only the pool threads the budget has left, so callers on several
-// threads never oversubscribe the processors between them. Pool threads spin briefly after a
-// loop (so the next loop of the same computation finds them awake), then sleep.
+// threads never oversubscribe the processors between them. Pool threads stay awake briefly after
+// a loop (so the next loop of the same computation finds them ready), spinning and then yielding
+// their processor, and then sleep.
 namespace platform::dsp {
 
 std::size_t computeThreadBudget();
