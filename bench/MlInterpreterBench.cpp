@@ -103,6 +103,30 @@ BENCHMARK(BM_InterpreterLinear)->ArgNames({"rows", "backing"})->Args({1, 1})->Ar
 void BM_InterpreterMatmul(benchmark::State& state) { predictLarge(state, fixture().matmul); }
 BENCHMARK(BM_InterpreterMatmul)->ArgNames({"rows", "backing"})->Args({1, 1})->Args({188, 1})->UseRealTime();
 
+// The depthwise 3×3 stride-2 convolutions of a subsampling front end over 256 channels, rows ×
+// columns in.
+void BM_InterpreterDepthwise(benchmark::State& state) {
+    constexpr std::size_t channels = 256;
+    const auto rows = static_cast<std::size_t>(state.range(0)), columns = static_cast<std::size_t>(state.range(1));
+    const std::string in = "1, 256, " + std::to_string(rows) + ", " + std::to_string(columns);
+    const std::string out = "1, 256, " + std::to_string((rows + 1) / 2) + ", " + std::to_string((columns + 1) / 2);
+    testsupport::TemporaryDirectory dir{"ravik-bench"};
+    testsupport::TinyBundle b("Depthwise");
+    b.weights("w", randomValues(channels * 9, 3));
+    b.main("tensor<fp32, [" + in + "]> x",
+           "tensor<fp32, [256, 1, 3, 3]> w = const()[val = tensor<fp32, [256, 1, 3, 3]>(${w})];\n"
+           "tensor<fp32, [" + out + "]> y = conv(x = x, weight = w, strides = tensor<int32, [2]>([2, 2]), "
+           "pad_type = string(\"custom\"), pad = tensor<int32, [4]>([1, 1, 1, 1]), groups = int32(256));",
+           "y");
+    const auto model = b.load(dir.path());
+    MultiArray x({1, channels, rows, columns}, Type::float32);
+    const auto values = randomValues(channels * rows * columns, 2);
+    std::copy(values.begin(), values.end(), x.data<float>());
+    const auto input = testsupport::features({{"x", x}});
+    for (auto _ : state) benchmark::DoNotOptimize(model->predict(input));
+}
+BENCHMARK(BM_InterpreterDepthwise)->ArgNames({"rows", "columns"})->Args({750, 64})->Args({375, 32})->UseRealTime();
+
 // A [1, 4] x [2, 4] linear: the whole cost is the interpreter's per-prediction overhead.
 void BM_TinyPrediction(benchmark::State& state) {
     auto input = testsupport::features({{"x", testsupport::makeArray({1, 4}, {1, 2, 3, 4})}});

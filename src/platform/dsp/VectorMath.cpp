@@ -61,8 +61,8 @@ void weightedSum(const WeightedSum& sum, float* y) {
 void arithmetic(Arithmetic op, const float* a, std::size_t aStep, const float* b, std::size_t bStep, float* out, std::size_t n) {
     kernels().arithmetic(op, a, aStep, b, bStep, out, n);
 }
-void splitPairs(const float* x, std::size_t n, float* even, float* odd) {
-    kernels().splitPairs(x, n, even, odd);
+void splitPairs(const float* x, std::size_t n, float* even, float* odd, std::size_t rows, std::size_t xStride, std::size_t outStride) {
+    kernels().splitPairs(x, n, even, odd, rows, xStride, outStride);
 }
 void addStrided(const float* x, std::size_t n, float* y, std::size_t step) {
     kernels().addStrided(x, n, y, step);

@@ -56,8 +56,10 @@ struct WeightedSum {
     std::size_t n = 0, rows = 1, sourceStride = 0, yStride = 0;
 };
 void weightedSum(const WeightedSum& sum, float* y);
-// even[i] = x[2i], odd[i] = x[2i + 1] for the n elements of x (a stride's two phases).
-void splitPairs(const float* x, std::size_t n, float* even, float* odd);
+// even[i] = x[2i], odd[i] = x[2i + 1] for the n elements of x (a stride's two phases); over
+// `rows` rows, row r of x at x + r·xStride, of even and odd at r·outStride.
+void splitPairs(const float* x, std::size_t n, float* even, float* odd, std::size_t rows = 1, std::size_t xStride = 0,
+                std::size_t outStride = 0);
 // y[i·step] += x[i] for the n elements of x (a transposed convolution's taps landing on every
 // step-th output).
 void addStrided(const float* x, std::size_t n, float* y, std::size_t step);

@@ -3,6 +3,7 @@
 #include "platform/dsp/VectorMathKernels.h"
 
 #include <limits>
+#include <type_traits>
 
 #include "platform/dsp/SimdVectors.h"
 

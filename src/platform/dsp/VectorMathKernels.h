@@ -18,7 +18,7 @@ struct MathKernels {
     void (*normalize)(const float*, float*, std::size_t, float, float, float, const float*, const float*);
     void (*scaleAbout)(const float*, float*, std::size_t, float, float, float);
     void (*weightedSum)(const WeightedSum&, float*);
-    void (*splitPairs)(const float*, std::size_t, float*, float*);
+    void (*splitPairs)(const float*, std::size_t, float*, float*, std::size_t, std::size_t, std::size_t);
     void (*addStrided)(const float*, std::size_t, float*, std::size_t);
     void (*arithmetic)(math::Arithmetic, const float*, std::size_t, const float*, std::size_t, float*, std::size_t);
 };

@@ -167,6 +167,10 @@ TEST(VectorMath, EveryInstructionSetGivesTheSameBits) {
             std::vector<float> z(n);
             math::weightedSum({sources, weights, 3, 0.5f, n}, z.data());
             out.insert(out.end(), z.begin(), z.end());
+            // Six rows, each a step further on: a block of rows taken together and two alone.
+            std::vector<float> rows(6 * n);
+            math::weightedSum({sources, weights, 3, 0.5f, n, 6, 1, n}, rows.data());
+            out.insert(out.end(), rows.begin(), rows.end());
             std::vector<float> even(n), odd(n);
             math::splitPairs(x.data(), n, even.data(), odd.data());
             out.insert(out.end(), even.begin(), even.begin() + static_cast<std::ptrdiff_t>((n + 1) / 2));
@@ -246,12 +250,17 @@ TEST(VectorMath, RowOperations) {
     std::vector<float> weighted(7, 9);
     math::weightedSum({windows, weights, 2, 1, 3, 2, 2, 4}, weighted.data());
     EXPECT_EQ(weighted, (std::vector<float>{1, 2, 3, 9, 3, 10, -1.5f}));
-    // 37 elements: 18 odd ones, 19 even ones, across full vectors and the tail.
-    std::vector<float> sequence(37), even(19), odd(18);
+    // Two rows of 37 elements, 40 apart: 18 odd ones, 19 even ones, across full vectors and the
+    // tail, written 20 apart with the element after each row's left alone.
+    std::vector<float> sequence(77), even(40, -1), odd(40, -1);
     for (std::size_t i = 0; i < sequence.size(); ++i) sequence[i] = static_cast<float>(i);
-    math::splitPairs(sequence.data(), sequence.size(), even.data(), odd.data());
-    for (std::size_t i = 0; i < even.size(); ++i) EXPECT_EQ(even[i], 2.0f * i);
-    for (std::size_t i = 0; i < odd.size(); ++i) EXPECT_EQ(odd[i], 2.0f * i + 1);
+    math::splitPairs(sequence.data(), 37, even.data(), odd.data(), 2, 40, 20);
+    for (std::size_t r = 0; r < 2; ++r) {
+        for (std::size_t i = 0; i < 20; ++i) {
+            EXPECT_EQ(even[r * 20 + i], i < 19 ? 40.0f * r + 2.0f * i : -1) << r << ", " << i;
+            EXPECT_EQ(odd[r * 20 + i], i < 18 ? 40.0f * r + 2.0f * i + 1 : -1) << r << ", " << i;
+        }
+    }
 }
 
 // Every step-th element gains its term and the ones between are left alone, over full vectors

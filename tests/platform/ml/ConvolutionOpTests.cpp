@@ -418,6 +418,10 @@ TEST(ConvolutionOps, ConvMatchesTheDefinition) {
         {"1-D depthwise, stride 3, dilation 2", false, {2, 2, 17}, {2, 1, 3}, 2, {3}, {2}, "custom", {2, 1}, {}, true},
         {"2-D depthwise, stride 2, even padding, odd width", false, {1, 2, 7, 9}, {2, 1, 3, 3}, 2, {2, 2}, {}, "custom", {2, 0, 2, 1}},
         {"1-D depthwise, stride 2, valid, dilation 3", false, {1, 3, 40}, {3, 1, 4}, 3, {2}, {3}, "valid", {}, {}, true},
+        // Planes tall enough to be copied a strip of rows at a time, padding in the first and last.
+        {"2-D depthwise in strips, stride 2, odd sizes", false, {1, 2, 123, 67}, {2, 1, 3, 3}, 2, {2, 2}, {}, "custom", {1, 2, 0, 1}, {}, true},
+        {"2-D depthwise in strips with multiplier 2", false, {1, 2, 70, 64}, {4, 1, 3, 3}, 2, {}, {}, "same", {}, {}, true},
+        {"2-D depthwise in strips, stride 3", false, {1, 2, 90, 50}, {2, 1, 3, 3}, 2, {3, 3}, {}, "custom", {1, 1, 2, 0}},
         // 200 × 150 positions times 2 · 9 column rows needs several column blocks.
         {"2-D over several column blocks", false, {1, 2, 202, 152}, {2, 2, 3, 3}, 1, {}, {}, "valid", {}, {}, true},
     };

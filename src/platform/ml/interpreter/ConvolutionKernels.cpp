@@ -36,6 +36,9 @@ constexpr std::size_t fewPositions = 16;
 constexpr std::size_t windowCopyElements = std::size_t{1} << 22;
 constexpr std::size_t windowChunk = 512;
 
+// A depthwise convolution copies its input this many elements at a time (a strip of rows).
+constexpr std::size_t directStripElements = std::size_t{1} << 12;
+
 // The output positions a dimension's output index o reads at kernel tap k: o·stride + k·dilation
 // − padBefore. The output range [first, last) whose positions lie inside [0, size).
 struct TapRange {
@@ -413,11 +416,11 @@ public:
             for (std::size_t g = 0; g < p.groups; ++g) {
                 const float* xg = x + (b * p.inChannels + g * inG) * p.inPlane();
                 parallelItems(inG, windows.channelSize, [&](std::size_t first, std::size_t last) {
-                    thread_local std::vector<float> line;
-                    line.resize(windows.padded);
                     for (std::size_t c = first; c < last; ++c) {
-                        copyPlane(p, xg + c * p.inPlane(), windows.paddedRows, windows.padded, windows.phaseLength,
-                                  copy + c * windows.channelSize, line.data());
+                        float* channel = copy + c * windows.channelSize;
+                        // Later groups' copies have their padding where the first's has.
+                        if (b == 0 && g == 0) std::fill(channel, channel + windows.channelSize, 0.0f);
+                        copyPlane(p, xg + c * p.inPlane(), 0, windows.paddedRows, windows.padded, windows.phaseLength, channel);
                     }
                 });
                 const float* wg = w + g * rows;
@@ -516,21 +519,24 @@ public:
     }
 
     // Output planes [first, last) (batch item · channel) of a convolution with one input
-    // channel per group. The input plane is first copied with its padding, each row split into
-    // its phases when there is a stride (every stride-th element), so that every tap reads a
-    // contiguous window; each output plane is then one weighted sum of windows.
+    // channel per group. The input plane is copied with its padding, each row split into its
+    // phases when there is a stride (every stride-th element), so that every tap reads a
+    // contiguous window; each output row is then one weighted sum of windows. The copy is made a
+    // strip of output rows at a time, small enough to stay in the first-level cache while the
+    // sums read it.
     template <typename T>
     static void direct(const ConvPlan& p, const T* x, const T* w, const T* bias, T* out, std::size_t first, std::size_t last,
                        ElementwiseFunction activation) {
         const std::size_t multiplier = p.outChannels / p.groups, s = p.stride[1], outWidth = p.out[1];
         const std::size_t padded = (outWidth - 1) * s + (p.kernel[1] - 1) * p.dilation[1] + 1;
         const std::size_t phaseLength = (padded + s - 1) / s, rowLength = s * phaseLength;
-        const std::size_t paddedRows = (p.out[0] - 1) * p.stride[0] + (p.kernel[0] - 1) * p.dilation[0] + 1;
-        thread_local std::vector<T> buffer, line;
+        const std::size_t span = (p.kernel[0] - 1) * p.dilation[0] + 1, rowStep = p.stride[0] * rowLength;
+        const std::size_t fitting = directStripElements / rowLength;
+        const std::size_t stripRows = std::clamp<std::size_t>(fitting > span ? (fitting - span) / p.stride[0] + 1 : 1, 1, p.out[0]);
+        thread_local std::vector<T> buffer;
         thread_local std::vector<const T*> sources;
         thread_local std::vector<T> weights;
-        buffer.resize(paddedRows * rowLength);
-        line.resize(padded);
+        buffer.assign(((stripRows - 1) * p.stride[0] + span) * rowLength, T{0});
         sources.resize(p.kernelPlane());
         weights.resize(p.kernelPlane());
         for (std::size_t kh = 0, t = 0; kh < p.kernel[0]; ++kh) {
@@ -539,72 +545,76 @@ public:
                 sources[t] = buffer.data() + kh * p.dilation[0] * rowLength + offset % s * phaseLength + offset / s;
             }
         }
-        for (std::size_t index = first; index < last; ++index) {
+        for (std::size_t index = first; index < last;) {
+            // The outputs made from one input channel (the multiplier's worth) share its copy.
             const std::size_t b = index / p.outChannels, oc = index % p.outChannels;
-            // A channel's copy serves all the outputs made from it (the multiplier's worth).
-            if (index == first || oc % multiplier == 0) {
-                copyPlane(p, x + (b * p.inChannels + oc / multiplier) * p.inPlane(), paddedRows, padded, phaseLength, buffer.data(),
-                          line.data());
-            }
-            const T* taps = w + oc * p.kernelPlane();
-            std::copy(taps, taps + p.kernelPlane(), weights.begin());
-            T* o = out + index * p.outPlane();
-            const T shift = bias ? bias[oc] : T{0};
-            const std::size_t rowStep = p.stride[0] * rowLength;
-            if constexpr (std::is_same_v<T, float>) {
-                dsp::math::weightedSum({sources.data(), weights.data(), p.kernelPlane(), shift, outWidth, p.out[0], rowStep, outWidth}, o);
-                if (activation) activation(o, o, p.outPlane());
-            } else {
-                for (std::size_t oh = 0; oh < p.out[0]; ++oh) {
-                    for (std::size_t i = 0; i < outWidth; ++i) {
-                        T sum = shift;
-                        for (std::size_t t = 0; t < p.kernelPlane(); ++t) sum += weights[t] * sources[t][oh * rowStep + i];
-                        o[oh * outWidth + i] = sum;
+            const std::size_t end = std::min(last, index + multiplier - oc % multiplier);
+            const T* input = x + (b * p.inChannels + oc / multiplier) * p.inPlane();
+            for (std::size_t top = 0; top < p.out[0]; top += stripRows) {
+                const std::size_t rows = std::min(stripRows, p.out[0] - top);
+                copyPlane(p, input, top * p.stride[0], top * p.stride[0] + (rows - 1) * p.stride[0] + span, padded, phaseLength,
+                          buffer.data());
+                for (std::size_t i = index; i < end; ++i) {
+                    const std::size_t channel = i % p.outChannels;
+                    const T* taps = w + channel * p.kernelPlane();
+                    std::copy(taps, taps + p.kernelPlane(), weights.begin());
+                    T* o = out + i * p.outPlane() + top * outWidth;
+                    const T shift = bias ? bias[channel] : T{0};
+                    if constexpr (std::is_same_v<T, float>) {
+                        dsp::math::weightedSum({sources.data(), weights.data(), p.kernelPlane(), shift, outWidth, rows, rowStep, outWidth}, o);
+                    } else {
+                        for (std::size_t oh = 0; oh < rows; ++oh) {
+                            for (std::size_t ow = 0; ow < outWidth; ++ow) {
+                                T sum = shift;
+                                for (std::size_t t = 0; t < p.kernelPlane(); ++t) sum += weights[t] * sources[t][oh * rowStep + ow];
+                                o[oh * outWidth + ow] = sum;
+                            }
+                        }
                     }
                 }
             }
+            if constexpr (std::is_same_v<T, float>) {
+                for (std::size_t i = index; activation && i < end; ++i) activation(out + i * p.outPlane(), out + i * p.outPlane(), p.outPlane());
+            }
+            index = end;
         }
     }
 
-    // Row r of the copy holds input row r − padBefore (zeros outside the input), `padded` long
-    // with its own padding, split into `stride` phases of phaseLength.
+    // Rows [firstRow, lastRow) of the padded plane, padded row r at copy + (r − firstRow)·rowLength:
+    // input row r − padBefore (zeros outside the input), `padded` long with its own padding, split
+    // into `stride` phases of phaseLength. Within a row only the input's elements are written: the
+    // padding is at the same places in every row, so the copy is cleared once and its zeros kept.
     template <typename T>
-    static void copyPlane(const ConvPlan& p, const T* input, std::size_t rows, std::size_t padded, std::size_t phaseLength, T* copy,
-                          T* line) {
+    static void copyPlane(const ConvPlan& p, const T* input, std::size_t firstRow, std::size_t lastRow, std::size_t padded,
+                          std::size_t phaseLength, T* copy) {
         const std::size_t s = p.stride[1], width = p.in[1], rowLength = s * phaseLength;
         const auto before = std::min<std::size_t>(static_cast<std::size_t>(p.padBefore[1]), padded);
         const std::size_t inside = std::min(width, padded - before);
-        for (std::size_t r = 0; r < rows; ++r) {
-            T* row = copy + r * rowLength;
-            const std::ptrdiff_t ih = static_cast<std::ptrdiff_t>(r) - p.padBefore[0];
-            if (ih < 0 || ih >= static_cast<std::ptrdiff_t>(p.in[0])) {
-                std::fill(row, row + rowLength, T{0});
+        // The padded rows that hold input rows: [top, bottom).
+        const auto pad = static_cast<std::size_t>(p.padBefore[0]);
+        const std::size_t top = std::clamp(pad, firstRow, lastRow), bottom = std::clamp(pad + p.in[0], top, lastRow);
+        std::fill(copy, copy + (top - firstRow) * rowLength, T{0});
+        std::fill(copy + (bottom - firstRow) * rowLength, copy + (lastRow - firstRow) * rowLength, T{0});
+        if (inside == 0 || top == bottom) return;
+        const T* source = input + (top - pad) * width;
+        T* row = copy + (top - firstRow) * rowLength;
+        // Input element t is padded element t + before: phase (t + before) % s, at (t + before) / s.
+        const std::size_t firstPhase = before % s, firstAt = before / s;
+        if constexpr (std::is_same_v<T, float>) {
+            if (s == 2) {
+                dsp::math::splitPairs(source, inside, row + firstPhase * phaseLength + firstAt,
+                                      row + (1 - firstPhase) * phaseLength + (before + 1) / 2, bottom - top, width, rowLength);
+                return;
+            }
+        }
+        for (std::size_t r = top; r < bottom; ++r, source += width, row += rowLength) {
+            if (s == 1) {
+                std::memcpy(row + before, source, inside * sizeof(T));
                 continue;
             }
-            const T* source = input + static_cast<std::size_t>(ih) * width;
-            if constexpr (std::is_same_v<T, float>) {
-                if (s == 2) {
-                    // Input element t is padded element t + before: its even elements go to one
-                    // phase, its odd ones to the other, from their padded positions on.
-                    const std::size_t evenPhase = before % 2, evenAt = before / 2, oddAt = (before + 1) / 2;
-                    T* even = row + evenPhase * phaseLength;
-                    T* odd = row + (1 - evenPhase) * phaseLength;
-                    const std::size_t evens = (inside + 1) / 2, odds = inside / 2;
-                    dsp::math::splitPairs(source, inside, even + evenAt, odd + oddAt);
-                    std::fill(even, even + evenAt, T{0});
-                    std::fill(even + evenAt + evens, even + phaseLength, T{0});
-                    std::fill(odd, odd + oddAt, T{0});
-                    std::fill(odd + oddAt + odds, odd + phaseLength, T{0});
-                    continue;
-                }
-            }
-            T* target = s == 1 ? row : line;
-            std::fill(target, target + before, T{0});
-            std::copy(source, source + inside, target + before);
-            std::fill(target + before + inside, target + padded, T{0});
-            if (s == 1) continue;
-            for (std::size_t phase = 0; phase < s; ++phase) {
-                for (std::size_t j = 0, i = phase; i < padded; ++j, i += s) row[phase * phaseLength + j] = line[i];
+            for (std::size_t t = 0, phase = firstPhase, at = firstAt; t < inside; ++t) {
+                row[phase * phaseLength + at] = source[t];
+                if (++phase == s) phase = 0, ++at;
             }
         }
     }
