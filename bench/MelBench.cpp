@@ -81,8 +81,16 @@ private:
 constexpr int kFrames = (60 * kRate + kFft - kWindow) / kHop + 1;
 
 void BM_LogMel60s_Ours(benchmark::State& state) {
-    korvane::AudioMelSpectrogram mel(kRate, kMels, kFft, kHop, kWindow, kPreemph, 1, kFloor,
-                                     korvane::AudioMelSpectrogram::LogFloorMode::additive, false);
+    korvane::AudioMelSpectrogram mel({.sampleRate = kRate,
+                                      .nMels = kMels,
+                                      .nFFT = kFft,
+                                      .hopLength = kHop,
+                                      .winLength = kWindow,
+                                      .preemph = kPreemph,
+                                      .padTo = 1,
+                                      .logFloor = kFloor,
+                                      .logFloorMode = korvane::AudioMelSpectrogram::LogFloorMode::additive,
+                                      .windowPeriodic = false});
     const auto audio = minute();
     for (auto _ : state) benchmark::DoNotOptimize(mel.computeFlat(audio, 0.0f));
     state.SetItemsProcessed(state.iterations() * kFrames);

@@ -22,20 +22,18 @@ float melToHz(float mel) { return mel >= kMinLogMel ? std::exp((mel - kMinLogMel
 
 }  // namespace
 
-AudioMelSpectrogram::AudioMelSpectrogram(int sampleRate, int nMels, int nFFT, int hopLength, int winLength,
-                                         float preemph, int padTo, float logFloor, LogFloorMode logFloorMode,
-                                         bool windowPeriodic)
-    : sampleRate_(sampleRate),
-      nFFT_(nFFT),
-      hopLength_(hopLength),
-      winLength_(winLength),
-      fMax_(static_cast<float>(sampleRate) * 0.5f),
-      preemph_(preemph),
-      logFloor_(logFloor),
-      logFloorMode_(logFloorMode),
-      nMels_(nMels),
-      padTo_(std::max(1, padTo)),
-      windowPeriodic_(windowPeriodic) {
+AudioMelSpectrogram::AudioMelSpectrogram(const Parameters& parameters)
+    : sampleRate_(parameters.sampleRate),
+      nFFT_(parameters.nFFT),
+      hopLength_(parameters.hopLength),
+      winLength_(parameters.winLength),
+      fMax_(static_cast<float>(parameters.sampleRate) * 0.5f),
+      preemph_(parameters.preemph),
+      logFloor_(parameters.logFloor),
+      logFloorMode_(parameters.logFloorMode),
+      nMels_(parameters.nMels),
+      padTo_(std::max(1, parameters.padTo)),
+      windowPeriodic_(parameters.windowPeriodic) {
     hannWindow_ = createHannWindow(winLength_, windowPeriodic_);
     melFilterbank_ = createMelFilterbank(nFFT_, nMels_, sampleRate_, fMin_, fMax_);
     const std::size_t bins = static_cast<std::size_t>(nFFT_ / 2 + 1);

@@ -41,10 +41,23 @@ public:
         int melLength = 0;
     };
 
+    // Every field is the user's to give: there is no default front end.
+    struct Parameters {
+        int sampleRate;
+        int nMels;
+        int nFFT;
+        int hopLength;
+        int winLength;
+        float preemph;
+        int padTo;
+        float logFloor;
+        LogFloorMode logFloorMode;
+        bool windowPeriodic;
+    };
+
     // hopLength must be positive and winLength must not exceed nFFT. A padTo
     // below 2 is stored as 1.
-    AudioMelSpectrogram(int sampleRate, int nMels, int nFFT, int hopLength, int winLength, float preemph, int padTo,
-                        float logFloor, LogFloorMode logFloorMode, bool windowPeriodic);
+    explicit AudioMelSpectrogram(const Parameters& parameters);
     ~AudioMelSpectrogram();
     AudioMelSpectrogram(const AudioMelSpectrogram&) = delete;
     AudioMelSpectrogram& operator=(const AudioMelSpectrogram&) = delete;

@@ -24,7 +24,16 @@ struct Config {
     bool periodic = false;
 
     AudioMelSpectrogram make() const {
-        return AudioMelSpectrogram(sampleRate, nMels, nFFT, hop, win, preemph, padTo, floor, mode, periodic);
+        return AudioMelSpectrogram({.sampleRate = sampleRate,
+                                    .nMels = nMels,
+                                    .nFFT = nFFT,
+                                    .hopLength = hop,
+                                    .winLength = win,
+                                    .preemph = preemph,
+                                    .padTo = padTo,
+                                    .logFloor = floor,
+                                    .logFloorMode = mode,
+                                    .windowPeriodic = periodic});
     }
 };
 

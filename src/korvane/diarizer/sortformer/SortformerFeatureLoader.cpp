@@ -12,8 +12,16 @@ constexpr float logFloor = 5.9604645e-8f;  // 2^-24
 }
 
 std::unique_ptr<AudioMelSpectrogram> SortformerFeatureLoader::makeMelSpectrogram() {
-    return std::make_unique<AudioMelSpectrogram>(16000, 128, 512, 160, 400, 0.97f, 1, logFloor, AudioMelSpectrogram::LogFloorMode::additive,
-                                                 false);
+    return std::make_unique<AudioMelSpectrogram>(AudioMelSpectrogram::Parameters{.sampleRate = 16000,
+                                                                                  .nMels = 128,
+                                                                                  .nFFT = 512,
+                                                                                  .hopLength = 160,
+                                                                                  .winLength = 400,
+                                                                                  .preemph = 0.97f,
+                                                                                  .padTo = 1,
+                                                                                  .logFloor = logFloor,
+                                                                                  .logFloorMode = AudioMelSpectrogram::LogFloorMode::additive,
+                                                                                  .windowPeriodic = false});
 }
 
 SortformerFeatureLoader::SortformerFeatureLoader(const SortformerConfig& config, std::span<const float> audio)

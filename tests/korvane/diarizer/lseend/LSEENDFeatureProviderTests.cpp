@@ -104,7 +104,16 @@ TEST(LSEENDFeatureProvider, FramesAreBase10LogMelLessTheirRunningMean) {
     sound.insert(sound.end(), louder.begin(), louder.end());
     std::vector<float> padded(256, 0.0f);
     padded.insert(padded.end(), sound.begin(), sound.end());
-    AudioMelSpectrogram front(16000, 24, 512, 160, 400, 0.0f, 1, 1e-10f, AudioMelSpectrogram::LogFloorMode::clamped, true);
+    AudioMelSpectrogram front({.sampleRate = 16000,
+                               .nMels = 24,
+                               .nFFT = 512,
+                               .hopLength = 160,
+                               .winLength = 400,
+                               .preemph = 0.0f,
+                               .padTo = 1,
+                               .logFloor = 1e-10f,
+                               .logFloorMode = AudioMelSpectrogram::LogFloorMode::clamped,
+                               .windowPeriodic = true});
     const auto mel = front.computeFlatTransposed(padded, 0.0f, AudioMelSpectrogram::PaddingMode::prePadded);
     std::vector<double> mean(24, 0.0), expected;
     for (int f = 0; f < mel.melLength; ++f) {

@@ -33,6 +33,20 @@ std::size_t samplesFor(StreamingChunkSize size, std::size_t chunks) {
     return static_cast<std::size_t>(korvane::chunkSamples(size)) + (chunks - 1) * static_cast<std::size_t>(korvane::shiftSamples(size));
 }
 
+// The front end the end-of-utterance recognizer is built with.
+korvane::AudioMelSpectrogram eouFrontEnd() {
+    return korvane::AudioMelSpectrogram({.sampleRate = 16000,
+                                         .nMels = 128,
+                                         .nFFT = 512,
+                                         .hopLength = 160,
+                                         .winLength = 400,
+                                         .preemph = 0.97f,
+                                         .padTo = 1,
+                                         .logFloor = std::ldexp(1.0f, -24),
+                                         .logFloorMode = korvane::AudioMelSpectrogram::LogFloorMode::additive,
+                                         .windowPeriodic = false});
+}
+
 }  // namespace
 
 class EouManagerTest : public streamingtest::ManagerTest {
@@ -58,8 +72,7 @@ TEST(StreamingChunkSize, GeometryOfEachSize) {
         {StreamingChunkSize::ms1280, 20480, 20480, 129, 16, 1280, 16, "1280ms", korvane::Repo::parakeetEou1280},
     };
     ASSERT_EQ(korvane::allStreamingChunkSizes().size(), std::size(rows));
-    korvane::AudioMelSpectrogram mel(16000, 128, 512, 160, 400, 0.97f, 1, std::ldexp(1.0f, -24),
-                                     korvane::AudioMelSpectrogram::LogFloorMode::additive, false);
+    korvane::AudioMelSpectrogram mel = eouFrontEnd();
     for (std::size_t i = 0; i < std::size(rows); ++i) {
         const Row& r = rows[i];
         SCOPED_TRACE(r.subdirectory);
@@ -292,8 +305,7 @@ TEST_F(EouManagerTest, DebugFeaturesAreTheChunksLogMel) {
 
     const auto document = nlohmann::json::parse(testsupport::readText(file));
     EXPECT_EQ(document["count"], 128 * 17);
-    korvane::AudioMelSpectrogram mel(16000, 128, 512, 160, 400, 0.97f, 1, std::ldexp(1.0f, -24),
-                                     korvane::AudioMelSpectrogram::LogFloorMode::additive, false);
+    korvane::AudioMelSpectrogram mel = eouFrontEnd();
     EXPECT_EQ(document["mel_features"].get<std::vector<float>>(), mel.computeFlat(samples, 0.0f).mel);
 
     // A reset forgets them.

@@ -33,8 +33,16 @@ bool pathExists(const fs::path& path) {
 
 StreamingEouAsrManager::StreamingEouAsrManager(platform::ml::ModelConfiguration configuration, StreamingChunkSize chunkSize,
                                                int eouDebounceMs, bool debugFeatures)
-    : melProcessor_(sampleRate, static_cast<int>(melBands), 512, 160, 400, 0.97f, 1, std::ldexp(1.0f, -24),
-                    AudioMelSpectrogram::LogFloorMode::additive, false),
+    : melProcessor_({.sampleRate = sampleRate,
+                     .nMels = static_cast<int>(melBands),
+                     .nFFT = 512,
+                     .hopLength = 160,
+                     .winLength = 400,
+                     .preemph = 0.97f,
+                     .padTo = 1,
+                     .logFloor = std::ldexp(1.0f, -24),
+                     .logFloorMode = AudioMelSpectrogram::LogFloorMode::additive,
+                     .windowPeriodic = false}),
       chunkSize_(chunkSize),
       eouDebounceMs_(eouDebounceMs),
       configuration_(configuration),
