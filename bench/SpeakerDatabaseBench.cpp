@@ -52,7 +52,7 @@ const Database& database(std::size_t speakers) {
     std::mt19937 rng(38);
     for (std::size_t i = 0; i < speakers; ++i) {
         const auto e = randomUnit(rng);
-        db.manager.upsertSpeaker(korvane::Speaker(std::to_string(i + 1), std::nullopt, e, 5));
+        db.manager.upsertSpeaker(korvane::Speaker({.id = std::to_string(i + 1), .currentEmbedding = e, .duration = 5}));
         db.block.insert(db.block.end(), e.begin(), e.end());
     }
     db.stranger = randomUnit(rng);

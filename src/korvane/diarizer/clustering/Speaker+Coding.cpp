@@ -53,7 +53,12 @@ struct SpeakerCoding {
         for (const auto& entry : history) entries.push_back(decodeRawEmbedding(entry, "rawEmbeddings"));
         const bool isPermanent = toBool(required(record, "isPermanent"), "isPermanent");
 
-        Speaker speaker(std::move(id), std::move(name), {}, duration, createdAt, updatedAt, isPermanent);
+        Speaker speaker({.id = std::move(id),
+                         .name = std::move(name),
+                         .duration = duration,
+                         .createdAt = createdAt,
+                         .updatedAt = updatedAt,
+                         .isPermanent = isPermanent});
         speaker.currentEmbedding = std::move(embedding);
         speaker.updateCount = updateCount;
         speaker.rawEmbeddings = std::move(entries);

@@ -28,14 +28,15 @@ std::optional<std::int64_t> speakerNumber(std::string_view id) {
 RawEmbedding::RawEmbedding(platform::sys::Uuid segmentId, std::span<const float> embedding, SpeakerDate timestamp)
     : segmentId_(segmentId), embedding_(VDSPOperations::l2Normalize(embedding)), timestamp_(timestamp) {}
 
-Speaker::Speaker(std::optional<std::string> id, std::optional<std::string> name, std::span<const float> currentEmbedding, float duration,
-                 std::optional<SpeakerDate> createdAt, std::optional<SpeakerDate> updatedAt, bool isPermanent)
-    : currentEmbedding(VDSPOperations::l2Normalize(currentEmbedding)), duration(duration), isPermanent(isPermanent) {
-    id_ = id ? std::move(*id) : platform::sys::Uuid::random().string();
-    this->name = name ? std::move(*name) : id_;
-    const SpeakerDate now = createdAt && updatedAt ? SpeakerDate{} : std::chrono::system_clock::now();
-    this->createdAt = createdAt.value_or(now);
-    this->updatedAt = updatedAt.value_or(now);
+Speaker::Speaker(Parameters parameters)
+    : currentEmbedding(VDSPOperations::l2Normalize(parameters.currentEmbedding)),
+      duration(parameters.duration),
+      isPermanent(parameters.isPermanent) {
+    id_ = parameters.id ? std::move(*parameters.id) : platform::sys::Uuid::random().string();
+    name = parameters.name ? std::move(*parameters.name) : id_;
+    const SpeakerDate now = parameters.createdAt && parameters.updatedAt ? SpeakerDate{} : std::chrono::system_clock::now();
+    createdAt = parameters.createdAt.value_or(now);
+    updatedAt = parameters.updatedAt.value_or(now);
 }
 
 void Speaker::recalculateMainEmbedding(SpeakerDate now) {

@@ -40,6 +40,17 @@ private:
 
 class SendableSpeaker;
 
+// What a speaker record is built from; absent fields take the defaults the record documents.
+struct SpeakerParameters {
+    std::optional<std::string> id{};
+    std::optional<std::string> name{};
+    std::span<const float> currentEmbedding{};
+    float duration = 0;
+    std::optional<SpeakerDate> createdAt{};
+    std::optional<SpeakerDate> updatedAt{};
+    bool isPermanent = false;
+};
+
 // A voice the speaker database knows: its main embedding (the normalised mean of at most 50
 // history entries, or what a caller set) and how much speech it has been given. Equal and hashed
 // by id alone. Operations that change the record take the time to stamp it with.
@@ -49,9 +60,8 @@ public:
 
     // Without an id, a random UUID's text; without a name, the id; without dates, now for both.
     // The embedding is stored normalised.
-    explicit Speaker(std::optional<std::string> id = std::nullopt, std::optional<std::string> name = std::nullopt,
-                     std::span<const float> currentEmbedding = {}, float duration = 0, std::optional<SpeakerDate> createdAt = std::nullopt,
-                     std::optional<SpeakerDate> updatedAt = std::nullopt, bool isPermanent = false);
+    using Parameters = SpeakerParameters;
+    explicit Speaker(Parameters parameters = {});
 
     const std::string& id() const { return id_; }
 

@@ -71,7 +71,12 @@ const Speaker* SpeakerManager::assignSpeaker(std::span<const float> embedding, f
     highestSpeakerId_ = std::max(highestSpeakerId_, number);
 
     const SpeakerDate now = clock_->now();
-    Speaker speaker(id, "Speaker " + id, normalised, speechDuration, now, now, false);
+    Speaker speaker({.id = id,
+                     .name = "Speaker " + id,
+                     .currentEmbedding = normalised,
+                     .duration = speechDuration,
+                     .createdAt = now,
+                     .updatedAt = now});
     speaker.addRawEmbedding(RawEmbedding(platform::sys::Uuid::random(), normalised, now), now);
     auto stored = speakerDatabase_.emplace(id, std::move(speaker)).first;
     logger_.info("Created new speaker " + id + " (distance to closest: " + platform::text::shortestDescription(closest.distance) + ")");
@@ -148,32 +153,44 @@ void SpeakerManager::raiseNumbering(std::int64_t number) {
 }
 
 void SpeakerManager::upsertSpeaker(const Speaker& speaker) {
-    upsertSpeaker(speaker.id(), speaker.name, speaker.currentEmbedding, speaker.duration, speaker.rawEmbeddings, speaker.updateCount,
-                  speaker.createdAt, speaker.updatedAt, speaker.isPermanent);
+    upsertSpeaker({.id = speaker.id(),
+                   .name = speaker.name,
+                   .currentEmbedding = speaker.currentEmbedding,
+                   .duration = speaker.duration,
+                   .rawEmbeddings = speaker.rawEmbeddings,
+                   .updateCount = speaker.updateCount,
+                   .createdAt = speaker.createdAt,
+                   .updatedAt = speaker.updatedAt,
+                   .isPermanent = speaker.isPermanent});
 }
 
-void SpeakerManager::upsertSpeaker(const std::string& id, const std::optional<std::string>& name, std::span<const float> currentEmbedding,
-                                   float duration, std::vector<RawEmbedding> rawEmbeddings, std::int64_t updateCount,
-                                   std::optional<SpeakerDate> createdAt, std::optional<SpeakerDate> updatedAt, bool isPermanent) {
+void SpeakerManager::upsertSpeaker(UpsertParameters parameters) {
     const SpeakerDate now = clock_->now();
+    const std::string& id = parameters.id;
     auto found = speakerDatabase_.find(id);
     if (found == speakerDatabase_.end()) {
-        Speaker speaker(id, name.value_or(id), currentEmbedding, duration, createdAt.value_or(now), updatedAt.value_or(now), isPermanent);
-        speaker.rawEmbeddings = std::move(rawEmbeddings);
-        speaker.updateCount = updateCount;
+        Speaker speaker({.id = id,
+                         .name = parameters.name.value_or(id),
+                         .currentEmbedding = parameters.currentEmbedding,
+                         .duration = parameters.duration,
+                         .createdAt = parameters.createdAt.value_or(now),
+                         .updatedAt = parameters.updatedAt.value_or(now),
+                         .isPermanent = parameters.isPermanent});
+        speaker.rawEmbeddings = std::move(parameters.rawEmbeddings);
+        speaker.updateCount = parameters.updateCount;
         speakerDatabase_.emplace(id, std::move(speaker));
         if (auto number = speakerNumber(id)) raiseNumbering(*number);
         logger_.info("Inserted new speaker: " + id);
         return;
     }
     Speaker& stored = found->second;
-    stored.currentEmbedding.assign(currentEmbedding.begin(), currentEmbedding.end());
-    stored.duration = duration;
-    stored.rawEmbeddings = std::move(rawEmbeddings);
-    stored.updateCount = updateCount;
-    stored.updatedAt = updatedAt.value_or(now);
-    if (name) stored.name = *name;
-    if (isPermanent) stored.isPermanent = true;
+    stored.currentEmbedding.assign(parameters.currentEmbedding.begin(), parameters.currentEmbedding.end());
+    stored.duration = parameters.duration;
+    stored.rawEmbeddings = std::move(parameters.rawEmbeddings);
+    stored.updateCount = parameters.updateCount;
+    stored.updatedAt = parameters.updatedAt.value_or(now);
+    if (parameters.name) stored.name = *parameters.name;
+    if (parameters.isPermanent) stored.isPermanent = true;
     logger_.info("Updated existing speaker: " + id);
 }
 

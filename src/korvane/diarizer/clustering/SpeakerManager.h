@@ -74,12 +74,23 @@ public:
     std::vector<Speaker> getSpeakerList() const;
     const Speaker* getSpeaker(const std::string& id) const;
 
+    // The fields a record is inserted or updated with.
+    struct UpsertParameters {
+        std::string id{};
+        std::optional<std::string> name{};
+        std::span<const float> currentEmbedding{};
+        float duration = 0;
+        std::vector<RawEmbedding> rawEmbeddings{};
+        std::int64_t updateCount = 1;
+        std::optional<SpeakerDate> createdAt{};
+        std::optional<SpeakerDate> updatedAt{};
+        bool isPermanent = false;
+    };
+
     void upsertSpeaker(const Speaker& speaker);
     // Inserts a record (embedding normalised) or updates the stored one field by field
     // (embedding as given; permanence only ever set).
-    void upsertSpeaker(const std::string& id, const std::optional<std::string>& name, std::span<const float> currentEmbedding,
-                       float duration, std::vector<RawEmbedding> rawEmbeddings, std::int64_t updateCount,
-                       std::optional<SpeakerDate> createdAt, std::optional<SpeakerDate> updatedAt, bool isPermanent);
+    void upsertSpeaker(UpsertParameters parameters);
     void initializeKnownSpeakers(const std::vector<Speaker>& speakers, SpeakerInitializationMode mode, bool preserveIfPermanent);
     void reset(bool keepIfPermanent);
 

@@ -132,7 +132,13 @@ std::optional<Speaker> SpeakerUtilities::createSpeaker(const std::string& id, co
         return std::nullopt;
     }
     auto& params = std::get<SpeakerCreationParams>(result);
-    return Speaker(params.id, params.name, params.embedding, params.duration, params.createdAt, params.updatedAt, false);
+    return Speaker({.id = params.id,
+                    .name = params.name,
+                    .currentEmbedding = params.embedding,
+                    .duration = params.duration,
+                    .createdAt = params.createdAt,
+                    .updatedAt = params.updatedAt,
+                    .isPermanent = false});
 }
 
 std::optional<std::vector<float>> SpeakerUtilities::updateEmbedding(std::span<const float> current, std::span<const float> newEmbedding,

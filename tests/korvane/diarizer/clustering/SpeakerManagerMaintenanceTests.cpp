@@ -19,7 +19,12 @@ protected:
 
     void add(const std::string& id, std::vector<float> embedding = axis(0), bool permanent = false, std::size_t entries = 0,
              double firstStamp = 0) {
-        Speaker speaker(id, std::nullopt, embedding, 1, clock->now(), clock->now(), permanent);
+        Speaker speaker({.id = id,
+                         .currentEmbedding = embedding,
+                         .duration = 1,
+                         .createdAt = clock->now(),
+                         .updatedAt = clock->now(),
+                         .isPermanent = permanent});
         speaker.rawEmbeddings = history(entries, firstStamp);
         db.upsertSpeaker(speaker);
     }

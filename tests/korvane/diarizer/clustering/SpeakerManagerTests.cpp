@@ -23,7 +23,8 @@ protected:
     testsupport::CapturingLog log;
 
     Speaker record(const std::string& id, std::vector<float> embedding = axis(0), bool permanent = false) {
-        return Speaker(id, std::nullopt, embedding, 1, at(0), at(0), permanent);
+        return Speaker(
+            {.id = id, .currentEmbedding = embedding, .duration = 1, .createdAt = at(0), .updatedAt = at(0), .isPermanent = permanent});
     }
 };
 
@@ -138,14 +139,27 @@ TEST_F(SpeakerManagerTest, UpsertNumbering) {
 }
 
 TEST_F(SpeakerManagerTest, UpsertOfAStoredId) {
-    db.upsertSpeaker("x", std::string("Xena"), std::vector<float>{3, 4}, 2, {}, 1, at(-5), std::nullopt, true);
+    db.upsertSpeaker({.id = "x",
+                      .name = std::string("Xena"),
+                      .currentEmbedding = std::vector<float>{3, 4},
+                      .duration = 2,
+                      .rawEmbeddings = {},
+                      .updateCount = 1,
+                      .createdAt = at(-5),
+                      .isPermanent = true});
     const Speaker* inserted = db.getSpeaker("x");
     EXPECT_EQ(inserted->currentEmbedding, (std::vector<float>{0.6f, 0.8f}));
     EXPECT_EQ(inserted->createdAt, at(-5));
     EXPECT_EQ(inserted->updatedAt, clock->now());
 
     clock->advance(std::chrono::seconds(3));
-    db.upsertSpeaker("x", std::nullopt, std::vector<float>{3, 4}, 7, history(2, 0), 9, at(100), std::nullopt, false);
+    db.upsertSpeaker({.id = "x",
+                      .currentEmbedding = std::vector<float>{3, 4},
+                      .duration = 7,
+                      .rawEmbeddings = history(2, 0),
+                      .updateCount = 9,
+                      .createdAt = at(100),
+                      .isPermanent = false});
     const Speaker* updated = db.getSpeaker("x");
     EXPECT_EQ(updated->name, "Xena");
     EXPECT_TRUE(updated->isPermanent);
@@ -218,7 +232,7 @@ TEST_F(SpeakerManagerTest, KnownSpeakersInSkipMergeAndOverwriteModes) {
     stored.updateCount = 3;
     db.upsertSpeaker(stored);
 
-    Speaker incoming("4", "Four", axis(1), 5, at(1), at(1));
+    Speaker incoming({.id = "4", .name = "Four", .currentEmbedding = axis(1), .duration = 5, .createdAt = at(1), .updatedAt = at(1)});
     incoming.rawEmbeddings = history(3, 10, 5);
     incoming.updateCount = 4;
     db.initializeKnownSpeakers({incoming}, Mode::skip, true);

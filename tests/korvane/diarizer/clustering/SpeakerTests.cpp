@@ -22,7 +22,7 @@ void expectVector(const std::vector<float>& actual, const std::vector<double>& e
 }
 
 Speaker withHistory(const std::string& id, std::size_t count, double start) {
-    Speaker speaker(id, std::nullopt, axis(0), 1, at(0), at(0));
+    Speaker speaker({.id = id, .currentEmbedding = axis(0), .duration = 1, .createdAt = at(0), .updatedAt = at(0)});
     speaker.rawEmbeddings = history(count, start);
     return speaker;
 }
@@ -30,7 +30,7 @@ Speaker withHistory(const std::string& id, std::size_t count, double start) {
 }  // namespace
 
 TEST(Speaker, ConstructionDefaults) {
-    const Speaker speaker(std::nullopt, std::nullopt, std::vector<float>{3, 4});
+    const Speaker speaker({.currentEmbedding = std::vector<float>{3, 4}});
     EXPECT_EQ(speaker.id().size(), 36u);
     EXPECT_EQ(Uuid::parse(speaker.id())->string(), speaker.id());  // upper-case UUID text
     EXPECT_EQ(speaker.name, speaker.id());
@@ -47,7 +47,7 @@ TEST(Speaker, ConstructionDefaults) {
 }
 
 TEST(Speaker, UpdatesBlendTheRecalculatedMeanWithTheSegment) {
-    Speaker speaker("a", "Alice", axis(1), 2, at(0), at(0));
+    Speaker speaker({.id = "a", .name = "Alice", .currentEmbedding = axis(1), .duration = 2, .createdAt = at(0), .updatedAt = at(0)});
     // The first update replaces the old main embedding with the one-entry mean.
     speaker.updateMainEmbedding(1.5f, scaled(axis(0), 3), Uuid::random(), 0.9f, at(10));
     EXPECT_EQ(speaker.currentEmbedding, axis(0));
@@ -70,7 +70,7 @@ TEST(Speaker, UpdatesBlendTheRecalculatedMeanWithTheSegment) {
     // Squares summing to exactly 0.01 are no energy: nothing changes, not even the duration.
     const std::vector<float> faint = {0.06f, 0.08f};
     ASSERT_EQ(0.06f * 0.06f + 0.08f * 0.08f, 0.01f);
-    Speaker small("s", std::nullopt, std::vector<float>{1, 0}, 1, at(0), at(0));
+    Speaker small({.id = "s", .currentEmbedding = std::vector<float>{1, 0}, .duration = 1, .createdAt = at(0), .updatedAt = at(0)});
     small.updateMainEmbedding(5, faint, Uuid::random(), 0.9f, at(30));
     small.addRawEmbedding(RawEmbedding(Uuid::random(), std::vector<float>{0, 0}, at(30)), at(30));
     EXPECT_EQ(small.duration, 1);
@@ -80,7 +80,7 @@ TEST(Speaker, UpdatesBlendTheRecalculatedMeanWithTheSegment) {
 }
 
 TEST(Speaker, HistoryLimitAndRemoval) {
-    Speaker speaker("a", std::nullopt, axis(0), 0, at(0), at(0));
+    Speaker speaker({.id = "a", .currentEmbedding = axis(0), .duration = 0, .createdAt = at(0), .updatedAt = at(0)});
     for (const auto& entry : history(51, 100)) speaker.addRawEmbedding(entry, at(200));
     ASSERT_EQ(speaker.rawEmbeddings.size(), 50u);
     EXPECT_EQ(stamps(speaker.rawEmbeddings).front(), 101);  // the first entry was dropped
@@ -89,7 +89,7 @@ TEST(Speaker, HistoryLimitAndRemoval) {
     EXPECT_FALSE(speaker.removeRawEmbedding(Uuid::random(), at(300)));
     EXPECT_EQ(speaker.updatedAt, at(200));
 
-    Speaker pair("b", std::nullopt, axis(5), 0, at(0), at(0));
+    Speaker pair({.id = "b", .currentEmbedding = axis(5), .duration = 0, .createdAt = at(0), .updatedAt = at(0)});
     const auto entries = history(2, 0);
     for (const auto& e : entries) pair.addRawEmbedding(e, at(1));
     const auto removed = pair.removeRawEmbedding(entries[0].segmentId(), at(2));
@@ -104,7 +104,7 @@ TEST(Speaker, HistoryLimitAndRemoval) {
 }
 
 TEST(Speaker, RecalculationSkipsOtherLengthsAndStopsAtAnEmptyFirst) {
-    Speaker speaker("a", std::nullopt, std::vector<float>{0, 0, 1}, 0, at(0), at(0));
+    Speaker speaker({.id = "a", .currentEmbedding = std::vector<float>{0, 0, 1}, .duration = 0, .createdAt = at(0), .updatedAt = at(0)});
     speaker.rawEmbeddings = {RawEmbedding(Uuid::random(), std::vector<float>{1, 0}, at(0)),
                              RawEmbedding(Uuid::random(), std::vector<float>{1, 1, 1}, at(0)),
                              RawEmbedding(Uuid::random(), std::vector<float>{0, 1}, at(0))};
@@ -155,17 +155,18 @@ TEST(Speaker, MergeOrderAndTotals) {
     EXPECT_EQ(c.name, "Carol");
 
     // Without history on either side the main embedding stays.
-    Speaker e("e", std::nullopt, axis(7), 0, at(0), at(0));
-    e.mergeWith(Speaker("f", std::nullopt, axis(8), 0, at(0), at(0)), std::nullopt, at(1));
+    Speaker e({.id = "e", .currentEmbedding = axis(7), .duration = 0, .createdAt = at(0), .updatedAt = at(0)});
+    e.mergeWith(Speaker({.id = "f", .currentEmbedding = axis(8), .duration = 0, .createdAt = at(0), .updatedAt = at(0)}), std::nullopt,
+                at(1));
     EXPECT_EQ(e.currentEmbedding, axis(7));
 }
 
 TEST(Speaker, EqualityAndHashing) {
-    const Speaker a("x", "one", axis(0), 1, at(0), at(0));
-    const Speaker b("x", "two", axis(1), 2, at(5), at(5));
+    const Speaker a({.id = "x", .name = "one", .currentEmbedding = axis(0), .duration = 1, .createdAt = at(0), .updatedAt = at(0)});
+    const Speaker b({.id = "x", .name = "two", .currentEmbedding = axis(1), .duration = 2, .createdAt = at(5), .updatedAt = at(5)});
     EXPECT_EQ(a, b);
     EXPECT_EQ(std::hash<Speaker>{}(a), std::hash<Speaker>{}(b));
-    EXPECT_NE(a, Speaker("y", "one", axis(0), 1, at(0), at(0)));
+    EXPECT_NE(a, Speaker({.id = "y", .name = "one", .currentEmbedding = axis(0), .duration = 1, .createdAt = at(0), .updatedAt = at(0)}));
 
     const SendableSpeaker p(7, "Ann", 1, {}, at(0), at(0));
     const SendableSpeaker q(7, "Bob", 1, {}, at(0), at(0));
@@ -189,7 +190,8 @@ TEST(Speaker, SendableIdsAndLabels) {
                                            {"", std::nullopt},
                                            {" 5", std::nullopt},
                                            {"+-5", std::nullopt}}) {
-        const Speaker speaker(c.id, std::string(), axis(0), 2.5f, at(1), at(2));
+        const Speaker speaker(
+            {.id = c.id, .name = std::string(), .currentEmbedding = axis(0), .duration = 2.5f, .createdAt = at(1), .updatedAt = at(2)});
         const auto sendable = speaker.toSendable();
         if (c.number) {
             EXPECT_EQ(sendable.id(), *c.number) << c.id;
@@ -198,7 +200,8 @@ TEST(Speaker, SendableIdsAndLabels) {
         }
         EXPECT_EQ(sendable.label(), "Speaker #" + std::to_string(sendable.id())) << c.id;
     }
-    const Speaker named("12", "Dana", axis(0), 2.5f, at(1), at(2));
+    const Speaker named(
+        {.id = "12", .name = "Dana", .currentEmbedding = axis(0), .duration = 2.5f, .createdAt = at(1), .updatedAt = at(2)});
     const SendableSpeaker sendable(named);
     EXPECT_EQ(sendable.id(), 12);
     EXPECT_EQ(sendable.label(), "Dana");
@@ -209,7 +212,13 @@ TEST(Speaker, SendableIdsAndLabels) {
 }
 
 TEST(Speaker, KeyedEncoding) {
-    Speaker speaker("7", "Eve", std::vector<float>{0.6f, 0.8f}, 1.5f, at(10.5), at(20.25), true);
+    Speaker speaker({.id = "7",
+                     .name = "Eve",
+                     .currentEmbedding = std::vector<float>{0.6f, 0.8f},
+                     .duration = 1.5f,
+                     .createdAt = at(10.5),
+                     .updatedAt = at(20.25),
+                     .isPermanent = true});
     speaker.updateCount = 3;
     const auto segment = Uuid::parse("0a1b2c3d-4e5f-4a6b-8c7d-9e0f1a2b3c4d").value();
     speaker.rawEmbeddings.emplace_back(segment, std::vector<float>{0, 1}, at(-1));
@@ -239,14 +248,15 @@ TEST(Speaker, KeyedEncoding) {
     EXPECT_EQ(RawEmbedding::fromJSON(record["rawEmbeddings"][0].dump()).embedding(), (std::vector<float>{2, 0}));
 
     // The clock's earliest date still encodes (about 1677), though no decoder takes it back.
-    Speaker early("e", std::nullopt, axis(0, 2), 0, SpeakerDate::min(), at(0));
+    Speaker early({.id = "e", .currentEmbedding = axis(0, 2), .duration = 0, .createdAt = SpeakerDate::min(), .updatedAt = at(0)});
     const auto earlyRecord = nlohmann::json::parse(early.toJSON());
     EXPECT_NEAR(earlyRecord["createdAt"].get<double>(), -10201679236.854775808, 1e-3);
     EXPECT_EQ(thrownError<DecodingError>([&] { Speaker::fromJSON(early.toJSON()); }).key(), "createdAt");
 }
 
 TEST(Speaker, DecodingRefusals) {
-    const auto valid = nlohmann::json::parse(Speaker("1", "A", axis(0, 2), 1, at(0), at(0)).toJSON());
+    const auto valid = nlohmann::json::parse(
+        Speaker({.id = "1", .name = "A", .currentEmbedding = axis(0, 2), .duration = 1, .createdAt = at(0), .updatedAt = at(0)}).toJSON());
     for (const auto& key :
          {"id", "name", "currentEmbedding", "duration", "createdAt", "updatedAt", "updateCount", "rawEmbeddings", "isPermanent"}) {
         auto missing = valid;

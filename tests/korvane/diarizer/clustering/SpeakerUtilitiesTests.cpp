@@ -87,8 +87,10 @@ TEST(SpeakerUtilities, AssignmentRules) {
 TEST(SpeakerUtilities, ClosestSpeakerTakesTheFirstOfEqualDistances) {
     testsupport::CapturingLog log;
     const std::vector<Speaker> candidates = {
-        Speaker("zero", std::nullopt, v({0, 0}), 0, at(0), at(0)), Speaker("b", std::nullopt, v({0, 1}), 0, at(0), at(0)),
-        Speaker("c", std::nullopt, v({1, 1}), 0, at(0), at(0)), Speaker("d", std::nullopt, v({1, 1}), 0, at(0), at(0))};
+        Speaker({.id = "zero", .currentEmbedding = v({0, 0}), .duration = 0, .createdAt = at(0), .updatedAt = at(0)}),
+        Speaker({.id = "b", .currentEmbedding = v({0, 1}), .duration = 0, .createdAt = at(0), .updatedAt = at(0)}),
+        Speaker({.id = "c", .currentEmbedding = v({1, 1}), .duration = 0, .createdAt = at(0), .updatedAt = at(0)}),
+        Speaker({.id = "d", .currentEmbedding = v({1, 1}), .duration = 0, .createdAt = at(0), .updatedAt = at(0)})};
     const auto closest = SU::findClosestSpeaker(v({1, 0}), candidates);
     ASSERT_TRUE(closest.speaker);
     EXPECT_EQ(closest.speaker->id(), "c");

@@ -246,7 +246,7 @@ TEST(DiarizerManager, DebugResultListsEveryKnownSpeakerAndTheTimings) {
     auto ticks = std::make_shared<int>(0);
     DiarizerManager manager(config, [ticks] { return std::chrono::steady_clock::time_point(std::chrono::seconds((*ticks)++)); });
     manager.initialize(script.models(2.5));
-    manager.initializeKnownSpeakers({Speaker("alice", std::nullopt, axis(9), 3, std::nullopt, std::nullopt, true)});
+    manager.initializeKnownSpeakers({Speaker({.id = "alice", .currentEmbedding = axis(9), .duration = 3, .isPermanent = true})});
 
     const auto result = manager.performCompleteDiarization(seconds(12));
     ASSERT_TRUE(result.speakerDatabase);
