@@ -87,9 +87,7 @@ void StyleTTS2Manager::initialize(std::stop_token stop) {
     }
 
     auto phonemizer = std::make_shared<const StyleTTS2Phonemizer>(lower, caseSensitive, dependencies_.g2p);
-    namespace C = StyleTTS2Constants;
-    auto melExtractor = std::make_shared<const StyleTTS2MelExtractor>(
-        C::melNFFT, C::melWinLength, C::melHopLength, C::melNMels, C::melFilterSampleRate, C::melLogMean, C::melLogStd, C::melLogEpsilon);
+    auto melExtractor = std::make_shared<const StyleTTS2MelExtractor>(StyleTTS2MelExtractor::standard());
     auto synthesizer = std::make_shared<const StyleTTS2Synthesizer>(store);
     {
         std::lock_guard lock(mutex_);

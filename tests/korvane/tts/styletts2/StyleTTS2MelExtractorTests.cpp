@@ -177,12 +177,27 @@ TEST(StyleTTS2MelExtractorTest, PadsByMirroring) {
 }
 
 TEST(StyleTTS2MelExtractorTest, RefusesAConfigurationItCannotRun) {
-    EXPECT_THROW(StyleTTS2MelExtractor(1000, 800, 300, 80, 16000, -4, 4, 1e-5f), std::invalid_argument);
-    EXPECT_THROW(StyleTTS2MelExtractor(2048, 4096, 300, 80, 16000, -4, 4, 1e-5f), std::invalid_argument);
-    EXPECT_THROW(StyleTTS2MelExtractor(2048, 1200, 0, 80, 16000, -4, 4, 1e-5f), std::invalid_argument);
-    EXPECT_THROW(StyleTTS2MelExtractor(2048, 1200, 300, 0, 16000, -4, 4, 1e-5f), std::invalid_argument);
+    const StyleTTS2MelExtractor::Parameters base{.nFFT = 2048,
+                                                 .winLength = 1200,
+                                                 .hopLength = 300,
+                                                 .nMels = 80,
+                                                 .filterSampleRate = 16000,
+                                                 .mean = -4,
+                                                 .std = 4,
+                                                 .logEpsilon = 1e-5f};
+    auto with = [&](auto change) {
+        auto parameters = base;
+        change(parameters);
+        return parameters;
+    };
+    using P = StyleTTS2MelExtractor::Parameters;
+    EXPECT_THROW(StyleTTS2MelExtractor(with([](P& p) { p.nFFT = 1000, p.winLength = 800; })), std::invalid_argument);
+    EXPECT_THROW(StyleTTS2MelExtractor(with([](P& p) { p.winLength = 4096; })), std::invalid_argument);
+    EXPECT_THROW(StyleTTS2MelExtractor(with([](P& p) { p.hopLength = 0; })), std::invalid_argument);
+    EXPECT_THROW(StyleTTS2MelExtractor(with([](P& p) { p.nMels = 0; })), std::invalid_argument);
     // A small configuration works end to end: 8-point frames, 3 bands.
-    const StyleTTS2MelExtractor small(8, 8, 4, 3, 16000, 0, 1, 1e-5f);
+    const StyleTTS2MelExtractor small(
+        {.nFFT = 8, .winLength = 8, .hopLength = 4, .nMels = 3, .filterSampleRate = 16000, .mean = 0, .std = 1, .logEpsilon = 1e-5f});
     const auto result = small.compute(std::vector<float>{1, -1, 1, -1, 1, -1, 1, -1});
     EXPECT_EQ(result.frames, 3);
     EXPECT_EQ(result.mel.size(), 9u);

@@ -34,17 +34,18 @@ float melToHz(float mel) {
 
 }  // namespace
 
-StyleTTS2MelExtractor::StyleTTS2MelExtractor(std::int64_t nFFT, std::int64_t winLength, std::int64_t hopLength, std::int64_t nMels,
-                                             std::int64_t filterSampleRate, float mean, float std, float logEpsilon)
-    : nFFT_(checkedFft(nFFT)),
-      winLength_(winLength),
-      hopLength_(hopLength),
-      nMels_(nMels),
-      mean_(mean),
-      std_(std),
-      logEps_(logEpsilon),
-      nFreqBins_(nFFT / 2 + 1),
-      fft_(static_cast<std::size_t>(nFFT)) {
+StyleTTS2MelExtractor::StyleTTS2MelExtractor(const Parameters& parameters)
+    : nFFT_(checkedFft(parameters.nFFT)),
+      winLength_(parameters.winLength),
+      hopLength_(parameters.hopLength),
+      nMels_(parameters.nMels),
+      mean_(parameters.mean),
+      std_(parameters.std),
+      logEps_(parameters.logEpsilon),
+      nFreqBins_(parameters.nFFT / 2 + 1),
+      fft_(static_cast<std::size_t>(parameters.nFFT)) {
+    const std::int64_t nFFT = parameters.nFFT, winLength = parameters.winLength, hopLength = parameters.hopLength;
+    const std::int64_t nMels = parameters.nMels, filterSampleRate = parameters.filterSampleRate;
     constexpr std::int64_t limit = std::numeric_limits<std::int32_t>::max();
     if (winLength < 1 || winLength > nFFT || hopLength < 1 || hopLength > limit || nMels < 1 || nMels > 65536 || filterSampleRate < 1 ||
         filterSampleRate > limit)
@@ -57,8 +58,14 @@ StyleTTS2MelExtractor::StyleTTS2MelExtractor(std::int64_t nFFT, std::int64_t win
 
 StyleTTS2MelExtractor StyleTTS2MelExtractor::standard() {
     namespace C = StyleTTS2Constants;
-    return StyleTTS2MelExtractor(C::melNFFT, C::melWinLength, C::melHopLength, C::melNMels, C::melFilterSampleRate, C::melLogMean,
-                                 C::melLogStd, C::melLogEpsilon);
+    return StyleTTS2MelExtractor({.nFFT = C::melNFFT,
+                                  .winLength = C::melWinLength,
+                                  .hopLength = C::melHopLength,
+                                  .nMels = C::melNMels,
+                                  .filterSampleRate = C::melFilterSampleRate,
+                                  .mean = C::melLogMean,
+                                  .std = C::melLogStd,
+                                  .logEpsilon = C::melLogEpsilon});
 }
 
 std::vector<float> StyleTTS2MelExtractor::hannWindowPadded(std::int64_t winLength, std::int64_t nFFT) {

@@ -20,10 +20,21 @@ public:
         std::int64_t frames = 0;
     };
 
+    // Every field is given: standard() holds the system's values.
+    struct Parameters {
+        std::int64_t nFFT;
+        std::int64_t winLength;
+        std::int64_t hopLength;
+        std::int64_t nMels;
+        std::int64_t filterSampleRate;
+        float mean;
+        float std;
+        float logEpsilon;
+    };
+
     // Throws std::invalid_argument unless nFFT is a power of two of at least 2, winLength lies
     // in 1...nFFT and hopLength, nMels and filterSampleRate are positive.
-    StyleTTS2MelExtractor(std::int64_t nFFT, std::int64_t winLength, std::int64_t hopLength, std::int64_t nMels,
-                          std::int64_t filterSampleRate, float mean, float std, float logEpsilon);
+    explicit StyleTTS2MelExtractor(const Parameters& parameters);
     // The system's configuration (StyleTTS2Constants).
     static StyleTTS2MelExtractor standard();
 
