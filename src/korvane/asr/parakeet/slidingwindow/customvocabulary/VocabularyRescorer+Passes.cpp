@@ -33,16 +33,16 @@ const std::vector<int>* VocabularyRescorer::termTokens(const CustomVocabularyTer
     return chosen && !chosen->empty() ? &*chosen : nullptr;
 }
 
-std::optional<VocabularyRescorer::PassState> VocabularyRescorer::beginPass(const char* name, const std::vector<TokenTiming>& tokenTimings,
-                                                                           std::size_t frames, double frameDuration, float cbw,
-                                                                           float minSimilarity) const {
-    auto words = buildWordTimings(tokenTimings);
+std::optional<VocabularyRescorer::PassState> VocabularyRescorer::beginPass(const char* name, const RescoreInputs& inputs) const {
+    auto words = buildWordTimings(inputs.tokenTimings);
+    const std::size_t frames = inputs.logProbs.size();
     if (words.empty() || frames == 0) return std::nullopt;
     if (options_.debugMode)
         logger_.debug(std::string(name) + " rescoring: " + std::to_string(words.size()) + " words, " + std::to_string(frames) +
-                      " frames, frame duration " + std::to_string(frameDuration) + " s, cbw " + std::to_string(cbw) +
-                      ", minimum similarity " + std::to_string(minSimilarity));
+                      " frames, frame duration " + std::to_string(inputs.frameDuration) + " s, cbw " + std::to_string(inputs.cbw) +
+                      ", minimum similarity " + std::to_string(inputs.minSimilarity));
     PassState state;
+    state.inputs = &inputs;
     state.norms.reserve(words.size());
     for (const auto& word : words) state.norms.push_back(normalizeForSimilarity(word.word));
     state.words = std::move(words);
@@ -51,8 +51,7 @@ std::optional<VocabularyRescorer::PassState> VocabularyRescorer::beginPass(const
 }
 
 void VocabularyRescorer::tryReplacement(PassState& state, const std::string& termText, const std::vector<int>& tokens, std::size_t first,
-                                        std::size_t count, float similarity, const std::vector<std::vector<float>>& logProbs,
-                                        double frameDuration, float cbw, double marginSeconds) const {
+                                        std::size_t count, float similarity) const {
     const auto& words = state.words;
     CTCMatchCandidate candidate{count == 1 ? words[first].word : joined(words, first, count),
                                 termText,
@@ -62,7 +61,8 @@ void VocabularyRescorer::tryReplacement(PassState& state, const std::string& ter
                                 indicesOf(first, count),
                                 words[first].startTime,
                                 words[first + count - 1].endTime};
-    auto result = evaluateCTCMatch(candidate, logProbs, frameDuration, cbw, marginSeconds);
+    const RescoreInputs& in = *state.inputs;
+    auto result = evaluateCTCMatch(candidate, in.logProbs, in.frameDuration, in.cbw, in.marginSeconds);
     if (result.shouldReplace) state.pending.push_back({std::move(candidate), std::move(result), similarity});
 }
 
@@ -70,25 +70,26 @@ VocabularyRescorer::RescoreOutput VocabularyRescorer::ctcTokenRescore(const std:
                                                                       const std::vector<TokenTiming>& tokenTimings,
                                                                       const std::vector<std::vector<float>>& logProbs, double frameDuration,
                                                                       float cbw, double marginSeconds, float minSimilarity) {
-    if (options_.useBKTree) return rescoreWordCentric(transcript, tokenTimings, logProbs, frameDuration, cbw, marginSeconds, minSimilarity);
-    return rescoreTermCentric(transcript, tokenTimings, logProbs, frameDuration, cbw, marginSeconds, minSimilarity);
+    const RescoreInputs inputs{.transcript = transcript,
+                               .tokenTimings = tokenTimings,
+                               .logProbs = logProbs,
+                               .frameDuration = frameDuration,
+                               .cbw = cbw,
+                               .marginSeconds = marginSeconds,
+                               .minSimilarity = minSimilarity};
+    return options_.useBKTree ? rescoreWordCentric(inputs) : rescoreTermCentric(inputs);
 }
 
-VocabularyRescorer::RescoreOutput VocabularyRescorer::rescoreTermCentric(const std::string& transcript,
-                                                                         const std::vector<TokenTiming>& tokenTimings,
-                                                                         const std::vector<std::vector<float>>& logProbs,
-                                                                         double frameDuration, float cbw, double marginSeconds,
-                                                                         float minSimilarity) const {
-    auto state = beginPass("Term-centric", tokenTimings, logProbs.size(), frameDuration, cbw, minSimilarity);
-    if (!state) return {transcript, {}, false};
+VocabularyRescorer::RescoreOutput VocabularyRescorer::rescoreTermCentric(const RescoreInputs& inputs) const {
+    auto state = beginPass("Term-centric", inputs);
+    if (!state) return {inputs.transcript, {}, false};
+    const float minSimilarity = inputs.minSimilarity;
     const auto& norms = state->norms;
     const auto& vocabSet = state->vocabSet;
     const auto& stop = stopwords();
     const std::size_t n = norms.size();
     auto tryCandidate = [&](const CustomVocabularyTerm& term, const std::vector<int>& tokens, std::size_t first, std::size_t count,
-                            float similarity) {
-        tryReplacement(*state, term.text(), tokens, first, count, similarity, logProbs, frameDuration, cbw, marginSeconds);
-    };
+                            float similarity) { tryReplacement(*state, term.text(), tokens, first, count, similarity); };
 
     for (const auto& term : vocabulary_.terms) {
         const int termLength = characterCount(term.text());
@@ -200,14 +201,10 @@ VocabularyRescorer::RescoreOutput VocabularyRescorer::rescoreTermCentric(const s
     return finalizeReplacements(std::move(state->pending), state->words, replaced, results);
 }
 
-VocabularyRescorer::RescoreOutput VocabularyRescorer::rescoreWordCentric(const std::string& transcript,
-                                                                         const std::vector<TokenTiming>& tokenTimings,
-                                                                         const std::vector<std::vector<float>>& logProbs,
-                                                                         double frameDuration, float cbw, double marginSeconds,
-                                                                         float minSimilarity) const {
-    auto state = beginPass(options_.bkTree ? "Word-centric (BK-tree)" : "Word-centric (linear scan)", tokenTimings, logProbs.size(),
-                           frameDuration, cbw, minSimilarity);
-    if (!state) return {transcript, {}, false};
+VocabularyRescorer::RescoreOutput VocabularyRescorer::rescoreWordCentric(const RescoreInputs& inputs) const {
+    auto state = beginPass(options_.bkTree ? "Word-centric (BK-tree)" : "Word-centric (linear scan)", inputs);
+    if (!state) return {inputs.transcript, {}, false};
+    const float minSimilarity = inputs.minSimilarity;
     const auto& words = state->words;
     const auto& norms = state->norms;
     const auto& vocabSet = state->vocabSet;
@@ -247,7 +244,7 @@ VocabularyRescorer::RescoreOutput VocabularyRescorer::rescoreWordCentric(const s
                 if (stop.contains(norms[i])) continue;
             }
             if (c.similarity < threshold) continue;
-            tryReplacement(*state, c.term.text(), *tokens, i, length, c.similarity, logProbs, frameDuration, cbw, marginSeconds);
+            tryReplacement(*state, c.term.text(), *tokens, i, length, c.similarity);
         }
     }
     std::unordered_set<int> replaced;

@@ -182,26 +182,31 @@ protected:
     VocabularyRescorer() = default;
 
 private:
-    RescoreOutput rescoreTermCentric(const std::string& transcript, const std::vector<TokenTiming>& tokenTimings,
-                                     const std::vector<std::vector<float>>& logProbs, double frameDuration, float cbw, double marginSeconds,
-                                     float minSimilarity) const;
-    RescoreOutput rescoreWordCentric(const std::string& transcript, const std::vector<TokenTiming>& tokenTimings,
-                                     const std::vector<std::vector<float>>& logProbs, double frameDuration, float cbw, double marginSeconds,
-                                     float minSimilarity) const;
+    // What ctcTokenRescore was given, handed on to the pass it runs.
+    struct RescoreInputs {
+        const std::string& transcript;
+        const std::vector<TokenTiming>& tokenTimings;
+        const std::vector<std::vector<float>>& logProbs;
+        double frameDuration;
+        float cbw;
+        double marginSeconds;
+        float minSimilarity;
+    };
+    RescoreOutput rescoreTermCentric(const RescoreInputs& inputs) const;
+    RescoreOutput rescoreWordCentric(const RescoreInputs& inputs) const;
     // What both passes share within one call.
     struct PassState {
+        const RescoreInputs* inputs = nullptr;
         std::vector<WordTiming> words;
         std::vector<std::string> norms;  // each word's normal form, computed once
         std::unordered_set<std::string> vocabSet;
         std::vector<PendingReplacement> pending;
     };
     // Nothing when there is nothing to rescore.
-    std::optional<PassState> beginPass(const char* name, const std::vector<TokenTiming>& tokenTimings, std::size_t frames,
-                                       double frameDuration, float cbw, float minSimilarity) const;
+    std::optional<PassState> beginPass(const char* name, const RescoreInputs& inputs) const;
     // Compares words first … first+count−1 with the term and keeps a win.
     void tryReplacement(PassState& state, const std::string& termText, const std::vector<int>& tokens, std::size_t first, std::size_t count,
-                        float similarity, const std::vector<std::vector<float>>& logProbs, double frameDuration, float cbw,
-                        double marginSeconds) const;
+                        float similarity) const;
     // The term's CTC ids, else its token ids; none when the chosen list is absent or empty.
     static const std::vector<int>* termTokens(const CustomVocabularyTerm& term);
 
