@@ -71,12 +71,13 @@ BENCHMARK(BM_SegmentationRulesOnProbabilities)->Unit(benchmark::kMicrosecond);
 
 void BM_StreamEvents(benchmark::State& state) {
     const auto config = korvane::VadSegmentationConfig::defaultConfig();
+    const korvane::VadStreamRules rules{.config = config, .detectorThreshold = 0.85f, .returnSeconds = true, .timeResolution = 2};
     std::size_t events = 0;
     for (auto _ : state) {
         events = 0;
         auto stream = korvane::VadStreamState{};
         for (float p : probabilities()) {
-            events += korvane::advanceVadStream(stream, p, 4096, config, 0.85f, true, 2).has_value();
+            events += korvane::advanceVadStream(stream, p, 4096, rules).has_value();
         }
         benchmark::DoNotOptimize(events);
     }

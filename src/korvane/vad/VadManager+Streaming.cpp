@@ -1,5 +1,5 @@
-#include "korvane/vad/VadManager.h"
 #include "korvane/shared/FiniteAudio.h"
+#include "korvane/vad/VadManager.h"
 #include "korvane/vad/VadStreamRules.h"
 
 namespace korvane {
@@ -13,8 +13,11 @@ VadStreamResult VadManager::processStreamingChunk(std::span<const float> chunk, 
         chunkResult = processChunkLocked(chunk, state.modelState);
     }
     VadStreamState next{std::move(chunkResult.outputState), state.triggered, state.tempEndSample, state.processedSamples};
-    auto event = advanceVadStream(next, chunkResult.probability, static_cast<std::int64_t>(chunk.size()), config, config_.defaultThreshold,
-                                  returnSeconds, timeResolution);
+    auto event = advanceVadStream(next, chunkResult.probability, static_cast<std::int64_t>(chunk.size()),
+                                  {.config = config,
+                                   .detectorThreshold = config_.defaultThreshold,
+                                   .returnSeconds = returnSeconds,
+                                   .timeResolution = timeResolution});
     return VadStreamResult{std::move(next), event, chunkResult.probability};
 }
 

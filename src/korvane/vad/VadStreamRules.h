@@ -22,12 +22,20 @@ inline double decimalScale(int places) {
 
 }  // namespace detail
 
+// How a stream's chunks are judged and its events' times reported.
+struct VadStreamRules {
+    const VadSegmentationConfig& config;
+    float detectorThreshold;
+    bool returnSeconds;
+    int timeResolution;
+};
+
 // The streaming event rules for one chunk of `chunkLength` samples at 16 kHz scored `probability`:
 // moves the stream's position, trigger and pending end on (its model state is left alone) and
 // returns the event, if any. Inline: callers run it once per chunk of long streams.
 inline std::optional<VadStreamEvent> advanceVadStream(VadStreamState& state, float probability, std::int64_t chunkLength,
-                                                      const VadSegmentationConfig& config, float detectorThreshold, bool returnSeconds,
-                                                      int timeResolution) {
+                                                      const VadStreamRules& rules) {
+    const auto& [config, detectorThreshold, returnSeconds, timeResolution] = rules;
     const std::int64_t padding = secondsToSamples(config.speechPadding, 16000);
     const std::int64_t minSilence = secondsToSamples(config.minSilenceDuration, 16000);
     const float speechThreshold = config.speechThreshold(detectorThreshold);
