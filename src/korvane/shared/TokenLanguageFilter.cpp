@@ -107,8 +107,9 @@ std::optional<TopKChoice> filterTopK(std::span<const int> topKIds, std::span<con
     return TopKChoice{topKIds[*best], probability};
 }
 
-void filterToken(int& token, float& score, std::optional<std::span<const int>> topKIds, std::optional<std::span<const float>> topKLogits,
-                 std::optional<Language> language, const std::unordered_map<int, std::string>* vocabulary, int blankId) {
+void filterToken(int& token, float& score, const TopKCandidates& candidates, std::optional<Language> language,
+                 const std::unordered_map<int, std::string>* vocabulary, int blankId) {
+    const auto& [topKIds, topKLogits] = candidates;
     if (token == blankId || !language || !vocabulary || !topKIds || !topKLogits) return;
     if (topKIds->empty() || vocabulary->empty()) return;
     auto piece = vocabulary->find(token);

@@ -58,8 +58,13 @@ std::optional<TopKChoice> filterTopK(std::span<const int> topKIds, std::span<con
 // The decoder's check of one decoded token against a requested language: a non-blank token whose
 // text (without "▁") does not fit the language's script is replaced by the best fitting top-K
 // candidate, and its score by that candidate's probability. Absent inputs leave both unchanged.
-void filterToken(int& token, float& score, std::optional<std::span<const int>> topKIds, std::optional<std::span<const float>> topKLogits,
-                 std::optional<Language> language, const std::unordered_map<int, std::string>* vocabulary, int blankId);
+// The top-K candidates the joint offered for the token.
+struct TopKCandidates {
+    std::optional<std::span<const int>> topKIds{};
+    std::optional<std::span<const float>> topKLogits{};
+};
+void filterToken(int& token, float& score, const TopKCandidates& candidates, std::optional<Language> language,
+                 const std::unordered_map<int, std::string>* vocabulary, int blankId);
 
 // "▁", the word-boundary marker of vocabulary pieces.
 inline constexpr std::string_view wordBoundaryMarker = "\u2581";

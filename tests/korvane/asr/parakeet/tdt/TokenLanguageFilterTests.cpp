@@ -128,9 +128,9 @@ TEST(TokenLanguageFilter, StepFilterReplacesOnlyOffScriptTokens) {
     for (const Case& c : cases) {
         int token = c.token;
         float score = 0.99f;
-        filter::filterToken(token, score, c.withTopK ? std::optional<std::span<const int>>(ids) : std::nullopt,
-                            c.withTopK ? std::optional<std::span<const float>>(logits) : std::nullopt, c.language,
-                            c.withVocabulary ? &vocabulary : nullptr, c.blankId);
+        const filter::TopKCandidates candidates =
+            c.withTopK ? filter::TopKCandidates{.topKIds = ids, .topKLogits = logits} : filter::TopKCandidates{};
+        filter::filterToken(token, score, candidates, c.language, c.withVocabulary ? &vocabulary : nullptr, c.blankId);
         EXPECT_EQ(token, c.expectedToken) << c.token;
         if (token == c.token) {
             EXPECT_EQ(score, 0.99f);
@@ -138,14 +138,14 @@ TEST(TokenLanguageFilter, StepFilterReplacesOnlyOffScriptTokens) {
     }
     int token = 5;
     float score = 0.99f;
-    filter::filterToken(token, score, std::span<const int>(ids), std::span<const float>(logits), Language::czech, &vocabulary, 8192);
+    filter::filterToken(token, score, {.topKIds = ids, .topKLogits = logits}, Language::czech, &vocabulary, 8192);
     EXPECT_NEAR(score, 0.2689414f, 1e-6);
 
     // No fitting candidate: unchanged.
     token = 5;
     score = 0.99f;
     const std::vector<int> onlyCyrillic{5};
-    filter::filterToken(token, score, std::span<const int>(onlyCyrillic), std::span<const float>(logits), Language::czech, &vocabulary, 8192);
+    filter::filterToken(token, score, {.topKIds = onlyCyrillic, .topKLogits = logits}, Language::czech, &vocabulary, 8192);
     EXPECT_EQ(token, 5);
     EXPECT_EQ(score, 0.99f);
 }

@@ -126,8 +126,9 @@ TdtHypothesis TdtDecoderV3::decodeWithTimings(const MultiArray& encoderOutput, c
     };
     const auto filter = [&](int& token, float& confidence, const TdtJointDecision& decision) {
         if (token == blankId || !language) return;
-        TokenLanguageFilter::filterToken(token, confidence, spanOf(decision.topKIds), spanOf(decision.topKLogits), language, vocabulary,
-                                         blankId);
+        TokenLanguageFilter::filterToken(token, confidence,
+                                         {.topKIds = spanOf(decision.topKIds), .topKLogits = spanOf(decision.topKLogits)}, language,
+                                         vocabulary, blankId);
     };
     const auto record = [&](int token, int frame, float confidence, int duration) {
         const int globalFrame = globalFrameOffset + frame;
