@@ -118,7 +118,15 @@ void BM_CtcTokenRescore(benchmark::State& state) {
     }
     std::size_t replaced = 0;
     for (auto _ : state)
-        replaced += rescorer.ctcTokenRescore(transcript, timings, logProbs, frameDuration, 2.5f, 0.5, 0.6f).replacements.size();
+        replaced += rescorer
+                        .ctcTokenRescore({.transcript = transcript,
+                                          .tokenTimings = timings,
+                                          .logProbs = logProbs,
+                                          .frameDuration = frameDuration,
+                                          .cbw = 2.5f,
+                                          .marginSeconds = 0.5,
+                                          .minSimilarity = 0.6f})
+                        .replacements.size();
     benchmark::DoNotOptimize(replaced);
 }
 

@@ -45,7 +45,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     korvane::VocabularyRescorer termCentric(nullptr, vocabulary, {}, tokenizer);
     korvane::VocabularyRescorer wordCentric(nullptr, vocabulary, {}, tokenizer, {false, true, korvane::BKTree(vocabulary.terms), 3});
     for (auto* rescorer : {&termCentric, &wordCentric}) {
-        const auto out = rescorer->ctcTokenRescore(transcript, timings, logProbs, 0.08, 3.0f, 0.5, 0.5f);
+        const auto out = rescorer->ctcTokenRescore({.transcript = transcript,
+                                                    .tokenTimings = timings,
+                                                    .logProbs = logProbs,
+                                                    .frameDuration = 0.08,
+                                                    .cbw = 3.0f,
+                                                    .marginSeconds = 0.5,
+                                                    .minSimilarity = 0.5f});
         if (out.wasModified == out.replacements.empty()) __builtin_trap();
         for (const auto& r : out.replacements)
             if (!r.shouldReplace || !r.replacementWord || !r.replacementScore) __builtin_trap();

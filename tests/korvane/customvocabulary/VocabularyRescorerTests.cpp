@@ -71,7 +71,13 @@ Window window(const std::vector<std::string>& spoken, const std::vector<std::str
 }
 
 Rescorer::RescoreOutput rescore(Rescorer& r, const Window& w, float minSimilarity = 0.5f) {
-    return r.ctcTokenRescore(w.transcript, w.timings, w.logProbs, frameDuration, 3.0f, 0.0, minSimilarity);
+    return r.ctcTokenRescore({.transcript = w.transcript,
+                              .tokenTimings = w.timings,
+                              .logProbs = w.logProbs,
+                              .frameDuration = frameDuration,
+                              .cbw = 3.0f,
+                              .marginSeconds = 0.0,
+                              .minSimilarity = minSimilarity});
 }
 
 }  // namespace
@@ -336,10 +342,21 @@ TEST(RescorerPasses, NothingToWorkOnGivesTheTranscriptBack) {
     auto r = rescorer({term("Zephyr")});
     const auto w = window({"zephyr"}, {"zefir"});
     const std::vector<TokenTiming> silent{{"<blank>", 0, 0, 1, 1}, {"", 0, 1, 2, 1}, {"<pad>", 0, 2, 3, 1}};
-    auto out = r.ctcTokenRescore("as given", silent, w.logProbs, frameDuration, 3, 0.5, 0.5f);
+    const std::string given = "as given";
+    const std::vector<std::vector<float>> noFrames;
+    auto rescoreGiven = [&](const std::vector<TokenTiming>& timings, const std::vector<std::vector<float>>& logProbs) {
+        return r.ctcTokenRescore({.transcript = given,
+                                  .tokenTimings = timings,
+                                  .logProbs = logProbs,
+                                  .frameDuration = frameDuration,
+                                  .cbw = 3,
+                                  .marginSeconds = 0.5,
+                                  .minSimilarity = 0.5f});
+    };
+    auto out = rescoreGiven(silent, w.logProbs);
     EXPECT_EQ(out.text, "as given");
     EXPECT_FALSE(out.wasModified);
-    out = r.ctcTokenRescore("as given", w.timings, {}, frameDuration, 3, 0.5, 0.5f);
+    out = rescoreGiven(w.timings, noFrames);
     EXPECT_EQ(out.text, "as given");
 }
 

@@ -61,8 +61,13 @@ std::optional<VocabularyRescorer::RescoreOutput> SlidingWindowAsrManager::applyV
     const float cbw = sizeConfig ? sizeConfig->cbw : ContextBiasingConstants::defaultCbw;
     const float floor = sizeConfig ? sizeConfig->minSimilarity : ContextBiasingConstants::minSimilarityFloor;
     const float minSimilarity = vocabulary->minSimilarity >= floor ? vocabulary->minSimilarity : floor;
-    auto output = rescorer->ctcTokenRescore(text, tokenTimings, spotted.logProbs, spotted.frameDuration, cbw,
-                                            ContextBiasingConstants::defaultMarginSeconds, minSimilarity);
+    auto output = rescorer->ctcTokenRescore({.transcript = text,
+                                             .tokenTimings = tokenTimings,
+                                             .logProbs = spotted.logProbs,
+                                             .frameDuration = spotted.frameDuration,
+                                             .cbw = cbw,
+                                             .marginSeconds = ContextBiasingConstants::defaultMarginSeconds,
+                                             .minSimilarity = minSimilarity});
     if (!output.wasModified) return std::nullopt;
 
     logger_.info("Vocabulary rescoring applied " + std::to_string(output.replacements.size()) + " replacement(s) in streaming chunk");

@@ -48,13 +48,11 @@ public:
     std::function<RescoreOutput(const std::string&)> reply = [](const std::string& text) { return RescoreOutput{text, {}, false}; };
     std::vector<Call> calls;
 
-    RescoreOutput ctcTokenRescore(const std::string& transcript, const std::vector<TokenTiming>& tokenTimings,
-                                  const std::vector<std::vector<float>>&, double frameDuration, float cbw, double marginSeconds,
-                                  float minSimilarity) override {
+    RescoreOutput ctcTokenRescore(const RescoreInputs& inputs) override {
         std::vector<double> starts;
-        for (const auto& timing : tokenTimings) starts.push_back(timing.startTime);
-        calls.push_back({transcript, starts, frameDuration, cbw, marginSeconds, minSimilarity});
-        return reply(transcript);
+        for (const auto& timing : inputs.tokenTimings) starts.push_back(timing.startTime);
+        calls.push_back({inputs.transcript, starts, inputs.frameDuration, inputs.cbw, inputs.marginSeconds, inputs.minSimilarity});
+        return reply(inputs.transcript);
     }
 };
 

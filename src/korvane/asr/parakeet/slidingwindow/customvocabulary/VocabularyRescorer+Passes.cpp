@@ -66,17 +66,7 @@ void VocabularyRescorer::tryReplacement(PassState& state, const std::string& ter
     if (result.shouldReplace) state.pending.push_back({std::move(candidate), std::move(result), similarity});
 }
 
-VocabularyRescorer::RescoreOutput VocabularyRescorer::ctcTokenRescore(const std::string& transcript,
-                                                                      const std::vector<TokenTiming>& tokenTimings,
-                                                                      const std::vector<std::vector<float>>& logProbs, double frameDuration,
-                                                                      float cbw, double marginSeconds, float minSimilarity) {
-    const RescoreInputs inputs{.transcript = transcript,
-                               .tokenTimings = tokenTimings,
-                               .logProbs = logProbs,
-                               .frameDuration = frameDuration,
-                               .cbw = cbw,
-                               .marginSeconds = marginSeconds,
-                               .minSimilarity = minSimilarity};
+VocabularyRescorer::RescoreOutput VocabularyRescorer::ctcTokenRescore(const RescoreInputs& inputs) {
     return options_.useBKTree ? rescoreWordCentric(inputs) : rescoreTermCentric(inputs);
 }
 

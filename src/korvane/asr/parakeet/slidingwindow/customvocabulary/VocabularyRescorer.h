@@ -120,12 +120,19 @@ public:
                        std::optional<CtcTokenizer> ctcTokenizer);
     virtual ~VocabularyRescorer() = default;
 
-    // `tokenTimings` are in seconds from the start of the audio that produced `logProbs` (one row
-    // per frame, one log-probability per CTC token id). Never fails: without words or frames the
-    // transcript comes back unchanged.
-    virtual RescoreOutput ctcTokenRescore(const std::string& transcript, const std::vector<TokenTiming>& tokenTimings,
-                                          const std::vector<std::vector<float>>& logProbs, double frameDuration, float cbw,
-                                          double marginSeconds, float minSimilarity);
+    // What a rescoring is given. `tokenTimings` are in seconds from the start of the audio that
+    // produced `logProbs` (one row per frame, one log-probability per CTC token id).
+    struct RescoreInputs {
+        const std::string& transcript;
+        const std::vector<TokenTiming>& tokenTimings;
+        const std::vector<std::vector<float>>& logProbs;
+        double frameDuration;
+        float cbw;
+        double marginSeconds;
+        float minSimilarity;
+    };
+    // Never fails: without words or frames the transcript comes back unchanged.
+    virtual RescoreOutput ctcTokenRescore(const RescoreInputs& inputs);
 
     // Loads the CTC tokenizer from the folder (the default CTC model folder when none is given)
     // and returns a rescorer holding it with the spotter, the vocabulary and the configuration.
@@ -182,16 +189,6 @@ protected:
     VocabularyRescorer() = default;
 
 private:
-    // What ctcTokenRescore was given, handed on to the pass it runs.
-    struct RescoreInputs {
-        const std::string& transcript;
-        const std::vector<TokenTiming>& tokenTimings;
-        const std::vector<std::vector<float>>& logProbs;
-        double frameDuration;
-        float cbw;
-        double marginSeconds;
-        float minSimilarity;
-    };
     RescoreOutput rescoreTermCentric(const RescoreInputs& inputs) const;
     RescoreOutput rescoreWordCentric(const RescoreInputs& inputs) const;
     // What both passes share within one call.
