@@ -106,7 +106,7 @@ KokoroAneSynthesisResult KokoroAneManager::synthesizeDetailed(std::string_view t
     store_->loadIfNeeded(stop);
     // Text without Han characters is taken as a phoneme string already.
     if (!MandarinG2P::looksLikeHanzi(text)) return runChain(text, voice, speed, stop);
-    return runChain(store_->mandarinG2PPipeline(stop).phonemize(text), voice, speed, stop);
+    return runChain(store_->mandarinG2PPipeline(stop).phonemize(text, stop), voice, speed, stop);
 }
 
 std::vector<std::uint8_t> KokoroAneManager::synthesizeFromPhonemes(std::string_view phonemes, const std::optional<std::string>& voice,

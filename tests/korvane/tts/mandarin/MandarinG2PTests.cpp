@@ -2,12 +2,16 @@
 
 #include <array>
 #include <memory>
+#include <stop_token>
 #include <string>
 #include <vector>
 
+#include "korvane/tts/kokoro/KokoroAneConstants.h"
 #include "korvane/tts/kokoro/KokoroAneError.h"
 #include "korvane/tts/kokoro/g2p/mandarin/MandarinG2P.h"
 #include "korvane/tts/kokoro/g2p/mandarin/MandarinG2pwModel.h"
+#include "platform/concurrency/Cancellation.h"
+#include "platform/text/TextBreaks.h"
 #include "platform/text/Unicode.h"
 #include "support/CapturingLog.h"
 #include "support/HostileTexts.h"
@@ -193,3 +197,21 @@ TEST(MandarinG2P, LongHostileTextsTakeTimeInProportionToTheirLength) {
     }
 }
 
+
+// A text longer than a piece is read a piece at a time and stops once it is too long for the
+// voice: a mebibyte of Han comes back just past the limit, and a stop request ends the reading.
+// Blanks at a cut read as the one space they would have been in the whole text.
+TEST(MandarinG2P, LongTextsStopOncePastThePhonemeLimit) {
+    const auto g2p = pipeline();
+    const auto past = platform::text::graphemeCount(g2p.phonemize(testsupport::hostileTexts()[1].text));
+    EXPECT_GT(past, std::size_t(korvane::KokoroAneConstants::maxPhonemeLength));
+    EXPECT_LT(past, 4 * MandarinG2P::pieceBytes);
+
+    const std::string blanks = testsupport::repeated(" ", MandarinG2P::pieceBytes * 3 / 4);
+    EXPECT_EQ(g2p.phonemize(blanks + "你好" + blanks + "世界，你好"), g2p.phonemize("你好 世界，你好"));
+    EXPECT_EQ(inputError(g2p, blanks + blanks), "(empty input)");
+
+    std::stop_source stop;
+    stop.request_stop();
+    EXPECT_THROW(g2p.phonemize("你好", stop.get_token()), platform::concurrency::CancellationError);
+}

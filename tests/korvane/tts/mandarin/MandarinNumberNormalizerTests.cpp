@@ -153,7 +153,7 @@ TEST(MandarinNumberNormalizer, DecimalAndDigitString) {
 // a start, each time to the end of the run.
 TEST(MandarinNumberNormalizer, LongHostileTextsTakeOnePass) {
     for (const auto& [shape, text] : testsupport::hostileTexts()) EXPECT_FALSE(Numbers::normalize(text).empty()) << shape;
-    const std::string digits = testsupport::repeated("7", 80'000);
+    const std::string digits = testsupport::repeated("7", Numbers::longestReadRun - 1);
     std::string spoken;
     for (std::size_t i = 0; i < digits.size(); ++i) spoken += "七";
     expectNormalized({
@@ -161,5 +161,21 @@ TEST(MandarinNumberNormalizer, LongHostileTextsTakeOnePass) {
         {digits + "/x", digits + "/x"},
         {digits + ".x", digits + ".x"},
         {"1" + digits + "/2", "二分之1" + digits},
+    });
+}
+
+// A run too long to be a number stays as written whatever follows it, and the text beside it is
+// read as if it were not there; full-width digits count towards the run. A million digits are
+// searched without ICU running out of room, which would leave every number of the text unread.
+TEST(MandarinNumberNormalizer, RunsTooLongToReadStayAsWritten) {
+    const std::string longRun = testsupport::repeated("7", Numbers::longestReadRun + 1);
+    const std::string wideRun = testsupport::repeated("\uff17", 3 * (Numbers::longestReadRun + 1));
+    const std::string million = testsupport::repeated("1", 1'000'000);
+    expectNormalized({
+        {longRun + "%", longRun + "%"},
+        {"¥" + longRun, "¥" + longRun},
+        {"12%" + longRun + ".5/4 2024年", "百分之十二" + longRun + ".四分之五 二零二四年"},
+        {wideRun + " 3%", wideRun + " 百分之三"},
+        {"3.5 " + million + " 3:15", "三点五 " + million + " 三点十五分"},
     });
 }

@@ -1,10 +1,12 @@
 #include "korvane/tts/kokoro/g2p/mandarin/MandarinG2P.h"
 
 #include <algorithm>
+#include <array>
 #include <unordered_map>
 
 #include "korvane/shared/AppLogger.h"
 #include "korvane/shared/StringUtils.h"
+#include "korvane/tts/kokoro/KokoroAneConstants.h"
 #include "korvane/tts/kokoro/KokoroAneError.h"
 #include "korvane/tts/kokoro/g2p/mandarin/MandarinBopomofoMap.h"
 #include "korvane/tts/kokoro/g2p/mandarin/MandarinCharacters.h"
@@ -13,7 +15,9 @@
 #include "korvane/tts/kokoro/g2p/mandarin/MandarinNumberNormalizer.h"
 #include "korvane/tts/kokoro/g2p/mandarin/MandarinPolyphoneCatalog.h"
 #include "korvane/tts/kokoro/g2p/mandarin/MandarinToneSandhi.h"
+#include "platform/concurrency/Cancellation.h"
 #include "platform/text/CharacterProperties.h"
+#include "platform/text/TextBreaks.h"
 
 namespace korvane {
 
@@ -97,6 +101,27 @@ void emitLexiconHit(const std::vector<MandarinCustomLexicon::Token>& tokens, std
         }
     }
     flush();
+}
+
+bool isAsciiBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+// The end of the piece that starts at `start`: the rest of the text when it fits in one piece,
+// else just after the last blank or clause mark in the second half of a piece's length (never
+// inside a number), else a scalar boundary.
+std::size_t pieceEnd(std::string_view text, std::size_t start) {
+    constexpr std::size_t length = MandarinG2P::pieceBytes;
+    if (text.size() - start <= length) return text.size();
+    static constexpr std::array<std::string_view, 6> clauseMarks = {"\u3002", "\uff0c", "\uff01", "\uff1f", "\uff1b", "\u3001"};
+    const std::size_t limit = start + length;
+    for (std::size_t at = limit; at > start + length / 2; --at) {
+        if (isAsciiBlank(text[at - 1])) return at;
+        if (at >= 3 && std::find(clauseMarks.begin(), clauseMarks.end(), text.substr(at - 3, 3)) != clauseMarks.end()) return at;
+    }
+    std::size_t at = limit;
+    while (at > start + 1 && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) --at;
+    return at;
 }
 
 }  // namespace
@@ -226,12 +251,11 @@ MandarinG2P::SegmentResult MandarinG2P::segment(const std::vector<std::string>& 
     return result;
 }
 
-std::string MandarinG2P::phonemize(std::string_view text) const {
+std::optional<std::string> MandarinG2P::phonemizePiece(std::string_view text) const {
     const std::string normalized = normalizeText(MandarinNumberNormalizer::normalize(text));
-    if (normalized.empty()) throw KokoroAneError::inputProcessingFailed("(empty input)");
+    if (normalized.empty()) return std::nullopt;
     const auto chars = characters(normalized);
     auto [segments, targets] = segment(chars);
-
     if (g2pw_ && !targets.empty()) {
         std::vector<std::int64_t> positions;
         positions.reserve(targets.size());
@@ -281,6 +305,25 @@ std::string MandarinG2P::phonemize(std::string_view text) const {
         }
     }
     flushPending();
+    return output;
+}
+
+std::string MandarinG2P::phonemize(std::string_view text, const std::stop_token& stop) const {
+    std::string output;
+    bool anyText = false;
+    for (std::size_t start = 0; start < text.size();) {
+        platform::concurrency::throwIfCancelled(stop);
+        const std::size_t end = pieceEnd(text, start);
+        if (const auto piece = phonemizePiece(text.substr(start, end - start))) {
+            anyText = true;
+            // A blank at the cut reads as the one space the whole text would have kept there.
+            if (!output.empty() && !piece->empty() && isAsciiBlank(text[start - 1])) output += ' ';
+            output += *piece;
+        }
+        start = end;
+        if (static_cast<std::int64_t>(platform::text::graphemeCount(output)) > KokoroAneConstants::maxPhonemeLength) break;
+    }
+    if (!anyText) throw KokoroAneError::inputProcessingFailed("(empty input)");
     if (output.empty())
         throw KokoroAneError::inputProcessingFailed("Mandarin G2P produced no phonemes for input '" + StringUtils::leadingCharacters(text) + "'");
     return output;

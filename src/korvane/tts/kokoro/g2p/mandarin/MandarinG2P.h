@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -50,7 +51,14 @@ public:
     // The phoneme string. Throws KokoroAneError::inputProcessingFailed for a text that is empty
     // after normalisation and for one that gives no output at all. A failing g2pW model is logged
     // and the dictionary's first readings stand.
-    std::string phonemize(std::string_view text) const;
+    //
+    // A text longer than `pieceBytes` is read a piece at a time, each cut after a blank or a
+    // clause mark where there is one: reading stops after the piece that takes the string past
+    // KokoroAneConstants::maxPhonemeLength characters, so a long text comes back too long for the
+    // voice without being read to its end. Throws CancellationError when `stop` is requested
+    // before a piece.
+    std::string phonemize(std::string_view text, const std::stop_token& stop = {}) const;
+    static constexpr std::size_t pieceBytes = 8192;
 
     // Whether some scalar lies in U+4E00 to U+9FFF or U+3400 to U+4DBF.
     static bool looksLikeHanzi(std::string_view text);
@@ -68,6 +76,9 @@ public:
     void setCustomLexicon(MandarinCustomLexicon lexicon) { customLexicon_ = std::move(lexicon); }
 
 private:
+    // One piece's phonemes; nothing when the piece is empty after normalisation.
+    std::optional<std::string> phonemizePiece(std::string_view text) const;
+
     MandarinPinyinDict dict_;
     std::optional<MandarinJiebaHmm> jiebaHmm_;
     std::shared_ptr<MandarinG2pwModel> g2pw_;

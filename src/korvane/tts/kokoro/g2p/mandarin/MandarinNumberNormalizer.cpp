@@ -2,6 +2,7 @@
 
 #include <array>
 #include <functional>
+#include <utility>
 #include <vector>
 
 #include "korvane/shared/AppLogger.h"
@@ -116,9 +117,7 @@ const AppLogger& logger() {
     return instance;
 }
 
-}  // namespace
-
-std::string normalize(std::string_view text) {
+std::string applyRules(std::string_view text) {
     std::string result(text);
     for (const auto& rule : pipeline()) {
         try {
@@ -130,6 +129,52 @@ std::string normalize(std::string_view text) {
         }
     }
     return result;
+}
+
+// The length of the UTF-8 scalar at the offset and whether it is a decimal digit; a byte that
+// starts no well-formed scalar counts as one non-digit.
+std::pair<std::size_t, bool> scalarAt(std::string_view text, std::size_t at) {
+    const auto lead = static_cast<unsigned char>(text[at]);
+    if (lead < 0x80) return {1, lead >= '0' && lead <= '9'};
+    const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+    if (length == 1 || at + length > text.size()) return {1, false};
+    char32_t scalar = lead & (0x7F >> length);
+    for (std::size_t k = 1; k < length; ++k) {
+        const auto next = static_cast<unsigned char>(text[at + k]);
+        if ((next & 0xC0) != 0x80) return {1, false};
+        scalar = (scalar << 6) | (next & 0x3F);
+    }
+    return {length, platform::text::isDecimalDigit(scalar)};
+}
+
+}  // namespace
+
+// The rules run between the runs too long to read, so no search holds more than such a run and
+// ICU's backtracking never runs out of room on a long one.
+std::string normalize(std::string_view text) {
+    std::string result;
+    std::size_t pieceStart = 0;
+    std::size_t runStart = 0;
+    std::size_t runDigits = 0;
+    auto endRun = [&](std::size_t at) {
+        if (runDigits > longestReadRun) {
+            result += applyRules(text.substr(pieceStart, runStart - pieceStart));
+            result += text.substr(runStart, at - runStart);
+            pieceStart = at;
+        }
+        runDigits = 0;
+    };
+    for (std::size_t at = 0; at < text.size();) {
+        const auto [length, isDigit] = scalarAt(text, at);
+        if (isDigit) {
+            if (runDigits++ == 0) runStart = at;
+        } else {
+            endRun(at);
+        }
+        at += length;
+    }
+    endRun(text.size());
+    return result + applyRules(text.substr(pieceStart));
 }
 
 std::string cardinal(std::int64_t value) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -11,7 +12,10 @@ namespace korvane::MandarinNumberNormalizer {
 
 // The text with its digit runs read out; never fails. Only decimal digits of any script are
 // matched, and only ASCII digit runs that fit a signed 64-bit integer are read as integers.
+// A run of more than `longestReadRun` digits is no number anyone reads: it stays as written, and
+// the text on either side is read as if the run were not there.
 std::string normalize(std::string_view text);
+inline constexpr std::size_t longestReadRun = 4096;
 
 // The reading of an integer: 10015 is 一万零一十五, -5 is 负五. Ten to the sixteenth and more are
 // read digit by digit. The smallest 64-bit value reads as 负 and its digits one by one.
