@@ -5,6 +5,7 @@
 #include "korvane/tts/g2p/G2PDecoding.h"
 #include "platform/ml/DictionaryFeatureProvider.h"
 #include "platform/ml/Model.h"
+#include "platform/text/TextBreaks.h"
 #include "platform/text/Unicode.h"
 
 namespace korvane {
@@ -87,11 +88,14 @@ std::optional<std::vector<std::string>> G2PModel::phonemize(std::string_view wor
     }
     if (!isLoadedLocked()) return std::nullopt;
 
-    const auto ids = inputIds(word);
-    if (ids.size() > maxWordCharacters + 2) {
-        logger_.warning("G2P skips a word of " + std::to_string(ids.size() - 2) + " characters: " + StringUtils::leadingCharacters(word));
-        return std::nullopt;
+    // Counted before any id is made, so a long word costs one pass and no memory.
+    if (word.size() > maxWordCharacters) {
+        if (const auto characters = platform::text::graphemeCount(word); characters > maxWordCharacters) {
+            logger_.warning("G2P skips a word of " + std::to_string(characters) + " characters: " + StringUtils::leadingCharacters(word));
+            return std::nullopt;
+        }
     }
+    const auto ids = inputIds(word);
     const platform::ml::DictionaryFeatureProvider encoderInput({{"input_ids", G2PDecoding::int32Row(ids)}});
     const auto hiddenStates = G2PDecoding::predictOutput(*encoder_, encoderInput, "encoder_hidden_states", logger_);
     if (!hiddenStates) throw G2PModelError::encoderPredictionFailed();

@@ -200,4 +200,14 @@ TEST_F(StyleTTS2PhonemizerTest, LongTextsStopPastTheTokenLimit) {
     EXPECT_THROW(g2pOnly.phonemize("bad", stop.get_token()), platform::concurrency::CancellationError);
 }
 
+// A word far longer than any key is neither looked up nor given to the G2P model: a mebibyte of
+// a key repeated goes in as written, while the key beside it, hyphens and all, still matches.
+TEST_F(StyleTTS2PhonemizerTest, WordsLongerThanAnyKeySkipTheLexicon) {
+    installG2P();
+    const auto subject = phonemizer({{"bad", {"b", "\u00e6", "d"}}});
+    const std::string word = testsupport::repeated("bad");
+    EXPECT_EQ(subject.phonemize(word + " b-a-d"), word + " b\u00e6d");
+    EXPECT_TRUE(log.contains("G2P skips a word of " + std::to_string(word.size()) + " characters"));
+}
+
 }  // namespace

@@ -64,7 +64,15 @@ std::string joinedWithBlanks(const std::vector<std::string>& pieces) {
 StyleTTS2Phonemizer::StyleTTS2Phonemizer(const Lexicon& wordToPhonemes, const Lexicon& caseSensitiveWordToPhonemes, G2PModel* g2p)
     : wordToPhonemes_(keyedCanonically(wordToPhonemes)),
       caseSensitiveWordToPhonemes_(keyedCanonically(caseSensitiveWordToPhonemes)),
-      g2p_(g2p) {}
+      g2p_(g2p) {
+    // Four scalars compose into one at most, so a longer word has no key in either map.
+    for (const auto* lexicon : {&wordToPhonemes_, &caseSensitiveWordToPhonemes_}) {
+        for (const auto& entry : *lexicon) {
+            const std::size_t scalars = platform::text::scalarCount(entry.first, entry.first.size());
+            longestWordScalars_ = std::max(longestWordScalars_, 4 * scalars);
+        }
+    }
+}
 
 G2PModel& StyleTTS2Phonemizer::g2p() const {
     return g2p_ ? *g2p_ : G2PModel::shared();
@@ -135,6 +143,7 @@ std::string StyleTTS2Phonemizer::expandMisakiShorthand(std::string_view phonemes
 }
 
 const std::vector<std::string>* StyleTTS2Phonemizer::lookupLexicon(const std::string& word) const {
+    if (platform::text::scalarCount(word, longestWordScalars_) > longestWordScalars_) return nullptr;
     if (!caseSensitiveWordToPhonemes_.empty()) {
         if (const auto found = caseSensitiveWordToPhonemes_.find(platform::text::canonicalKey(word));
             found != caseSensitiveWordToPhonemes_.end())

@@ -43,7 +43,9 @@ public:
     static std::string expandMisakiShorthand(std::string_view phonemes);
 
 private:
-    // The entry found first, even when its array is empty; nothing when there is none.
+    // The entry found first, even when its array is empty; nothing when there is none. A word of
+    // more than four times the longest key's scalars (room for marks that compose and for what the
+    // key drops) is not looked up, so no key is built from a long one.
     const std::vector<std::string>* lookupLexicon(const std::string& word) const;
     G2PModel& g2p() const;
 
@@ -51,6 +53,7 @@ private:
     // Keyed in NFC, so canonically equivalent spellings meet.
     Lexicon wordToPhonemes_;
     Lexicon caseSensitiveWordToPhonemes_;
+    std::size_t longestWordScalars_ = 0;
     G2PModel* g2p_;
 };
 
