@@ -77,6 +77,9 @@ public:
 
     std::vector<TextRegexMatch> findAll(std::u16string_view text) const;
     std::vector<TextRegexMatch> findAll(std::string_view utf8) const;
+    // Calls visit for each match, in order, until it returns false; keeps none of them, so a text
+    // with many matches costs no more memory than one.
+    void search(std::u16string_view text, const std::function<bool(TextRegexMatch&&)>& visit) const;
     std::optional<TextRegexMatch> findFirst(std::u16string_view text) const;
     std::optional<TextRegexMatch> findFirst(std::string_view utf8) const;
     bool contains(std::u16string_view text) const;
@@ -97,8 +100,6 @@ public:
 
 private:
     struct Compiled;
-    // Calls visit for each match until it returns false.
-    void search(std::u16string_view text, const std::function<bool(TextRegexMatch&&)>& visit) const;
     std::shared_ptr<const Compiled> compiled_;
 };
 

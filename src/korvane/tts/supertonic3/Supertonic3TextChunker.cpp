@@ -156,21 +156,24 @@ bool endsWithAbbreviation(std::string_view candidate) {
 std::vector<std::string> splitSentences(std::string_view text) {
     if (!sentenceEnd()) return {std::string(text)};
     const std::u16string units = platform::text::toUtf16(text);
-    const auto matches = sentenceEnd()->findAll(std::u16string_view(units));
-    if (matches.empty()) return {std::string(text)};
     std::vector<std::string> sentences;
     std::size_t start = 0;
-    for (const auto& match : matches) {
+    bool matched = false;
+    // The matches are visited, not kept: a run of abbreviations has one at every word.
+    sentenceEnd()->search(std::u16string_view(units), [&](platform::text::TextRegexMatch&& match) {
+        matched = true;
         // Only the end of the candidate is compared, so a bounded tail of it stands in for it: a
         // run of abbreviations then costs no more than its length.
         std::size_t contentEnd = match.range().start;
         while (contentEnd > start && isSpaceOrTab(units[contentEnd - 1])) --contentEnd;
         const std::size_t tailStart = std::max(start, contentEnd > abbreviationTail ? contentEnd - abbreviationTail : 0);
         const std::string candidate = trimmingWhitespace(utf8(units, tailStart, match.range().start)) + match.text(1);
-        if (endsWithAbbreviation(candidate)) continue;
+        if (endsWithAbbreviation(candidate)) return true;
         sentences.push_back(utf8(units, start, match.range().end));
         start = match.range().end;
-    }
+        return true;
+    });
+    if (!matched) return {std::string(text)};
     if (start < units.size()) sentences.push_back(utf8(units, start, units.size()));
     if (sentences.empty()) return {std::string(text)};
     return sentences;

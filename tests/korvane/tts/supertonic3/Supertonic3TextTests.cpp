@@ -55,6 +55,9 @@ TEST(Supertonic3TextChunkerTest, SentencesKeepTheirTrailingWhitespace) {
     EXPECT_EQ(chunker::splitSentences("Dr. Smith is here. Go home now."), (Strings{"Dr. Smith is here. ", "Go home now."}));
     EXPECT_EQ(chunker::splitSentences("See e.g. this. And Ph.D. that"), (Strings{"See e.g. this. ", "And Ph.D. that"}));
     EXPECT_EQ(chunker::splitSentences("Mr. X"), Strings{"Mr. X"});
+    // A mebibyte of abbreviations, each a candidate end, is one sentence.
+    const std::string titles = testsupport::repeated("Dr. ");
+    EXPECT_EQ(chunker::splitSentences(titles + "End. Next."), (Strings{titles + "End. ", "Next."}));
 }
 
 TEST(Supertonic3UnicodeProcessorTest, NormalisesAndTags) {
