@@ -44,8 +44,9 @@ public:
 
 private:
     // The entry found first, even when its array is empty; nothing when there is none. A word of
-    // more than four times the longest key's scalars (room for marks that compose and for what the
-    // key drops) is not looked up, so no key is built from a long one.
+    // more than four times the longest key's scalars (four compose into one at most) is not looked
+    // up, so no key is built from a long one; such a word made mostly of what the key drops, like
+    // hyphens, goes to G2P instead.
     const std::vector<std::string>* lookupLexicon(const std::string& word) const;
     G2PModel& g2p() const;
 
