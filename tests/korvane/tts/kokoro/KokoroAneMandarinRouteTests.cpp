@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <memory>
+#include <stop_token>
 
 #include "KokoroHubFixture.h"
 #include "korvane/AssetDownloader.h"
@@ -15,7 +16,9 @@
 #include "korvane/tts/kokoro/g2p/mandarin/MandarinJiebaHmmTables.h"
 #include "korvane/tts/kokoro/g2p/mandarin/MandarinPinyinDict.h"
 #include "korvane/tts/mandarin/MandarinFiles.h"
+#include "platform/concurrency/Cancellation.h"
 #include "platform/text/Unicode.h"
+#include "support/HostileTexts.h"
 #include "support/ThrownError.h"
 #include "support/kokoro/G2pwProgram.h"
 
@@ -197,6 +200,15 @@ TEST_F(KokoroAneMandarinRouteTest, AMandarinSentenceIsSpokenFromTheHub) {
     // vocabulary are dropped.
     EXPECT_EQ(manager.synthesize("ㄋㄧ2 ok"), manager.synthesizeFromPhonemes("ㄋㄧ2 ok"));
     EXPECT_EQ(manager.synthesizeDetailed("ㄋㄧ2").samples.size(), manager.synthesizeDetailed("ㄋxㄧ2").samples.size());
+
+    // A mebibyte of Chinese is read only until it is too long for the voice; a stop request ends
+    // the synthesis.
+    const auto tooLong = testsupport::thrownError<KokoroAneError>([&] { manager.synthesize(testsupport::repeated("你好")); });
+    EXPECT_EQ(tooLong.kind(), KokoroAneError::Kind::phonemeSequenceTooLong);
+    EXPECT_LT(tooLong.count(), std::int64_t(4 * korvane::MandarinG2P::pieceBytes));
+    std::stop_source stop;
+    stop.request_stop();
+    EXPECT_THROW(manager.synthesize("你好", std::nullopt, 1.0f, stop.get_token()), platform::concurrency::CancellationError);
 }
 
 }  // namespace kokorotests

@@ -256,6 +256,7 @@ std::optional<std::string> MandarinG2P::phonemizePiece(std::string_view text) co
     if (normalized.empty()) return std::nullopt;
     const auto chars = characters(normalized);
     auto [segments, targets] = segment(chars);
+
     if (g2pw_ && !targets.empty()) {
         std::vector<std::int64_t> positions;
         positions.reserve(targets.size());
