@@ -51,15 +51,17 @@ ChunkProcessor::Arbitration ChunkProcessor::arbitrate(const ProbeStatistics& s) 
     return a;
 }
 
-ChunkProcessor::Tokens ChunkProcessor::decodeOneChunk(std::int64_t start, int chunkSamples, int warmupSamples, AsrManager& worker,
-                                                      int decoderLayers, int maxModelSamples, std::optional<Language> language,
-                                                      std::stop_token stop) const {
-    const std::int64_t end = start + std::max(chunkSamples - warmupSamples, frameSamples);
+ChunkProcessor::Tokens ChunkProcessor::decodeOneChunk(const DualWindow& window, AsrManager& worker,
+                                                      const DualDecodeParameters& parameters) const {
+    const std::int64_t start = window.start;
+    const int warmupSamples = window.warmupSamples;
+    const int maxModelSamples = parameters.maxModelSamples;
+    const std::int64_t end = start + std::max(window.chunkSamples - warmupSamples, frameSamples);
     const std::int64_t readEnd = std::min(end, totalSamples);
     if (start >= readEnd) return {};
     const std::int64_t windowStart = start - warmupSamples;
     std::vector<float> samples = readSamples(windowStart, readEnd);
-    TdtDecoderState state = TdtDecoderState::make(decoderLayers);
+    TdtDecoderState state = TdtDecoderState::make(parameters.decoderLayers);
     state.reset();
     const auto count = static_cast<int>(samples.size());
     if (count == 0) return {};
@@ -72,17 +74,18 @@ ChunkProcessor::Tokens ChunkProcessor::decodeOneChunk(std::int64_t start, int ch
          .actualAudioFrames = frames,
          .isLastChunk = end >= totalSamples,
          .globalFrameOffset = static_cast<int>(windowStart / frameSamples),
-         .language = language,
+         .language = parameters.language,
          .emitTokensAfterGlobalFrame = warm ? std::optional<int>(static_cast<int>(start / frameSamples)) : std::nullopt,
          .initialTimeIndexOverride = warm ? std::optional<int>(0) : std::nullopt,
-         .stop = stop});
+         .stop = parameters.stop});
     return windowTokens(inference.hypothesis, inference.encoderSequenceLength);
 }
 
-ASRResult ChunkProcessor::processWithDualDecodeArbitration(AsrManager& manager, std::span<AsrManager* const> workers, int decoderLayers,
-                                                           int maxModelSamples, std::optional<AsrModelVersion>, TimePoint startTime,
-                                                           const ProgressHandler& progressHandler, std::optional<Language> language,
-                                                           std::stop_token stop) const {
+ASRResult ChunkProcessor::processWithDualDecodeArbitration(AsrManager& manager, const DualDecodeParameters& parameters) const {
+    const std::span<AsrManager* const> workers = parameters.workers;
+    const TimePoint startTime = parameters.startTime;
+    const ProgressHandler& progressHandler = parameters.progressHandler;
+    const std::stop_token& stop = parameters.stop;
     const AppLogger dualLogger("ChunkProcessor");
     const int stride = strideSamples(dualChunkSamples);
     const std::vector<ChunkStartDecision> layoutA = silenceAlignedChunkStarts(dualChunkSamples, stride, false);
@@ -94,7 +97,8 @@ ASRResult ChunkProcessor::processWithDualDecodeArbitration(AsrManager& manager, 
     if (entries == 0) return assembleResult(manager, windows, startTime);
 
     const auto decode = [&](std::int64_t start, std::int64_t warmup) {
-        return decodeOneChunk(start, dualChunkSamples, static_cast<int>(warmup), decoder, decoderLayers, maxModelSamples, language, stop);
+        return decodeOneChunk({.start = start, .chunkSamples = dualChunkSamples, .warmupSamples = static_cast<int>(warmup)}, decoder,
+                              parameters);
     };
     const auto report = [&](int done) {
         if (progressHandler) progressHandler(std::min(static_cast<double>(done) / static_cast<double>(entries), 1.0));

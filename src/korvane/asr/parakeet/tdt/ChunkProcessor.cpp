@@ -214,8 +214,14 @@ ASRResult ChunkProcessor::process(AsrManager& manager, TimePoint startTime, cons
     const bool melChunkContext = manager.config().melChunkContext;
     const int decoderLayers = version == AsrModelVersion::tdtCtc110m ? 1 : 2;
     if (manager.config().dualDecodeArbitration && !melChunkContext && version == AsrModelVersion::v3) {
-        return processWithDualDecodeArbitration(manager, pool.workers, decoderLayers, modelWindowSamples, version, startTime,
-                                                progressHandler, language, stop);
+        return processWithDualDecodeArbitration(manager, {.workers = pool.workers,
+                                                          .decoderLayers = decoderLayers,
+                                                          .maxModelSamples = modelWindowSamples,
+                                                          .modelVersion = version,
+                                                          .startTime = startTime,
+                                                          .progressHandler = progressHandler,
+                                                          .language = language,
+                                                          .stop = stop});
     }
 
     const Layout layout = chunkLayout(melChunkContext, version);

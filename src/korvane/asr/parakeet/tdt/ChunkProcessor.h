@@ -13,6 +13,7 @@
 
 #include "korvane/asr/parakeet/AsrTypes.h"
 #include "korvane/asr/parakeet/tdt/AsrModelVersion.h"
+#include "korvane/shared/ASRConstants.h"
 #include "korvane/shared/AppLogger.h"
 #include "korvane/shared/TokenLanguageFilter.h"
 
@@ -93,10 +94,17 @@ struct ChunkProcessor {
 
     // Tries three layouts on the first windows, keeps the one the probe favours and decodes the
     // rest with it, one window after another on the first worker (or `manager`).
-    ASRResult processWithDualDecodeArbitration(AsrManager& manager, std::span<AsrManager* const> workers, int decoderLayers,
-                                               int maxModelSamples, std::optional<AsrModelVersion> modelVersion, TimePoint startTime,
-                                               const ProgressHandler& progressHandler, std::optional<Language> language,
-                                               std::stop_token stop = {}) const;
+    struct DualDecodeParameters {
+        std::span<AsrManager* const> workers = {};
+        int decoderLayers = 2;
+        int maxModelSamples = ASRConstants::maxModelSamples;
+        std::optional<AsrModelVersion> modelVersion = std::nullopt;
+        TimePoint startTime = {};
+        ProgressHandler progressHandler = {};
+        std::optional<Language> language = std::nullopt;
+        std::stop_token stop = {};
+    };
+    ASRResult processWithDualDecodeArbitration(AsrManager& manager, const DualDecodeParameters& parameters) const;
     static Arbitration arbitrate(const ProbeStatistics& statistics);
 
     // A window's tokens: none for an empty hypothesis or encoder output; throws
@@ -112,8 +120,13 @@ private:
     float boundaryEnergyScore(std::int64_t centre, std::int64_t halfWindowSamples) const;
     Tokens mergeUsingMatches(std::span<const std::pair<int, int>> matches, std::span<const IndexedToken> overlapLeft,
                              std::span<const IndexedToken> overlapRight, const Tokens& left, const Tokens& right) const;
-    Tokens decodeOneChunk(std::int64_t start, int chunkSamples, int warmupSamples, AsrManager& worker, int decoderLayers,
-                          int maxModelSamples, std::optional<Language> language, std::stop_token stop) const;
+    // A window of the dual decode: its own audio from `start`, preceded by `warmupSamples`.
+    struct DualWindow {
+        std::int64_t start = 0;
+        int chunkSamples = 0;
+        int warmupSamples = 0;
+    };
+    Tokens decodeOneChunk(const DualWindow& window, AsrManager& worker, const DualDecodeParameters& parameters) const;
     // Merged in window order and built into a result on `manager`.
     ASRResult assembleResult(AsrManager& manager, const std::vector<Tokens>& windows, TimePoint startTime) const;
     std::vector<float> readSamples(std::int64_t from, std::int64_t to) const;
