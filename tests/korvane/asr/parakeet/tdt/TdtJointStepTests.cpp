@@ -135,7 +135,14 @@ TEST(ReusableJointInputProvider, PresentsTheTwoStepArrays) {
 class JointStepTest : public ::testing::Test {
 protected:
     korvane::TdtJointDecision step(const platform::ml::Model& model, bool needsTopK) {
-        return inference.runJointPrepared(view, 2, model, encoderStep.data<float>(), 16, input, tokenId, tokenProb, duration, needsTopK);
+        return inference.runJointPrepared(view, 2, model,
+                                          {.encoderDestPtr = encoderStep.data<float>(),
+                                           .encoderDestStride = 16,
+                                           .inputProvider = input,
+                                           .tokenIdBacking = tokenId,
+                                           .tokenProbBacking = tokenProb,
+                                           .durationBacking = duration},
+                                          needsTopK);
     }
 
     // A joint that answers `outputs` whatever its input, declaring those it is given as optional.

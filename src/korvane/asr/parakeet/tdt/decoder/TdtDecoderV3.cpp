@@ -111,14 +111,15 @@ TdtHypothesis TdtDecoderV3::decodeWithTimings(const MultiArray& encoderOutput, c
     const MultiArray tokenIdBacking({1, 1, 1}, MultiArrayDataType::int32);
     const MultiArray tokenProbBacking({1, 1, 1}, MultiArrayDataType::float32);
     const MultiArray durationBacking({1, 1, 1}, MultiArrayDataType::int32);
-    float* const encoderDestination = encoderStep.data<float>();
-    const auto encoderDestinationStride = static_cast<std::ptrdiff_t>(encoderStep.strides()[1]);
+    const TdtModelInference::JointStepArrays jointArrays{.encoderDestPtr = encoderStep.data<float>(),
+                                                         .encoderDestStride = static_cast<std::ptrdiff_t>(encoderStep.strides()[1]),
+                                                         .inputProvider = jointInput,
+                                                         .tokenIdBacking = tokenIdBacking,
+                                                         .tokenProbBacking = tokenProbBacking,
+                                                         .durationBacking = durationBacking};
     const bool needsTopK = language.has_value();
 
-    const auto jointStep = [&](int frame) {
-        return modelInference.runJointPrepared(frames, frame, jointModel, encoderDestination, encoderDestinationStride, jointInput,
-                                               tokenIdBacking, tokenProbBacking, durationBacking, needsTopK);
-    };
+    const auto jointStep = [&](int frame) { return modelInference.runJointPrepared(frames, frame, jointModel, jointArrays, needsTopK); };
     // A stored output is reused; otherwise the network runs for this step only.
     const auto prepareDecoderStep = [&](std::optional<int> lastToken) {
         const MultiArray output = decoderState.predictorOutput ? *decoderState.predictorOutput : network.run(lastToken.value_or(blankId));

@@ -95,10 +95,11 @@ MultiArray TdtModelInference::normalizeDecoderProjection(const MultiArray& proje
 }
 
 TdtJointDecision TdtModelInference::runJointPrepared(const EncoderFrameView& encoderFrames, int timeIndex, const platform::ml::Model& model,
-                                                     float* encoderDestPtr, std::ptrdiff_t encoderDestStride,
-                                                     const platform::ml::FeatureProvider& inputProvider, const MultiArray& tokenIdBacking,
-                                                     const MultiArray& tokenProbBacking, const MultiArray& durationBacking, bool needsTopK) {
-    encoderFrames.copyFrame(timeIndex, encoderDestPtr, encoderDestStride);
+                                                     const JointStepArrays& arrays, bool needsTopK) {
+    const MultiArray& tokenIdBacking = arrays.tokenIdBacking;
+    const MultiArray& tokenProbBacking = arrays.tokenProbBacking;
+    const MultiArray& durationBacking = arrays.durationBacking;
+    encoderFrames.copyFrame(timeIndex, arrays.encoderDestPtr, arrays.encoderDestStride);
 
     auto& backings = predictionOptions.outputBackings;
     const auto bound = [&](const char* name, const MultiArray& array) {
@@ -110,7 +111,7 @@ TdtJointDecision TdtModelInference::runJointPrepared(const EncoderFrameView& enc
         backings = {{"token_id", tokenIdBacking}, {"token_prob", tokenProbBacking}, {"duration", durationBacking}};
     }
 
-    const auto result = model.predict(inputProvider, predictionOptions);
+    const auto result = model.predict(arrays.inputProvider, predictionOptions);
     auto tokenId = outputArray(result, "token_id");
     if (!tokenId) throw ASRError::processingFailed("Joint decision output missing token_id");
     auto tokenProb = outputArray(result, "token_prob");

@@ -25,16 +25,24 @@ struct TdtModelInference {
     static platform::ml::MultiArray normalizeDecoderProjection(const platform::ml::MultiArray& projection,
                                                                const std::optional<platform::ml::MultiArray>& destination = std::nullopt);
 
+    // Where a joint step writes: the encoder step's data and its stride along axis 1, the provider
+    // that presents the encoder step and the prepared decoder step, and the three output backings.
+    // Made once per decode and handed to every step.
+    struct JointStepArrays {
+        float* encoderDestPtr = nullptr;
+        std::ptrdiff_t encoderDestStride = 0;
+        const platform::ml::FeatureProvider& inputProvider;
+        const platform::ml::MultiArray& tokenIdBacking;
+        const platform::ml::MultiArray& tokenProbBacking;
+        const platform::ml::MultiArray& durationBacking;
+    };
+
     // Copies frame `timeIndex` to encoderDestPtr (stride encoderDestStride), runs the joint on
     // `inputProvider` with "token_id", "token_prob" and "duration" written into the backings, and
     // reads the decision; the top-K lists only when `needsTopK`. Model errors pass through; bad
     // outputs throw ASRError::processingFailed.
-    // The provider presents the encoder step (whose data encoderDestPtr points into) and the
-    // prepared decoder step.
     TdtJointDecision runJointPrepared(const EncoderFrameView& encoderFrames, int timeIndex, const platform::ml::Model& model,
-                                      float* encoderDestPtr, std::ptrdiff_t encoderDestStride, const platform::ml::FeatureProvider& inputProvider,
-                                      const platform::ml::MultiArray& tokenIdBacking, const platform::ml::MultiArray& tokenProbBacking,
-                                      const platform::ml::MultiArray& durationBacking, bool needsTopK);
+                                      const JointStepArrays& arrays, bool needsTopK);
 };
 
 }  // namespace korvane
