@@ -67,7 +67,12 @@ CoherePipeline::TranscriptionResult CoherePipeline::transcribe(std::span<const f
                                                                int maxNewTokens, float repetitionPenalty, int noRepeatNgram) {
     requireFiniteAudio(audio);
     std::lock_guard lock(mutex_);
-    return transcribeWindow(audio, models, language, maxNewTokens, repetitionPenalty, noRepeatNgram, clock_());
+    return transcribeWindow(audio, models,
+                            {.language = language,
+                             .maxNewTokens = maxNewTokens,
+                             .repetitionPenalty = repetitionPenalty,
+                             .noRepeatNgram = noRepeatNgram},
+                            clock_());
 }
 
 CoherePipeline::TranscriptionResult CoherePipeline::transcribeLong(std::span<const float> audio, const LoadedModels& models,
@@ -76,14 +81,16 @@ CoherePipeline::TranscriptionResult CoherePipeline::transcribeLong(std::span<con
     requireFiniteAudio(audio);
     std::lock_guard lock(mutex_);
     const TimePoint start = clock_();
+    const DecodingParameters parameters{
+        .language = language, .maxNewTokens = maxNewTokens, .repetitionPenalty = repetitionPenalty, .noRepeatNgram = noRepeatNgram};
     constexpr auto window = static_cast<std::size_t>(CohereAsrConfig::maxSamples);
-    if (audio.size() <= window) return transcribeWindow(audio, models, language, maxNewTokens, repetitionPenalty, noRepeatNgram, start);
+    if (audio.size() <= window) return transcribeWindow(audio, models, parameters, start);
 
     constexpr auto hop = static_cast<std::size_t>(CohereAsrConfig::chunkHopSeconds * CohereAsrConfig::sampleRate);
     TranscriptionResult result;
     for (std::size_t first = 0;; first += hop) {
         const auto piece = audio.subspan(first, std::min(audio.size() - first, window));
-        const auto tokens = recognize(piece, models, language, maxNewTokens, repetitionPenalty, noRepeatNgram, result);
+        const auto tokens = recognize(piece, models, parameters, result);
         result.tokenIds = mergeTokenStreams(result.tokenIds, tokens, 32, 4);
         if (first + window >= audio.size()) break;
     }
@@ -93,17 +100,16 @@ CoherePipeline::TranscriptionResult CoherePipeline::transcribeLong(std::span<con
 }
 
 CoherePipeline::TranscriptionResult CoherePipeline::transcribeWindow(std::span<const float> audio, const LoadedModels& models,
-                                                                     Language language, int maxNewTokens, float repetitionPenalty,
-                                                                     int noRepeatNgram, TimePoint start) {
+                                                                     const DecodingParameters& parameters, TimePoint start) {
     TranscriptionResult result;
-    result.tokenIds = recognize(audio, models, language, maxNewTokens, repetitionPenalty, noRepeatNgram, result);
+    result.tokenIds = recognize(audio, models, parameters, result);
     result.text = convertTokensToText(result.tokenIds, models.vocabulary);
     result.totalSeconds = secondsSince(start);
     return result;
 }
 
-std::vector<int> CoherePipeline::recognize(std::span<const float> audio, const LoadedModels& models, Language language, int maxNewTokens,
-                                           float repetitionPenalty, int noRepeatNgram, TranscriptionResult& times) {
+std::vector<int> CoherePipeline::recognize(std::span<const float> audio, const LoadedModels& models, const DecodingParameters& parameters,
+                                           TranscriptionResult& times) {
     auto mel = melExtractor_.compute(audio);
     auto padded = CohereMelSpectrogram::padOrTruncate(std::move(mel.mel), mel.validFrames, fixedMelFrames);
     if (padded.featureLength < 1) throw CohereAsrError::invalidInput("Audio too short to extract mel features");
@@ -113,8 +119,8 @@ std::vector<int> CoherePipeline::recognize(std::span<const float> audio, const L
     times.encoderSeconds += secondsSince(encoderStart);
 
     const TimePoint decoderStart = clock_();
-    auto tokens = decodeCacheExternal(encoded.hidden, encoded.encoderValidFrames, language, maxNewTokens, repetitionPenalty, noRepeatNgram,
-                                      *models.decoder, usesStaticSelfMask(models.decoderVariant));
+    auto tokens = decodeCacheExternal(encoded.hidden, encoded.encoderValidFrames, parameters, *models.decoder,
+                                      usesStaticSelfMask(models.decoderVariant));
     times.decoderSeconds += secondsSince(decoderStart);
     return tokens;
 }
@@ -148,10 +154,11 @@ CoherePipeline::Encoded CoherePipeline::runEncoder(const std::vector<std::vector
     return {*hidden, encoderValidFrames(featureLength, sequence, fixedMelFrames, fixedEncoderFrames)};
 }
 
-std::vector<int> CoherePipeline::decodeCacheExternal(const ml::MultiArray& encoderHidden, int encoderValid, Language language,
-                                                     int maxNewTokens, float repetitionPenalty, int noRepeatNgram, const ml::Model& decoder,
+std::vector<int> CoherePipeline::decodeCacheExternal(const ml::MultiArray& encoderHidden, int encoderValid,
+                                                     const DecodingParameters& parameters, const ml::Model& decoder,
                                                      bool useStaticSelfMask) const {
-    const auto prompt = CohereAsrConfig::promptSequence(language);
+    const int maxNewTokens = parameters.maxNewTokens;
+    const auto prompt = CohereAsrConfig::promptSequence(parameters.language);
     const auto promptLength = static_cast<std::int64_t>(prompt.size());
     // Computed wide: any maxNewTokens is safe, and none reaches past the cache.
     const std::int64_t stepLimit = std::min<std::int64_t>(promptLength + maxNewTokens, CohereAsrConfig::maxSeqLen);
@@ -204,8 +211,8 @@ std::vector<int> CoherePipeline::decodeCacheExternal(const ml::MultiArray& encod
         int next = 0;
         if (!prompting) {
             auto scores = copyLogitsFloat32(*logits);
-            applyRepetitionPenalty(scores, history, repetitionPenalty);
-            applyNoRepeatNgram(scores, history, noRepeatNgram);
+            applyRepetitionPenalty(scores, history, parameters.repetitionPenalty);
+            applyNoRepeatNgram(scores, history, parameters.noRepeatNgram);
             next = bestToken(scores);
         }
         history.push_back(token);

@@ -114,16 +114,23 @@ public:
 
 private:
     struct Encoded;
+    // What a transcription asks of the decoder; by default penalty and n-gram ban are off.
+    struct DecodingParameters {
+        CohereAsrConfig::Language language = CohereAsrConfig::Language::english;
+        int maxNewTokens = 0;
+        float repetitionPenalty = 1.0f;
+        int noRepeatNgram = 0;
+    };
 
-    TranscriptionResult transcribeWindow(std::span<const float> audio, const LoadedModels& models, CohereAsrConfig::Language language,
-                                         int maxNewTokens, float repetitionPenalty, int noRepeatNgram, TimePoint start);
+    TranscriptionResult transcribeWindow(std::span<const float> audio, const LoadedModels& models, const DecodingParameters& parameters,
+                                         TimePoint start);
     // Front end, encoder and decoder over one window; adds the encoder's and decoder's times.
-    std::vector<int> recognize(std::span<const float> audio, const LoadedModels& models, CohereAsrConfig::Language language,
-                               int maxNewTokens, float repetitionPenalty, int noRepeatNgram, TranscriptionResult& times);
+    std::vector<int> recognize(std::span<const float> audio, const LoadedModels& models, const DecodingParameters& parameters,
+                               TranscriptionResult& times);
     Encoded runEncoder(const std::vector<std::vector<float>>& paddedMel, int featureLength, const platform::ml::Model& encoder) const;
     std::vector<int> decodeCacheExternal(const platform::ml::MultiArray& encoderHidden, int encoderValidFrames,
-                                         CohereAsrConfig::Language language, int maxNewTokens, float repetitionPenalty, int noRepeatNgram,
-                                         const platform::ml::Model& decoder, bool useStaticSelfMask) const;
+                                         const DecodingParameters& parameters, const platform::ml::Model& decoder,
+                                         bool useStaticSelfMask) const;
     double secondsSince(TimePoint start) const;
 
     std::mutex mutex_;
