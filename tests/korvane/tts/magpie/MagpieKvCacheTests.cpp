@@ -178,12 +178,14 @@ TEST_F(TinyDecoder, BothPrefillsGiveTheSameCache) {
     }
     const MagpiePrefill prefill(stepModel);
     MagpieKvCache stepped = tinyCache();
-    prefill.prefill(speaker, 3, 8, encoderOutput, mask, stepped);
+    const MagpiePrefill::Inputs inputs{
+        .speakerEmbedding = speaker, .speakerContextLength = 3, .dModel = 8, .encoderOutput = encoderOutput, .encoderMask = mask};
+    prefill.prefill(inputs, stepped);
     expectRows(stepped, 3);
     EXPECT_TRUE(log.hasMessage("Prefill complete: position = 3"));
 
     MagpieKvCache batched = tinyCache();
-    prefill.prefillFast(*magpietests::decoderPrefill(folder.path(), 3), speaker, 3, 8, encoderOutput, mask, batched);
+    prefill.prefillFast(*magpietests::decoderPrefill(folder.path(), 3), inputs, batched);
     expectRows(batched, 3);
 }
 
@@ -195,7 +197,7 @@ TEST(MagpiePrefill, NoRowsMakeNoPrediction) {
                                                         });
     MagpieKvCache cache = tinyCache();
     const ml::MultiArray none({1, 4, 8}, ml::MultiArrayDataType::float32);
-    MagpiePrefill(refusing).prefill({}, 0, 8, none, none, cache);
+    MagpiePrefill(refusing).prefill({.speakerContextLength = 0, .dModel = 8, .encoderOutput = none, .encoderMask = none}, cache);
     EXPECT_TRUE(log.hasMessage("Prefill complete: position = 0"));
 }
 

@@ -31,29 +31,27 @@ ml::MultiArray audioEmbed(std::span<const float> values, std::size_t rows, std::
 
 MagpiePrefill::MagpiePrefill(std::shared_ptr<const ml::Model> decoderStep) : decoderStep_(std::move(decoderStep)) {}
 
-void MagpiePrefill::prefillFast(const ml::Model& decoderPrefill, std::span<const float> speakerEmbedding, std::int64_t speakerContextLength,
-                                std::int64_t dModel, const ml::MultiArray& encoderOutput, const ml::MultiArray& encoderMask,
-                                MagpieKvCache& cache) const {
-    requireRows(speakerEmbedding, speakerContextLength, dModel);
-    const ml::DictionaryFeatureProvider inputs({
-        {"audio_embed", audioEmbed(speakerEmbedding, static_cast<std::size_t>(speakerContextLength), static_cast<std::size_t>(dModel))},
-        {"encoder_output", encoderOutput},
-        {"encoder_mask", encoderMask},
+void MagpiePrefill::prefillFast(const ml::Model& decoderPrefill, const Inputs& inputs, MagpieKvCache& cache) const {
+    requireRows(inputs.speakerEmbedding, inputs.speakerContextLength, inputs.dModel);
+    const ml::DictionaryFeatureProvider features({
+        {"audio_embed", audioEmbed(inputs.speakerEmbedding, static_cast<std::size_t>(inputs.speakerContextLength),
+                                   static_cast<std::size_t>(inputs.dModel))},
+        {"encoder_output", inputs.encoderOutput},
+        {"encoder_mask", inputs.encoderMask},
     });
-    const auto outputs = decoderPrefill.predict(inputs);
+    const auto outputs = decoderPrefill.predict(features);
     // The positions come from the context length, not from the model.
-    cache.seedFromPrefillOutputs(outputs, speakerContextLength);
+    cache.seedFromPrefillOutputs(outputs, inputs.speakerContextLength);
 }
 
-void MagpiePrefill::prefill(std::span<const float> speakerEmbedding, std::int64_t speakerContextLength, std::int64_t dModel,
-                            const ml::MultiArray& encoderOutput, const ml::MultiArray& encoderMask, MagpieKvCache& cache) const {
-    requireRows(speakerEmbedding, speakerContextLength, dModel);
-    const auto width = static_cast<std::size_t>(dModel);
-    for (std::int64_t t = 0; t < speakerContextLength; ++t) {
+void MagpiePrefill::prefill(const Inputs& inputs, MagpieKvCache& cache) const {
+    requireRows(inputs.speakerEmbedding, inputs.speakerContextLength, inputs.dModel);
+    const auto width = static_cast<std::size_t>(inputs.dModel);
+    for (std::int64_t t = 0; t < inputs.speakerContextLength; ++t) {
         std::map<std::string, ml::MultiArray> arrays = {
-            {"audio_embed", audioEmbed(speakerEmbedding.subspan(static_cast<std::size_t>(t) * width, width), 1, width)},
-            {"encoder_output", encoderOutput},
-            {"encoder_mask", encoderMask},
+            {"audio_embed", audioEmbed(inputs.speakerEmbedding.subspan(static_cast<std::size_t>(t) * width, width), 1, width)},
+            {"encoder_output", inputs.encoderOutput},
+            {"encoder_mask", inputs.encoderMask},
         };
         cache.addInputs(arrays);
         std::map<std::string, ml::FeatureValue> features;

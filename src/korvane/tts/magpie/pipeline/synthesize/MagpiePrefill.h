@@ -20,14 +20,20 @@ class MagpiePrefill {
 public:
     explicit MagpiePrefill(std::shared_ptr<const platform::ml::Model> decoderStep);
 
+    // What a prefill puts into a cache: the speaker context, which must hold
+    // speakerContextLength × dModel values, and the text encoder's output and mask.
+    struct Inputs {
+        std::span<const float> speakerEmbedding = {};
+        std::int64_t speakerContextLength = 0;
+        std::int64_t dModel = 0;
+        const platform::ml::MultiArray& encoderOutput;
+        const platform::ml::MultiArray& encoderMask;
+    };
+
     // One prediction of `decoderPrefill` over all rows; its stacked outputs seed every layer.
-    // The embedding must hold speakerContextLength × dModel values.
-    void prefillFast(const platform::ml::Model& decoderPrefill, std::span<const float> speakerEmbedding, std::int64_t speakerContextLength,
-                     std::int64_t dModel, const platform::ml::MultiArray& encoderOutput, const platform::ml::MultiArray& encoderMask,
-                     MagpieKvCache& cache) const;
+    void prefillFast(const platform::ml::Model& decoderPrefill, const Inputs& inputs, MagpieKvCache& cache) const;
     // One decoder step per row, each adopting the updated cache.
-    void prefill(std::span<const float> speakerEmbedding, std::int64_t speakerContextLength, std::int64_t dModel,
-                 const platform::ml::MultiArray& encoderOutput, const platform::ml::MultiArray& encoderMask, MagpieKvCache& cache) const;
+    void prefill(const Inputs& inputs, MagpieKvCache& cache) const;
 
     struct Unconditional {
         platform::ml::MultiArray encoderOutput;  // zeros, the real output's shape

@@ -72,10 +72,11 @@ void fillAudioEmbed(const MultiArray& array, std::span<const std::int32_t> codes
 
 }  // namespace
 
-std::vector<float> MagpieSynthesizer::runDecoderStep(const MultiArray& audioEmbed, const MultiArray& encoderOutput,
-                                                     const MultiArray& encoderMask, MagpieKvCache& cache, const MultiArray& hiddenBacking,
-                                                     std::int64_t dModel, const platform::ml::Model& model) const {
-    Arrays inputs{{"audio_embed", audioEmbed}, {"encoder_output", encoderOutput}, {"encoder_mask", encoderMask}};
+std::vector<float> MagpieSynthesizer::runDecoderStep(const MultiArray& audioEmbed, const DecoderBranch& branch, std::int64_t dModel,
+                                                     const platform::ml::Model& model) const {
+    MagpieKvCache& cache = branch.cache;
+    const MultiArray& hiddenBacking = branch.hiddenBacking;
+    Arrays inputs{{"audio_embed", audioEmbed}, {"encoder_output", branch.encoderOutput}, {"encoder_mask", branch.encoderMask}};
     cache.addInputs(inputs);
     const auto input = provider(inputs);
     bool done = false;
@@ -148,20 +149,22 @@ MagpieSynthesizer::ChunkFrames MagpieSynthesizer::generateFrames(const MagpieTok
     const std::vector<float> silentSpeaker(speakerEmbedding.size(), 0.0f);
     const bool fast = store_->hasDecoderPrefill();
     start = dependencies_.now();
-    if (fast) {
-        const auto prefillModel = store_->decoderPrefill();
-        prefill.prefillFast(*prefillModel, speakerEmbedding, config.speakerContextLength, config.dModel, encoderOutput, encoderMask, cache);
-        if (uncondCache) {
-            prefill.prefillFast(*prefillModel, silentSpeaker, config.speakerContextLength, config.dModel, unconditional->encoderOutput,
-                                unconditional->encoderMask, *uncondCache);
+    const auto prefillModel = fast ? store_->decoderPrefill() : nullptr;
+    const auto prefillInto = [&](std::span<const float> speakerContext, const MultiArray& output, const MultiArray& mask,
+                                 MagpieKvCache& into) {
+        const MagpiePrefill::Inputs inputs{.speakerEmbedding = speakerContext,
+                                           .speakerContextLength = config.speakerContextLength,
+                                           .dModel = config.dModel,
+                                           .encoderOutput = output,
+                                           .encoderMask = mask};
+        if (prefillModel) {
+            prefill.prefillFast(*prefillModel, inputs, into);
+        } else {
+            prefill.prefill(inputs, into);
         }
-    } else {
-        prefill.prefill(speakerEmbedding, config.speakerContextLength, config.dModel, encoderOutput, encoderMask, cache);
-        if (uncondCache) {
-            prefill.prefill(silentSpeaker, config.speakerContextLength, config.dModel, unconditional->encoderOutput,
-                            unconditional->encoderMask, *uncondCache);
-        }
-    }
+    };
+    prefillInto(speakerEmbedding, encoderOutput, encoderMask, cache);
+    if (uncondCache) prefillInto(silentSpeaker, unconditional->encoderOutput, unconditional->encoderMask, *uncondCache);
     frames.prefillSeconds = secondsSince(start);
     logger_.info("Prefill done in " + fixed(frames.prefillSeconds, 2) + "s (" + (fast ? "fast batched" : "slow loop") + ")");
 
@@ -192,12 +195,17 @@ MagpieSynthesizer::ChunkFrames MagpieSynthesizer::generateFrames(const MagpieTok
         fillAudioEmbed(audioEmbed, codes, constants->audioEmbeddings, config.dModel);
 
         auto t = dependencies_.now();
-        const std::vector<float> hidden =
-            runDecoderStep(audioEmbed, encoderOutput, encoderMask, cache, hiddenBacking, config.dModel, *decoderStep);
+        const std::vector<float> hidden = runDecoderStep(
+            audioEmbed, {.encoderOutput = encoderOutput, .encoderMask = encoderMask, .cache = cache, .hiddenBacking = hiddenBacking},
+            config.dModel, *decoderStep);
         std::optional<std::vector<float>> uncondHidden;
         if (uncondPass) {
-            uncondHidden = runDecoderStep(audioEmbed, unconditional->encoderOutput, unconditional->encoderMask, *uncondCache,
-                                          *uncondBacking, config.dModel, *decoderStep);
+            uncondHidden = runDecoderStep(audioEmbed,
+                                          {.encoderOutput = unconditional->encoderOutput,
+                                           .encoderMask = unconditional->encoderMask,
+                                           .cache = *uncondCache,
+                                           .hiddenBacking = *uncondBacking},
+                                          config.dModel, *decoderStep);
         }
         decoderTotal += dependencies_.now() - t;
 

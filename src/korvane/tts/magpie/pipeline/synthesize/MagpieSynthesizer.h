@@ -82,11 +82,17 @@ private:
     MagpieSynthesisResult synthesizeChunk(const MagpieTokenizedText& tokenized, MagpieSpeaker speaker,
                                           const MagpieSynthesisOptions& options);
     ChunkFrames generateFrames(const MagpieTokenizedText& tokenized, MagpieSpeaker speaker, const MagpieSynthesisOptions& options);
+    // One branch of the decoder (conditional, or unconditional for guidance): its text encoder
+    // output and mask, its cache and the backing its hidden state is written into.
+    struct DecoderBranch {
+        const platform::ml::MultiArray& encoderOutput;
+        const platform::ml::MultiArray& encoderMask;
+        MagpieKvCache& cache;
+        const platform::ml::MultiArray& hiddenBacking;
+    };
     // The decoder's hidden state as dModel floats. A rejected output backing turns the cache's
     // backings off for good and computes the step by copying.
-    std::vector<float> runDecoderStep(const platform::ml::MultiArray& audioEmbed, const platform::ml::MultiArray& encoderOutput,
-                                      const platform::ml::MultiArray& encoderMask, MagpieKvCache& cache,
-                                      const platform::ml::MultiArray& hiddenBacking, std::int64_t dModel,
+    std::vector<float> runDecoderStep(const platform::ml::MultiArray& audioEmbed, const DecoderBranch& branch, std::int64_t dModel,
                                       const platform::ml::Model& model) const;
     double secondsSince(std::chrono::steady_clock::time_point start) const;
 
