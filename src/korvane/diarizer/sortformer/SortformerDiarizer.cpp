@@ -271,7 +271,13 @@ std::optional<SortformerDiarizer::ChunkWindow> SortformerDiarizer::nextChunk() {
 }
 
 SortformerModels::MainModelOutput SortformerDiarizer::runModel(std::span<const float> features, std::int64_t length) {
-    return requireModels().runMainModel(features, length, state_.spkcache, state_.spkcacheLength, state_.fifo, state_.fifoLength, config_);
+    return requireModels().runMainModel({.chunk = features,
+                                         .chunkLength = length,
+                                         .spkcache = state_.spkcache,
+                                         .spkcacheLength = state_.spkcacheLength,
+                                         .fifo = state_.fifo,
+                                         .fifoLength = state_.fifoLength},
+                                        config_);
 }
 
 std::span<const float> SortformerDiarizer::chunkEmbeddings(const SortformerModels::MainModelOutput& output) const {

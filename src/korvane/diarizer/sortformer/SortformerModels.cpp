@@ -159,17 +159,14 @@ ml::ModelConfiguration SortformerModels::defaultConfiguration() {
     return MLModelConfigurationUtils::defaultConfiguration(ci ? ml::ComputeUnits::cpuAndNeuralEngine : ml::ComputeUnits::all);
 }
 
-SortformerModels::MainModelOutput SortformerModels::runMainModel(std::span<const float> chunk, std::int64_t chunkLength,
-                                                                 std::span<const float> spkcache, std::int64_t spkcacheLength,
-                                                                 std::span<const float> fifo, std::int64_t fifoLength,
-                                                                 const SortformerConfig&) const {
+SortformerModels::MainModelOutput SortformerModels::runMainModel(const MainModelInputs& inputs, const SortformerConfig&) const {
     std::lock_guard hold(inputs_->lock);
-    fill(inputs_->chunk, chunk);
-    fill(inputs_->fifo, fifo);
-    fill(inputs_->spkcache, spkcache);
-    setLength(inputs_->chunkLength, chunkLength);
-    setLength(inputs_->fifoLength, fifoLength);
-    setLength(inputs_->spkcacheLength, spkcacheLength);
+    fill(inputs_->chunk, inputs.chunk);
+    fill(inputs_->fifo, inputs.fifo);
+    fill(inputs_->spkcache, inputs.spkcache);
+    setLength(inputs_->chunkLength, inputs.chunkLength);
+    setLength(inputs_->fifoLength, inputs.fifoLength);
+    setLength(inputs_->spkcacheLength, inputs.spkcacheLength);
 
     const ml::DictionaryFeatureProvider provider({{"chunk", inputs_->chunk},
                                                   {"chunk_lengths", inputs_->chunkLength},

@@ -61,9 +61,15 @@ public:
     // followed by zeros; the lengths go to the length inputs. Prediction errors pass through; a
     // missing or unusable output is SortformerError::inferenceFailed. `config` is not consulted:
     // the input shapes were fixed at construction.
-    MainModelOutput runMainModel(std::span<const float> chunk, std::int64_t chunkLength, std::span<const float> spkcache,
-                                 std::int64_t spkcacheLength, std::span<const float> fifo, std::int64_t fifoLength,
-                                 const SortformerConfig& config) const;
+    struct MainModelInputs {
+        std::span<const float> chunk = {};
+        std::int64_t chunkLength = 0;
+        std::span<const float> spkcache = {};
+        std::int64_t spkcacheLength = 0;
+        std::span<const float> fifo = {};
+        std::int64_t fifoLength = 0;
+    };
+    MainModelOutput runMainModel(const MainModelInputs& inputs, const SortformerConfig& config) const;
 
     const std::shared_ptr<const platform::ml::Model>& mainModel() const { return mainModel_; }
     double compilationDuration() const { return compilationDuration_; }

@@ -49,7 +49,7 @@ SortformerModels::MainModelOutput runWith(const std::vector<ml::FeatureDescripti
         sortformertest::scriptedModel(declared, [&](const ml::FeatureProvider&) { return ml::DictionaryFeatureProvider(outputs); });
     SortformerModels models(SortformerConfig::defaultConfig(), model, 0);
     models.setFloat16EmbeddingsAvailable(float16);
-    return models.runMainModel({}, 104, {}, 0, {}, 0, SortformerConfig::defaultConfig());
+    return models.runMainModel({.chunkLength = 104}, SortformerConfig::defaultConfig());
 }
 
 std::vector<float> features(std::size_t frames) {
@@ -71,10 +71,19 @@ TEST(SortformerModels, InputsAreFilledFromTheStartAndZeroedBehind) {
     });
     const auto config = SortformerConfig::defaultConfig();
     SortformerModels models(config, model, 0);
-    models.runMainModel(std::vector<float>(104 * 128, 1.0f), 104, std::vector<float>(5 * 512, 2.0f), 5, {}, 0, config);
+    models.runMainModel({.chunk = std::vector<float>(104 * 128, 1.0f),
+                         .chunkLength = 104,
+                         .spkcache = std::vector<float>(5 * 512, 2.0f),
+                         .spkcacheLength = 5},
+                        config);
     SortformerModels copy = models;  // shares the inputs
-    copy.runMainModel(std::vector<float>(112 * 128, 1.0f), 112, std::vector<float>(2 * 512, 3.0f), 2, std::vector<float>(50 * 512, 4.0f),
-                      40, config);
+    copy.runMainModel({.chunk = std::vector<float>(112 * 128, 1.0f),
+                       .chunkLength = 112,
+                       .spkcache = std::vector<float>(2 * 512, 3.0f),
+                       .spkcacheLength = 2,
+                       .fifo = std::vector<float>(50 * 512, 4.0f),
+                       .fifoLength = 40},
+                      config);
     ASSERT_EQ(seen.size(), 2u);
 
     const auto zerosAfter = [](const std::vector<float>& v, std::size_t n, float value) {
@@ -98,19 +107,23 @@ TEST(SortformerModels, TinyProgramVariantsAgree) {
     const auto config = SortformerConfig::defaultConfig();
     const auto chunk = features(112);
     const std::vector<float> cache(3 * 512, -5.0f), fifo(2 * 512, -8.0f);
-    const auto suffixed = sortformertest::tinyModels().runMainModel(chunk, 112, cache, 3, fifo, 2, config);
+    const auto inputs = [&](std::int64_t chunkLength) {
+        return SortformerModels::MainModelInputs{
+            .chunk = chunk, .chunkLength = chunkLength, .spkcache = cache, .spkcacheLength = 3, .fifo = fifo, .fifoLength = 2};
+    };
+    const auto suffixed = sortformertest::tinyModels().runMainModel(inputs(112), config);
     EXPECT_EQ(suffixed.chunkLength, 14);
     EXPECT_EQ(suffixed.chunkEmbeddings.size(), 14u * 512);
     // Predictions for the valid cache and FIFO rows come first, then the 14 chunk frames.
     EXPECT_EQ(suffixed.predictions.size(), (3u + 2 + 14) * 4);
 
-    const auto plain = sortformertest::tinyModels({.suffixedNames = false}).runMainModel(chunk, 112, cache, 3, fifo, 2, config);
+    const auto plain = sortformertest::tinyModels({.suffixedNames = false}).runMainModel(inputs(112), config);
     EXPECT_EQ(plain.predictions, suffixed.predictions);
     EXPECT_EQ(plain.chunkEmbeddings, suffixed.chunkEmbeddings);
     EXPECT_EQ(plain.chunkLength, 14);
 
     auto half = sortformertest::tinyModels({.halfEmbeddings = true});
-    const auto widened = half.runMainModel(chunk, 104, cache, 3, fifo, 2, config);
+    const auto widened = half.runMainModel(inputs(104), config);
     EXPECT_EQ(widened.chunkLength, 13);
     ASSERT_EQ(widened.chunkEmbeddings.size(), suffixed.chunkEmbeddings.size());
     for (std::size_t i = 0; i < 13 * 512; i += 97) {
@@ -118,7 +131,7 @@ TEST(SortformerModels, TinyProgramVariantsAgree) {
     }
     // Without the system's half-precision support those embeddings count as missing.
     half.setFloat16EmbeddingsAvailable(false);
-    EXPECT_EQ(thrownError<SortformerError>([&] { half.runMainModel(chunk, 112, cache, 3, fifo, 2, config); }).description(),
+    EXPECT_EQ(thrownError<SortformerError>([&] { half.runMainModel(inputs(112), config); }).description(),
               "Inference failed: Missing chunk_pre_encoder_embs_out");
 }
 
@@ -186,7 +199,7 @@ TEST(SortformerModels, OutputFallbacksAndFailures) {
     auto broken = sortformertest::scriptedModel(
         all, [](const ml::FeatureProvider&) -> ml::DictionaryFeatureProvider { throw ml::ModelError::invalidOutput("boom"); });
     SortformerModels models(SortformerConfig::defaultConfig(), broken, 0);
-    EXPECT_THROW(models.runMainModel({}, 0, {}, 0, {}, 0, SortformerConfig::defaultConfig()), ml::ModelError);
+    EXPECT_THROW(models.runMainModel({}, SortformerConfig::defaultConfig()), ml::ModelError);
 }
 
 TEST(SortformerModels, DefaultConfigurationFollowsCI) {
@@ -228,7 +241,7 @@ TEST_F(SortformerHubTest, LoadsTheVariantsBundleIntoItsFolder) {
     EXPECT_TRUE(log.contains("Loading Sortformer models from HuggingFace..."));
     EXPECT_TRUE(log.contains("Downloading Sortformer models from HuggingFace from bundle: Sortformer_v2.1.mlmodelc..."));
     EXPECT_TRUE(log.contains("Sortformer models loaded from HuggingFace in "));
-    const auto out = models.runMainModel(features(104), 104, {}, 0, {}, 0, SortformerConfig::defaultConfig());
+    const auto out = models.runMainModel({.chunk = features(104), .chunkLength = 104}, SortformerConfig::defaultConfig());
     EXPECT_EQ(out.chunkLength, 13);
 }
 
