@@ -28,6 +28,17 @@ namespace korvane {
 
 class AppLogger;
 
+namespace detail {
+// DownloadUtils::LoadOptions. It stands outside the class because the defaults of a class nested
+// in DownloadUtils could not serve DownloadUtils's own default arguments; the progress type is a
+// parameter because it is nested there.
+template <typename Progress>
+struct ModelLoadOptions {
+    std::optional<std::string> variant = std::nullopt;
+    std::function<void(const Progress&)> progressHandler = {};
+};
+}  // namespace detail
+
 // The package's model-hub client: requests, the repository download and the model cache.
 // A namespace of static operations. Blocking calls take a stop token; a stop ends them with
 // platform::concurrency::CancellationError. Platform errors (network, files) pass through
@@ -166,10 +177,7 @@ public:
     // 0.5 (0 to 0.5 belongs to a download) to 1.
     // What a load may be given besides its repository, bundles, folder and compute units; by
     // default no variant and no progress.
-    struct LoadOptions {
-        std::optional<std::string> variant;
-        ProgressHandler progressHandler;
-    };
+    using LoadOptions = detail::ModelLoadOptions<DownloadProgress>;
     static LoadedModels loadModelsOnce(Repo repo, const std::vector<std::string>& modelNames, const std::filesystem::path& directory,
                                        platform::ml::ComputeUnits computeUnits, const LoadOptions& options = {}, std::stop_token stop = {});
     // loadModelsOnce; when that fails, the repository folder is deleted and it runs once more,
