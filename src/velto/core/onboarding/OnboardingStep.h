@@ -15,11 +15,11 @@ struct OnboardingStep {
     Kind kind;
     std::string title;
     std::string body;
-    std::optional<std::string> detail;  // the hint card
-    std::string cta;                    // the main button
-    std::optional<std::string> systemImage;
+    std::optional<std::string> detail = std::nullopt;  // the hint card
+    std::string cta;                                   // the main button
+    std::optional<std::string> systemImage = std::nullopt;
     // The hint card once a check has found the grant still missing.
-    std::optional<std::string> missingDetail;
+    std::optional<std::string> missingDetail = std::nullopt;
 
     // The six steps, in order.
     static constexpr std::size_t count = 6;
