@@ -19,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (own.size() > 200) break;
             own += piece.piece;
         }
-        for (std::size_t at; (at = own.find("\u2581")) != std::string::npos;) own.replace(at, 3, " ");
+        for (std::size_t at; (at = own.find("\u2581")) != std::string::npos;) own.replace(at, 3, 1, ' ');
         for (const std::string& text : {own, std::string("Hello  w\u00f6rld, e\u0301t\u00e9 \u1100\u1161 \u212b\U0001F600.")}) {
             const auto ids = tokenizer.encode(text);
             if (ids != testsupport::pockettts::referenceEncode(tokenizer, text)) __builtin_trap();

@@ -101,7 +101,9 @@ TEST(PulseAudioInput, StopReturnsWhetherTheSourceDeliversOrNot) {
         }
         input.stop();  // the fault: this never returned while the source was silent
         std::lock_guard lock(mutex);
-        if (!suspended) EXPECT_EQ(frames, 256u);
+        if (!suspended) {
+            EXPECT_EQ(frames, 256u);
+        }
     }
 }
 

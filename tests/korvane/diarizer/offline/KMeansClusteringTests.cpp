@@ -124,8 +124,11 @@ TEST(KMeansClustering, EveryClusterKeepsAMemberWhateverTheSeed) {
             for (int cluster : result.clusters) ++sizes[static_cast<std::size_t>(cluster)];
             EXPECT_EQ(std::count(sizes.begin(), sizes.end(), 0), 0) << c.what << ", seed " << seed;
             // Equal embeddings share a cluster.
-            for (std::size_t i = 1; i < c.embeddings.size(); ++i)
-                if (c.embeddings[i] == c.embeddings[i - 1]) EXPECT_EQ(result.clusters[i], result.clusters[i - 1]) << c.what << ", seed " << seed;
+            for (std::size_t i = 1; i < c.embeddings.size(); ++i) {
+                if (c.embeddings[i] == c.embeddings[i - 1]) {
+                    EXPECT_EQ(result.clusters[i], result.clusters[i - 1]) << c.what << ", seed " << seed;
+                }
+            }
         }
     }
 }

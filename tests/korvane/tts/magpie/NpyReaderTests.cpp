@@ -154,7 +154,9 @@ TEST(NpyReader, ReadingAFileGivesWhatParsingItsBytesGives) {
         EXPECT_EQ(read.dtype, parsed.dtype);
         ASSERT_EQ(read.count(), parsed.count());
         // Bit for bit, NaN payloads included.
-        if (read.count() > 0) EXPECT_EQ(std::memcmp(read.data.data(), parsed.data.data(), read.count() * 4), 0);
+        if (read.count() > 0) {
+            EXPECT_EQ(std::memcmp(read.data.data(), parsed.data.data(), read.count() * 4), 0);
+        }
     }
     EXPECT_EQ(NpyReader::read(folder.write("x.npy", files[2])).data, floats);
 }

@@ -149,7 +149,9 @@ TEST(CornerHUDView, PaintsTheCardWithItsDotInEachPhaseAndNothingWhenHidden) {
         const QImage image = testsupport::render(view);
         const QPointF inCard(g.card.x + 4, g.card.y + g.card.height / 2), dot(g.dot.midX(), g.dot.y + g.dot.height / 2);
         EXPECT_TRUE(testsupport::looksLike(image, inCard, c.dot ? surface : velto::VeltoStyle::bg0, 3));
-        if (c.dot) EXPECT_TRUE(testsupport::looksLike(image, dot, velto::over(*c.dot, surface), 6));
+        if (c.dot) {
+            EXPECT_TRUE(testsupport::looksLike(image, dot, velto::over(*c.dot, surface), 6));
+        }
     }
 }
 

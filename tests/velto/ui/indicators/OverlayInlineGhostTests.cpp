@@ -19,10 +19,6 @@ using velto::Rgba;
 
 namespace {
 
-velto::GhostView& viewOf(const OverlayInlineGhost& ghost) {
-    return *static_cast<velto::GhostView*>(ghost.panel()->view());
-}
-
 // The panel's top-left corner (y up).
 Point topLeft(const OverlayInlineGhost& ghost) {
     const auto frame = ghost.panel()->frame();

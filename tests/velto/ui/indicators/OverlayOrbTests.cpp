@@ -100,12 +100,14 @@ TEST(OrbView, PaintsSphereBarsAndSpinnerByPhase) {
         state.setPhase(phase);
         const QImage image = testsupport::render(view);
         EXPECT_TRUE(testsupport::looksLike(image, beside, sphereAt(beside), 3));
-        if (phase == OverlayPhase::recording)
+        if (phase == OverlayPhase::recording) {
             EXPECT_TRUE(testsupport::looksLike(image, barPoint, velto::over(OrbLayout::barFill, sphereAt(barPoint)), 3));
-        else
+        } else {
             EXPECT_TRUE(testsupport::looksLike(image, barPoint, sphereAt(barPoint), 3));
-        if (phase == OverlayPhase::transcribing)
+        }
+        if (phase == OverlayPhase::transcribing) {
             EXPECT_TRUE(testsupport::looksLike(image, centre, sphereAt(centre), 3)) << "the spinner's hollow middle";
+        }
     }
 
     // The halo swells with the level: in a corner, 82 points from the centre,

@@ -207,7 +207,9 @@ TEST(OverlayPresenterFactory, EveryLookTakesANonFiniteOrNegativeLevelAsSilence) 
         }
         look->update(0.5f);
         const auto held = heldLevels(*look, *menuBar);
-        if (!held.empty()) EXPECT_GT(held.back(), 0) << "a sound level shows again at once";
+        if (!held.empty()) {
+            EXPECT_GT(held.back(), 0) << "a sound level shows again at once";
+        }
         look->hide();
     }
 }

@@ -82,8 +82,12 @@ TEST(StatusHUDLayout, ElevenElementsWithTheLevelAtLeast90Wide) {
                                  Element::level, Element::divider, Element::time,   Element::divider, Element::partial};
         for (std::size_t i = 0; i < row.size(); ++i) {
             EXPECT_EQ(row[i].element, order[i]) << i;
-            if (i > 0) EXPECT_DOUBLE_EQ(row[i].x, row[i - 1].x + row[i - 1].width);
-            if (row[i].element == Element::divider) EXPECT_EQ(row[i].width, 1);
+            if (i > 0) {
+                EXPECT_DOUBLE_EQ(row[i].x, row[i - 1].x + row[i - 1].width);
+            }
+            if (row[i].element == Element::divider) {
+                EXPECT_EQ(row[i].width, 1);
+            }
         }
         EXPECT_EQ(row[0].x, 10) << "outer padding 6 and row padding 4";
         EXPECT_EQ(row[2].width, 90 + 20);
