@@ -102,7 +102,7 @@ struct SortformerModels::Inputs {
     ml::MultiArray fifoLength;
     ml::MultiArray spkcacheLength;
     // The arrays are refilled by every prediction, so predictions take turns.
-    std::mutex lock;
+    std::mutex lock{};
 };
 
 SortformerModels::SortformerModels(const SortformerConfig& config, std::shared_ptr<const ml::Model> mainModel, double compilationDuration)
@@ -112,13 +112,13 @@ SortformerModels::SortformerModels(const SortformerConfig& config, std::shared_p
     const auto& allocator = *memoryOptimizer_;
     const auto f32 = ml::MultiArrayDataType::float32;
     const auto i32 = ml::MultiArrayDataType::int32;
-    auto chunk = allocator.createAlignedArray({1, dimension(config.chunkMelFrames()), dimension(config.melFeatures)}, f32);
-    auto fifo = allocator.createAlignedArray({1, dimension(config.fifoLen), dimension(config.preEncoderDims)}, f32);
-    auto spkcache = allocator.createAlignedArray({1, dimension(config.spkcacheLen), dimension(config.preEncoderDims)}, f32);
-    auto chunkLength = allocator.createAlignedArray({1}, i32);
-    auto fifoLength = allocator.createAlignedArray({1}, i32);
-    auto spkcacheLength = allocator.createAlignedArray({1}, i32);
-    inputs_ = std::shared_ptr<Inputs>(new Inputs{chunk, fifo, spkcache, chunkLength, fifoLength, spkcacheLength, {}});
+    inputs_ = std::shared_ptr<Inputs>(
+        new Inputs{.chunk = allocator.createAlignedArray({1, dimension(config.chunkMelFrames()), dimension(config.melFeatures)}, f32),
+                   .fifo = allocator.createAlignedArray({1, dimension(config.fifoLen), dimension(config.preEncoderDims)}, f32),
+                   .spkcache = allocator.createAlignedArray({1, dimension(config.spkcacheLen), dimension(config.preEncoderDims)}, f32),
+                   .chunkLength = allocator.createAlignedArray({1}, i32),
+                   .fifoLength = allocator.createAlignedArray({1}, i32),
+                   .spkcacheLength = allocator.createAlignedArray({1}, i32)});
 }
 
 SortformerModels SortformerModels::load(const SortformerConfig& config, const fs::path& mainModelPath,

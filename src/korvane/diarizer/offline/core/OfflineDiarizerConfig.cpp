@@ -40,8 +40,13 @@ OfflineDiarizerConfig::OfflineDiarizerConfig(Segmentation segmentation, Embeddin
       export_(std::move(exportSection)) {}
 
 OfflineDiarizerConfig::OfflineDiarizerConfig(const FlatParameters& flat)
-    : segmentation{flat.windowDuration,        flat.sampleRate,           flat.segmentationMinDurationOn, flat.segmentationMinDurationOff,
-                   flat.segmentationStepRatio, flat.speechOnsetThreshold, flat.speechOffsetThreshold},
+    : segmentation{.windowDurationSeconds = flat.windowDuration,
+                   .sampleRate = flat.sampleRate,
+                   .minDurationOn = flat.segmentationMinDurationOn,
+                   .minDurationOff = flat.segmentationMinDurationOff,
+                   .stepRatio = flat.segmentationStepRatio,
+                   .speechOnsetThreshold = flat.speechOnsetThreshold,
+                   .speechOffsetThreshold = flat.speechOffsetThreshold},
       embedding{flat.embeddingBatchSize, flat.embeddingExcludeOverlap, flat.minSegmentDuration, flat.embeddingSkipStrategy},
       clustering{flat.clusteringThreshold, flat.Fa, flat.Fb, std::nullopt, std::nullopt, std::nullopt},
       vbx{flat.maxVBxIterations, flat.convergenceTolerance},

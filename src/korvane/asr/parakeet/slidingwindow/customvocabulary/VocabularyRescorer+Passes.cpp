@@ -53,14 +53,14 @@ std::optional<VocabularyRescorer::PassState> VocabularyRescorer::beginPass(const
 void VocabularyRescorer::tryReplacement(PassState& state, const std::string& termText, const std::vector<int>& tokens, std::size_t first,
                                         std::size_t count, float similarity) const {
     const auto& words = state.words;
-    CTCMatchCandidate candidate{count == 1 ? words[first].word : joined(words, first, count),
-                                termText,
-                                tokens,
-                                similarity,
-                                static_cast<int>(count),
-                                indicesOf(first, count),
-                                words[first].startTime,
-                                words[first + count - 1].endTime};
+    CTCMatchCandidate candidate{.originalPhrase = count == 1 ? words[first].word : joined(words, first, count),
+                                .vocabTerm = termText,
+                                .vocabTokens = tokens,
+                                .similarity = similarity,
+                                .spanLength = static_cast<int>(count),
+                                .spanIndices = indicesOf(first, count),
+                                .spanStartTime = words[first].startTime,
+                                .spanEndTime = words[first + count - 1].endTime};
     const RescoreInputs& in = *state.inputs;
     auto result = evaluateCTCMatch(candidate, in.logProbs, in.frameDuration, in.cbw, in.marginSeconds);
     if (result.shouldReplace) state.pending.push_back({std::move(candidate), std::move(result), similarity});

@@ -20,9 +20,30 @@ struct Geometry {
 constexpr std::array<StreamingChunkSize, 3> allSizes{StreamingChunkSize::ms160, StreamingChunkSize::ms320, StreamingChunkSize::ms1280};
 
 const Geometry& geometry(StreamingChunkSize size) {
-    static const Geometry ms160{2560, 1280, 17, 2, 160, 16, "160ms", Repo::parakeetEou160};
-    static const Geometry ms320{10080, 5120, 64, 4, 630, 9, "320ms", Repo::parakeetEou320};
-    static const Geometry ms1280{20480, 20480, 129, 16, 1280, 16, "1280ms", Repo::parakeetEou1280};
+    static const Geometry ms160{.chunkSamples = 2560,
+                                .shiftSamples = 1280,
+                                .melFrames = 17,
+                                .validOutputLen = 2,
+                                .durationMs = 160,
+                                .preCacheSize = 16,
+                                .subdirectory = "160ms",
+                                .repo = Repo::parakeetEou160};
+    static const Geometry ms320{.chunkSamples = 10080,
+                                .shiftSamples = 5120,
+                                .melFrames = 64,
+                                .validOutputLen = 4,
+                                .durationMs = 630,
+                                .preCacheSize = 9,
+                                .subdirectory = "320ms",
+                                .repo = Repo::parakeetEou320};
+    static const Geometry ms1280{.chunkSamples = 20480,
+                                 .shiftSamples = 20480,
+                                 .melFrames = 129,
+                                 .validOutputLen = 16,
+                                 .durationMs = 1280,
+                                 .preCacheSize = 16,
+                                 .subdirectory = "1280ms",
+                                 .repo = Repo::parakeetEou1280};
     switch (size) {
         case StreamingChunkSize::ms160:
             return ms160;
