@@ -278,7 +278,7 @@ void BM_Synthesize800Frames(benchmark::State& state) {
     alternate(
         state, [&] { s.floor.run(); },
         [&] {
-            const auto audio = synthesizer.synthesize(ids, mel, referenceFrames, 0.3f, 0.7f, 7);
+            const auto audio = synthesizer.synthesize(ids, {.referenceMel = mel, .referenceMelFrames = referenceFrames}, 0.3f, 0.7f, 7);
             benchmark::DoNotOptimize(audio.data());
             produced = audio.size();
         },

@@ -140,16 +140,15 @@ std::vector<float> StyleTTS2Manager::synthesize(std::span<const std::int32_t> to
     return synthesizeWithReference(tokenIds, referenceAudio, alpha, beta, noiseSeed, stop);
 }
 
-std::vector<float> StyleTTS2Manager::synthesize(std::span<const std::int32_t> tokenIds, std::span<const float> referenceMel,
-                                                std::int64_t referenceMelFrames, float alpha, float beta, std::uint64_t noiseSeed,
-                                                std::stop_token stop) {
+std::vector<float> StyleTTS2Manager::synthesize(std::span<const std::int32_t> tokenIds, const StyleTTS2MelReference& reference, float alpha,
+                                                float beta, std::uint64_t noiseSeed, std::stop_token stop) {
     std::shared_ptr<const StyleTTS2Synthesizer> synthesizer;
     {
         std::lock_guard lock(mutex_);
         synthesizer = synthesizer_;
     }
     if (!synthesizer) throw StyleTTS2Error::notInitialized();
-    return synthesizer->synthesize(tokenIds, referenceMel, referenceMelFrames, alpha, beta, noiseSeed, std::move(stop));
+    return synthesizer->synthesize(tokenIds, reference, alpha, beta, noiseSeed, std::move(stop));
 }
 
 std::vector<float> StyleTTS2Manager::synthesizeWithReference(std::span<const std::int32_t> ids, const fs::path& referenceAudio, float alpha,
@@ -167,7 +166,7 @@ std::vector<float> StyleTTS2Manager::synthesizeWithReference(std::span<const std
         throw StyleTTS2Error::unsupportedReferenceAudio("reference audio at " + referenceAudio.filename().string() +
                                                         " yielded 0 mel frames");
     }
-    return synthesizer->synthesize(ids, mel.mel, mel.frames, alpha, beta, noiseSeed, stop);
+    return synthesizer->synthesize(ids, {.referenceMel = mel.mel, .referenceMelFrames = mel.frames}, alpha, beta, noiseSeed, stop);
 }
 
 StyleTTS2Manager::ReferenceMel StyleTTS2Manager::referenceMel(const fs::path& referenceAudio) const {

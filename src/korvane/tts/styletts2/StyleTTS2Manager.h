@@ -12,6 +12,7 @@
 
 #include "korvane/shared/AppLogger.h"
 #include "korvane/tts/styletts2/StyleTTS2Constants.h"
+#include "korvane/tts/styletts2/pipeline/StyleTTS2Synthesizer.h"
 #include "platform/ml/ModelConfiguration.h"
 
 namespace korvane {
@@ -20,7 +21,6 @@ class G2PModel;
 class StyleTTS2MelExtractor;
 class StyleTTS2ModelStore;
 class StyleTTS2Phonemizer;
-class StyleTTS2Synthesizer;
 
 // The entry point of StyleTTS2 synthesis: English text, IPA or token ids in, 24 kHz mono samples
 // out, spoken in the style of a short reference recording. initialize() fetches and loads the
@@ -73,9 +73,9 @@ public:
                                   float alpha = StyleTTS2Constants::defaultAlpha, float beta = StyleTTS2Constants::defaultBeta,
                                   std::uint64_t noiseSeed = 0, std::stop_token stop = {});
     // With a mel from referenceMel(), passed on unchecked.
-    std::vector<float> synthesize(std::span<const std::int32_t> tokenIds, std::span<const float> referenceMel,
-                                  std::int64_t referenceMelFrames, float alpha = StyleTTS2Constants::defaultAlpha,
-                                  float beta = StyleTTS2Constants::defaultBeta, std::uint64_t noiseSeed = 0, std::stop_token stop = {});
+    std::vector<float> synthesize(std::span<const std::int32_t> tokenIds, const StyleTTS2MelReference& reference,
+                                  float alpha = StyleTTS2Constants::defaultAlpha, float beta = StyleTTS2Constants::defaultBeta,
+                                  std::uint64_t noiseSeed = 0, std::stop_token stop = {});
 
     // The recording's mel, to reuse across calls; zero frames are no error here.
     ReferenceMel referenceMel(const std::filesystem::path& referenceAudio) const;

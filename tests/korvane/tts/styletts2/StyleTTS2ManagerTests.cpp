@@ -88,15 +88,17 @@ TEST_F(StyleTTS2ManagerTest, TextAndIpaStartWithThePadTokenIdsPassUnchanged) {
     const auto mel = subject->referenceMel(reference);
     EXPECT_EQ(mel.frames, 12000 / 300 + 1);
     EXPECT_EQ(mel.mel.size(), 80u * 41);
-    EXPECT_EQ(subject->synthesize(ids, mel.mel, mel.frames, 0.3f, 0.7f, 3), fromIds);
+    EXPECT_EQ(subject->synthesize(ids, {.referenceMel = mel.mel, .referenceMelFrames = mel.frames}, 0.3f, 0.7f, 3), fromIds);
 }
 
 TEST_F(StyleTTS2ManagerTest, EveryFormBeforeInitializeIsNotInitialized) {
     const auto subject = manager();
     EXPECT_FALSE(subject->isAvailable());
     const std::vector<std::function<void()>> calls{
-        [&] { subject->synthesize("hello", reference); }, [&] { subject->synthesizeIPA("a", reference); },
-        [&] { subject->synthesize(Ids{1}, reference); },  [&] { subject->synthesize(Ids{1}, Floats(80, 0.0f), 1); },
+        [&] { subject->synthesize("hello", reference); },
+        [&] { subject->synthesizeIPA("a", reference); },
+        [&] { subject->synthesize(Ids{1}, reference); },
+        [&] { subject->synthesize(Ids{1}, {.referenceMel = Floats(80, 0.0f), .referenceMelFrames = 1}); },
         [&] { subject->referenceMel(reference); },
     };
     for (const auto& call : calls) EXPECT_EQ(thrown(call).kind(), StyleTTS2Error::Kind::notInitialized);

@@ -104,10 +104,12 @@ protected:
     }
 
     Floats run(const Ids& ids, float alpha = 0.3f, float beta = 0.7f, std::uint64_t seed = 1, const Floats& mel = Floats(160, 0.5f)) {
-        return synthesizer->synthesize(ids, mel, static_cast<std::int64_t>(mel.size() / 80), alpha, beta, seed);
+        return synthesizer->synthesize(ids, {.referenceMel = mel, .referenceMelFrames = static_cast<std::int64_t>(mel.size() / 80)}, alpha,
+                                       beta, seed);
     }
     StyleTTS2Error failure(const Ids& ids, const Floats& mel = Floats(160, 0.5f), std::int64_t frames = 2) {
-        return testsupport::thrownError<StyleTTS2Error>([&] { synthesizer->synthesize(ids, mel, frames, 0.3f, 0.7f, 1); });
+        return testsupport::thrownError<StyleTTS2Error>(
+            [&] { synthesizer->synthesize(ids, {.referenceMel = mel, .referenceMelFrames = frames}, 0.3f, 0.7f, 1); });
     }
     const Recorded& input(const std::string& stage, const std::string& name) const { return calls.at(stage).back().at(name); }
 

@@ -117,16 +117,16 @@ std::shared_ptr<platform::ml::Model> StyleTTS2Synthesizer::model(std::string_vie
     return dependencies_.stageModel ? dependencies_.stageModel(stage, storeModel) : storeModel();
 }
 
-std::vector<float> StyleTTS2Synthesizer::synthesize(std::span<const std::int32_t> tokenIds, std::span<const float> referenceMel,
-                                                    std::int64_t referenceMelFrames, float alpha, float beta, std::uint64_t noiseSeed,
-                                                    std::stop_token stop) const {
+std::vector<float> StyleTTS2Synthesizer::synthesize(std::span<const std::int32_t> tokenIds, const StyleTTS2MelReference& reference,
+                                                    float alpha, float beta, std::uint64_t noiseSeed, std::stop_token stop) const {
+    const std::span<const float> referenceMel = reference.referenceMel;
     using StyleTTS2MultiArray::makeFloat32;
     using StyleTTS2MultiArray::makeInt32;
     const auto n = static_cast<std::int64_t>(tokenIds.size());
     const std::int64_t p = n <= Constants::defaultBertTokens ? Constants::defaultBertTokens : store_->resolveBucket(n);
     // Every channel count below is a size divided by N.
     if (n == 0) throw StyleTTS2Error::invalidTensorShape("tokens", "[1, N] with N >= 1", "[1, 0]");
-    const std::int64_t frames = referenceMelFrames;
+    const std::int64_t frames = reference.referenceMelFrames;
     if (frames < 1 || static_cast<std::int64_t>(referenceMel.size()) / melBands != frames ||
         static_cast<std::int64_t>(referenceMel.size()) % melBands != 0) {
         throw StyleTTS2Error::invalidTensorShape("ref_encoder", "[1, 1, 80, F] with F >= 1 and 80 × F values",
