@@ -49,15 +49,23 @@ public:
     public:
         // `cacheRoot`: the cache folder the destination must lie in; `maximumBytes`: the longest
         // body taken, chosen from the largest real resource of its kind.
-        Descriptor(std::string description, platform::net::Url remoteURL, std::filesystem::path destinationURL, bool skipIfExists,
-                   TransferMode transferMode, std::filesystem::path cacheRoot, std::int64_t maximumBytes)
-            : description_(std::move(description)),
-              remoteURL_(std::move(remoteURL)),
-              destinationURL_(std::move(destinationURL)),
-              skipIfExists_(skipIfExists),
-              transferMode_(std::move(transferMode)),
-              cacheRoot_(std::move(cacheRoot)),
-              maximumBytes_(maximumBytes) {}
+        struct Fields {
+            std::string description;
+            platform::net::Url remoteURL;
+            std::filesystem::path destinationURL;
+            bool skipIfExists = false;
+            TransferMode transferMode;
+            std::filesystem::path cacheRoot;
+            std::int64_t maximumBytes;
+        };
+        explicit Descriptor(Fields fields)
+            : description_(std::move(fields.description)),
+              remoteURL_(std::move(fields.remoteURL)),
+              destinationURL_(std::move(fields.destinationURL)),
+              skipIfExists_(fields.skipIfExists),
+              transferMode_(std::move(fields.transferMode)),
+              cacheRoot_(std::move(fields.cacheRoot)),
+              maximumBytes_(fields.maximumBytes) {}
 
         const std::string& description() const { return description_; }
         const platform::net::Url& remoteURL() const { return remoteURL_; }

@@ -33,7 +33,13 @@ TEST_F(AssetDownloads, ExistingDestinationIsTakenWithoutAnyRequestWhenAllowed) {
     cache.write("voices/empty.bin", "");
     fs::create_directories(cache / "voices/folder.bin");
     for (const char* name : {"empty.bin", "folder.bin"}) {
-        AssetDownloader::Descriptor descriptor("voice", url(hub.fileURL(repo, name)), cache / "voices" / name, true, modeOf(kinds[0]), cache.path(), cap);
+        AssetDownloader::Descriptor descriptor({.description = "voice",
+                                                .remoteURL = url(hub.fileURL(repo, name)),
+                                                .destinationURL = cache / "voices" / name,
+                                                .skipIfExists = true,
+                                                .transferMode = modeOf(kinds[0]),
+                                                .cacheRoot = cache.path(),
+                                                .maximumBytes = cap});
         EXPECT_EQ(AssetDownloader::ensure(descriptor, session, logger), cache / "voices" / name);
     }
     EXPECT_TRUE(hub.requests().empty());
@@ -45,7 +51,13 @@ TEST_F(AssetDownloads, FetchesIntoNewFoldersAndReplacesWhatWasThere) {
     hub.addFile(repo, "empty.json", "");
     for (auto kind : kinds) {
         auto destination = cache / (kind == kinds[0] ? "data" : "file") / "deep/er/alba.bin";
-        AssetDownloader::Descriptor descriptor("alba voice", url(hub.fileURL(repo, "voices/alba.bin")), destination, false, modeOf(kind), cache.path(), cap);
+        AssetDownloader::Descriptor descriptor({.description = "alba voice",
+                                                .remoteURL = url(hub.fileURL(repo, "voices/alba.bin")),
+                                                .destinationURL = destination,
+                                                .skipIfExists = false,
+                                                .transferMode = modeOf(kind),
+                                                .cacheRoot = cache.path(),
+                                                .maximumBytes = cap});
         EXPECT_EQ(AssetDownloader::ensure(descriptor, session, logger), destination);
         EXPECT_EQ(testsupport::readText(destination), "new voice");
 
@@ -58,7 +70,14 @@ TEST_F(AssetDownloads, FetchesIntoNewFoldersAndReplacesWhatWasThere) {
         EXPECT_EQ(std::distance(fs::directory_iterator(destination.parent_path()), fs::directory_iterator()), 1);
 
         auto empty = destination.parent_path() / "empty.json";
-        AssetDownloader::ensure(AssetDownloader::Descriptor("empty", url(hub.fileURL(repo, "empty.json")), empty, true, modeOf(kind), cache.path(), cap), session, logger);
+        AssetDownloader::ensure(AssetDownloader::Descriptor({.description = "empty",
+                                                             .remoteURL = url(hub.fileURL(repo, "empty.json")),
+                                                             .destinationURL = empty,
+                                                             .skipIfExists = true,
+                                                             .transferMode = modeOf(kind),
+                                                             .cacheRoot = cache.path(),
+                                                             .maximumBytes = cap}),
+                                session, logger);
         EXPECT_TRUE(fs::is_regular_file(empty));
         EXPECT_EQ(fs::file_size(empty), 0u);
     }
@@ -71,7 +90,13 @@ TEST_F(AssetDownloads, FetchesIntoNewFoldersAndReplacesWhatWasThere) {
 TEST_F(AssetDownloads, BadAnswersAndWriterFailuresStopBeforeCaching) {
     hub.addFault(LoopbackHub::filePath(repo, "gone.bin"), HubFault::reply(404, "<html>missing</html>"));
     for (auto kind : kinds) {
-        AssetDownloader::Descriptor descriptor("lexicon", url(hub.fileURL(repo, "gone.bin")), cache / "gone.bin", false, modeOf(kind), cache.path(), cap);
+        AssetDownloader::Descriptor descriptor({.description = "lexicon",
+                                                .remoteURL = url(hub.fileURL(repo, "gone.bin")),
+                                                .destinationURL = cache / "gone.bin",
+                                                .skipIfExists = false,
+                                                .transferMode = modeOf(kind),
+                                                .cacheRoot = cache.path(),
+                                                .maximumBytes = cap});
         auto error = thrownError<AssetDownloader::Error>([&] { AssetDownloader::ensure(descriptor, session, logger); });
         EXPECT_EQ(error.description(), "Unexpected response (status 404) while downloading lexicon");
         EXPECT_EQ(error.statusCode(), 404);
@@ -79,14 +104,26 @@ TEST_F(AssetDownloads, BadAnswersAndWriterFailuresStopBeforeCaching) {
     }
 
     auto local = cache.write("source/local.bin", "local");
-    AssetDownloader::Descriptor notHttp("local copy", url("file://" + local.string()), cache / "copy.bin", false, modeOf(kinds[0]), cache.path(), cap);
+    AssetDownloader::Descriptor notHttp({.description = "local copy",
+                                         .remoteURL = url("file://" + local.string()),
+                                         .destinationURL = cache / "copy.bin",
+                                         .skipIfExists = false,
+                                         .transferMode = modeOf(kinds[0]),
+                                         .cacheRoot = cache.path(),
+                                         .maximumBytes = cap});
     EXPECT_EQ(thrownError<AssetDownloader::Error>([&] { AssetDownloader::ensure(notHttp, session, logger); }).statusCode(), -1);
 
     hub.addFile(repo, "ok.bin", "ok");
     auto failingWriter = AssetDownloader::TransferMode::data([](const std::string&, const fs::path&) {
         throw platform::SystemError(platform::SystemError::posixDomain, 28, "disk full");
     });
-    AssetDownloader::Descriptor failing("tokenizer", url(hub.fileURL(repo, "ok.bin")), cache / "ok.bin", false, failingWriter, cache.path(), cap);
+    AssetDownloader::Descriptor failing({.description = "tokenizer",
+                                         .remoteURL = url(hub.fileURL(repo, "ok.bin")),
+                                         .destinationURL = cache / "ok.bin",
+                                         .skipIfExists = false,
+                                         .transferMode = failingWriter,
+                                         .cacheRoot = cache.path(),
+                                         .maximumBytes = cap});
     EXPECT_EQ(thrownError<platform::SystemError>([&] { AssetDownloader::ensure(failing, session, logger); }).description(), "disk full");
     EXPECT_FALSE(log.contains("Cached tokenizer"));
 }

@@ -84,7 +84,13 @@ protected:
     AssetDownloader::Descriptor asset(const fs::path& root, const std::string& written, AssetDownloader::TransferMode mode,
                                       std::int64_t cap = 1 << 20) {
         hub.addFile(kokoro, "asset.json", "bad");
-        return AssetDownloader::Descriptor("asset", url(hub.fileURL(kokoro, "asset.json")), root / written, false, std::move(mode), root, cap);
+        return AssetDownloader::Descriptor({.description = "asset",
+                                            .remoteURL = url(hub.fileURL(kokoro, "asset.json")),
+                                            .destinationURL = root / written,
+                                            .skipIfExists = false,
+                                            .transferMode = std::move(mode),
+                                            .cacheRoot = root,
+                                            .maximumBytes = cap});
     }
 
     platform::net::HttpSession session;

@@ -115,10 +115,14 @@ fs::path ensureLexiconCache(std::stop_token stop) {
     if (existsAt(destination)) return folder;
     downloading(std::string(lexiconFile) + ": ", [&] {
         // Tens of MB of JSON: streamed to disk, with the cap its reader applies.
-        const AssetDownloader::Descriptor descriptor(std::string(lexiconFile),
-                                                     ModelRegistry::resolveModel(remotePath(Repo::kokoro), lexiconFile), destination, true,
-                                                     AssetDownloader::TransferMode::file(AssetDownloader::defaultFileMover), folder,
-                                                     static_cast<std::int64_t>(LexiconAssetCache::maximumFileSize));
+        const AssetDownloader::Descriptor descriptor(
+            {.description = std::string(lexiconFile),
+             .remoteURL = ModelRegistry::resolveModel(remotePath(Repo::kokoro), lexiconFile),
+             .destinationURL = destination,
+             .skipIfExists = true,
+             .transferMode = AssetDownloader::TransferMode::file(AssetDownloader::defaultFileMover),
+             .cacheRoot = folder,
+             .maximumBytes = static_cast<std::int64_t>(LexiconAssetCache::maximumFileSize)});
         AssetDownloader::ensure(descriptor, DownloadUtils::sharedSession(), logger(), std::move(stop));
     });
     return folder;
