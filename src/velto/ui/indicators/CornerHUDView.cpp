@@ -100,8 +100,8 @@ void CornerHUDView::paintEvent(QPaintEvent*) {
     painter.translate((width() - g.size.width) / 2, (height() - g.size.height) / 2 - L::hiddenRise * (1 - appearance_));
     painter.setOpacity(appearance_);
 
-    indicators::paintCard(painter, qtRect(g.card), L::cornerRadius, shadow_, L::surface.opacity(L::surfaceOpacity), L::border,
-                          L::borderWidth);
+    indicators::paintCard(painter, qtRect(g.card), L::cornerRadius, shadow_,
+                          {.fill = L::surface.opacity(L::surfaceOpacity), .border = L::border, .borderWidth = L::borderWidth});
     kit::drawTextLine(painter, {g.titleTopLeft.x, g.titleTopLeft.y}, L::titleText, L::title, kit::color(L::textSecondary));
     dot_.paint(painter, qtRect(g.dot), state_.phase());
     kit::drawTextLine(painter, {g.timerTopLeft.x, g.timerTopLeft.y}, timerText_, L::timer, kit::color(L::textSecondary));

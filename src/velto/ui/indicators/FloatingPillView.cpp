@@ -91,8 +91,8 @@ void FloatingPillView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF capsule = qtRect(g.capsule);
-    indicators::paintCard(painter, capsule, capsule.height() / 2, shadow_, L::surface.opacity(L::surfaceOpacity), L::border,
-                          L::borderWidth);
+    indicators::paintCard(painter, capsule, capsule.height() / 2, shadow_,
+                          {.fill = L::surface.opacity(L::surfaceOpacity), .border = L::border, .borderWidth = L::borderWidth});
     dot_.paint(painter, qtRect(g.dot), state_.phase());
     paintWaveform(painter, qtRect(g.waveform));
     kit::drawTextLine(painter, {g.timerTopLeft.x, g.timerTopLeft.y}, timerText_, L::timer, kit::color(L::textSecondary));

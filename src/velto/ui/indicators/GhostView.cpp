@@ -51,7 +51,8 @@ void GhostView::paintEvent(QPaintEvent*) {
     const auto g = geometry();
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    indicators::paintCard(painter, qtRect(g.card), L::cornerRadius, shadow_, L::surface, L::border, L::borderWidth);
+    indicators::paintCard(painter, qtRect(g.card), L::cornerRadius, shadow_,
+                          {.fill = L::surface, .border = L::border, .borderWidth = L::borderWidth});
     painter.save();
     painter.setOpacity(L::dotOpacityFor(state_.usingFallback()));
     painter.fillPath(indicators::circle(qtRect(g.dot)), kit::color(L::dotColor(state_.phase())));

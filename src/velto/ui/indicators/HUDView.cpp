@@ -121,7 +121,8 @@ void HUDView::paintEvent(QPaintEvent*) {
     const double middleY = strip.center().y();
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    indicators::paintCard(painter, strip, L::cornerRadius, shadow_, L::surface.opacity(L::surfaceOpacity), L::border, L::borderWidth);
+    indicators::paintCard(painter, strip, L::cornerRadius, shadow_,
+                          {.fill = L::surface.opacity(L::surfaceOpacity), .border = L::border, .borderWidth = L::borderWidth});
 
     for (const auto& cell : row_) {
         switch (cell.element) {

@@ -14,11 +14,11 @@ HeadCutLine headCutLine(std::string_view text, const TextRole& role, double maxW
     return line;
 }
 
-void paintCard(QPainter& painter, const QRectF& rect, double radius, kit::SoftShadow& shadow, Rgba fill, Rgba border, double borderWidth) {
+void paintCard(QPainter& painter, const QRectF& rect, double radius, kit::SoftShadow& shadow, const CardPaint& paint) {
     const QPainterPath path = kit::roundedRect(rect, radius);
     shadow.paint(painter, path);
-    painter.fillPath(path, kit::color(fill));
-    kit::strokeBorder(painter, rect, radius, borderWidth, kit::color(border));
+    painter.fillPath(path, kit::color(paint.fill));
+    kit::strokeBorder(painter, rect, radius, paint.borderWidth, kit::color(paint.border));
 }
 
 }  // namespace velto::indicators

@@ -47,6 +47,11 @@ struct HeadCutLine {
 HeadCutLine headCutLine(std::string_view text, const TextRole& role, double maxWidth);
 
 // A look's card: its soft shadow, its fill and a border inside its edge.
-void paintCard(QPainter& painter, const QRectF& rect, double radius, kit::SoftShadow& shadow, Rgba fill, Rgba border, double borderWidth);
+struct CardPaint {
+    Rgba fill;
+    Rgba border;
+    double borderWidth = 0;
+};
+void paintCard(QPainter& painter, const QRectF& rect, double radius, kit::SoftShadow& shadow, const CardPaint& paint);
 
 }  // namespace velto::indicators

@@ -128,8 +128,8 @@ void TranscriptBarView::paintEvent(QPaintEvent*) {
     const auto g = geometry();
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    indicators::paintCard(painter, qtRect(g.card), L::cornerRadius, shadow_, L::surface.opacity(L::surfaceOpacity), L::border,
-                          L::borderWidth);
+    indicators::paintCard(painter, qtRect(g.card), L::cornerRadius, shadow_,
+                          {.fill = L::surface.opacity(L::surfaceOpacity), .border = L::border, .borderWidth = L::borderWidth});
 
     const QRectF dot = qtRect(g.dot);
     painter.save();
