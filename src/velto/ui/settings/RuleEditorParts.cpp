@@ -55,16 +55,15 @@ void SymbolView::paintEvent(QPaintEvent*) {
     kit::drawSymbol(painter, symbol_, QRectF((width() - size_) / 2, (height() - size_) / 2, size_, size_), kit::color(color_), weight_);
 }
 
-TextPill::TextPill(const TextRole& role, Rgba textColor, double insetHorizontal, double insetVertical, double cornerRadius,
-                   double borderWidth, double minWidth, QWidget* parent)
+TextPill::TextPill(const TextRole& role, Rgba textColor, const Shape& shape, QWidget* parent)
     : QWidget(parent),
       role_(role),
       textColor_(textColor),
-      insetHorizontal_(insetHorizontal),
-      insetVertical_(insetVertical),
-      radius_(cornerRadius),
-      borderWidth_(borderWidth),
-      minWidth_(minWidth) {
+      insetHorizontal_(shape.insetHorizontal),
+      insetVertical_(shape.insetVertical),
+      radius_(shape.cornerRadius),
+      borderWidth_(shape.borderWidth),
+      minWidth_(shape.minWidth) {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 

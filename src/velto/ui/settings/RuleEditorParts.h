@@ -76,8 +76,15 @@ public:
         bool operator==(const Look&) const = default;
     };
 
-    TextPill(const TextRole& role, Rgba textColor, double insetHorizontal, double insetVertical, double cornerRadius,
-             double borderWidth = 0, double minWidth = 0, QWidget* parent = nullptr);
+    struct Shape {
+        double insetHorizontal = 0;
+        double insetVertical = 0;
+        double cornerRadius = 0;
+        double borderWidth = 0;
+        double minWidth = 0;
+    };
+
+    TextPill(const TextRole& role, Rgba textColor, const Shape& shape, QWidget* parent = nullptr);
 
     const std::string& text() const { return text_; }
     void setText(std::string text);

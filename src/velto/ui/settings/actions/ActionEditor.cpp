@@ -118,8 +118,13 @@ ActionEditor::ActionEditor(ActionsPaneModel& model, QWidget* parent) : QWidget(p
     // Header.
     auto* header = new QHBoxLayout;
     header->setSpacing(int(E::headerSpacing));
-    auto* tile = new rulepane::SymbolTile(E::headerTile, E::headerTileRadius, ActionsPaneLayout::tileFill, ActionsPaneLayout::border,
-                                          E::headerSymbolRole, ActionsPaneLayout::accent, content);
+    auto* tile = new rulepane::SymbolTile({.side = E::headerTile,
+                                           .radius = E::headerTileRadius,
+                                           .fill = ActionsPaneLayout::tileFill,
+                                           .border = ActionsPaneLayout::border,
+                                           .symbolRole = E::headerSymbolRole,
+                                           .symbolColor = ActionsPaneLayout::accent},
+                                          content);
     headerSymbol_ = &tile->symbol();
     header->addWidget(tile);
     headerName_ = new kit::Label("", E::headerNameRole, E::headerNameColor, content);

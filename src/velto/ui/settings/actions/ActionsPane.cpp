@@ -76,7 +76,13 @@ public:
         setObjectName("actionRow");
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         auto* row = stack<QHBoxLayout>(this, L::rowSpacing, insets(L::rowInsetHorizontal, L::rowInsetVertical));
-        auto* tile = new rulepane::SymbolTile(L::rowIconTile, L::rowIconRadius, L::tileFill, L::border, L::rowIconRole, L::accent, this);
+        auto* tile = new rulepane::SymbolTile({.side = L::rowIconTile,
+                                               .radius = L::rowIconRadius,
+                                               .fill = L::tileFill,
+                                               .border = L::border,
+                                               .symbolRole = L::rowIconRole,
+                                               .symbolColor = L::accent},
+                                              this);
         symbol_ = &tile->symbol();
         row->addWidget(tile);
         auto* texts = new QVBoxLayout;

@@ -69,9 +69,9 @@ void HoverButton::leaveEvent(QEvent* event) {
     QAbstractButton::leaveEvent(event);
 }
 
-SymbolTile::SymbolTile(double side, double radius, Rgba fill, Rgba border, const TextRole& symbolRole, Rgba symbolColor, QWidget* parent)
-    : ShapeBox(radius, fill, border, parent), symbol_(new SymbolView("", symbolRole, symbolColor, this)) {
-    setFixedSize(int(side), int(side));
+SymbolTile::SymbolTile(const Look& look, QWidget* parent)
+    : ShapeBox(look.radius, look.fill, look.border, parent), symbol_(new SymbolView("", look.symbolRole, look.symbolColor, this)) {
+    setFixedSize(int(look.side), int(look.side));
     stack<QHBoxLayout>(this, 0)->addWidget(symbol_, 0, Qt::AlignCenter);
 }
 

@@ -75,7 +75,15 @@ private:
 // A square rounded tile, filled and outlined, with one symbol in its centre.
 class SymbolTile : public ShapeBox {
 public:
-    SymbolTile(double side, double radius, Rgba fill, Rgba border, const TextRole& symbolRole, Rgba symbolColor, QWidget* parent);
+    struct Look {
+        double side = 0;
+        double radius = 0;
+        Rgba fill;
+        Rgba border;
+        const TextRole& symbolRole;
+        Rgba symbolColor;
+    };
+    SymbolTile(const Look& look, QWidget* parent);
     SymbolView& symbol() const { return *symbol_; }
 
 private:

@@ -34,7 +34,13 @@ public:
         setObjectName("profileRow");
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         auto* row = stack<QHBoxLayout>(this, F::rowSpacing, insets(F::rowInsetHorizontal, F::rowInsetVertical));
-        auto* tile = new rulepane::SymbolTile(F::rowTile, F::rowTileRadius, F::tileFill, F::border, F::rowSymbolRole, F::accent, this);
+        auto* tile = new rulepane::SymbolTile({.side = F::rowTile,
+                                               .radius = F::rowTileRadius,
+                                               .fill = F::tileFill,
+                                               .border = F::border,
+                                               .symbolRole = F::rowSymbolRole,
+                                               .symbolColor = F::accent},
+                                              this);
         symbol_ = &tile->symbol();
         row->addWidget(tile);
         auto* texts = new QVBoxLayout;

@@ -93,8 +93,13 @@ ProfileEditor::ProfileEditor(const Animator& animator, QWidget* parent) : QWidge
     // Header.
     auto* header = new QHBoxLayout;
     header->setSpacing(int(E::headerSpacing));
-    auto* tile =
-        new rulepane::SymbolTile(E::headerTile, E::headerTileRadius, F::tileFill, F::border, E::headerSymbolRole, F::accent, content);
+    auto* tile = new rulepane::SymbolTile({.side = E::headerTile,
+                                           .radius = E::headerTileRadius,
+                                           .fill = F::tileFill,
+                                           .border = F::border,
+                                           .symbolRole = E::headerSymbolRole,
+                                           .symbolColor = F::accent},
+                                          content);
     symbol_ = &tile->symbol();
     header->addWidget(tile);
     auto* texts = new QVBoxLayout;

@@ -106,15 +106,22 @@ ShortcutRow::ShortcutRow(const SpokenShortcut& shortcut, bool isEditing, const A
         onUpdate(changed);
     });
     header->addWidget(toggle_, 0, Qt::AlignVCenter);
-    badge_ = new rules::TextPill(R::badgeRole, R::badgeText, R::badgeInsetHorizontal, R::badgeInsetVertical, R::badgeCornerRadius,
-                                 R::badgeBorderWidth, R::badgeMinWidth, this);
+    badge_ = new rules::TextPill(R::badgeRole, R::badgeText,
+                                 {.insetHorizontal = R::badgeInsetHorizontal,
+                                  .insetVertical = R::badgeInsetVertical,
+                                  .cornerRadius = R::badgeCornerRadius,
+                                  .borderWidth = R::badgeBorderWidth,
+                                  .minWidth = R::badgeMinWidth},
+                                 this);
     badge_->setObjectName("keystrokeBadge");
     header->addWidget(badge_, 0, Qt::AlignVCenter);
     summary_ = new kit::Label({}, R::summaryRole, R::summaryColor(true), this);
     summary_->setObjectName("phraseSummary");
     summary_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     header->addWidget(summary_, 1, Qt::AlignVCenter);  // takes the spacer's room and cuts its tail
-    hits_ = new rules::TextPill(R::hitsRole, R::hitsText, R::hitsInsetHorizontal, R::hitsInsetVertical, R::hitsCornerRadius, 0, 0, this);
+    hits_ = new rules::TextPill(
+        R::hitsRole, R::hitsText,
+        {.insetHorizontal = R::hitsInsetHorizontal, .insetVertical = R::hitsInsetVertical, .cornerRadius = R::hitsCornerRadius}, this);
     hits_->setObjectName("hitsBadge");
     hits_->setLook({.fill = R::hitsFill});
     header->addWidget(hits_, 0, Qt::AlignVCenter);
