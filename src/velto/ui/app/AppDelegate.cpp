@@ -203,8 +203,13 @@ void AppDelegate::showOnboarding() {
 
 void AppDelegate::showSettings(SettingsPane initialPane) {
     if (!settings_) {
-        settings_ = std::make_unique<SettingsWindowController>(transcripts_, actions_, vocabulary_, formatting_, shortcuts_, permissions_,
-                                                               engineState_,
+        settings_ = std::make_unique<SettingsWindowController>(SettingsWindowController::SharedObjects{.transcripts = transcripts_,
+                                                                                                       .actions = actions_,
+                                                                                                       .vocabulary = vocabulary_,
+                                                                                                       .formatting = formatting_,
+                                                                                                       .shortcuts = shortcuts_,
+                                                                                                       .permissions = permissions_,
+                                                                                                       .engineState = engineState_},
                                                                SettingsServices{.defaults = s_.defaults,
                                                                                 .alerts = s_.alerts,
                                                                                 .timers = s_.timers,

@@ -38,8 +38,7 @@ SettingsRootView::SettingsRootView(SettingsPaneContext context, SettingsPane ini
     columns->setContentsMargins(0, 0, 0, 0);
     columns->setSpacing(0);
     const SettingsServices& services = context_->services;
-    sidebar_ = new SettingsSidebar(*model_, context_->engineState, services.defaults, services.sounds, services.monotonicClock,
-                                   services.shortVersion, this);
+    sidebar_ = new SettingsSidebar(*model_, context_->engineState, services, this);
     columns->addWidget(sidebar_);
     paneArea_ = new PaneArea(this);
     auto* paneLayout = new QVBoxLayout(paneArea_);

@@ -8,6 +8,7 @@
 
 #include "velto/core/EngineState.h"
 #include "velto/core/settings/SettingsRootModel.h"
+#include "velto/core/settings/SettingsServices.h"
 #include "velto/core/settings/SettingsSidebarLayout.h"
 #include "velto/core/settings/SettingsSidebarModel.h"
 #include "velto/core/settings/SettingsSidebarSection.h"
@@ -132,20 +133,18 @@ protected:
 
 }  // namespace
 
-SettingsSidebar::SettingsSidebar(SettingsRootModel& root, EngineState& engineState, platform::desktop::UserDefaults& defaults,
-                                 SystemSounds& sounds, MonotonicClock clock, const std::optional<std::string>& shortVersion,
-                                 QWidget* parent)
+SettingsSidebar::SettingsSidebar(SettingsRootModel& root, EngineState& engineState, const SettingsServices& services, QWidget* parent)
     : QWidget(parent),
       root_(root),
       engineState_(engineState),
-      model_(std::make_unique<SettingsSidebarModel>(defaults, sounds, std::move(clock))) {
+      model_(std::make_unique<SettingsSidebarModel>(services.defaults, services.sounds, services.monotonicClock)) {
     setObjectName("sidebar");
     setFixedWidth(int(L::width));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     column->addSpacing(int(L::titlebarHeight));
-    column->addWidget(makeBrand(shortVersion));
+    column->addWidget(makeBrand(services.shortVersion));
 
     for (SettingsSidebarSection section : allSettingsSidebarSections) {
         auto* stack = new QVBoxLayout;

@@ -9,17 +9,13 @@
 #include "velto/core/kit/Animator.h"
 #include "velto/core/settings/SettingsPane.h"
 
-namespace platform::desktop {
-class UserDefaults;
-}
-
 namespace velto {
 
 class EngineState;
 class SettingsRootModel;
 class SettingsSidebarModel;
 class SidebarRow;
-class SystemSounds;
+struct SettingsServices;
 namespace kit {
 class Label;
 }
@@ -37,8 +33,8 @@ class SettingsSidebar : public QWidget {
 
 public:
     // Everything passed must outlive the sidebar.
-    SettingsSidebar(SettingsRootModel& root, EngineState& engineState, platform::desktop::UserDefaults& defaults, SystemSounds& sounds,
-                    MonotonicClock clock, const std::optional<std::string>& shortVersion, QWidget* parent = nullptr);
+    // Reads the services' defaults, sounds, monotonic clock and short version.
+    SettingsSidebar(SettingsRootModel& root, EngineState& engineState, const SettingsServices& services, QWidget* parent = nullptr);
     ~SettingsSidebar() override;
 
     SettingsSidebarModel& model() { return *model_; }

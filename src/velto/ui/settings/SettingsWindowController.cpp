@@ -22,18 +22,8 @@ void bringForward(QWidget& window) {
 
 }  // namespace
 
-SettingsWindowController::SettingsWindowController(TranscriptStore& transcripts, ActionRegistry& actions, Vocabulary& vocabulary,
-                                                   FormattingRules& formatting, SpokenShortcuts& shortcuts, PermissionState& permissions,
-                                                   EngineState& engineState, SettingsServices services, QObject* parent)
-    : QObject(parent),
-      transcripts_(transcripts),
-      actions_(actions),
-      vocabulary_(vocabulary),
-      formatting_(formatting),
-      shortcuts_(shortcuts),
-      permissions_(permissions),
-      engineState_(engineState),
-      services_(std::move(services)) {}
+SettingsWindowController::SettingsWindowController(const SharedObjects& objects, SettingsServices services, QObject* parent)
+    : QObject(parent), objects_(objects), services_(std::move(services)) {}
 
 SettingsWindowController::~SettingsWindowController() {
     window_.reset();
@@ -46,17 +36,17 @@ void SettingsWindowController::show(SettingsPane initialPane) {
         services_.activation.activateIgnoringOtherApps();
         return;
     }
-    pollingHold_ = permissions_.holdPolling();
+    pollingHold_ = objects_.permissions.holdPolling();
 
     QPointer<SettingsWindowController> self(this);
     SettingsPaneContext context{
-        .transcripts = transcripts_,
-        .actions = actions_,
-        .vocabulary = vocabulary_,
-        .formatting = formatting_,
-        .shortcuts = shortcuts_,
-        .permissions = permissions_,
-        .engineState = engineState_,
+        .transcripts = objects_.transcripts,
+        .actions = objects_.actions,
+        .vocabulary = objects_.vocabulary,
+        .formatting = objects_.formatting,
+        .shortcuts = objects_.shortcuts,
+        .permissions = objects_.permissions,
+        .engineState = objects_.engineState,
         .services = services_,
         .animator = Animator(services_.timers, services_.monotonicClock),
         .onHotkeyChange =

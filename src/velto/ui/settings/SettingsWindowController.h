@@ -32,10 +32,19 @@ class SettingsWindowController : public QObject {
     Q_OBJECT
 
 public:
+    // The application's objects the panes edit, shared with the dictation pipeline.
+    struct SharedObjects {
+        TranscriptStore& transcripts;
+        ActionRegistry& actions;
+        Vocabulary& vocabulary;
+        FormattingRules& formatting;
+        SpokenShortcuts& shortcuts;
+        PermissionState& permissions;
+        EngineState& engineState;
+    };
+
     // The shared objects and services must outlive the controller; it owns none.
-    SettingsWindowController(TranscriptStore& transcripts, ActionRegistry& actions, Vocabulary& vocabulary, FormattingRules& formatting,
-                             SpokenShortcuts& shortcuts, PermissionState& permissions, EngineState& engineState, SettingsServices services,
-                             QObject* parent = nullptr);
+    SettingsWindowController(const SharedObjects& objects, SettingsServices services, QObject* parent = nullptr);
     ~SettingsWindowController() override;
 
     // Brings the window forward, building it at `initialPane` when none is
@@ -55,13 +64,7 @@ public:
     std::function<void()> onOpenOnboarding = [] {};
 
 private:
-    TranscriptStore& transcripts_;
-    ActionRegistry& actions_;
-    Vocabulary& vocabulary_;
-    FormattingRules& formatting_;
-    SpokenShortcuts& shortcuts_;
-    PermissionState& permissions_;
-    EngineState& engineState_;
+    SharedObjects objects_;
     SettingsServices services_;
     std::unique_ptr<SettingsWindow> window_;
     // Closed windows waiting for the event loop to delete them; their panes

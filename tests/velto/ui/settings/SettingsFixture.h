@@ -97,9 +97,18 @@ struct SettingsFixture {
                 .buildNumber = buildNumber};
     }
 
+    velto::SettingsWindowController::SharedObjects objects() {
+        return {.transcripts = transcripts,
+                .actions = actions,
+                .vocabulary = vocabulary,
+                .formatting = formatting,
+                .shortcuts = shortcuts,
+                .permissions = permissions,
+                .engineState = engineState};
+    }
+
     std::unique_ptr<velto::SettingsWindowController> controller() {
-        return std::make_unique<velto::SettingsWindowController>(transcripts, actions, vocabulary, formatting, shortcuts, permissions,
-                                                                 engineState, services());
+        return std::make_unique<velto::SettingsWindowController>(objects(), services());
     }
 
     // A context for a root view built without a controller; it reads `services`.

@@ -35,8 +35,7 @@ TEST(SettingsPanesX11, DeveloperPaneThroughSevenTapsAndBenchmarkWithAFakeRecorde
     auto script = benchmarktest::makeScript(folder.path());
     velto::SettingsServices services = f.services();
     services.benchmarkRecorder = [script] { return std::make_unique<benchmarktest::FakeRecorder>(script); };
-    velto::SettingsWindowController controller(f.transcripts, f.actions, f.vocabulary, f.formatting, f.shortcuts, f.permissions,
-                                               f.engineState, services);
+    velto::SettingsWindowController controller(f.objects(), services);
     controller.show(SettingsPane::benchmark);
     auto* window = controller.window();
     ASSERT_NE(window, nullptr);
