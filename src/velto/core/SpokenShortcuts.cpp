@@ -46,9 +46,13 @@ std::optional<SpokenShortcut> decodeEntry(const json& element) {
     auto id = idText ? platform::sys::Uuid::parse(*idText) : std::nullopt;
     auto modifiers = read("modifiers", modifierFlags).value_or(0);
     auto displayName = read("displayName", JsonCoding::string);
-    return SpokenShortcut{id ? *id : platform::sys::Uuid::random(), std::move(*phrases), static_cast<std::uint16_t>(*keycode), modifiers,
-                         displayName ? std::move(*displayName) : HotkeyFormatter::strokeName(*keycode, modifiers),
-                         read("enabled", JsonCoding::boolean).value_or(true), read("hits", JsonCoding::integer).value_or(0)};
+    return SpokenShortcut{.id = id ? *id : platform::sys::Uuid::random(),
+                          .phrases = std::move(*phrases),
+                          .keycode = static_cast<std::uint16_t>(*keycode),
+                          .modifiers = modifiers,
+                          .displayName = displayName ? std::move(*displayName) : HotkeyFormatter::strokeName(*keycode, modifiers),
+                          .enabled = read("enabled", JsonCoding::boolean).value_or(true),
+                          .hits = read("hits", JsonCoding::integer).value_or(0)};
 }
 
 ordered_json encode(const std::vector<SpokenShortcut>& shortcuts) {

@@ -35,7 +35,7 @@ struct AnimationState {
     std::function<void(double)> apply;
     std::function<void()> completion;
     std::chrono::steady_clock::time_point start;
-    std::unique_ptr<platform::desktop::ScheduledTimer> timer;
+    std::unique_ptr<platform::desktop::ScheduledTimer> timer = nullptr;
     bool stopped = false;
 };
 
@@ -97,8 +97,14 @@ Animator::Animator(platform::desktop::TimerScheduler& timers, MonotonicClock clo
 
 std::unique_ptr<Animation> Animator::animate(double from, double to, AnimationTiming timing, std::function<void(double)> apply,
                                              std::function<void()> completion) const {
-    auto state = std::make_shared<AnimationState>(
-        AnimationState{timers_, clock_, from, to, timing, std::move(apply), std::move(completion), clock_(), nullptr, false});
+    auto state = std::make_shared<AnimationState>(AnimationState{.timers = timers_,
+                                                                 .clock = clock_,
+                                                                 .from = from,
+                                                                 .to = to,
+                                                                 .timing = timing,
+                                                                 .apply = std::move(apply),
+                                                                 .completion = std::move(completion),
+                                                                 .start = clock_()});
     const bool instant = timing.duration.count() <= 0;
     state->apply(instant ? to : from);
     // An instant animation still completes on the next turn, like any other.

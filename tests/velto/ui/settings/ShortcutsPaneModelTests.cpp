@@ -70,7 +70,7 @@ TEST(ShortcutsPaneModel, AddAppendsSavesAndOpensTheNewShortcutWhateverTheSearch)
     const SpokenShortcut& first = list[list.size() - 2];
     const SpokenShortcut& second = list.back();
     EXPECT_NE(first.id, second.id);
-    EXPECT_EQ(second, (SpokenShortcut{second.id, {"new phrase"}, 48, 0, "Tab", true, 0}));
+    EXPECT_EQ(second, (SpokenShortcut{.id = second.id, .phrases = {"new phrase"}, .keycode = 48, .displayName = "Tab"}));
     EXPECT_EQ(f.model.editingShortcutId(), second.id) << "the second is open, the first closed";
     EXPECT_EQ(f.model.searchText(), "select");
     EXPECT_EQ(f.listed(), std::vector<std::string>{"⌘ A"}) << "the new rows do not match the search";

@@ -43,7 +43,7 @@ void ShortcutsPaneModel::toggleEdit(const platform::sys::Uuid& id) {
 }
 
 void ShortcutsPaneModel::add() {
-    const SpokenShortcut added{platform::sys::Uuid::random(), {"new phrase"}, 48, 0, "Tab", true, 0};
+    const SpokenShortcut added{.id = platform::sys::Uuid::random(), .phrases = {"new phrase"}, .keycode = 48, .displayName = "Tab"};
     // Open before the store notifies, so the new row is built open.
     editingShortcutId_ = added.id;
     store_.add(added);
