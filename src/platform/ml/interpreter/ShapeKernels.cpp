@@ -222,7 +222,8 @@ public:
     std::unique_ptr<StepData> infer(const ShapeContext& c, std::vector<Shape>& out) const override {
         const Shape& in = c.shape(reads[0]);
         const auto stride = stride_ == noValue ? std::vector<std::int64_t>(in.size(), 1) : c.integers(stride_);
-        SliceWindow window = resolveSlice(*this, false, in, c.integers(begin_), c.integers(end_), stride, masks_);
+        SliceWindow window =
+            resolveSlice(*this, false, in, {.begin = c.integers(begin_), .end = c.integers(end_), .stride = stride, .masks = masks_});
         auto data = std::make_unique<StridedRead>();
         data->shape = std::move(window.walk);
         data->source = std::move(window.strides);

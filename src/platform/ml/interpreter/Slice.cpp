@@ -13,8 +13,11 @@ SliceMasks sliceMasks(KernelArgs& a) {
     return masks;
 }
 
-SliceWindow resolveSlice(const Kernel& kernel, bool running, const Shape& in, const std::vector<std::int64_t>& begin,
-                         const std::vector<std::int64_t>& end, const std::vector<std::int64_t>& stride, const SliceMasks& masks) {
+SliceWindow resolveSlice(const Kernel& kernel, bool running, const Shape& in, const SliceBounds& bounds) {
+    const std::vector<std::int64_t>& begin = bounds.begin;
+    const std::vector<std::int64_t>& end = bounds.end;
+    const std::vector<std::int64_t>& stride = bounds.stride;
+    const SliceMasks& masks = bounds.masks;
     auto fail = [&](const std::string& message) {
         if (running) kernel.failRun(message);
         kernel.fail(message);

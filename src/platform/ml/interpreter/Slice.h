@@ -26,9 +26,16 @@ struct SliceWindow {
     Shape shape;                          // the slice without its squeezed dimensions
 };
 
+// A statement's slice: one begin, end and stride per dimension, and its masks.
+struct SliceBounds {
+    const std::vector<std::int64_t>& begin;
+    const std::vector<std::int64_t>& end;
+    const std::vector<std::int64_t>& stride;
+    const SliceMasks& masks;
+};
+
 // Faults go through kernel.failRun when `running` (bounds computed by the program) and through
 // kernel.fail otherwise.
-SliceWindow resolveSlice(const Kernel& kernel, bool running, const Shape& in, const std::vector<std::int64_t>& begin,
-                         const std::vector<std::int64_t>& end, const std::vector<std::int64_t>& stride, const SliceMasks& masks);
+SliceWindow resolveSlice(const Kernel& kernel, bool running, const Shape& in, const SliceBounds& bounds);
 
 }  // namespace platform::ml::interpreter

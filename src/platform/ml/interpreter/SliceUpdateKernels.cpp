@@ -41,7 +41,8 @@ public:
         if (c.hasData(begin_) && c.hasData(end_) && (stride_ == noValue || c.hasData(stride_))) {
             const Shape& in = c.shape(x_);
             const auto stride = stride_ == noValue ? std::vector<std::int64_t>(in.size(), 1) : c.integers(stride_);
-            plan->window = resolveSlice(k, false, in, c.integers(begin_), c.integers(end_), stride, masks_);
+            plan->window =
+                resolveSlice(k, false, in, {.begin = c.integers(begin_), .end = c.integers(end_), .stride = stride, .masks = masks_});
             checkUpdate(k, false, *plan->window, c.shape(update_));
         }
         return plan;
@@ -52,7 +53,8 @@ public:
         if (plan.window) return *plan.window;
         const Shape& in = f.shape(x_);
         const auto stride = stride_ == noValue ? std::vector<std::int64_t>(in.size(), 1) : integers(f, stride_, strideType_);
-        scratch = resolveSlice(k, true, in, integers(f, begin_, beginType_), integers(f, end_, endType_), stride, masks_);
+        scratch = resolveSlice(
+            k, true, in, {.begin = integers(f, begin_, beginType_), .end = integers(f, end_, endType_), .stride = stride, .masks = masks_});
         checkUpdate(k, true, scratch, f.shape(update_));
         return scratch;
     }
