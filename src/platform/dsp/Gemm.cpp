@@ -30,6 +30,8 @@ constexpr std::size_t rowBlock = 240;
 constexpr std::size_t finishGroup = 12;
 // Products whose C reaches this size are written past the caches (see run).
 constexpr double streamBytes = 16.0 * (1 << 20);
+// The panels a task must take past one block of A's rows for copying the block to pay.
+constexpr std::size_t packedAPanels = 8;
 // Work below which a task is not worth handing to another thread (about 10 µs; flops, or their
 // worth in memory traffic).
 constexpr double minimumTaskFlops = 2.0e6;
@@ -107,15 +109,18 @@ void writePanels(const MatrixWriter& writer, const PanelRange& range, std::size_
     });
 }
 
-// Grows and keeps memory for packing right-hand operands on the calling thread.
-float* packBuffer(std::size_t count) {
-    thread_local std::unique_ptr<float, AlignedFree> buffer;
-    thread_local std::size_t capacity = 0;
-    if (count > capacity) {
-        buffer.reset(allocateFloats(count));
-        capacity = count;
+// Grows and keeps memory for packing operands on the calling thread: right-hand ones in one
+// buffer, rows of A in the other.
+enum class PackSlot { right, left };
+float* packBuffer(std::size_t count, PackSlot slot = PackSlot::right) {
+    thread_local std::unique_ptr<float, AlignedFree> buffers[2];
+    thread_local std::size_t capacities[2] = {};
+    const auto s = static_cast<std::size_t>(slot);
+    if (count > capacities[s]) {
+        buffers[s].reset(allocateFloats(count));
+        capacities[s] = count;
     }
-    return buffer.get();
+    return buffers[s].get();
 }
 
 // One or more products of one size whose right-hand operands are packed panels.
@@ -239,7 +244,11 @@ void run(const KernelSet& ks, const Job& job) {
     const std::size_t panelsPerBlock = ceilDiv(panels, columnBlocks);
     columnBlocks = ceilDiv(panels, panelsPerBlock);
     const std::size_t tasksPerProduct = rowTasks * columnBlocks;
-    const int t = job.transA ? 1 : 0;
+    // A task that takes many panels past the same rows of A copies a row block of A first, tile
+    // by tile and depth by depth, so each kernel reads its rows as one stream instead of one
+    // stream per row; the kernels for a transposed A read the copy. The sums are the same.
+    const bool packA = !job.transA && !few && panelsPerBlock >= packedAPanels;
+    const int t = job.transA || packA ? 1 : 0;
     // A large C written once and read by nothing soon (the next operation meets it in memory
     // anyway) goes past the caches, sparing the reads that ordinary stores make.
     const bool stream =
@@ -248,7 +257,7 @@ void run(const KernelSet& ks, const Job& job) {
 
     parallelFor(job.count * tasksPerProduct, 1, [&](std::size_t begin, std::size_t end) {
         Tile tile;
-        tile.lda = job.lda;
+        tile.lda = packA ? mr : job.lda;
         tile.ldc = job.ldc;
         for (std::size_t task = begin; task < end; ++task) {
             const std::size_t product = acrossProducts ? task % job.count : task / tasksPerProduct;
@@ -288,6 +297,13 @@ void run(const KernelSet& ks, const Job& job) {
                 tile.stream = stream;
                 for (std::size_t row0 = taskRow0; row0 < taskRow1; row0 += rowsPerBlock) {
                     const std::size_t row1 = std::min(taskRow1, row0 + rowsPerBlock), rows = row1 - row0;
+                    float* rowsOfA = nullptr;
+                    if (packA) {
+                        rowsOfA = packBuffer(ceilDiv(rows, mr) * mr * tile.depth, PackSlot::left);
+                        for (std::size_t i = row0; i < row1; i += mr)
+                            ks.packTransposed(a + i * job.lda + p0, job.lda, tile.depth, std::min(mr, row1 - i),
+                                              rowsOfA + (i - row0) * tile.depth, mr);
+                    }
                     // A few panels at a time, so that a finishing step meets them still in cache.
                     for (std::size_t group = q0; group < q1; group += finishGroup) {
                         const std::size_t groupEnd = std::min(q1, group + finishGroup);
@@ -316,7 +332,9 @@ void run(const KernelSet& ks, const Job& job) {
                             for (std::size_t i = row0; i < row1; i += mr) {
                                 tile.rows = std::min(mr, row1 - i);
                                 tile.rowBias = p0 == 0 && job.epilogue.rowBias ? job.epilogue.rowBias + i : nullptr;
-                                tile.a = job.transA ? a + p0 * job.lda + i : a + i * job.lda + p0;
+                                tile.a = rowsOfA      ? rowsOfA + (i - row0) * tile.depth
+                                         : job.transA ? a + p0 * job.lda + i
+                                                      : a + i * job.lda + p0;
                                 tile.c = c + i * job.ldc + q * nr;
                                 (kernel ? kernel : ks.full[t][tile.rows])(tile);
                             }
