@@ -31,7 +31,7 @@ constexpr std::size_t finishGroup = 12;
 // Products whose C reaches this size are written past the caches (see run).
 constexpr double streamBytes = 16.0 * (1 << 20);
 // The panels a task must take past one block of A's rows for copying the block to pay.
-constexpr std::size_t packedAPanels = 8;
+constexpr std::size_t packedAPanels = 4;
 // Work below which a task is not worth handing to another thread (about 10 µs; flops, or their
 // worth in memory traffic).
 constexpr double minimumTaskFlops = 2.0e6;
