@@ -10,12 +10,15 @@ namespace platform::dsp::gemmkernels {
 
 namespace {
 
-// The elements outside whole 8 × 8 blocks: columns from j0 on, and depths from p0 on for the
-// columns before j0.
+// The elements outside whole 8 × 8 blocks (columns before j0, depths before p0) and whole 4 × 4
+// blocks after them (columns j0 to j4, depths before p4).
 void packTransposedEdges(const float* b, std::size_t ldb, std::size_t depth, std::size_t width, float* out, std::size_t nr, std::size_t p0,
-                         std::size_t j0) {
+                         std::size_t j0, std::size_t p4 = 0, std::size_t j4 = 0) {
     for (std::size_t p = 0; p < depth; ++p) {
-        for (std::size_t j = p < p0 ? j0 : 0; j < width; ++j) out[p * nr + j] = b[j * ldb + p];
+        for (std::size_t j = p < p0 ? j0 : 0; j < width; ++j) {
+            if (p < p4 && j == j0) j = j4;
+            if (j < width) out[p * nr + j] = b[j * ldb + p];
+        }
     }
 }
 
@@ -65,7 +68,22 @@ void packTransposed(const float* b, std::size_t ldb, std::size_t depth, std::siz
             }
         }
     }
-    packTransposedEdges(b, ldb, depth, width, out, nr, p0, j0);
+    // Four rows left over (a tile of rows of A has 6 or 12) are turned four by four.
+    const std::size_t p4 = depth / 4 * 4, j4 = width - j0 >= 4 ? j0 + 4 : j0;
+    if (j4 > j0) {
+        const float* source = b + j0 * ldb;
+        for (std::size_t p = 0; p < p4; p += 4) {
+            __m128 r0 = _mm_loadu_ps(source + p), r1 = _mm_loadu_ps(source + ldb + p), r2 = _mm_loadu_ps(source + 2 * ldb + p),
+                   r3 = _mm_loadu_ps(source + 3 * ldb + p);
+            _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+            float* target = out + p * nr + j0;
+            _mm_storeu_ps(target, r0);
+            _mm_storeu_ps(target + nr, r1);
+            _mm_storeu_ps(target + 2 * nr, r2);
+            _mm_storeu_ps(target + 3 * nr, r3);
+        }
+    }
+    packTransposedEdges(b, ldb, depth, width, out, nr, p0, j0, p4, j4);
 }
 // 6 rows by 2 vectors: 12 accumulators, 2 of B and a broadcast in 16 registers.
 constexpr std::size_t tileRows = 6;
