@@ -179,9 +179,25 @@ std::vector<std::string> Supertonic3UnicodeProcessor::fittingPieces(std::string_
 
     std::string repaired;
     if (!platform::text::isValidUtf8(text)) text = repaired = platform::text::repairUtf8(text);
-    // Offsets of the characters' starts, then the end.
-    const auto bounds = platform::text::graphemeBoundaries(text);
-    const std::size_t count = bounds.size() - 1;
+    // Offsets of the characters' starts in a window of at most `limit` characters from `from`,
+    // then the window's end: only the part a piece is looked for in, never the whole text. What
+    // the last window read from `from` on is kept, and reading goes on after it.
+    std::vector<std::size_t> bounds;
+    const auto readWindow = [&](std::size_t from, std::size_t limit) {
+        const auto kept = std::lower_bound(bounds.begin(), bounds.end(), from);
+        if (kept == bounds.end() || *kept != from) {
+            bounds.assign(1, from);
+        } else {
+            bounds.erase(bounds.begin(), kept);
+        }
+        if (bounds.size() > limit + 1) bounds.resize(limit + 1);
+        if (const std::size_t after = bounds.back(); bounds.size() <= limit && after < text.size())
+            platform::text::forEachGraphemeBoundary(text.substr(after), [&](std::size_t boundary) {
+                bounds.push_back(after + boundary);
+                return bounds.size() <= limit;
+            });
+        return bounds.size() - 1;
+    };
     const auto character = [&](std::size_t i) { return text.substr(bounds[i], bounds[i + 1] - bounds[i]); };
     const auto joined = [&](std::size_t from, std::size_t to) {
         return TextTrimming::trimmingWhitespaceAndNewlines(text.substr(bounds[from], bounds[to] - bounds[from]));
@@ -190,40 +206,46 @@ std::vector<std::string> Supertonic3UnicodeProcessor::fittingPieces(std::string_
         return platform::text::isWhiteSpace(character(i)) || platform::text::isPunctuation(character(i));
     };
     std::vector<std::string> pieces;
-    std::size_t start = 0;
-    while (start < count) {
+    std::size_t from = 0;
+    while (from < text.size()) {
+        std::size_t count = readWindow(from, firstWindow);
+        std::size_t start = 0;
         while (start < count && TextTrimming::trimmingWhitespaceAndNewlines(character(start)).empty()) ++start;
-        if (start == count) break;
-        // The piece lies within the first window from `start` that does not fit; windows double
-        // from a few times the model's width, so a long run costs time in proportion to its length.
-        std::size_t end = std::min(count, start + firstWindow);
-        while (end < count && fits(joined(start, end))) end = std::min(count, start + 2 * (end - start));
-        if (end == count) {
-            if (std::string rest = joined(start, count); fits(rest)) {
+        from = bounds[start];
+        if (start == count) continue;
+        if (start > 0) count = readWindow(from, firstWindow);
+        // Whether text lies past the window's first `end` characters.
+        const auto more = [&](std::size_t end) { return end < count || bounds[count] < text.size(); };
+        // The piece lies within the first window that does not fit; windows double from a few
+        // times the model's width, so a long run costs time in proportion to its length.
+        std::size_t end = count;
+        while (more(end) && fits(joined(0, end))) end = count = readWindow(from, 2 * end);
+        if (!more(end)) {
+            if (std::string rest = joined(0, end); fits(rest)) {
                 pieces.push_back(std::move(rest));
                 break;
             }
         }
         // The longest prefix that fits; normalisation only grows with the text, near enough for a
         // bisection, and the cut below is checked again.
-        std::size_t low = start + 1, high = end - 1;
+        std::size_t low = 1, high = end - 1;
         while (low < high) {
             const std::size_t middle = low + (high - low + 1) / 2;
-            if (fits(joined(start, middle))) {
+            if (fits(joined(0, middle))) {
                 low = middle;
             } else {
                 high = middle - 1;
             }
         }
         std::size_t cut = low;
-        for (std::size_t stop = low; stop > start + 1; --stop) {
-            if (isBreak(stop - 1) && fits(joined(start, stop))) {
+        for (std::size_t stop = low; stop > 1; --stop) {
+            if (isBreak(stop - 1) && fits(joined(0, stop))) {
                 cut = stop;
                 break;
             }
         }
-        pieces.push_back(joined(start, cut));
-        start = cut;
+        pieces.push_back(joined(0, cut));
+        from = bounds[cut];
     }
     return pieces;
 }
