@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include <malloc.h>
+
 #include "korvane/shared/SystemInfo.h"
 #include "korvane/tts/g2p/G2PModel.h"
 #include "korvane/tts/kokoro/g2p/mandarin/MandarinG2P.h"
@@ -140,6 +142,11 @@ double peakMegabytes() {
 
 // Arguments, when given, name the front ends to run.
 int main(int argc, char** argv) {
+    // Blocks of every size come from the heap and stay with the process between runs: otherwise
+    // the allocator maps and unmaps the largest ones on every run, and the largest size pays page
+    // faults the smaller ones do not.
+    mallopt(M_MMAP_THRESHOLD, 256 << 20);
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
     const std::vector<std::string> chosen(argv + 1, argv + argc);
     constexpr std::size_t smallest = 16 << 10;
     constexpr std::size_t largest = 1 << 20;
@@ -156,6 +163,8 @@ int main(int argc, char** argv) {
                 name = text.shape;
                 times.push_back(seconds(frontEnd, text.text, bytes >= largest / 4 ? 2 : 5));
                 if (bytes == largest) {
+                    // Free memory goes back to the system first, so the run's own growth shows.
+                    malloc_trim(0);
                     resetPeak();
                     const double before = peakMegabytes();
                     frontEnd.run(text.text);
