@@ -57,7 +57,15 @@ const std::string& SentenceSplitter::languageTag() const {
 
 std::vector<Sentence> SentenceSplitter::split(std::string_view utf8) const {
     std::vector<Sentence> out;
-    if (utf8.empty()) return out;
+    forEach(utf8, [&](Sentence&& sentence) {
+        out.push_back(std::move(sentence));
+        return true;
+    });
+    return out;
+}
+
+void SentenceSplitter::forEach(std::string_view utf8, const std::function<bool(Sentence&&)>& visit) const {
+    if (utf8.empty()) return;
     // ICU's break positions are 32-bit.
     if (utf8.size() > static_cast<std::size_t>(INT32_MAX)) throw std::length_error("text too long to split into sentences");
     UErrorCode status = U_ZERO_ERROR;
@@ -74,12 +82,13 @@ std::vector<Sentence> SentenceSplitter::split(std::string_view utf8) const {
         auto begin = static_cast<std::size_t>(start);
         auto stop = static_cast<std::size_t>(end);
         auto piece = utf8.substr(begin, stop - begin);
-        out.push_back({valid ? std::string(piece) : repairUtf8(piece), begin, stop});
+        if (!visit({valid ? std::string(piece) : repairUtf8(piece), begin, stop})) return;
     }
-    return out;
 }
 
-std::vector<Sentence> splitSentences(std::string_view utf8, std::string_view languageTag) {
+namespace {
+// One splitter per language kept for the process.
+const SentenceSplitter& splitterFor(std::string_view languageTag) {
     static std::mutex mutex;
     static std::map<std::string, SentenceSplitter, std::less<>> splitters;
     const SentenceSplitter* splitter;
@@ -89,7 +98,16 @@ std::vector<Sentence> splitSentences(std::string_view utf8, std::string_view lan
         if (found == splitters.end()) found = splitters.emplace(std::string(languageTag), SentenceSplitter(languageTag)).first;
         splitter = &found->second;  // map nodes never move, and entries are never removed
     }
-    return splitter->split(utf8);
+    return *splitter;
+}
+}  // namespace
+
+std::vector<Sentence> splitSentences(std::string_view utf8, std::string_view languageTag) {
+    return splitterFor(languageTag).split(utf8);
+}
+
+void forEachSentence(std::string_view utf8, std::string_view languageTag, const std::function<bool(Sentence&&)>& visit) {
+    splitterFor(languageTag).forEach(utf8, visit);
 }
 
 }  // namespace platform::text

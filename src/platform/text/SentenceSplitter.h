@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -39,6 +40,9 @@ public:
 
     const std::string& languageTag() const;
     std::vector<Sentence> split(std::string_view utf8) const;
+    // The same sentences handed to `visit` one at a time until it returns false, without keeping
+    // them: for long texts.
+    void forEach(std::string_view utf8, const std::function<bool(Sentence&&)>& visit) const;
 
 private:
     struct Rules;
@@ -47,5 +51,6 @@ private:
 
 // The same through one splitter per language kept for the process.
 std::vector<Sentence> splitSentences(std::string_view utf8, std::string_view languageTag);
+void forEachSentence(std::string_view utf8, std::string_view languageTag, const std::function<bool(Sentence&&)>& visit);
 
 }  // namespace platform::text

@@ -66,6 +66,20 @@ TEST(SentenceSplitter, RangesAreByteOffsetsIntoTheText) {
     EXPECT_EQ(sentences[1].text, "Bad \xEF\xBF\xBD byte! ");  // repaired text, original offsets
     EXPECT_EQ(sentences[2].begin, text.find("\xF0"));
     EXPECT_EQ(SentenceSplitter("en").split(text), sentences);
+
+    // Visited one at a time: the same sentences, and a visit that returns false ends the walk.
+    std::vector<Sentence> visited;
+    platform::text::forEachSentence(text, "en", [&](Sentence&& sentence) {
+        visited.push_back(std::move(sentence));
+        return true;
+    });
+    EXPECT_EQ(visited, sentences);
+    visited.clear();
+    SentenceSplitter("en").forEach(text, [&](Sentence&& sentence) {
+        visited.push_back(std::move(sentence));
+        return visited.size() < 2;
+    });
+    EXPECT_EQ(visited, std::vector<Sentence>(sentences.begin(), sentences.begin() + 2));
 }
 
 TEST(SentenceSplitter, OneSplitterServesSeveralThreads) {

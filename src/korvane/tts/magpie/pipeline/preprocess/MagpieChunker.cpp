@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <deque>
+#include <functional>
 #include <limits>
 #include <optional>
 #include <tuple>
@@ -49,31 +50,29 @@ public:
 
     int codes(std::string_view text) const { return MagpieChunker::estimatedCodes(text, language_); }
 
-    std::vector<std::string> sentences(std::string_view text) const {
-        std::vector<std::string> out;
-        for (const auto& sentence : platform::text::splitSentences(text, MagpieChunker::sentenceLanguageTag(language_))) {
-            keepTrimmed(sentence.text, out);
-        }
-        return out;
-    }
-
-    std::vector<std::string> mergeShortSentences(std::vector<std::string> sentences) const {
-        std::vector<std::string> merged;
-        for (auto& sentence : sentences) {
-            if (!merged.empty()) {
+    // The text's sentences, trimmed, with short ones merged into the one before; each merged
+    // sentence is handed to `visit` once no more can join it, so no list of them is kept.
+    void forEachMergedSentence(std::string_view text, const std::function<void(const std::string&)>& visit) const {
+        std::optional<std::string> pending;
+        platform::text::forEachSentence(text, MagpieChunker::sentenceLanguageTag(language_), [&](platform::text::Sentence&& found) {
+            std::string sentence = trimmingWhitespaceAndNewlines(found.text);
+            if (sentence.empty()) return true;
+            if (pending) {
                 const int current = codes(sentence);
-                const int previous = codes(merged.back());
+                const int previous = codes(*pending);
                 const long long sum = static_cast<long long>(current) + previous;
                 if (sum <= MagpieChunker::maxCodesPerChunk &&
                     (previous < MagpieChunker::mergeBelowCodes || current < MagpieChunker::mergeBelowCodes ||
                      sum <= MagpieChunker::mergeLongLimit)) {
-                    merged.back() += " " + sentence;
-                    continue;
+                    *pending += " " + sentence;
+                    return true;
                 }
+                visit(*pending);
             }
-            merged.push_back(std::move(sentence));
-        }
-        return merged;
+            pending = std::move(sentence);
+            return true;
+        });
+        if (pending) visit(*pending);
     }
 
     void splitIfTooLong(const std::string& text, std::vector<MagpieTextChunk>& chunks) const {
@@ -178,12 +177,26 @@ private:
         return out;
     }
 
-    // Words gathered while their costs fit; a short last piece joins the one before.
+    // Words gathered while their costs fit; a short last piece joins the one before. Each word is
+    // packed as it is read, so no list of the words is kept.
     std::vector<std::string> splitOnWhitespace(const std::string& text) const {
-        std::vector<std::string> words;
+        std::vector<std::string> pieces;
+        std::string buffer;
+        int sum = 0;
+        bool anyWord = false;
+        const auto pack = [&](const std::string& word, std::size_t length) {
+            anyWord = true;
+            const int cost = estimate(length + 1, factor_);
+            if (sum + static_cast<long long>(cost) > MagpieChunker::maxCodesPerChunk && !buffer.empty()) {
+                keepTrimmed(std::exchange(buffer, {}), pieces);
+                sum = 0;
+            }
+            if (!buffer.empty()) buffer += ' ';
+            buffer += word;
+            sum = static_cast<int>(std::min<long long>(sum + static_cast<long long>(cost), std::numeric_limits<int>::max()));
+        };
         std::string word;
         std::size_t wordLength = 0;
-        std::vector<std::size_t> wordLengths;
         platform::text::forEachGrapheme(text, [&](std::string_view character) {
             if (!platform::text::isWhiteSpace(character)) {
                 word += character;
@@ -191,29 +204,13 @@ private:
                 return true;
             }
             if (word.empty()) return true;
-            words.push_back(std::exchange(word, {}));
-            wordLengths.push_back(std::exchange(wordLength, 0));
+            pack(word, wordLength);
+            word.clear();
+            wordLength = 0;
             return true;
         });
-        if (!word.empty()) {
-            words.push_back(std::move(word));
-            wordLengths.push_back(wordLength);
-        }
-        if (words.empty()) return {text};
-
-        std::vector<std::string> pieces;
-        std::string buffer;
-        int sum = 0;
-        for (std::size_t i = 0; i < words.size(); ++i) {
-            const int cost = estimate(wordLengths[i] + 1, factor_);
-            if (sum + static_cast<long long>(cost) > MagpieChunker::maxCodesPerChunk && !buffer.empty()) {
-                keepTrimmed(std::exchange(buffer, {}), pieces);
-                sum = 0;
-            }
-            if (!buffer.empty()) buffer += ' ';
-            buffer += words[i];
-            sum = static_cast<int>(std::min<long long>(sum + static_cast<long long>(cost), std::numeric_limits<int>::max()));
-        }
+        if (!word.empty()) pack(word, wordLength);
+        if (!anyWord) return {text};
         keepTrimmed(buffer, pieces);
 
         if (pieces.size() >= 2) {
@@ -292,7 +289,7 @@ std::vector<MagpieTextChunk> MagpieChunker::chunk(std::string_view text, MagpieL
     if (trimmed.empty()) return {};
     const Splitter splitter(language);
     std::vector<MagpieTextChunk> chunks;
-    for (const auto& piece : splitter.mergeShortSentences(splitter.sentences(trimmed))) splitter.splitIfTooLong(piece, chunks);
+    splitter.forEachMergedSentence(trimmed, [&](const std::string& piece) { splitter.splitIfTooLong(piece, chunks); });
     return chunks;
 }
 
