@@ -6,6 +6,7 @@
 // packed, with the positions as the product's rows).
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstring>
 #include <mutex>
 #include <type_traits>
@@ -13,6 +14,7 @@
 
 #include "platform/dsp/ComputeThreads.h"
 #include "platform/dsp/Gemm.h"
+#include "platform/dsp/TapSums.h"
 #include "platform/dsp/Transpose.h"
 #include "platform/dsp/VectorMath.h"
 #include "platform/ml/interpreter/Kernel.h"
@@ -38,6 +40,14 @@ constexpr std::size_t windowChunk = 512;
 
 // A depthwise convolution copies its input this many elements at a time (a strip of rows).
 constexpr std::size_t directStripElements = std::size_t{1} << 12;
+
+// Convolutions with at most this many weights per output channel (input channels per group ·
+// taps) and several outputs per group sum the taps straight from strip copies of the input: the
+// product would be bound by writing and reading its columns.
+constexpr std::size_t fewTaps = 32;
+
+// Outputs larger than this are streamed past the caches, which they would only flush.
+constexpr std::size_t streamedOutputBytes = std::size_t{16} << 20;
 
 // The output positions a dimension's output index o reads at kernel tap k: o·stride + k·dilation
 // − padBefore. The output range [first, last) whose positions lie inside [0, size).
@@ -310,6 +320,10 @@ public:
     }
 
     bool takesPositionRows(const ConvPlan& p) const { return !isDirect(p) && p.inChannels > 0 && byPositions(p.outPlane()); }
+    bool takesFewTaps(const ConvPlan& p) const {
+        return !isDirect(p) && !isPointwise(p) && p.inChannels > 0 && p.outChannels > p.groups && !takesPositionRows(p) &&
+               p.inChannels / p.groups * p.kernelPlane() <= fewTaps;
+    }
 
     template <typename T>
     void compute(const Frame& f, const ConvPlan& p) const {
@@ -327,6 +341,7 @@ public:
         if constexpr (std::is_same_v<T, float>) {
             if (takesPositionRows(p)) return computeByPositions(f, p, x, w, bias, out);
             if (!p.windowOffsets.empty()) return computeByWindows(f, p, x, w, bias, out);
+            if (takesFewTaps(p)) return computeFewTaps(p, x, w, bias, out);
         }
         const std::size_t inG = p.inChannels / p.groups, outG = p.outChannels / p.groups;
         const std::size_t rows = inG * p.kernelPlane(), plane = p.outPlane();
@@ -402,6 +417,74 @@ public:
             return kh * p.dilation[0] * rowLength + along % p.stride[1] * phaseLength + along / p.stride[1];
         }
     };
+
+    // The same copy made a strip of output rows at a time for `channels` input channels, the
+    // strip small enough to stay in the first-level cache while the sums read it.
+    struct Strip : Windows {
+        static constexpr std::size_t lineFloats = 16;
+        std::size_t span, rowStep, rows, channelSize;
+        // Each phase of a row starts a cache line (in a copy that does) so that most windows
+        // are read in whole lines.
+        Strip(const ConvPlan& p, std::size_t channels) : Windows(p), span((p.kernel[0] - 1) * p.dilation[0] + 1) {
+            phaseLength = (phaseLength + lineFloats - 1) / lineFloats * lineFloats;
+            rowLength = p.stride[1] * phaseLength;
+            rowStep = p.stride[0] * rowLength;
+            const std::size_t fitting = directStripElements / std::max<std::size_t>(channels * rowLength, 1);
+            rows = std::clamp<std::size_t>(fitting > span ? (fitting - span) / p.stride[0] + 1 : 1, 1, p.out[0]);
+            channelSize = ((rows - 1) * p.stride[0] + span) * rowLength;
+        }
+        // Copies the strip of `count` output rows from `top` of channel plane `input` to `copy`.
+        void copy(const ConvPlan& p, const float* input, std::size_t top, std::size_t count, float* to) const {
+            copyPlane(p, input, top * p.stride[0], top * p.stride[0] + (count - 1) * p.stride[0] + span, padded, phaseLength, to);
+        }
+    };
+
+    // Few weights per output channel and several outputs per group (one input channel to many):
+    // each strip of output rows sums its taps from a copy of the group's input rows, in the
+    // product's order (from 0, the bias after), so the bits are the product's.
+    void computeFewTaps(const ConvPlan& p, const float* x, const float* w, const float* bias, float* out) const {
+        const std::size_t inG = p.inChannels / p.groups, outG = p.outChannels / p.groups, taps = inG * p.kernelPlane();
+        const std::size_t plane = p.outPlane(), outWidth = p.out[1];
+        const Strip strip(p, inG);
+        const std::size_t strips = (p.out[0] + strip.rows - 1) / strip.rows;
+        const bool rectify = activation_ == &dsp::math::relu;
+        const bool stream = p.batch * p.outChannels * plane * sizeof(float) > streamedOutputBytes;
+        parallelItems(p.batch * p.groups * strips, outG * strip.rows * outWidth * taps, [&](std::size_t first, std::size_t last) {
+            thread_local std::vector<float> memory;
+            thread_local std::vector<const float*> sources;
+            memory.assign(inG * strip.channelSize + Strip::lineFloats, 0.0f);
+            const std::size_t misaligned = reinterpret_cast<std::uintptr_t>(memory.data()) / sizeof(float) % Strip::lineFloats;
+            float* copy = memory.data() + (Strip::lineFloats - misaligned);
+            sources.resize(taps);
+            for (std::size_t t = 0; t < taps; ++t)
+                sources[t] = copy + t / p.kernelPlane() * strip.channelSize + strip.offset(p, t % p.kernelPlane());
+            for (std::size_t item = first; item < last; ++item) {
+                const std::size_t b = item / strips / p.groups, g = item / strips % p.groups, top = item % strips * strip.rows;
+                const std::size_t rows = std::min(strip.rows, p.out[0] - top);
+                for (std::size_t c = 0; c < inG; ++c)
+                    strip.copy(p, x + (b * p.inChannels + g * inG + c) * p.inPlane(), top, rows, copy + c * strip.channelSize);
+                float* o = out + (b * p.outChannels + g * outG) * plane + top * outWidth;
+                dsp::TapSums sums;
+                sums.sources = sources.data();
+                sums.taps = taps;
+                sums.n = outWidth;
+                sums.rows = rows;
+                sums.sourceStride = strip.rowStep;
+                sums.outputs = outG;
+                sums.weights = w + g * outG * taps;
+                sums.weightStride = taps;
+                sums.bias = bias ? bias + g * outG : nullptr;
+                sums.rectify = rectify;
+                sums.y = o;
+                sums.yStride = outWidth;
+                sums.outputStride = plane;
+                sums.stream = stream;
+                dsp::sumTaps(sums);
+                for (std::size_t oc = 0; activation_ && !rectify && oc < outG; ++oc)
+                    activation_(o + oc * plane, o + oc * plane, rows * outWidth);
+            }
+        });
+    }
 
     // One output channel per group: the column matrix would be written out and read back for a
     // single row of products. Instead, each depth block of the product is a weighted sum of the
