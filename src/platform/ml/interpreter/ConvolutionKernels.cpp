@@ -1,9 +1,9 @@
 // conv and conv_transpose over one or two spatial dimensions (channels first), with groups,
 // strides, dilations and valid, same or custom padding. A 1-D convolution runs as a 2-D one of
-// height 1. Convolutions with one input channel per group (depthwise) run directly, and those to
-// one output channel per group as sums of the input's windows; the others turn blocks of output
-// positions into columns and multiply them by the weights (a constant weight over few positions
-// packed, with the positions as the product's rows).
+// height 1. Convolutions with one input channel per group (depthwise) or few weights per output
+// channel run directly, and those to one output channel per group as sums of the input's
+// windows; the others turn blocks of output positions into columns and multiply them by the
+// weights (a constant weight over few positions packed, with the positions as the product's rows).
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -38,7 +38,7 @@ constexpr std::size_t fewPositions = 16;
 constexpr std::size_t windowCopyElements = std::size_t{1} << 22;
 constexpr std::size_t windowChunk = 512;
 
-// A depthwise convolution copies its input this many elements at a time (a strip of rows).
+// Convolutions run directly copy their input this many elements at a time (a strip of rows).
 constexpr std::size_t directStripElements = std::size_t{1} << 12;
 
 // Convolutions with at most this many weights per output channel (input channels per group ·
@@ -433,8 +433,9 @@ public:
             rows = std::clamp<std::size_t>(fitting > span ? (fitting - span) / p.stride[0] + 1 : 1, 1, p.out[0]);
             channelSize = ((rows - 1) * p.stride[0] + span) * rowLength;
         }
-        // Copies the strip of `count` output rows from `top` of channel plane `input` to `copy`.
-        void copy(const ConvPlan& p, const float* input, std::size_t top, std::size_t count, float* to) const {
+        // Copies the strip of `count` output rows from `top` of channel plane `input` to `to`.
+        template <typename T>
+        void copy(const ConvPlan& p, const T* input, std::size_t top, std::size_t count, T* to) const {
             copyPlane(p, input, top * p.stride[0], top * p.stride[0] + (count - 1) * p.stride[0] + span, padded, phaseLength, to);
         }
     };
@@ -452,9 +453,7 @@ public:
         parallelItems(p.batch * p.groups * strips, outG * strip.rows * outWidth * taps, [&](std::size_t first, std::size_t last) {
             thread_local std::vector<float> memory;
             thread_local std::vector<const float*> sources;
-            memory.assign(inG * strip.channelSize + Strip::lineFloats, 0.0f);
-            const std::size_t misaligned = reinterpret_cast<std::uintptr_t>(memory.data()) / sizeof(float) % Strip::lineFloats;
-            float* copy = memory.data() + (Strip::lineFloats - misaligned);
+            float* copy = alignedCopy(memory, inG * strip.channelSize);
             sources.resize(taps);
             for (std::size_t t = 0; t < taps; ++t)
                 sources[t] = copy + t / p.kernelPlane() * strip.channelSize + strip.offset(p, t % p.kernelPlane());
@@ -610,46 +609,48 @@ public:
     template <typename T>
     static void direct(const ConvPlan& p, const T* x, const T* w, const T* bias, T* out, std::size_t first, std::size_t last,
                        ElementwiseFunction activation) {
-        const std::size_t multiplier = p.outChannels / p.groups, s = p.stride[1], outWidth = p.out[1];
-        const std::size_t padded = (outWidth - 1) * s + (p.kernel[1] - 1) * p.dilation[1] + 1;
-        const std::size_t phaseLength = (padded + s - 1) / s, rowLength = s * phaseLength;
-        const std::size_t span = (p.kernel[0] - 1) * p.dilation[0] + 1, rowStep = p.stride[0] * rowLength;
-        const std::size_t fitting = directStripElements / rowLength;
-        const std::size_t stripRows = std::clamp<std::size_t>(fitting > span ? (fitting - span) / p.stride[0] + 1 : 1, 1, p.out[0]);
-        thread_local std::vector<T> buffer;
+        const std::size_t multiplier = p.outChannels / p.groups, outWidth = p.out[1], taps = p.kernelPlane(), plane = p.outPlane();
+        const Strip strip(p, 1);
+        thread_local std::vector<T> memory;
         thread_local std::vector<const T*> sources;
-        thread_local std::vector<T> weights;
-        buffer.assign(((stripRows - 1) * p.stride[0] + span) * rowLength, T{0});
-        sources.resize(p.kernelPlane());
-        weights.resize(p.kernelPlane());
-        for (std::size_t kh = 0, t = 0; kh < p.kernel[0]; ++kh) {
-            for (std::size_t kw = 0; kw < p.kernel[1]; ++kw, ++t) {
-                const std::size_t offset = kw * p.dilation[1];
-                sources[t] = buffer.data() + kh * p.dilation[0] * rowLength + offset % s * phaseLength + offset / s;
-            }
-        }
+        T* copy = alignedCopy(memory, strip.channelSize);
+        sources.resize(taps);
+        for (std::size_t t = 0; t < taps; ++t) sources[t] = copy + strip.offset(p, t);
+        const bool rectify = activation == &dsp::math::relu;
         for (std::size_t index = first; index < last;) {
             // The outputs made from one input channel (the multiplier's worth) share its copy.
             const std::size_t b = index / p.outChannels, oc = index % p.outChannels;
             const std::size_t end = std::min(last, index + multiplier - oc % multiplier);
             const T* input = x + (b * p.inChannels + oc / multiplier) * p.inPlane();
-            for (std::size_t top = 0; top < p.out[0]; top += stripRows) {
-                const std::size_t rows = std::min(stripRows, p.out[0] - top);
-                copyPlane(p, input, top * p.stride[0], top * p.stride[0] + (rows - 1) * p.stride[0] + span, padded, phaseLength,
-                          buffer.data());
-                for (std::size_t i = index; i < end; ++i) {
-                    const std::size_t channel = i % p.outChannels;
-                    const T* taps = w + channel * p.kernelPlane();
-                    std::copy(taps, taps + p.kernelPlane(), weights.begin());
-                    T* o = out + i * p.outPlane() + top * outWidth;
-                    const T shift = bias ? bias[channel] : T{0};
-                    if constexpr (std::is_same_v<T, float>) {
-                        dsp::math::weightedSum({sources.data(), weights.data(), p.kernelPlane(), shift, outWidth, rows, rowStep, outWidth}, o);
-                    } else {
+            for (std::size_t top = 0; top < p.out[0]; top += strip.rows) {
+                const std::size_t rows = std::min(strip.rows, p.out[0] - top);
+                strip.copy(p, input, top, rows, copy);
+                if constexpr (std::is_same_v<T, float>) {
+                    dsp::TapSums sums;
+                    sums.sources = sources.data();
+                    sums.taps = taps;
+                    sums.n = outWidth;
+                    sums.rows = rows;
+                    sums.sourceStride = strip.rowStep;
+                    sums.outputs = end - index;
+                    sums.weights = w + oc * taps;
+                    sums.weightStride = taps;
+                    sums.bias = bias ? bias + oc : nullptr;
+                    sums.biasFirst = true;
+                    sums.rectify = rectify;
+                    sums.y = out + index * plane + top * outWidth;
+                    sums.yStride = outWidth;
+                    sums.outputStride = plane;
+                    dsp::sumTaps(sums);
+                } else {
+                    for (std::size_t i = index; i < end; ++i) {
+                        const std::size_t channel = i % p.outChannels;
+                        const T* weights = w + channel * taps;
+                        T* o = out + i * plane + top * outWidth;
                         for (std::size_t oh = 0; oh < rows; ++oh) {
                             for (std::size_t ow = 0; ow < outWidth; ++ow) {
-                                T sum = shift;
-                                for (std::size_t t = 0; t < p.kernelPlane(); ++t) sum += weights[t] * sources[t][oh * rowStep + ow];
+                                T sum = bias ? bias[channel] : T{0};
+                                for (std::size_t t = 0; t < taps; ++t) sum += weights[t] * sources[t][oh * strip.rowStep + ow];
                                 o[oh * outWidth + ow] = sum;
                             }
                         }
@@ -657,10 +658,18 @@ public:
                 }
             }
             if constexpr (std::is_same_v<T, float>) {
-                for (std::size_t i = index; activation && i < end; ++i) activation(out + i * p.outPlane(), out + i * p.outPlane(), p.outPlane());
+                for (std::size_t i = index; activation && !rectify && i < end; ++i) activation(out + i * plane, out + i * plane, plane);
             }
             index = end;
         }
+    }
+
+    // `memory` cleared to hold `size` elements from a cache line on, and where they start.
+    template <typename T>
+    static T* alignedCopy(std::vector<T>& memory, std::size_t size) {
+        constexpr std::size_t line = 64 / sizeof(T);
+        memory.assign(size + line, T{0});
+        return memory.data() + (line - reinterpret_cast<std::uintptr_t>(memory.data()) / sizeof(T) % line);
     }
 
     // Rows [firstRow, lastRow) of the padded plane, padded row r at copy + (r − firstRow)·rowLength:
