@@ -440,6 +440,27 @@ public:
         }
     };
 
+    // The sums of `outputs` outputs over `rows` rows of a strip's copy, which `sources` (one per
+    // tap) point into: each output's weights and bias (if any) in turn, its rows written from y
+    // on, the outputs' planes one after another.
+    static dsp::TapSums stripSums(const ConvPlan& p, const Strip& strip, const std::vector<const float*>& sources, std::size_t rows,
+                                  std::size_t outputs, const float* weights, const float* bias, float* y) {
+        dsp::TapSums sums;
+        sums.sources = sources.data();
+        sums.taps = sources.size();
+        sums.n = p.out[1];
+        sums.rows = rows;
+        sums.sourceStride = strip.rowStep;
+        sums.outputs = outputs;
+        sums.weights = weights;
+        sums.weightStride = sources.size();
+        sums.bias = bias;
+        sums.y = y;
+        sums.yStride = p.out[1];
+        sums.outputStride = p.outPlane();
+        return sums;
+    }
+
     // Few weights per output channel and several outputs per group (one input channel to many):
     // each strip of output rows sums its taps from a copy of the group's input rows, in the
     // product's order (from 0, the bias after), so the bits are the product's.
@@ -463,20 +484,8 @@ public:
                 for (std::size_t c = 0; c < inG; ++c)
                     strip.copy(p, x + (b * p.inChannels + g * inG + c) * p.inPlane(), top, rows, copy + c * strip.channelSize);
                 float* o = out + (b * p.outChannels + g * outG) * plane + top * outWidth;
-                dsp::TapSums sums;
-                sums.sources = sources.data();
-                sums.taps = taps;
-                sums.n = outWidth;
-                sums.rows = rows;
-                sums.sourceStride = strip.rowStep;
-                sums.outputs = outG;
-                sums.weights = w + g * outG * taps;
-                sums.weightStride = taps;
-                sums.bias = bias ? bias + g * outG : nullptr;
+                dsp::TapSums sums = stripSums(p, strip, sources, rows, outG, w + g * outG * taps, bias ? bias + g * outG : nullptr, o);
                 sums.rectify = rectify;
-                sums.y = o;
-                sums.yStride = outWidth;
-                sums.outputStride = plane;
                 sums.stream = stream;
                 dsp::sumTaps(sums);
                 for (std::size_t oc = 0; activation_ && !rectify && oc < outG; ++oc)
@@ -626,21 +635,10 @@ public:
                 const std::size_t rows = std::min(strip.rows, p.out[0] - top);
                 strip.copy(p, input, top, rows, copy);
                 if constexpr (std::is_same_v<T, float>) {
-                    dsp::TapSums sums;
-                    sums.sources = sources.data();
-                    sums.taps = taps;
-                    sums.n = outWidth;
-                    sums.rows = rows;
-                    sums.sourceStride = strip.rowStep;
-                    sums.outputs = end - index;
-                    sums.weights = w + oc * taps;
-                    sums.weightStride = taps;
-                    sums.bias = bias ? bias + oc : nullptr;
+                    dsp::TapSums sums = stripSums(p, strip, sources, rows, end - index, w + oc * taps, bias ? bias + oc : nullptr,
+                                                  out + index * plane + top * outWidth);
                     sums.biasFirst = true;
                     sums.rectify = rectify;
-                    sums.y = out + index * plane + top * outWidth;
-                    sums.yStride = outWidth;
-                    sums.outputStride = plane;
                     dsp::sumTaps(sums);
                 } else {
                     for (std::size_t i = index; i < end; ++i) {
