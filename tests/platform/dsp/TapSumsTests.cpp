@@ -36,7 +36,7 @@ std::vector<float> reference(const TapSums& s, std::size_t planeSize) {
 
 }  // namespace
 
-// Every instruction set gives the reference's bits, over outputs taken four at a time and alone,
+// Every instruction set gives the reference's bits, over outputs taken six, four and one at a time,
 // rows four at a time and alone, rows of four, two and one vectors and a part of one, with and
 // without a bias (first or after), rectified or not, stored or streamed. The inputs hold ±0 and a
 // NaN, so the signs of zeros and NaNs are checked too.
@@ -48,13 +48,13 @@ TEST(TapSums, EveryInstructionSetGivesTheOrderedSumsBits) {
     input[3] = -0.0f;
     input[200] = 0.0f;
     input[1000] = std::numeric_limits<float>::quiet_NaN();
-    std::vector<float> weights(6 * 11), bias(6);
+    std::vector<float> weights(11 * 11), bias(11);
     for (auto& v : weights) v = real(rng);
     for (auto& v : bias) v = real(rng);
     weights[0] = 0.0f;
     const InstructionSet best = platform::dsp::activeInstructionSet();
     for (std::size_t n : {1, 13, 37, 64, 71}) {
-        for (std::size_t outputs : {1, 6}) {
+        for (std::size_t outputs : {1, 11}) {
             for (int mode = 0; mode < 16; ++mode) {
                 const std::size_t taps = mode % 2 ? 11 : 9, rows = 7, sourceStride = 75, yStride = n + 3, plane = rows * yStride + 5;
                 std::vector<const float*> sources(taps);
