@@ -112,9 +112,9 @@ struct Executor::Plan {
 Executor::Executor(std::unique_ptr<Graph> graph) : graph_(std::move(graph)) {}
 Executor::~Executor() = default;
 
-void Executor::checkDeclared(const Kernel& kernel, const std::vector<Shape>& shapes) const {
+void checkDeclared(const Graph& graph, const Kernel& kernel, const std::vector<Shape>& shapes) {
     for (std::size_t i = 0; i < kernel.writes.size(); ++i) {
-        const auto& info = graph_->values[static_cast<std::size_t>(kernel.writes[i])];
+        const auto& info = graph.values[static_cast<std::size_t>(kernel.writes[i])];
         const Shape& shape = shapes[i];
         bool fits = info.declared.dims.size() == shape.size();
         for (std::size_t d = 0; fits && d < shape.size(); ++d) fits = !info.declared.dims[d].size || *info.declared.dims[d].size == shape[d];
@@ -159,7 +159,7 @@ std::shared_ptr<Executor::Plan> Executor::buildPlan(const std::vector<Shape>& in
     for (const auto& kernel : g.kernels) {
         outShapes.assign(kernel->writes.size(), Shape{});
         plan->steps.push_back(kernel->infer(context, outShapes));
-        checkDeclared(*kernel, outShapes);
+        checkDeclared(g, *kernel, outShapes);
         for (std::size_t i = 0; i < kernel->writes.size(); ++i) plan->shapes[static_cast<std::size_t>(kernel->writes[i])] = outShapes[i];
     }
 
@@ -468,7 +468,7 @@ void Executor::runDynamic(const std::vector<MultiArray>& inputs, const std::vect
     for (const auto& kernel : g.kernels) {
         outShapes.assign(kernel->writes.size(), Shape{});
         auto data = kernel->infer(context, outShapes);
-        checkDeclared(*kernel, outShapes);
+        checkDeclared(g, *kernel, outShapes);
         for (std::size_t i = 0; i < kernel->writes.size(); ++i) {
             const auto w = static_cast<std::size_t>(kernel->writes[i]);
             shapes[w] = outShapes[i];

@@ -10,6 +10,10 @@
 
 namespace platform::ml::interpreter {
 
+// Throws ModelError (invalidProgram) when an output shape `kernel` worked out does not fit its
+// value's declared type, or is too large.
+void checkDeclared(const Graph& graph, const Kernel& kernel, const std::vector<Shape>& shapes);
+
 // Runs a graph. For each set of input shapes it plans once: every value's shape, each step's
 // data and one arena layout in which values whose lifetimes do not overlap share memory. Arenas
 // are kept in a pool, so repeated predictions with the same shapes allocate no new buffers, and
@@ -39,7 +43,6 @@ private:
                    std::vector<std::optional<MultiArray>>& outputs) const;
     void runDynamic(const std::vector<MultiArray>& inputs, const std::vector<MultiArray>* states,
                     std::vector<std::optional<MultiArray>>& outputs) const;
-    void checkDeclared(const Kernel& kernel, const std::vector<Shape>& shapes) const;
     // An arena of at least `bytes`: a spare one when one fits, else a new one.
     AlignedBuffer arenaFor(std::size_t bytes) const;
     // Called with mutex_ held.

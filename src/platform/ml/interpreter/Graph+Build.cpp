@@ -2,11 +2,13 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <map>
 #include <unordered_map>
 
 #include "platform/dsp/HalfFloat.h"
 #include "platform/ml/ModelError.h"
 #include "platform/ml/interpreter/BlobFile.h"
+#include "platform/ml/interpreter/Executor.h"
 #include "platform/ml/interpreter/Kernel.h"
 
 namespace platform::ml::interpreter {
@@ -228,8 +230,10 @@ private:
     }
 
     // Constants every reader keeps a copy of (packed weights) are not needed any more; the others
-    // are read as floats.
+    // are read as floats (once for halves that several constants share, a folded reshape's and
+    // its source's).
     void releaseCopiedConstants() {
+        std::map<const void*, AlignedBuffer> widened;
         std::vector<int> uses(graph_->values.size(), 0);
         for (ValueId v : graph_->outputs) ++uses[static_cast<std::size_t>(v)];
         for (const auto& kernel : graph_->kernels) {
@@ -243,8 +247,15 @@ private:
             if (uses[v] == 0) {
                 c.data.release();
                 c.halves.release();
-            } else {
-                widenHalves(c);
+            } else if (c.halves.size() > 0 && !c.data.data()) {
+                auto [it, added] = widened.try_emplace(c.halves.data());
+                if (added) {
+                    widenHalves(c);
+                    it->second = c.data;
+                } else {
+                    c.data = it->second;
+                    c.halves.release();
+                }
             }
         }
     }
@@ -367,7 +378,101 @@ private:
             outputs.push_back(define(std::move(info)));
         }
         KernelArgs args(*graph_, s, std::move(bindings), std::move(outputs));
-        graph_->kernels.push_back(factory->second(args));
+        auto kernel = factory->second(args);
+        if (!fold(*kernel)) graph_->kernels.push_back(std::move(kernel));
+    }
+
+    // A folded value may take no more room than this, nor much more than the constants it comes
+    // from (so a tile or broadcast of a small constant stays an operation).
+    static constexpr std::size_t maxFoldedBytes = std::size_t{64} << 20;
+    static constexpr std::size_t foldedGrowth = 2;
+    static constexpr std::size_t smallFoldedBytes = std::size_t{64} << 10;
+
+    Constant& constantOf(ValueId v) const {
+        return graph_->constants[static_cast<std::size_t>(graph_->values[static_cast<std::size_t>(v)].index)];
+    }
+
+    // The bytes of the program's own constants a value is worked out from.
+    std::size_t sourceBytes(ValueId v) const {
+        if (auto it = foldedSources_.find(v); it != foldedSources_.end()) return it->second;
+        const Constant& c = constantOf(v);
+        return checkedCount(c.shape) * storageSize(c.dtype);
+    }
+
+    // An operation on constants alone is worked out now, once, by its own kernel, so its results
+    // have the bits a prediction would give them; they become constants and the kernel goes.
+    // Faults are left for the prediction to report, as they would be without this.
+    bool fold(const Kernel& kernel) {
+        if (kernel.op == "read_state" || kernel.op == "coreml_update_state") return false;
+        auto& values = graph_->values;
+        std::vector<ValueId> sources;
+        for (ValueId v : kernel.reads) {
+            if (values[static_cast<std::size_t>(v)].kind != ValueInfo::Kind::constant) return false;
+            if (std::find(sources.begin(), sources.end(), v) == sources.end()) sources.push_back(v);
+        }
+        for (ValueId w : kernel.writes) {
+            if (storageOf(values[static_cast<std::size_t>(w)].dtype) == Storage::text) return false;
+        }
+        std::size_t fromBytes = 0;
+        for (ValueId v : sources) fromBytes += sourceBytes(v);
+
+        // Every constant, as a prediction sees them (a kernel may hold a constant of its own).
+        std::vector<Shape> shapes(values.size());
+        std::vector<void*> data(values.size(), nullptr);
+        for (std::size_t v = 0; v < values.size(); ++v) {
+            if (values[v].kind != ValueInfo::Kind::constant) continue;
+            const Constant& c = constantOf(static_cast<ValueId>(v));
+            shapes[v] = c.shape;
+            data[v] = c.data.data();
+        }
+        std::vector<AlignedBuffer> widened(sources.size());
+        for (std::size_t i = 0; i < sources.size(); ++i) {
+            const auto v = static_cast<std::size_t>(sources[i]);
+            if (!data[v]) data[v] = const_cast<float*>(floatsOf(constantOf(sources[i]), widened[i]));
+        }
+
+        std::vector<Constant> results(kernel.writes.size());
+        try {
+            const dsp::ComputeScope computing;
+            const ShapeContext context(*graph_, shapes, data);
+            std::vector<Shape> outShapes(kernel.writes.size());
+            const auto step = kernel.infer(context, outShapes);
+            checkDeclared(*graph_, kernel, outShapes);
+            std::size_t bytes = 0;
+            for (std::size_t i = 0; i < results.size(); ++i) {
+                const auto w = static_cast<std::size_t>(kernel.writes[i]);
+                results[i].dtype = values[w].dtype;
+                results[i].shape = outShapes[i];
+                bytes += checkedCount(outShapes[i]) * storageSize(values[w].dtype);
+            }
+            if (bytes > maxFoldedBytes || bytes > foldedGrowth * fromBytes + smallFoldedBytes) return false;
+            if (kernel.isAlias()) {
+                // The same memory under another shape, as while predicting.
+                const Constant& in = constantOf(kernel.reads[0]);
+                if (in.dtype != results[0].dtype) return false;
+                results[0].data = in.data;
+                results[0].halves = in.halves;
+            } else {
+                for (std::size_t i = 0; i < results.size(); ++i) {
+                    const auto w = static_cast<std::size_t>(kernel.writes[i]);
+                    results[i].data = AlignedBuffer(checkedCount(outShapes[i]) * storageSize(values[w].dtype));
+                    shapes[w] = outShapes[i];
+                    data[w] = results[i].data.data();
+                }
+                const AlignedBuffer scratch = step && step->scratchBytes > 0 ? AlignedBuffer(step->scratchBytes) : AlignedBuffer();
+                kernel.run(Frame{data.data(), shapes.data(), scratch.data(), nullptr}, step.get());
+            }
+        } catch (const ModelError&) {
+            return false;
+        }
+        for (std::size_t i = 0; i < results.size(); ++i) {
+            auto& info = values[static_cast<std::size_t>(kernel.writes[i])];
+            info.kind = ValueInfo::Kind::constant;
+            info.index = static_cast<int>(graph_->constants.size());
+            graph_->constants.push_back(std::move(results[i]));
+            foldedSources_[kernel.writes[i]] = fromBytes;
+        }
+        return true;
     }
 
     ValueId argumentValue(const ArgumentValue& value, const std::string& argument) {
@@ -405,6 +510,7 @@ private:
     std::unique_ptr<Graph> graph_;
     std::unordered_map<std::string, ValueId> names_;
     std::unordered_map<std::string, std::unique_ptr<BlobFile>> blobs_;
+    std::unordered_map<ValueId, std::size_t> foldedSources_;
 };
 
 }  // namespace
