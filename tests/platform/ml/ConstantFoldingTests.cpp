@@ -51,7 +51,9 @@ std::vector<double> randomValues(std::size_t count, unsigned seed) {
     return values;
 }
 
-std::vector<float> floats(const std::vector<double>& values) { return {values.begin(), values.end()}; }
+std::vector<float> floats(const std::vector<double>& values) {
+    return {values.begin(), values.end()};
+}
 
 void addWeights(TinyBundle& bundle, const std::string& type, const std::string& name, const std::vector<double>& values) {
     if (type == "fp16") {
@@ -73,9 +75,14 @@ TEST(ConstantFolding, FoldedChainGivesTheBitsOfThePrediction) {
         const auto table = randomValues(20 * 48, 1), weight = randomValues(40 * 48, 2), x = randomValues(20 * 40, 3);
         const std::string chain = "tensor<" + type + ", [40, 48]> w = const()[name = string(\"w\"), val = tensor<" + type +
                                   ", [40, 48]>(${w})];\n"
-                                  "tensor<" + type + ", [1, 20, 40]> p = linear(x = table, weight = w);\n"
-                                  "tensor<" + type + ", [20, 40]> r = reshape(x = p, shape = tensor<int32, [2]>([20, 40]));\n"
-                                  "tensor<" + type + ", [20, 40]> y = add(x = r, y = x);";
+                                  "tensor<" +
+                                  type +
+                                  ", [1, 20, 40]> p = linear(x = table, weight = w);\n"
+                                  "tensor<" +
+                                  type +
+                                  ", [20, 40]> r = reshape(x = p, shape = tensor<int32, [2]>([20, 40]));\n"
+                                  "tensor<" +
+                                  type + ", [20, 40]> y = add(x = r, y = x);";
         TinyBundle folded("Folded" + type);
         addWeights(folded, type, "table", table);
         addWeights(folded, type, "w", weight);
@@ -89,7 +96,8 @@ TEST(ConstantFolding, FoldedChainGivesTheBitsOfThePrediction) {
 
         const auto graph = graphOf(folded, dir.path());
         EXPECT_EQ(opsOf(*graph), std::vector<std::string>{"add"});
-        EXPECT_EQ(valueNamed(*graph, "r").dtype, type == "fp16" ? platform::ml::interpreter::DType::fp16 : platform::ml::interpreter::DType::fp32);
+        EXPECT_EQ(valueNamed(*graph, "r").dtype,
+                  type == "fp16" ? platform::ml::interpreter::DType::fp16 : platform::ml::interpreter::DType::fp32);
         for (const char* source : {"table", "w", "p"}) {
             const auto& c = constantNamed(*graph, source);
             EXPECT_EQ(c.data.data(), nullptr) << source;
@@ -97,7 +105,8 @@ TEST(ConstantFolding, FoldedChainGivesTheBitsOfThePrediction) {
         }
 
         const auto xs = makeArray({20, 40}, x, arrayType);
-        const auto expected = computed.load(dir.path())->predict(features({{"x", xs}, {"table", makeArray({1, 20, 48}, table, arrayType)}}));
+        const auto expected =
+            computed.load(dir.path())->predict(features({{"x", xs}, {"table", makeArray({1, 20, 48}, table, arrayType)}}));
         const auto actual = folded.load(dir.path())->predict(features({{"x", xs}}));
         EXPECT_EQ(elements(actual.multiArray("y")), elements(expected.multiArray("y")));
     }
@@ -137,7 +146,8 @@ TEST(ConstantFolding, LargeResultsStayOperations) {
         auto expectedOps = c.kept;
         expectedOps.push_back("add");
         EXPECT_EQ(opsOf(*graphOf(bundle, dir.path())), expectedOps);
-        const auto y = elements(bundle.load(dir.path())->predict(features({{"x", makeArray({1, 128}, std::vector<double>(128, 1.0))}})).multiArray("y"));
+        const auto y = elements(
+            bundle.load(dir.path())->predict(features({{"x", makeArray({1, 128}, std::vector<double>(128, 1.0))}})).multiArray("y"));
         ASSERT_EQ(y.size(), rows * 128);
         for (std::size_t i = 0; i < y.size(); ++i) ASSERT_EQ(y[i], values[i % values.size()] + 1) << i;
     }
@@ -175,14 +185,28 @@ TEST(ConstantFolding, FoldedValuesAreReturnedAndShared) {
         addWeights(bundle, type, "w", weight);
         addWeights(bundle, type, "v", other);
         bundle.main("tensor<" + type + ", [3, 2]> x",
-                    "tensor<" + type + ", [2, 3]> w = const()[name = string(\"w\"), val = tensor<" + type + ", [2, 3]>(${w})];\n"
-                    "tensor<" + type + ", [2, 3]> v = const()[name = string(\"v\"), val = tensor<" + type + ", [2, 3]>(${v})];\n"
-                    "tensor<" + type + ", [3, 2]> shaped = reshape(x = w, shape = tensor<int32, [2]>([3, 2]));\n"
-                    "tensor<" + type + ", [2, 3]> sum = add(x = v, y = v);\n"
-                    "tensor<" + type + ", [3, 2]> vs = reshape(x = v, shape = tensor<int32, [2]>([3, 2]));\n"
-                    "tensor<" + type + ", [2, 3]> x2 = reshape(x = x, shape = tensor<int32, [2]>([2, 3]));\n"
-                    "tensor<" + type + ", [2, 3]> z = add(x = v, y = x2);\n"
-                    "tensor<" + type + ", [3, 2]> y = add(x = x, y = vs);",
+                    "tensor<" + type + ", [2, 3]> w = const()[name = string(\"w\"), val = tensor<" + type +
+                        ", [2, 3]>(${w})];\n"
+                        "tensor<" +
+                        type + ", [2, 3]> v = const()[name = string(\"v\"), val = tensor<" + type +
+                        ", [2, 3]>(${v})];\n"
+                        "tensor<" +
+                        type +
+                        ", [3, 2]> shaped = reshape(x = w, shape = tensor<int32, [2]>([3, 2]));\n"
+                        "tensor<" +
+                        type +
+                        ", [2, 3]> sum = add(x = v, y = v);\n"
+                        "tensor<" +
+                        type +
+                        ", [3, 2]> vs = reshape(x = v, shape = tensor<int32, [2]>([3, 2]));\n"
+                        "tensor<" +
+                        type +
+                        ", [2, 3]> x2 = reshape(x = x, shape = tensor<int32, [2]>([2, 3]));\n"
+                        "tensor<" +
+                        type +
+                        ", [2, 3]> z = add(x = v, y = x2);\n"
+                        "tensor<" +
+                        type + ", [3, 2]> y = add(x = x, y = vs);",
                     "shaped, sum, y, z");
         const auto graph = graphOf(bundle, dir.path());
         EXPECT_EQ(opsOf(*graph), (std::vector<std::string>{"reshape", "add", "add"}));

@@ -1,8 +1,11 @@
+#include <malloc.h>
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
 #include <map>
+#include <optional>
 #include <unordered_map>
 
 #include "platform/dsp/HalfFloat.h"
@@ -158,6 +161,10 @@ public:
                 graph_->inputs.push_back(define(std::move(info)));
             }
         }
+        for (const auto& s : function_.statements) {
+            for (const auto& a : s.arguments) countReferences(a.value);
+        }
+        for (const auto& r : function_.returns) ++references_[r.first];
         for (const auto& s : function_.statements) statement(s);
         for (const auto& [name, at] : function_.returns) {
             const ValueId v = lookup(name, at);
@@ -379,7 +386,15 @@ private:
         }
         KernelArgs args(*graph_, s, std::move(bindings), std::move(outputs));
         auto kernel = factory->second(args);
-        if (!fold(*kernel)) graph_->kernels.push_back(std::move(kernel));
+        const auto folded = fold(*kernel);
+        if (!folded) return graph_->kernels.push_back(std::move(kernel));
+        if (!kernel->isAlias() && *folded >= trimAfterBytes) {
+            // What the kernel packed and the halves widened for it were freed amid the heap, where
+            // the packing of later weights need not reuse them: the pages go back now, so the
+            // load's peak does not grow.
+            kernel.reset();
+            malloc_trim(0);
+        }
     }
 
     // A folded value may take no more room than this, nor much more than the constants it comes
@@ -387,6 +402,7 @@ private:
     static constexpr std::size_t maxFoldedBytes = std::size_t{64} << 20;
     static constexpr std::size_t foldedGrowth = 2;
     static constexpr std::size_t smallFoldedBytes = std::size_t{64} << 10;
+    static constexpr std::size_t trimAfterBytes = std::size_t{1} << 20;
 
     Constant& constantOf(ValueId v) const {
         return graph_->constants[static_cast<std::size_t>(graph_->values[static_cast<std::size_t>(v)].index)];
@@ -401,17 +417,18 @@ private:
 
     // An operation on constants alone is worked out now, once, by its own kernel, so its results
     // have the bits a prediction would give them; they become constants and the kernel goes.
-    // Faults are left for the prediction to report, as they would be without this.
-    bool fold(const Kernel& kernel) {
-        if (kernel.op == "read_state" || kernel.op == "coreml_update_state") return false;
+    // Faults are left for the prediction to report, as they would be without this. Gives the bytes
+    // of the program's constants the results come from, or nothing when not folded.
+    std::optional<std::size_t> fold(const Kernel& kernel) {
+        if (kernel.op == "read_state" || kernel.op == "coreml_update_state") return std::nullopt;
         auto& values = graph_->values;
         std::vector<ValueId> sources;
         for (ValueId v : kernel.reads) {
-            if (values[static_cast<std::size_t>(v)].kind != ValueInfo::Kind::constant) return false;
+            if (values[static_cast<std::size_t>(v)].kind != ValueInfo::Kind::constant) return std::nullopt;
             if (std::find(sources.begin(), sources.end(), v) == sources.end()) sources.push_back(v);
         }
         for (ValueId w : kernel.writes) {
-            if (storageOf(values[static_cast<std::size_t>(w)].dtype) == Storage::text) return false;
+            if (storageOf(values[static_cast<std::size_t>(w)].dtype) == Storage::text) return std::nullopt;
         }
         std::size_t fromBytes = 0;
         for (ValueId v : sources) fromBytes += sourceBytes(v);
@@ -425,10 +442,15 @@ private:
             shapes[v] = c.shape;
             data[v] = c.data.data();
         }
+        // Halves are widened for the run alone, and not where the kernel keeps its own copy or
+        // only names the memory.
         std::vector<AlignedBuffer> widened(sources.size());
         for (std::size_t i = 0; i < sources.size(); ++i) {
-            const auto v = static_cast<std::size_t>(sources[i]);
-            if (!data[v]) data[v] = const_cast<float*>(floatsOf(constantOf(sources[i]), widened[i]));
+            const ValueId v = sources[i];
+            const bool unread =
+                std::count(kernel.copiedReads.begin(), kernel.copiedReads.end(), v) > 0 || (kernel.isAlias() && v == kernel.reads[0]);
+            auto& pointer = data[static_cast<std::size_t>(v)];
+            if (!pointer && !unread) pointer = const_cast<float*>(floatsOf(constantOf(v), widened[i]));
         }
 
         std::vector<Constant> results(kernel.writes.size());
@@ -445,11 +467,11 @@ private:
                 results[i].shape = outShapes[i];
                 bytes += checkedCount(outShapes[i]) * storageSize(values[w].dtype);
             }
-            if (bytes > maxFoldedBytes || bytes > foldedGrowth * fromBytes + smallFoldedBytes) return false;
+            if (bytes > maxFoldedBytes || bytes > foldedGrowth * fromBytes + smallFoldedBytes) return std::nullopt;
             if (kernel.isAlias()) {
                 // The same memory under another shape, as while predicting.
                 const Constant& in = constantOf(kernel.reads[0]);
-                if (in.dtype != results[0].dtype) return false;
+                if (in.dtype != results[0].dtype) return std::nullopt;
                 results[0].data = in.data;
                 results[0].halves = in.halves;
             } else {
@@ -463,7 +485,7 @@ private:
                 kernel.run(Frame{data.data(), shapes.data(), scratch.data(), nullptr}, step.get());
             }
         } catch (const ModelError&) {
-            return false;
+            return std::nullopt;
         }
         for (std::size_t i = 0; i < results.size(); ++i) {
             auto& info = values[static_cast<std::size_t>(kernel.writes[i])];
@@ -472,7 +494,21 @@ private:
             graph_->constants.push_back(std::move(results[i]));
             foldedSources_[kernel.writes[i]] = fromBytes;
         }
-        return true;
+        // What only folded operations read goes now, so a chain of folds holds one link at a time.
+        for (ValueId v : kernel.reads) {
+            const std::string& name = values[static_cast<std::size_t>(v)].name;
+            if (name.empty() || --references_[name] == 0) {
+                Constant& c = constantOf(v);
+                c.data.release();
+                c.halves.release();
+            }
+        }
+        return fromBytes;
+    }
+
+    void countReferences(const ArgumentValue& value) {
+        if (value.kind == ArgumentValue::Kind::variable) ++references_[value.variable];
+        for (const auto& e : value.elements) countReferences(e);
     }
 
     ValueId argumentValue(const ArgumentValue& value, const std::string& argument) {
@@ -511,6 +547,7 @@ private:
     std::unordered_map<std::string, ValueId> names_;
     std::unordered_map<std::string, std::unique_ptr<BlobFile>> blobs_;
     std::unordered_map<ValueId, std::size_t> foldedSources_;
+    std::unordered_map<std::string, int> references_;  // by the program's arguments and returns
 };
 
 }  // namespace
