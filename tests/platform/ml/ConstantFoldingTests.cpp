@@ -73,26 +73,20 @@ TEST(ConstantFolding, FoldedChainGivesTheBitsOfThePrediction) {
         SCOPED_TRACE(type);
         const auto arrayType = type == "fp16" ? MultiArrayDataType::float16 : MultiArrayDataType::float32;
         const auto table = randomValues(20 * 48, 1), weight = randomValues(40 * 48, 2), x = randomValues(20 * 40, 3);
-        const std::string chain = "tensor<" + type + ", [40, 48]> w = const()[name = string(\"w\"), val = tensor<" + type +
-                                  ", [40, 48]>(${w})];\n"
-                                  "tensor<" +
-                                  type +
-                                  ", [1, 20, 40]> p = linear(x = table, weight = w);\n"
-                                  "tensor<" +
-                                  type +
-                                  ", [20, 40]> r = reshape(x = p, shape = tensor<int32, [2]>([20, 40]));\n"
-                                  "tensor<" +
-                                  type + ", [20, 40]> y = add(x = r, y = x);";
+        const auto t = [&](const std::string& shape) { return "tensor<" + type + ", " + shape + ">"; };
+        const std::string chain = t("[40, 48]") + " w = const()[name = string(\"w\"), val = " + t("[40, 48]") + "(${w})];\n" +
+                                  t("[1, 20, 40]") + " p = linear(x = table, weight = w);\n" + t("[20, 40]") +
+                                  " r = reshape(x = p, shape = tensor<int32, [2]>([20, 40]));\n" + t("[20, 40]") +
+                                  " y = add(x = r, y = x);";
         TinyBundle folded("Folded" + type);
         addWeights(folded, type, "table", table);
         addWeights(folded, type, "w", weight);
-        folded.main("tensor<" + type + ", [20, 40]> x",
-                    "tensor<" + type + ", [1, 20, 48]> table = const()[name = string(\"table\"), val = tensor<" + type +
-                        ", [1, 20, 48]>(${table})];\n" + chain,
+        folded.main(t("[20, 40]") + " x",
+                    t("[1, 20, 48]") + " table = const()[name = string(\"table\"), val = " + t("[1, 20, 48]") + "(${table})];\n" + chain,
                     "y");
         TinyBundle computed("Computed" + type);
         addWeights(computed, type, "w", weight);
-        computed.main("tensor<" + type + ", [20, 40]> x, tensor<" + type + ", [1, 20, 48]> table", chain, "y");
+        computed.main(t("[20, 40]") + " x, " + t("[1, 20, 48]") + " table", chain, "y");
 
         const auto graph = graphOf(folded, dir.path());
         EXPECT_EQ(opsOf(*graph), std::vector<std::string>{"add"});
@@ -184,30 +178,17 @@ TEST(ConstantFolding, FoldedValuesAreReturnedAndShared) {
         TinyBundle bundle("Returned" + type);
         addWeights(bundle, type, "w", weight);
         addWeights(bundle, type, "v", other);
-        bundle.main("tensor<" + type + ", [3, 2]> x",
-                    "tensor<" + type + ", [2, 3]> w = const()[name = string(\"w\"), val = tensor<" + type +
-                        ", [2, 3]>(${w})];\n"
-                        "tensor<" +
-                        type + ", [2, 3]> v = const()[name = string(\"v\"), val = tensor<" + type +
-                        ", [2, 3]>(${v})];\n"
-                        "tensor<" +
-                        type +
-                        ", [3, 2]> shaped = reshape(x = w, shape = tensor<int32, [2]>([3, 2]));\n"
-                        "tensor<" +
-                        type +
-                        ", [2, 3]> sum = add(x = v, y = v);\n"
-                        "tensor<" +
-                        type +
-                        ", [3, 2]> vs = reshape(x = v, shape = tensor<int32, [2]>([3, 2]));\n"
-                        "tensor<" +
-                        type +
-                        ", [2, 3]> x2 = reshape(x = x, shape = tensor<int32, [2]>([2, 3]));\n"
-                        "tensor<" +
-                        type +
-                        ", [2, 3]> z = add(x = v, y = x2);\n"
-                        "tensor<" +
-                        type + ", [3, 2]> y = add(x = x, y = vs);",
-                    "shaped, sum, y, z");
+        std::string body = R"(
+            tensor<T, [2, 3]> w = const()[name = string("w"), val = tensor<T, [2, 3]>(${w})];
+            tensor<T, [2, 3]> v = const()[name = string("v"), val = tensor<T, [2, 3]>(${v})];
+            tensor<T, [3, 2]> shaped = reshape(x = w, shape = tensor<int32, [2]>([3, 2]));
+            tensor<T, [2, 3]> sum = add(x = v, y = v);
+            tensor<T, [3, 2]> vs = reshape(x = v, shape = tensor<int32, [2]>([3, 2]));
+            tensor<T, [2, 3]> x2 = reshape(x = x, shape = tensor<int32, [2]>([2, 3]));
+            tensor<T, [2, 3]> z = add(x = v, y = x2);
+            tensor<T, [3, 2]> y = add(x = x, y = vs);)";
+        for (std::size_t at = body.find("<T,"); at != std::string::npos; at = body.find("<T,", at)) body.replace(at + 1, 1, type);
+        bundle.main("tensor<" + type + ", [3, 2]> x", body, "shaped, sum, y, z");
         const auto graph = graphOf(bundle, dir.path());
         EXPECT_EQ(opsOf(*graph), (std::vector<std::string>{"reshape", "add", "add"}));
         EXPECT_EQ(constantNamed(*graph, "w").data.data(), nullptr);
