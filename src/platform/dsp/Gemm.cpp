@@ -129,6 +129,7 @@ struct Job {
     bool transA = false;
     const float* a = nullptr;
     std::size_t lda = 0;
+    const float* packedA = nullptr;  // or A packed whole (PackedLeftMatrix), read in place of a
     std::span<const std::size_t> aOffsets;  // empty: one product at offset 0
     const float* panels = nullptr;          // product i's packed panels (all of them) at panels + i·productStride
     std::size_t productStride = 0;
@@ -228,9 +229,13 @@ void run(const KernelSet& ks, const Job& job) {
     // B, no copy); only a last partial panel, which the kernels would read past, is packed.
     const bool direct = job.rawB != nullptr && few && !job.transB;
     const std::size_t fullPanels = job.n / nr;
-    const std::size_t rowsPerTask = packInTasks ? job.m : rowsPerBlock;
+    std::size_t rowsPerTask = packInTasks ? job.m : rowsPerBlock;
+    // A packed A needs no copy per task: its rows are split evenly among the threads, each task
+    // taking every panel.
+    const bool evenRows = job.packedA && !packInTasks && !few;
+    if (evenRows) rowsPerTask = ceilDiv(ceilDiv(job.m, mr), ceilDiv(ceilDiv(job.m, rowsPerBlock), threads) * threads) * mr;
     const std::size_t rowTasks = ceilDiv(job.m, rowsPerTask);
-    std::size_t columnBlocks = std::clamp<std::size_t>(ceilDiv(perProduct, rowTasks), 1, panels);
+    std::size_t columnBlocks = evenRows ? 1 : std::clamp<std::size_t>(ceilDiv(perProduct, rowTasks), 1, panels);
     if (packInTasks && !direct) {
         constexpr std::size_t packedFloats = std::size_t{1} << 16;  // 256 KB per task
         columnBlocks = std::clamp<std::size_t>(ceilDiv(all.size(), packedFloats), columnBlocks, panels);
@@ -247,8 +252,9 @@ void run(const KernelSet& ks, const Job& job) {
     // A task that takes many panels past the same rows of A copies a row block of A first, tile
     // by tile and depth by depth, so each kernel reads its rows as one stream instead of one
     // stream per row; the kernels for a transposed A read the copy. The sums are the same.
-    const bool packA = !job.transA && !few && panelsPerBlock >= packedAPanels;
-    const int t = job.transA || packA ? 1 : 0;
+    const bool packA = !job.transA && !few && panelsPerBlock >= packedAPanels && !job.packedA;
+    const int t = job.transA || packA || job.packedA ? 1 : 0;
+    const std::size_t packedRows = ceilDiv(job.m, mr) * mr;
     // A large C written once and read by nothing soon (the next operation meets it in memory
     // anyway) goes past the caches, sparing the reads that ordinary stores make.
     const bool stream =
@@ -257,7 +263,7 @@ void run(const KernelSet& ks, const Job& job) {
 
     parallelFor(job.count * tasksPerProduct, 1, [&](std::size_t begin, std::size_t end) {
         Tile tile;
-        tile.lda = packA ? mr : job.lda;
+        tile.lda = packA || job.packedA ? mr : job.lda;
         tile.ldc = job.ldc;
         for (std::size_t task = begin; task < end; ++task) {
             const std::size_t product = acrossProducts ? task % job.count : task / tasksPerProduct;
@@ -332,7 +338,8 @@ void run(const KernelSet& ks, const Job& job) {
                             for (std::size_t i = row0; i < row1; i += mr) {
                                 tile.rows = std::min(mr, row1 - i);
                                 tile.rowBias = p0 == 0 && job.epilogue.rowBias ? job.epilogue.rowBias + i : nullptr;
-                                tile.a = rowsOfA      ? rowsOfA + (i - row0) * tile.depth
+                                tile.a = job.packedA  ? job.packedA + p0 * packedRows + i * tile.depth
+                                         : rowsOfA    ? rowsOfA + (i - row0) * tile.depth
                                          : job.transA ? a + p0 * job.lda + i
                                                       : a + i * job.lda + p0;
                                 tile.c = c + i * job.ldc + q * nr;
@@ -392,6 +399,65 @@ void gemm(bool transA, std::size_t m, const float* a, std::size_t lda, const Pac
     Job job = productJob(transA, m, b.columns(), b.rows(), a, lda, c, ldc, epilogue, accumulate);
     job.panels = b.data();
     run(kernels(), job);
+}
+
+// A packed left-hand operand: for each depth block, every tile of mr rows in turn, each as the
+// block's depths of mr values (what run copies a row block of A into). The rows past m are zero.
+PackedLeftMatrix::PackedLeftMatrix(const float* a, std::size_t m, std::size_t k, std::size_t lda) : m_(m), k_(k) {
+    const KernelSet& ks = kernels();
+    tileRows_ = ks.tileRows;
+    const std::size_t tiles = ceilDiv(m, tileRows_), count = tiles * tileRows_ * k;
+    bytes_ = count * sizeof(float);
+    data_ = std::shared_ptr<float>(allocateFloats(count), AlignedFree{});
+    float* out = data_.get();
+    std::fill(out, out + count, 0.0f);
+    parallelFor(tiles, std::max<std::size_t>(1, (std::size_t{1} << 16) / std::max<std::size_t>(k * tileRows_, 1)),
+                [&](std::size_t begin, std::size_t end) {
+                    for (std::size_t tile = begin; tile < end; ++tile) {
+                        const std::size_t i = tile * tileRows_;
+                        for (std::size_t k0 = 0; k0 < k; k0 += gemmDepthBlock) {
+                            const std::size_t kc = std::min(gemmDepthBlock, k - k0);
+                            ks.packTransposed(a + i * lda + k0, lda, kc, std::min(tileRows_, m - i),
+                                              out + k0 * tiles * tileRows_ + i * kc, tileRows_);
+                        }
+                    }
+                });
+}
+
+void PackedLeftMatrix::unpack(float* a) const {
+    const std::size_t mr = tileRows_, padded = ceilDiv(m_, mr) * mr;
+    for (std::size_t i = 0; i < m_; ++i) {
+        for (std::size_t p = 0; p < k_; ++p) {
+            const std::size_t k0 = p / gemmDepthBlock * gemmDepthBlock, kc = std::min(gemmDepthBlock, k_ - k0);
+            a[i * k_ + p] = data_.get()[k0 * padded + i / mr * mr * kc + (p - k0) * mr + i % mr];
+        }
+    }
+}
+
+void gemm(const PackedLeftMatrix& a, std::size_t n, const float* b, std::size_t ldb, float* c, std::size_t ldc,
+          const GemmEpilogue& epilogue) {
+    const KernelSet& ks = kernels();
+    const std::size_t m = a.rows(), k = a.columns();
+    if (a.tileRows() != ks.tileRows) {
+        // Packed for other kernels (the instruction set was changed since): the plain product
+        // over A laid out again.
+        std::unique_ptr<float, AlignedFree> plain(allocateFloats(m * k));
+        a.unpack(plain.get());
+        return gemm(false, false, m, n, k, plain.get(), k, b, ldb, 0.0f, c, ldc, epilogue);
+    }
+    Job job = productJob(false, m, n, k, nullptr, k, c, ldc, epilogue, false);
+    if (m == 0 || n == 0) return;
+    job.packedA = a.data();
+    // Tasks pack their own panels of B, each task taking all rows, unless A is the larger
+    // operand: then B is packed first and the tasks share it, so that A is read once.
+    const std::size_t panels = ceilDiv(n, ks.panelWidth);
+    if (k > 0 && panels * ks.panelWidth <= m) {
+        job.panels = packAll(ks, k, n, b, ldb, false, {}, 1);
+    } else {
+        job.rawB = b;
+        job.ldb = ldb;
+    }
+    run(ks, job);
 }
 
 void gemm(bool transA, std::size_t m, const float* a, std::size_t lda, const MatrixWriter& b, float* c, std::size_t ldc,

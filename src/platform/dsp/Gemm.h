@@ -42,6 +42,27 @@ private:
     std::shared_ptr<float> data_;
 };
 
+// A left-hand operand A (m × k) rearranged once into the layout the kernels read, for a constant
+// weight multiplied by many right-hand sides (a convolution's weight by its columns), which a
+// product would otherwise copy anew each time. Copies share the rearranged data.
+class PackedLeftMatrix {
+public:
+    PackedLeftMatrix() = default;
+    PackedLeftMatrix(const float* a, std::size_t m, std::size_t k, std::size_t lda);
+
+    std::size_t rows() const { return m_; }
+    std::size_t columns() const { return k_; }
+    std::size_t bytes() const { return bytes_; }
+    const float* data() const { return data_.get(); }
+    std::size_t tileRows() const { return tileRows_; }
+    // Writes A back out (m × k, rows k apart).
+    void unpack(float* a) const;
+
+private:
+    std::size_t m_ = 0, k_ = 0, bytes_ = 0, tileRows_ = 0;
+    std::shared_ptr<float> data_;
+};
+
 // What becomes of C's elements once their sums are complete, in this order: the biases are
 // added, then `finish` runs in place over stretches of each row (an activation, say), while they
 // are still in cache.
@@ -56,6 +77,10 @@ struct GemmEpilogue {
 // C = op(A)·B, plus the old C when accumulating.
 void gemm(bool transA, std::size_t m, const float* a, std::size_t lda, const PackedMatrix& b, float* c, std::size_t ldc,
           const GemmEpilogue& epilogue = {}, bool accumulate = false);
+
+// C = A·B for B k × n; the same sums, in the same order, as for A given whole.
+void gemm(const PackedLeftMatrix& a, std::size_t n, const float* b, std::size_t ldb, float* c, std::size_t ldc,
+          const GemmEpilogue& epilogue = {});
 
 // C = op(A)·op(B) + beta·C (with beta 0, C is only written).
 void gemm(bool transA, bool transB, std::size_t m, std::size_t n, std::size_t k, const float* a, std::size_t lda, const float* b,

@@ -75,13 +75,13 @@ std::vector<float> rawProduct(const Operands& o, std::vector<float> c, float bet
 }
 
 // Sizes around every blocking edge: tiles of rows (up to 12), panels of columns (up to 32), the
-// few-rows kernels (1 to 4 rows), row blocks (240) and depth blocks (256), and enough panels
-// for a task to copy its rows of A first (the last shape).
+// few-rows kernels (1 to 4 rows), row blocks (240) and depth blocks (256), enough panels for a
+// task to copy its rows of A first (250 × 270), and more rows than B has columns (300 × 20).
 const std::vector<Product> shapes = {
     {1, 1, 1, false, false},  {1, 70, 300, false, true},  {2, 33, 17, true, false},  {3, 100, 257, false, true},  {4, 65, 64, true, true},
     {5, 31, 8, false, false}, {13, 47, 513, false, true}, {25, 97, 33, true, false}, {250, 40, 260, false, true}, {7, 9, 0, false, false},
     {300, 3, 5, true, true},  {2, 64, 300, false, false}, {3, 75, 37, false, false}, {1, 520, 64, false, true},
-    {250, 270, 260, false, false},
+    {250, 270, 260, false, false}, {300, 20, 270, false, false},
 };
 
 }  // namespace
@@ -128,6 +128,10 @@ TEST(Gemm, ResultsAreTheSameOnEveryInstructionSetAndThreadCount) {
         ASSERT_TRUE(platform::dsp::useInstructionSet(InstructionSet::portable));
         platform::dsp::setComputeThreadBudget(1);
         const auto expected = packedProduct(o, bias, zero, false), plain = packedProduct(o, {}, zero, false);
+        // A packed for the portable kernels, and so read again as given by the others.
+        const bool packsA = !p.transA && !p.transB;
+        const platform::dsp::PackedLeftMatrix portableA = packsA ? platform::dsp::PackedLeftMatrix(o.a.data(), p.m, p.k, o.lda)
+                                                                 : platform::dsp::PackedLeftMatrix();
         // Sums of many products differ from the exact sum only by float rounding.
         const auto exact = o.reference(bias, zero);
         for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_NEAR(expected[i], exact[i], 1e-5 * static_cast<double>(p.k + 1));
@@ -142,6 +146,15 @@ TEST(Gemm, ResultsAreTheSameOnEveryInstructionSetAndThreadCount) {
                 // or read where they lie, by the tasks).
                 EXPECT_EQ(rawProduct(o, zero, 0), plain)
                     << "isa " << static_cast<int>(isa) << ", " << threads << " threads, m " << p.m << " n " << p.n;
+                if (packsA) {
+                    const platform::dsp::PackedLeftMatrix packedA(o.a.data(), p.m, p.k, o.lda);
+                    for (const auto* left : {&packedA, &portableA}) {
+                        std::vector<float> c = zero;
+                        platform::dsp::gemm(*left, p.n, o.b.data(), o.ldb, c.data(), o.ldc);
+                        EXPECT_EQ(c, plain) << "A packed for " << left->tileRows() << "-row tiles, isa " << static_cast<int>(isa) << ", "
+                                            << threads << " threads, m " << p.m << " n " << p.n;
+                    }
+                }
                 const std::size_t aSize = o.a.size(), bSize = o.b.size(), cSize = zero.size();
                 std::vector<float> a2(2 * aSize), b2(2 * bSize), c2(2 * cSize);
                 std::copy(o.a.begin(), o.a.end(), a2.begin() + static_cast<std::ptrdiff_t>(aSize));

@@ -245,6 +245,7 @@ TEST(ConvolutionOps, ConvolutionsGiveTheBitsOfTheProductWithTheirColumns) {
         {"2-D same, groups 3", false, {1, 6, 11, 7}, {6, 2, 2, 3}, 3, {}, {}, "same", {}, {}, true},
         {"1-D two positions, 259 rows, groups 2", false, {2, 74, 8}, {30, 37, 7}, 2, {}, {}, "valid", {}, {}, true},
         {"1-D pointwise over three positions", false, {1, 300, 3}, {5, 300, 1}, 1, {}, {}, "valid", {}, {}, true},
+        {"2-D pointwise over 20 × 13 positions, 259 rows, groups 2", false, {1, 518, 20, 13}, {30, 259, 1, 1}, 2, {}, {}, "same", {}, {}, true},
         {"2-D 4 × 4 positions, stride 2", false, {1, 3, 8, 8}, {7, 3, 3, 3}, 1, {2, 2}, {}, "same"},
         {"transposed, 1-D over two positions, 300 input channels", true, {1, 300, 2}, {300, 20, 4}, 1, {2}, {}, "valid", {}, {}, true},
         {"transposed, 1-D over 40 positions, groups 2", true, {2, 6, 40}, {6, 3, 5}, 2, {3}, {}, "custom", {1, 2}, {}, true},

@@ -208,11 +208,23 @@ protected:
     const std::vector<dsp::PackedMatrix>& packedGroups(const float* w, std::size_t k, std::size_t n, bool transposed,
                                                        std::size_t groupStride) const {
         std::call_once(packOnce_, [&] {
-            for (std::size_t g = 0; g < static_cast<std::size_t>(p_.groups); ++g)
-                packed_.emplace_back(w + g * groupStride, k, n, transposed ? k : n, transposed);
+            std::vector<float> unpacked;
+            for (std::size_t g = 0; g < static_cast<std::size_t>(p_.groups); ++g) {
+                // A weight packed at load is all there is of it (n × k).
+                if (!packedWeight_.empty()) {
+                    unpacked.resize(k * n);
+                    packedWeight_[g].unpack(unpacked.data());
+                }
+                const float* weight = packedWeight_.empty() ? w + g * groupStride : unpacked.data();
+                packed_.emplace_back(weight, k, n, transposed ? k : n, transposed);
+            }
         });
         return packed_;
     }
+
+    // A pointwise convolution's constant weight packed at load, per group, as the product's left
+    // operand (see packedPointwiseWeight); the original may be gone.
+    std::vector<dsp::PackedLeftMatrix> packedWeight_;
 
     ConvParameters p_;
     bool hasBias_;
@@ -240,6 +252,8 @@ class ConvKernel : public ConvKernelBase<ConvKernel> {
 public:
     using ConvKernelBase::ConvKernelBase;
     static constexpr bool activationAtTheEnd = false;
+
+    void usePackedWeight(std::vector<dsp::PackedLeftMatrix> packed) { packedWeight_ = std::move(packed); }
 
     std::unique_ptr<StepData> infer(const ShapeContext& c, std::vector<Shape>& out) const override {
         auto plan = planCommon(c);
@@ -348,9 +362,15 @@ public:
         for (std::size_t b = 0; b < p.batch; ++b) {
             for (std::size_t g = 0; g < p.groups; ++g) {
                 const T* xg = x + (b * p.inChannels + g * inG) * p.inPlane();
-                const T* wg = w + g * outG * rows;
                 const T* bg = bias ? bias + g * outG : nullptr;
                 T* og = out + (b * p.outChannels + g * outG) * plane;
+                if constexpr (std::is_same_v<T, float>) {
+                    if (!packedWeight_.empty()) {
+                        dsp::gemm(packedWeight_[g], plane, xg, plane, og, plane, epilogue(bg));
+                        continue;
+                    }
+                }
+                const T* wg = w + g * outG * rows;
                 if (isPointwise(p)) {
                     multiply(outG, plane, rows, wg, xg, plane, bg, og, plane);
                     continue;
@@ -853,6 +873,36 @@ public:
     }
 };
 
+// The constant weight of a convolution that is pointwise whatever its input (every kernel size and
+// stride 1, no padding) and runs as a product, packed per group as the product's left operand, so
+// no prediction copies it; the kernel keeps only the packed copy. Empty when not so.
+std::vector<dsp::PackedLeftMatrix> packedPointwiseWeight(KernelArgs& a, ValueId weight, const ConvParameters& p) {
+    if (!a.isConstant(weight) || storageOf(a.dtype(weight)) != Storage::f32) return {};
+    const Constant& c = a.storedConstant(weight);
+    const Shape& ws = c.shape;
+    if (ws.size() != 3 && ws.size() != 4) return {};
+    if (std::any_of(ws.begin() + 2, ws.end(), [](std::size_t d) { return d != 1; })) return {};
+    auto other = [](const std::optional<std::vector<std::int64_t>>& values, std::int64_t expected) {
+        return values && std::any_of(values->begin(), values->end(), [&](std::int64_t v) { return v != expected; });
+    };
+    if (other(p.strides, 1) || (p.padType == PadType::custom && other(p.pad, 0))) return {};
+    const auto groups = static_cast<std::size_t>(p.groups);
+    const std::size_t outG = ws[0] / groups, inG = ws[1];
+    // Not one the kernel runs directly (one input channel per group, few outputs) or by windows
+    // (one output per group).
+    if (ws[0] % groups != 0 || outG <= 1 || (inG == 1 && ws[0] <= 4 * groups)) return {};
+    if (outG > dsp::maxGemmDimension || inG > dsp::maxGemmDimension) return {};
+    a.copiedConstant(weight);
+    // A weight mapped from the file is in memory only while it is packed.
+    c.data.populate();
+    AlignedBuffer widened;
+    const float* w = floatsOf(c, widened);
+    std::vector<dsp::PackedLeftMatrix> packed;
+    for (std::size_t g = 0; g < groups; ++g) packed.emplace_back(w + g * outG * inG, outG, inG, inG);
+    c.data.dropPages();
+    return packed;
+}
+
 template <bool transposed>
 std::unique_ptr<Kernel> makeConv(KernelArgs& a) {
     const ValueId x = a.value("x");
@@ -864,12 +914,16 @@ std::unique_ptr<Kernel> makeConv(KernelArgs& a) {
     ConvParameters parameters = readParameters(a, transposed);
     a.expectOutputs(1);
     a.expectOutputType(0, a.dtype(x));
-    // A constant weight may be packed for products over few positions (but is kept).
+    // A constant weight may be packed for products over few positions (but is kept, unless the
+    // convolution is pointwise).
     const bool constantWeight = a.isConstant(weight);
     if constexpr (transposed) {
         return a.finish(std::make_unique<ConvTransposeKernel>(std::move(parameters), bias != noValue, a.dtype(x), constantWeight));
     } else {
-        return a.finish(std::make_unique<ConvKernel>(std::move(parameters), bias != noValue, a.dtype(x), constantWeight));
+        auto packed = packedPointwiseWeight(a, weight, parameters);
+        auto kernel = std::make_unique<ConvKernel>(std::move(parameters), bias != noValue, a.dtype(x), constantWeight);
+        kernel->usePackedWeight(std::move(packed));
+        return a.finish(std::move(kernel));
     }
 }
 
