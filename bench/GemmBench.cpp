@@ -2,7 +2,8 @@
 // conformer encoder of width 1024 over a 15-second window (188 frames), on 1, 2, 4 and 8 threads
 // (OpenBLAS given the same number). "packed" products use weights packed once, as the runtime
 // does for constant weights; "unpacked" ones pack the right-hand side in every call, as for
-// products of two activations. Counter "GFLOPS" is billions of multiply-adds times two per second.
+// products of two activations; "packed left" ones have A packed once, as a pointwise
+// convolution's constant weight is. Counter "GFLOPS" is billions of multiply-adds times two per second.
 #include <benchmark/benchmark.h>
 #include <cblas.h>
 
@@ -71,6 +72,18 @@ void BM_Gemm_Unpacked(benchmark::State& state) {
     setFlops(state, o.p);
 }
 
+void BM_Gemm_PackedLeft(benchmark::State& state) {
+    Operands o(products[state.range(0)]);
+    platform::dsp::setComputeThreadBudget(static_cast<std::size_t>(state.range(1)));
+    const auto m = static_cast<std::size_t>(o.p.m), n = static_cast<std::size_t>(o.p.n), k = static_cast<std::size_t>(o.p.k);
+    const platform::dsp::PackedLeftMatrix packed(o.a.data(), m, k, k);
+    for (auto _ : state) {
+        platform::dsp::gemm(packed, n, o.b.data(), n, o.c.data(), n);
+        benchmark::DoNotOptimize(o.c.data());
+    }
+    setFlops(state, o.p);
+}
+
 void BM_Baseline_OpenBlas(benchmark::State& state) {
     Operands o(products[state.range(0)]);
     openblas_set_num_threads(static_cast<int>(state.range(1)));
@@ -92,6 +105,7 @@ void arguments(benchmark::internal::Benchmark* b) {
 
 BENCHMARK(BM_Gemm_Packed)->Apply(arguments);
 BENCHMARK(BM_Gemm_Unpacked)->Apply(arguments);
+BENCHMARK(BM_Gemm_PackedLeft)->Apply(arguments);
 BENCHMARK(BM_Baseline_OpenBlas)->Apply(arguments);
 
 }  // namespace
