@@ -9,6 +9,7 @@ extern "C" int blas_thread_shutdown_(void);
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "platform/dsp/ComputeThreads.h"
 #include "platform/dsp/GemmKernels.h"
@@ -254,7 +255,6 @@ void run(const KernelSet& ks, const Job& job) {
     // stream per row; the kernels for a transposed A read the copy. The sums are the same.
     const bool packA = !job.transA && !few && panelsPerBlock >= packedAPanels && !job.packedA;
     const int t = job.transA || packA || job.packedA ? 1 : 0;
-    const std::size_t packedRows = ceilDiv(job.m, mr) * mr;
     // A large C written once and read by nothing soon (the next operation meets it in memory
     // anyway) goes past the caches, sparing the reads that ordinary stores make.
     const bool stream =
@@ -337,8 +337,9 @@ void run(const KernelSet& ks, const Job& job) {
                             tile.bias = p0 == 0 && job.epilogue.columnBias ? job.epilogue.columnBias + q * nr : nullptr;
                             for (std::size_t i = row0; i < row1; i += mr) {
                                 tile.rows = std::min(mr, row1 - i);
+                                if (job.packedA) tile.lda = tile.rows;
                                 tile.rowBias = p0 == 0 && job.epilogue.rowBias ? job.epilogue.rowBias + i : nullptr;
-                                tile.a = job.packedA  ? job.packedA + p0 * packedRows + i * tile.depth
+                                tile.a = job.packedA  ? job.packedA + p0 * job.m + i * tile.depth
                                          : rowsOfA    ? rowsOfA + (i - row0) * tile.depth
                                          : job.transA ? a + p0 * job.lda + i
                                                       : a + i * job.lda + p0;
@@ -402,34 +403,52 @@ void gemm(bool transA, std::size_t m, const float* a, std::size_t lda, const Pac
 }
 
 // A packed left-hand operand: for each depth block, every tile of mr rows in turn, each as the
-// block's depths of mr values (what run copies a row block of A into). The rows past m are zero.
-PackedLeftMatrix::PackedLeftMatrix(const float* a, std::size_t m, std::size_t k, std::size_t lda) : m_(m), k_(k) {
+// block's depths of mr values (what run copies a row block of A into); a last, shorter tile has
+// as many values per depth as it has rows, so the copy is no larger than A.
+PackedLeftMatrix::PackedLeftMatrix(const float* a, std::size_t m, std::size_t k, std::size_t lda)
+    : PackedLeftMatrix(m, k, nullptr, nullptr) {
+    pack(a, lda, nullptr, nullptr);
+}
+
+PackedLeftMatrix::PackedLeftMatrix(std::size_t m, std::size_t k,
+                                   void (*rows)(const void* context, std::size_t first, std::size_t count, float* out),
+                                   const void* context)
+    : m_(m), k_(k) {
     const KernelSet& ks = kernels();
     tileRows_ = ks.tileRows;
-    const std::size_t tiles = ceilDiv(m, tileRows_), count = tiles * tileRows_ * k;
-    bytes_ = count * sizeof(float);
-    data_ = std::shared_ptr<float>(allocateFloats(count), AlignedFree{});
+    bytes_ = m * k * sizeof(float);
+    data_ = std::shared_ptr<float>(allocateFloats(m * k), AlignedFree{});
+    if (rows) pack(nullptr, 0, rows, context);
+}
+
+// From A where it lies (lda apart), or from rows a tile at a time.
+void PackedLeftMatrix::pack(const float* a, std::size_t lda, void (*rows)(const void*, std::size_t, std::size_t, float*),
+                            const void* context) {
+    const KernelSet& ks = kernels();
+    const std::size_t m = m_, k = k_, mr = tileRows_;
     float* out = data_.get();
-    std::fill(out, out + count, 0.0f);
-    parallelFor(tiles, std::max<std::size_t>(1, (std::size_t{1} << 16) / std::max<std::size_t>(k * tileRows_, 1)),
+    parallelFor(ceilDiv(m, mr), std::max<std::size_t>(1, (std::size_t{1} << 16) / std::max<std::size_t>(k * mr, 1)),
                 [&](std::size_t begin, std::size_t end) {
+                    std::vector<float> given(rows ? mr * k : 0);
                     for (std::size_t tile = begin; tile < end; ++tile) {
-                        const std::size_t i = tile * tileRows_;
+                        const std::size_t i = tile * mr, count = std::min(mr, m - i);
+                        if (rows) rows(context, i, count, given.data());
+                        const float* source = rows ? given.data() : a + i * lda;
+                        const std::size_t ld = rows ? k : lda;
                         for (std::size_t k0 = 0; k0 < k; k0 += gemmDepthBlock) {
                             const std::size_t kc = std::min(gemmDepthBlock, k - k0);
-                            ks.packTransposed(a + i * lda + k0, lda, kc, std::min(tileRows_, m - i),
-                                              out + k0 * tiles * tileRows_ + i * kc, tileRows_);
+                            ks.packTransposed(source + k0, ld, kc, count, out + k0 * m + i * kc, count);
                         }
                     }
                 });
 }
 
 void PackedLeftMatrix::unpack(float* a) const {
-    const std::size_t mr = tileRows_, padded = ceilDiv(m_, mr) * mr;
     for (std::size_t i = 0; i < m_; ++i) {
+        const std::size_t first = i / tileRows_ * tileRows_, rows = std::min(tileRows_, m_ - first);
         for (std::size_t p = 0; p < k_; ++p) {
             const std::size_t k0 = p / gemmDepthBlock * gemmDepthBlock, kc = std::min(gemmDepthBlock, k_ - k0);
-            a[i * k_ + p] = data_.get()[k0 * padded + i / mr * mr * kc + (p - k0) * mr + i % mr];
+            a[i * k_ + p] = data_.get()[k0 * m_ + first * kc + (p - k0) * rows + (i - first)];
         }
     }
 }

@@ -49,6 +49,11 @@ class PackedLeftMatrix {
 public:
     PackedLeftMatrix() = default;
     PackedLeftMatrix(const float* a, std::size_t m, std::size_t k, std::size_t lda);
+    // A given a few rows at a time (a weight stored in another form, say): rows(context, first,
+    // count, out) writes rows [first, first + count) of A to out, k values each. It runs on the
+    // compute threads, several calls at once.
+    PackedLeftMatrix(std::size_t m, std::size_t k, void (*rows)(const void* context, std::size_t first, std::size_t count, float* out),
+                     const void* context);
 
     std::size_t rows() const { return m_; }
     std::size_t columns() const { return k_; }
@@ -59,6 +64,7 @@ public:
     void unpack(float* a) const;
 
 private:
+    void pack(const float* a, std::size_t lda, void (*rows)(const void*, std::size_t, std::size_t, float*), const void* context);
     std::size_t m_ = 0, k_ = 0, bytes_ = 0, tileRows_ = 0;
     std::shared_ptr<float> data_;
 };

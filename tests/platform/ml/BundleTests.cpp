@@ -69,8 +69,8 @@ TEST(Bundle, LoadsWeightsOfEveryStoredTypeAndDescribesTheModel) {
     EXPECT_EQ(classifier->description().inputs[0].multiArrayConstraint->enumeratedShapes.size(), 2u);
 }
 
-// fp16 weights are packed straight from their halves (linear, matmul) or widened where they are
-// read (conv, add): an fp16 program gives its fp32 twin's results bit for bit when its inputs and
+// fp16 weights are packed straight from their halves (linear, matmul, pointwise conv) or widened
+// where they are read (conv, add): an fp16 program gives its fp32 twin's results bit for bit when its inputs and
 // weights are halves and only its output is cast.
 TEST(Bundle, Fp16ProgramsGiveTheirFp32TwinsResults) {
     testsupport::TemporaryDirectory dir;
@@ -81,7 +81,7 @@ TEST(Bundle, Fp16ProgramsGiveTheirFp32TwinsResults) {
         for (float& x : v) x = platform::dsp::roundedToHalf(d(rng));
         return v;
     };
-    const auto w = halves(24 * 40), bias = halves(24), m = halves(24 * 16), k = halves(16 * 16 * 3), shift = halves(16);
+    const auto w = halves(24 * 40), bias = halves(24), m = halves(24 * 16), k = halves(16 * 16 * 3), shift = halves(16), q = halves(20 * 16);
     std::vector<double> x;
     for (float v : halves(3 * 40)) x.push_back(v);
     std::vector<double> outputs[2];
@@ -92,7 +92,7 @@ TEST(Bundle, Fp16ProgramsGiveTheirFp32TwinsResults) {
             return type(dims) + " " + name + " = const()[val = " + type(dims) + "(${" + name + "})];\n";
         };
         testsupport::TinyBundle b(half ? "Half" : "Single");
-        for (const auto& [name, values] : {std::pair{"w", &w}, {"b", &bias}, {"m", &m}, {"k", &k}, {"s", &shift}}) {
+        for (const auto& [name, values] : {std::pair{"w", &w}, {"b", &bias}, {"m", &m}, {"k", &k}, {"s", &shift}, {"q", &q}}) {
             if (half) {
                 b.halfWeights(name, *values);
             } else {
@@ -101,10 +101,11 @@ TEST(Bundle, Fp16ProgramsGiveTheirFp32TwinsResults) {
         }
         b.main(type("3, 40") + " x",
                constant("w", "24, 40") + constant("b", "24") + constant("m", "24, 16") + constant("k", "16, 16, 3") +
-                   constant("s", "16, 1") + type("3, 24") + " l = linear(x = x, weight = w, bias = b);\n" + type("3, 16") +
+                   constant("s", "16, 1") + constant("q", "20, 16, 1") + type("3, 24") + " l = linear(x = x, weight = w, bias = b);\n" + type("3, 16") +
                    " p = matmul(x = l, y = m);\n" + type("1, 16, 3") + " c = reshape(x = p, shape = tensor<int32, [3]>([1, 16, 3]));\n" +
                    type("1, 16, 3") + " v = conv(x = c, weight = k, pad_type = string(\"same\"));\n" + type("1, 16, 3") +
-                   " r = add(x = v, y = s);\n" + "tensor<fp32, [1, 16, 3]> y = cast(x = r, dtype = string(\"fp32\"));",
+                   " r = add(x = v, y = s);\n" + type("1, 20, 3") + " u = conv(x = r, weight = q);\n" +
+                   "tensor<fp32, [1, 20, 3]> y = cast(x = u, dtype = string(\"fp32\"));",
                "y");
         auto model = b.load(dir.path());
         const auto input = testsupport::makeArray({3, 40}, x, half ? Type::float16 : Type::float32);

@@ -14,6 +14,7 @@
 
 #include "platform/dsp/ComputeThreads.h"
 #include "platform/dsp/Gemm.h"
+#include "platform/dsp/HalfFloat.h"
 #include "platform/dsp/TapSums.h"
 #include "platform/dsp/Transpose.h"
 #include "platform/dsp/VectorMath.h"
@@ -893,11 +894,26 @@ std::vector<dsp::PackedLeftMatrix> packedPointwiseWeight(KernelArgs& a, ValueId 
     if (ws[0] % groups != 0 || outG <= 1 || (inG == 1 && ws[0] <= 4 * groups)) return {};
     if (outG > dsp::maxGemmDimension || inG > dsp::maxGemmDimension) return {};
     a.copiedConstant(weight);
-    // A weight mapped from the file is in memory only while it is packed.
-    c.data.populate();
-    AlignedBuffer widened;
-    const float* w = floatsOf(c, widened);
     std::vector<dsp::PackedLeftMatrix> packed;
+    // A weight mapped from the file is in memory only while it is packed; one held as halves is
+    // widened a tile of rows at a time, so its floats never exist whole.
+    if (c.data.data() == nullptr && c.halves.size() > 0) {
+        c.halves.populate();
+        for (std::size_t g = 0; g < groups; ++g) {
+            const std::pair<const dsp::Half*, std::size_t> rows{static_cast<const dsp::Half*>(c.halves.data()) + g * outG * inG, inG};
+            packed.emplace_back(
+                outG, inG,
+                [](const void* context, std::size_t first, std::size_t count, float* out) {
+                    const auto* r = static_cast<const std::pair<const dsp::Half*, std::size_t>*>(context);
+                    dsp::convertHalfToFloat(r->first + first * r->second, out, count * r->second);
+                },
+                &rows);
+        }
+        c.halves.dropPages();
+        return packed;
+    }
+    c.data.populate();
+    const auto* w = static_cast<const float*>(c.data.data());
     for (std::size_t g = 0; g < groups; ++g) packed.emplace_back(w + g * outG * inG, outG, inG, inG);
     c.data.dropPages();
     return packed;
