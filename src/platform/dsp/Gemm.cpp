@@ -237,6 +237,9 @@ void run(const KernelSet& ks, const Job& job) {
     if (evenRows) rowsPerTask = ceilDiv(ceilDiv(job.m, mr), ceilDiv(ceilDiv(job.m, rowsPerBlock), threads) * threads) * mr;
     const std::size_t rowTasks = ceilDiv(job.m, rowsPerTask);
     std::size_t columnBlocks = evenRows ? 1 : std::clamp<std::size_t>(ceilDiv(perProduct, rowTasks), 1, panels);
+    // Such an A, larger than B, comes from memory: each of its tiles goes past all the task's
+    // panels while in the first-level cache, so A is read once and evenly along the way.
+    const bool tileOuter = evenRows;
     if (packInTasks && !direct) {
         constexpr std::size_t packedFloats = std::size_t{1} << 16;  // 256 KB per task
         columnBlocks = std::clamp<std::size_t>(ceilDiv(all.size(), packedFloats), columnBlocks, panels);
@@ -313,7 +316,24 @@ void run(const KernelSet& ks, const Job& job) {
                     // A few panels at a time, so that a finishing step meets them still in cache.
                     for (std::size_t group = q0; group < q1; group += finishGroup) {
                         const std::size_t groupEnd = std::min(q1, group + finishGroup);
-                        for (std::size_t q = group; q < groupEnd;) {
+                        if (tileOuter) {
+                            for (std::size_t i = row0; i < row1; i += mr) {
+                                tile.rows = std::min(mr, row1 - i);
+                                tile.lda = tile.rows;
+                                tile.rowBias = p0 == 0 && job.epilogue.rowBias ? job.epilogue.rowBias + i : nullptr;
+                                tile.a = job.packedA + p0 * job.m + i * tile.depth;
+                                tile.panelStride = tile.depth * nr;
+                                tile.depthStride = nr;
+                                for (std::size_t q = group; q < groupEnd; ++q) {
+                                    tile.b = b + range.offset(q, p0);
+                                    tile.columns = std::min(nr, job.n - q * nr);
+                                    tile.bias = p0 == 0 && job.epilogue.columnBias ? job.epilogue.columnBias + q * nr : nullptr;
+                                    tile.c = c + i * job.ldc + q * nr;
+                                    ks.full[t][tile.rows](tile);
+                                }
+                            }
+                        }
+                        for (std::size_t q = group; q < groupEnd && !tileOuter;) {
                             std::size_t width = 1;
                             gemmkernels::TileFunction kernel = nullptr;
                             const bool fromSource = direct && q < fullPanels;

@@ -147,11 +147,18 @@ TEST(Gemm, ResultsAreTheSameOnEveryInstructionSetAndThreadCount) {
                 EXPECT_EQ(rawProduct(o, zero, 0), plain)
                     << "isa " << static_cast<int>(isa) << ", " << threads << " threads, m " << p.m << " n " << p.n;
                 if (packsA) {
+                    const std::vector<float> rowBias = randomMatrix(p.m, 17, false);
+                    platform::dsp::GemmEpilogue rectified;
+                    rectified.rowBias = rowBias.data();
+                    rectified.rectify = true;
+                    std::vector<float> given = zero;
+                    platform::dsp::gemm(false, false, p.m, p.n, p.k, o.a.data(), o.lda, o.b.data(), o.ldb, 0, given.data(), o.ldc,
+                                        rectified);
                     const platform::dsp::PackedLeftMatrix packedA(o.a.data(), p.m, p.k, o.lda);
                     for (const auto* left : {&packedA, &portableA}) {
                         std::vector<float> c = zero;
-                        platform::dsp::gemm(*left, p.n, o.b.data(), o.ldb, c.data(), o.ldc);
-                        EXPECT_EQ(c, plain) << "A packed for " << left->tileRows() << "-row tiles, isa " << static_cast<int>(isa) << ", "
+                        platform::dsp::gemm(*left, p.n, o.b.data(), o.ldb, c.data(), o.ldc, rectified);
+                        EXPECT_EQ(c, given) << "A packed for " << left->tileRows() << "-row tiles, isa " << static_cast<int>(isa) << ", "
                                             << threads << " threads, m " << p.m << " n " << p.n;
                     }
                 }
