@@ -58,15 +58,25 @@ float* allocateFloats(std::size_t count) {
 // Packed panels of B: the panels of a range, nr columns each (zero beyond n), stored depth
 // block by depth block: for each block of gemmDepthBlock depths, every panel of the range in turn,
 // each as kc rows of nr values. The panels a task walks for one depth block thus lie one after
-// another in memory.
+// another in memory. A range may hold only the depths [depth0, depth1) of B's k (whole blocks).
 struct PanelRange {
     std::size_t first = 0, count = 0;  // panels [first, first + count)
     std::size_t k = 0, nr = 0;
+    std::size_t depth0 = 0, depth1 = 0;
+    PanelRange(std::size_t first, std::size_t count, std::size_t k, std::size_t nr)
+        : first(first), count(count), k(k), nr(nr), depth1(k) {}
+    // The range of the same panels holding only the depth block from k0.
+    PanelRange depthBlock(std::size_t k0) const {
+        PanelRange r = *this;
+        r.depth0 = k0;
+        r.depth1 = std::min(k, k0 + gemmDepthBlock);
+        return r;
+    }
     // Panel q's rows from depth k0 (a depth block's start) on.
     std::size_t offset(std::size_t q, std::size_t k0) const {
-        return k0 * count * nr + (q - first) * std::min(gemmDepthBlock, k - k0) * nr;
+        return (k0 - depth0) * count * nr + (q - first) * std::min(gemmDepthBlock, k - k0) * nr;
     }
-    std::size_t size() const { return count * k * nr; }
+    std::size_t size() const { return count * (depth1 - depth0) * nr; }
 };
 
 // Walks panels [from, to) of the range of a B with n columns, depth block by depth block:
@@ -78,7 +88,7 @@ void fillPanels(const PanelRange& range, std::size_t n, std::size_t from, std::s
     for (std::size_t q = from; q < to; ++q) {
         const std::size_t first = q * nr;
         const std::size_t width = first < n ? std::min(nr, n - first) : 0;
-        for (std::size_t k0 = 0; k0 < k; k0 += gemmDepthBlock) {
+        for (std::size_t k0 = range.depth0; k0 < range.depth1; k0 += gemmDepthBlock) {
             const std::size_t kc = std::min(gemmDepthBlock, k - k0);
             float* panel = out + range.offset(q, k0);
             if (width > 0) fill(panel, first, width, k0, kc);
@@ -229,6 +239,9 @@ void run(const KernelSet& ks, const Job& job) {
     // Few rows against a B not transposed read B's whole panels where they lie (one pass over
     // B, no copy); only a last partial panel, which the kernels would read past, is packed.
     const bool direct = job.rawB != nullptr && few && !job.transB;
+    // Panels packed in tasks over a deep product are packed one depth block at a time, so a task
+    // can take enough panels to share one copy of its rows of A among them.
+    const bool byDepth = packInTasks && !direct && job.k > gemmDepthBlock;
     const std::size_t fullPanels = job.n / nr;
     std::size_t rowsPerTask = packInTasks ? job.m : rowsPerBlock;
     // A packed A needs no copy per task: its rows are split evenly among the threads, each task
@@ -242,7 +255,8 @@ void run(const KernelSet& ks, const Job& job) {
     const bool tileOuter = evenRows;
     if (packInTasks && !direct) {
         constexpr std::size_t packedFloats = std::size_t{1} << 16;  // 256 KB per task
-        columnBlocks = std::clamp<std::size_t>(ceilDiv(all.size(), packedFloats), columnBlocks, panels);
+        const std::size_t packedDepth = byDepth ? gemmDepthBlock : job.k;
+        columnBlocks = std::clamp<std::size_t>(ceilDiv(panels * packedDepth * nr, packedFloats), columnBlocks, panels);
     }
     // Few-row products whose transposed right-hand sides interleave in memory (the heads of a
     // cache stored position by position) go column block by column block across the products,
@@ -287,19 +301,26 @@ void run(const KernelSet& ks, const Job& job) {
                 prefetchRows(job.rawB + job.bOffsets[next % job.count] + first * job.ldb, job.ldb,
                              std::min(job.n, first + panelsPerBlock * nr) - first, job.k);
             }
+            const std::size_t packedFrom = direct ? std::clamp(fullPanels, q0, q1) : q0;
             if (packInTasks) {
-                const std::size_t packedFrom = direct ? std::clamp(fullPanels, q0, q1) : q0;
                 range = PanelRange{packedFrom, q1 - packedFrom, job.k, nr};
+                source = job.rawB ? job.rawB + (job.bOffsets.empty() ? 0 : job.bOffsets[product]) : nullptr;
+            }
+            auto pack = [&] {
                 float* packed = packBuffer(range.size());
                 if (job.writer) {
                     writePanels(*job.writer, range, q0, q1, packed);
                 } else {
-                    source = job.rawB + (job.bOffsets.empty() ? 0 : job.bOffsets[product]);
                     packPanels(ks, source, job.ldb, job.transB, job.n, range, packedFrom, q1, packed);
                 }
                 b = packed;
-            }
+            };
+            if (packInTasks && !byDepth) pack();
             for (std::size_t p0 = 0; p0 < job.k; p0 += gemmDepthBlock) {
+                if (byDepth) {
+                    range = range.depthBlock(p0);
+                    pack();
+                }
                 tile.depth = std::min(gemmDepthBlock, job.k - p0);
                 tile.accumulate = job.accumulate || p0 > 0;
                 tile.rectify = job.epilogue.rectify && p0 + gemmDepthBlock >= job.k;
