@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/dsp/ComputeThreads.h"
+#include "platform/dsp/Transpose.h"
 
 namespace platform::dsp {
 
@@ -103,7 +104,11 @@ void copyDims(std::byte* dst, const std::byte* src, const Dim* dims, std::size_t
     std::size_t* index = walked > 8 ? indexLarge.data() : indexSmall;
     for (;;) {
         if (across < rank) {
-            if (elementSize == 4) {
+            if (elementSize == 4 && inner.src > 0 && dims[across].dst > 0) {
+                // Four-byte elements of any type are turned as floats: a copy keeps their bits.
+                transpose(reinterpret_cast<const float*>(src), inner.size, dims[across].size, static_cast<std::size_t>(inner.src),
+                          reinterpret_cast<float*>(dst), static_cast<std::size_t>(dims[across].dst));
+            } else if (elementSize == 4) {
                 copyTiles<std::uint32_t>(dst, src, inner, dims[across]);
             } else {
                 copyTiles<std::uint64_t>(dst, src, inner, dims[across]);
