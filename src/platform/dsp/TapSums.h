@@ -19,11 +19,9 @@ struct TapSums {
     // and add the bias after.
     bool biasFirst = false;
     bool rectify = false;  // max(x, 0) at the end (0 for NaN)
-    // Output o's row r at y + o·outputStride + r·yStride; streamed past the caches when asked
-    // (for outputs much larger than the caches), fenced before the call returns.
+    // Output o's row r at y + o·outputStride + r·yStride.
     float* y = nullptr;
     std::size_t yStride = 0, outputStride = 0;
-    bool stream = false;
 };
 
 // Every output's sums, the taps added in order with fused multiply-adds: the same bits on every

@@ -38,7 +38,7 @@ std::vector<float> reference(const TapSums& s, std::size_t planeSize) {
 
 // Every instruction set gives the reference's bits, over outputs taken six, four and one at a time,
 // rows four at a time and alone, rows of four, two and one vectors and a part of one, with and
-// without a bias (first or after), rectified or not, stored or streamed. The inputs hold ±0 and a
+// without a bias (first or after), rectified or not. The inputs hold ±0 and a
 // NaN, so the signs of zeros and NaNs are checked too.
 TEST(TapSums, EveryInstructionSetGivesTheOrderedSumsBits) {
     std::mt19937 rng(5);
@@ -76,15 +76,12 @@ TEST(TapSums, EveryInstructionSetGivesTheOrderedSumsBits) {
                 const std::vector<float> expected = reference(s, plane);
                 for (InstructionSet set : {InstructionSet::portable, InstructionSet::avx2, InstructionSet::avx512}) {
                     if (!platform::dsp::useInstructionSet(set)) continue;
-                    for (bool stream : {false, true}) {
-                        SCOPED_TRACE("n " + std::to_string(n) + ", outputs " + std::to_string(outputs) + ", mode " + std::to_string(mode) +
-                                     ", set " + std::to_string(static_cast<int>(set)) + (stream ? ", streamed" : ""));
-                        std::vector<float> y(outputs * plane, 7.0f);
-                        s.y = y.data();
-                        s.stream = stream;
-                        platform::dsp::sumTaps(s);
-                        EXPECT_EQ(std::memcmp(y.data(), expected.data(), y.size() * sizeof(float)), 0);
-                    }
+                    SCOPED_TRACE("n " + std::to_string(n) + ", outputs " + std::to_string(outputs) + ", mode " + std::to_string(mode) +
+                                 ", set " + std::to_string(static_cast<int>(set)));
+                    std::vector<float> y(outputs * plane, 7.0f);
+                    s.y = y.data();
+                    platform::dsp::sumTaps(s);
+                    EXPECT_EQ(std::memcmp(y.data(), expected.data(), y.size() * sizeof(float)), 0);
                 }
             }
         }

@@ -47,8 +47,6 @@ constexpr std::size_t directStripElements = std::size_t{1} << 12;
 // product would be bound by writing and reading its columns.
 constexpr std::size_t fewTaps = 32;
 
-// Outputs larger than this are streamed past the caches, which they would only flush.
-constexpr std::size_t streamedOutputBytes = std::size_t{16} << 20;
 
 // The output positions a dimension's output index o reads at kernel tap k: o·stride + k·dilation
 // − padBefore. The output range [first, last) whose positions lie inside [0, size).
@@ -491,7 +489,6 @@ public:
         const Strip strip(p, inG);
         const std::size_t strips = (p.out[0] + strip.rows - 1) / strip.rows;
         const bool rectify = activation_ == &dsp::math::relu;
-        const bool stream = p.batch * p.outChannels * plane * sizeof(float) > streamedOutputBytes;
         parallelItems(p.batch * p.groups * strips, outG * strip.rows * outWidth * taps, [&](std::size_t first, std::size_t last) {
             thread_local std::vector<float> memory;
             thread_local std::vector<const float*> sources;
@@ -507,7 +504,6 @@ public:
                 float* o = out + (b * p.outChannels + g * outG) * plane + top * outWidth;
                 dsp::TapSums sums = stripSums(p, strip, sources, rows, outG, w + g * outG * taps, bias ? bias + g * outG : nullptr, o);
                 sums.rectify = rectify;
-                sums.stream = stream;
                 dsp::sumTaps(sums);
                 for (std::size_t oc = 0; activation_ && !rectify && oc < outG; ++oc)
                     activation_(o + oc * plane, o + oc * plane, rows * outWidth);
