@@ -33,6 +33,8 @@ constexpr std::size_t finishGroup = 12;
 constexpr double streamBytes = 16.0 * (1 << 20);
 // The panels a task must take past one block of A's rows for copying the block to pay.
 constexpr std::size_t packedAPanels = 4;
+// Floats in a cache line.
+constexpr std::size_t line = 64 / sizeof(float);
 // Work below which a task is not worth handing to another thread (about 10 µs; flops, or their
 // worth in memory traffic).
 constexpr double minimumTaskFlops = 2.0e6;
@@ -210,7 +212,6 @@ bool interleaved(std::span<const std::size_t> offsets, std::size_t ldb) {
 
 // Asks for `rows` rows of `width` floats, ld apart, ahead of their use.
 void prefetchRows(const float* b, std::size_t ld, std::size_t rows, std::size_t width) {
-    constexpr std::size_t line = 64 / sizeof(float);
     for (std::size_t r = 0; r < rows; ++r) {
         const float* row = b + r * ld;
         for (std::size_t j = 0; j < width; j += line) __builtin_prefetch(row + j, 0, 2);
@@ -376,7 +377,15 @@ void run(const KernelSet& ks, const Job& job) {
                             }
                             tile.columns = std::min(width * nr, job.n - q * nr);
                             tile.bias = p0 == 0 && job.epilogue.columnBias ? job.epilogue.columnBias + q * nr : nullptr;
-                            for (std::size_t i = row0; i < row1; i += mr) {
+                            // The first tile past a panel would wait for it from memory (weights
+                            // larger than the caches): each tile asks for its share of the next.
+                            const float* next = !few && !fromSource && q + 1 < q1 ? b + range.offset(q + 1, p0) : nullptr;
+                            const std::size_t panelFloats = tile.depth * nr, share = ceilDiv(panelFloats, ceilDiv(rows, mr) * line) * line;
+                            for (std::size_t i = row0, n = 0; i < row1; i += mr, ++n) {
+                                if (next) {
+                                    const std::size_t from = n * share, to = std::min(panelFloats, from + share);
+                                    for (std::size_t f = from; f < to; f += line) __builtin_prefetch(next + f, 0, 3);
+                                }
                                 tile.rows = std::min(mr, row1 - i);
                                 if (job.packedA) tile.lda = tile.rows;
                                 tile.rowBias = p0 == 0 && job.epilogue.rowBias ? job.epilogue.rowBias + i : nullptr;
