@@ -40,7 +40,7 @@ constexpr std::size_t line = 64 / sizeof(float);
 constexpr double minimumTaskFlops = 2.0e6;
 
 const KernelSet& kernels() {
-    return activeKernels(gemmkernels::portableKernels(), gemmkernels::avx2Kernels(), gemmkernels::avx512Kernels());
+    return activeKernels(gemmkernels::portableKernels, gemmkernels::avx2Kernels, gemmkernels::avx512Kernels);
 }
 
 std::size_t ceilDiv(std::size_t a, std::size_t b) {

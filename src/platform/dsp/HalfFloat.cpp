@@ -58,7 +58,7 @@ float roundedToHalf(float value) { return floatFromHalf(halfFromFloat(value)); }
 namespace {
 
 const halfkernels::HalfKernels& kernels() {
-    return activeKernels(halfkernels::portableKernels(), halfkernels::avx2Kernels(), halfkernels::avx512Kernels());
+    return activeKernels(halfkernels::portableKernels, halfkernels::avx2Kernels, halfkernels::avx512Kernels);
 }
 
 // Large conversions are shared among the compute threads.

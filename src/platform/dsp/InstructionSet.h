@@ -13,21 +13,23 @@ bool instructionSetAvailable(InstructionSet set);
 // packed under another choice must not be used afterwards.
 bool useInstructionSet(InstructionSet set);
 
-// Of three kernel sets, the one for the active instruction set (a wider one may be missing,
-// when the program is not built for x86-64).
+// Of three kernel sets, the one for the active instruction set. Only the chosen set's maker is
+// called: a set's table is built by code compiled for its instruction set, which faults on a CPU
+// without it. A maker may return null (the set is not built for this processor's architecture).
 template <typename Set>
-const Set& activeKernels(const Set* portable, const Set* avx2, const Set* avx512) {
+const Set& activeKernels(const Set* (*portable)(), const Set* (*avx2)(), const Set* (*avx512)()) {
+    const Set* chosen = nullptr;
     switch (activeInstructionSet()) {
         case InstructionSet::avx512:
-            if (avx512) return *avx512;
+            chosen = avx512();
             break;
         case InstructionSet::avx2:
-            if (avx2) return *avx2;
+            chosen = avx2();
             break;
         case InstructionSet::portable:
             break;
     }
-    return *portable;
+    return chosen ? *chosen : *portable();
 }
 
 }  // namespace platform::dsp

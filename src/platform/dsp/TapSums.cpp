@@ -9,8 +9,6 @@ namespace platform::dsp {
 
 namespace {
 
-using Kernel = void (*)(const TapSums&);
-
 namespace portable {
 using V = simd::portable::V;
 #include "platform/dsp/TapSums.inc"
@@ -35,13 +33,16 @@ RAVIK_AVX512_END()
 }  // namespace
 
 void sumTaps(const TapSums& sums) {
-    static const Kernel portableKernel = &portable::sumTapsOver;
+    switch (activeInstructionSet()) {
 #if defined(__x86_64__)
-    static const Kernel avx2Kernel = &avx2::sumTapsOver, avx512Kernel = &avx512::sumTapsOver;
-    activeKernels(&portableKernel, &avx2Kernel, &avx512Kernel)(sums);
-#else
-    activeKernels(&portableKernel, static_cast<const Kernel*>(nullptr), static_cast<const Kernel*>(nullptr))(sums);
+        case InstructionSet::avx512:
+            return avx512::sumTapsOver(sums);
+        case InstructionSet::avx2:
+            return avx2::sumTapsOver(sums);
 #endif
+        default:
+            return portable::sumTapsOver(sums);
+    }
 }
 
 }  // namespace platform::dsp

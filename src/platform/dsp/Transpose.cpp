@@ -11,7 +11,7 @@ void transpose(const float* a, std::size_t rows, std::size_t columns, std::size_
     // The products' packing turns blocks of 8 × 8 in registers (a copy, so the bits are kept), a
     // tile at a time so both the reads and the writes stay within a few cache lines. Rows of out
     // a multiple of 2 KB apart share few cache sets: a tile then writes only eight of them.
-    const auto& ks = activeKernels(gemmkernels::portableKernels(), gemmkernels::avx2Kernels(), gemmkernels::avx512Kernels());
+    const auto& ks = activeKernels(gemmkernels::portableKernels, gemmkernels::avx2Kernels, gemmkernels::avx512Kernels);
     const bool aliased = outStride % 512 == 0;
     const std::size_t rowTile = aliased ? 64 : 32, columnTile = aliased ? 8 : 32;
     for (std::size_t r0 = 0; r0 < rows; r0 += rowTile) {

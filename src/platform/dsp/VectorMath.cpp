@@ -8,7 +8,7 @@ namespace platform::dsp::math {
 namespace {
 
 const mathkernels::MathKernels& kernels() {
-    return activeKernels(mathkernels::portableKernels(), mathkernels::avx2Kernels(), mathkernels::avx512Kernels());
+    return activeKernels(mathkernels::portableKernels, mathkernels::avx2Kernels, mathkernels::avx512Kernels);
 }
 
 }  // namespace
