@@ -10,7 +10,6 @@
 #include "platform/dsp/TargetRegion.h"
 
 #if defined(__x86_64__)
-#include <cpuid.h>
 #include <immintrin.h>
 #endif
 
@@ -75,9 +74,7 @@ struct Block {
 RAVIK_AVX512_END()
 
 const HalfKernels* avx2Kernels() {
-    unsigned a = 0, b = 0, c = 0, d = 0;
-    const bool f16c = __get_cpuid(1, &a, &b, &c, &d) && (c & bit_F16C) != 0;
-    return f16c ? &avx2::set : nullptr;
+    return &avx2::set;
 }
 const HalfKernels* avx512Kernels() {
     return &avx512::set;

@@ -15,7 +15,7 @@ struct HalfKernels {
 };
 
 const HalfKernels* portableKernels();
-const HalfKernels* avx2Kernels();    // null when not built for x86-64 or the CPU lacks F16C
+const HalfKernels* avx2Kernels();    // null when not built for x86-64
 const HalfKernels* avx512Kernels();  // null when not built for x86-64
 
 }  // namespace platform::dsp::halfkernels

@@ -5,6 +5,8 @@
 // bit, so the choice only changes speed.
 namespace platform::dsp {
 
+// avx2: AVX2 with FMA and F16C. avx512: AVX-512 F and DQ besides. Each also needs the operating
+// system to keep the registers' wider state.
 enum class InstructionSet { portable, avx2, avx512 };
 
 InstructionSet activeInstructionSet();
