@@ -51,15 +51,54 @@ function(ravik_test name)
     target_link_libraries(${name} PRIVATE GTest::gtest_main)
   endif()
   add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
-  set(home "${CMAKE_BINARY_DIR}/test-home/${name}")
-  set_tests_properties(${name} PROPERTIES
-    LABELS "${ARG_LABELS}"
-    ENVIRONMENT "HOME=${home};XDG_DATA_HOME=${home}/.local/share;XDG_CONFIG_HOME=${home}/.config;XDG_CACHE_HOME=${home}/.cache;QT_QPA_PLATFORM=offscreen;KORVANE_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/data;${ARG_ENVIRONMENT}")
+  set_property(TARGET ${name} PROPERTY RAVIK_TEST_ENVIRONMENT "${ARG_ENVIRONMENT}")
+  ravik_test_environment(environment ${name} "${ARG_ENVIRONMENT}")
+  set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABELS}" ENVIRONMENT "${environment}")
   if(ARG_TIMEOUT)
     set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT})
   else()
     set_tests_properties(${name} PROPERTIES TIMEOUT 600)
   endif()
+endfunction()
+
+# The environment of test <test>: a home and XDG folders of its own in the build tree, then <extra>.
+function(ravik_test_environment out test extra)
+  set(home "${CMAKE_BINARY_DIR}/test-home/${test}")
+  set(${out}
+      "HOME=${home};XDG_DATA_HOME=${home}/.local/share;XDG_CONFIG_HOME=${home}/.config;XDG_CACHE_HOME=${home}/.cache;QT_QPA_PLATFORM=offscreen;KORVANE_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/data;${extra}"
+      PARENT_SCOPE)
+endfunction()
+
+# ravik_emulated_test(<name> [FILTER gtest-filter])
+# Runs test program <name> (made by ravik_test) again under qemu-x86_64 as two older processors,
+# tests <name>_on_haswell (AVX2, FMA and F16C, no AVX-512) and <name>_on_nehalem (no AVX), label
+# qemu: the vector kernels must run there and give the same results. Each tells the program the
+# instruction set the processor check must choose (RAVIK_EXPECTED_INSTRUCTION_SET). Sanitizer
+# builds leave them out: their runtimes' memory layout does not work under the emulator.
+function(ravik_emulated_test name)
+  cmake_parse_arguments(ARG "" "FILTER" "" ${ARGN})
+  if(NOT CMAKE_SYSTEM_PROCESSOR STREQUAL "x86_64" OR CMAKE_CXX_FLAGS MATCHES "-fsanitize")
+    return()
+  endif()
+  find_program(RAVIK_QEMU_X86_64 qemu-x86_64)
+  if(NOT RAVIK_QEMU_X86_64)
+    # The tests then fail saying so; scripts/setup installs it.
+    set(RAVIK_QEMU_X86_64 qemu-x86_64)
+  endif()
+  get_target_property(extra ${name} RAVIK_TEST_ENVIRONMENT)
+  set(filter "")
+  if(ARG_FILTER)
+    set(filter "--gtest_filter=${ARG_FILTER}")
+  endif()
+  foreach(cpu_set IN ITEMS "Haswell:avx2" "Nehalem:portable")
+    string(REPLACE ":" ";" cpu_set "${cpu_set}")
+    list(GET cpu_set 0 cpu)
+    list(GET cpu_set 1 expected)
+    string(TOLOWER "${name}_on_${cpu}" test)
+    add_test(NAME ${test} COMMAND ${RAVIK_QEMU_X86_64} -cpu ${cpu} $<TARGET_FILE:${name}> --gtest_brief=1 ${filter})
+    ravik_test_environment(environment ${test} "${extra};RAVIK_EXPECTED_INSTRUCTION_SET=${expected}")
+    set_tests_properties(${test} PROPERTIES LABELS qemu ENVIRONMENT "${environment}" TIMEOUT 900)
+  endforeach()
 endfunction()
 
 # ravik_benchmark(<name> <source> [LIBS libs...])
