@@ -82,8 +82,16 @@ private:
 TdtHypothesis TdtDecoderV3::decodeWithTimings(const MultiArray& encoderOutput, const platform::ml::Model& decoderModel,
                                               const platform::ml::Model& jointModel, TdtDecoderState& decoderState,
                                               const DecodeParameters& parameters) {
-    const auto& [encoderSequenceLength, actualAudioFrames, contextFrameAdjustment, isLastChunk, globalFrameOffset, language, vocabulary,
-                 emitTokensAfterGlobalFrame, initialTimeIndexOverride, stop] = parameters;
+    // References, not a structured binding: the lambdas below capture some of them, and clang 14
+    // cannot capture a binding.
+    const int encoderSequenceLength = parameters.encoderSequenceLength, actualAudioFrames = parameters.actualAudioFrames,
+              contextFrameAdjustment = parameters.contextFrameAdjustment, globalFrameOffset = parameters.globalFrameOffset;
+    const bool isLastChunk = parameters.isLastChunk;
+    const auto& language = parameters.language;
+    const Vocabulary* const vocabulary = parameters.vocabulary;
+    const auto& emitTokensAfterGlobalFrame = parameters.emitTokensAfterGlobalFrame;
+    const auto& initialTimeIndexOverride = parameters.initialTimeIndexOverride;
+    const std::stop_token& stop = parameters.stop;
     const TdtConfig& tdt = config.tdtConfig;
     const int blankId = tdt.blankId;
     TdtHypothesis hypothesis;
