@@ -2,9 +2,10 @@
 // bundle with one input and one output, runs one warm-up prediction and then RUNS timed ones on
 // THREADS compute threads, and prints one JSON line: the load time, every prediction's time and
 // the process's peak resident memory. With OUTPUT, writes the last prediction's output there as
-// raw float32.
+// raw float32. With --isa, the kernels of that instruction set run (portable, avx2 or avx512;
+// the processor must have it).
 //
-// Usage: encoder_runner BUNDLE INPUT.bin THREADS RUNS [OUTPUT.bin]
+// Usage: encoder_runner [--isa SET] BUNDLE INPUT.bin THREADS RUNS [OUTPUT.bin]
 #include <sys/resource.h>
 
 #include <chrono>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "platform/dsp/ComputeThreads.h"
+#include "platform/dsp/InstructionSet.h"
 #include "platform/ml/DictionaryFeatureProvider.h"
 #include "platform/ml/Model.h"
 
@@ -33,11 +35,28 @@ double peakResidentMegabytes() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    const char* isa = nullptr;
+    if (argc > 2 && std::string(argv[1]) == "--isa") {
+        isa = argv[2];
+        argv[2] = argv[0];
+        argv += 2;
+        argc -= 2;
+    }
     if (argc < 5) {
-        std::fprintf(stderr, "usage: %s BUNDLE INPUT.bin THREADS RUNS [OUTPUT.bin]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s [--isa portable|avx2|avx512] BUNDLE INPUT.bin THREADS RUNS [OUTPUT.bin]\n", argv[0]);
         return 2;
     }
     try {
+        if (isa) {
+            // Before the model is loaded: constant weights are packed for the kernels in use.
+            const std::string name = isa;
+            const auto set = name == "portable" ? platform::dsp::InstructionSet::portable
+                             : name == "avx2"   ? platform::dsp::InstructionSet::avx2
+                             : name == "avx512"
+                                 ? platform::dsp::InstructionSet::avx512
+                                 : throw std::runtime_error("unknown instruction set " + name + ": portable, avx2 or avx512");
+            if (!platform::dsp::useInstructionSet(set)) throw std::runtime_error("this processor lacks " + name);
+        }
         platform::dsp::setComputeThreadBudget(static_cast<std::size_t>(std::atoi(argv[3])));
         const int runs = std::atoi(argv[4]);
         const auto loadStart = std::chrono::steady_clock::now();

@@ -15,8 +15,10 @@ kernel 3 to 64 channels with ReLU, an LSTM of 64, and a linear layer to one sigm
 --network decoder: a 1-D convolutional decoder stage over `frames` frames of 512 channels: a
 convolution of kernel 7 to 512, a transposed convolution of kernel 4 and stride 2 to 256, instance
 norm, and leaky ReLU as mul and maximum.
+--network linear: one linear layer with bias over 188 rows, from 4096 features to 1024 (the
+second product of a feed-forward module).
 
-Usage: make-encoder.py OUTPUT_FOLDER [--network encoder|lstm|decoder] [--blocks N] [--frames F]
+Usage: make-encoder.py OUTPUT_FOLDER [--network encoder|lstm|decoder|linear] [--blocks N] [--frames F]
                        [--seed S] [--fp16]
 """
 import argparse
@@ -342,7 +344,7 @@ class Encoder:
         return self.binary("maximum", "Max", x, leak)
 
     def build(self, network, blocks, frames):
-        shape = {"encoder": (1, MELS, frames), "lstm": (1, 40, 17), "decoder": (1, 512, frames)}[network]
+        shape = {"encoder": (1, MELS, frames), "lstm": (1, 40, 17), "decoder": (1, 512, frames), "linear": (1, 188, FF)}[network]
         source = "input"
         self.shapes[source] = shape
         x = source
@@ -350,6 +352,8 @@ class Encoder:
             x = self.emit(shape, "cast(x = %s, dtype = string(\"fp16\"))" % x, lambda o: [helper.make_node("Identity", [source], [o])])
         if network == "encoder":
             x = self.encoder(x, blocks)
+        elif network == "linear":
+            x = self.linear(x, FF, D_MODEL)
         else:
             x = getattr(self, network)(x)
         self.dtype = "fp32"
@@ -387,7 +391,7 @@ class Encoder:
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("folder")
-    parser.add_argument("--network", choices=["encoder", "lstm", "decoder"], default="encoder")
+    parser.add_argument("--network", choices=["encoder", "lstm", "decoder", "linear"], default="encoder")
     parser.add_argument("--blocks", type=int, default=4)
     parser.add_argument("--frames", type=int, default=1500)
     parser.add_argument("--seed", type=int, default=1)
