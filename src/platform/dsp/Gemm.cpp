@@ -33,6 +33,8 @@ constexpr std::size_t finishGroup = 12;
 constexpr double streamBytes = 16.0 * (1 << 20);
 // The panels a task must take past one block of A's rows for copying the block to pay.
 constexpr std::size_t packedAPanels = 4;
+// The largest A whose rows are copied once for all of a product's tasks (4 MB).
+constexpr std::size_t sharedAFloats = std::size_t{1} << 20;
 // Floats in a cache line.
 constexpr std::size_t line = 64 / sizeof(float);
 // Work below which a task is not worth handing to another thread (about 10 µs; flops, or their
@@ -120,6 +122,23 @@ void writePanels(const MatrixWriter& writer, const PanelRange& range, std::size_
     fillPanels(range, writer.n, from, to, out, [&](float* panel, std::size_t first, std::size_t width, std::size_t k0, std::size_t kc) {
         writer.write(writer.context, k0, kc, first, width, panel, range.nr);
     });
+}
+
+// Writes rows [i, i + count) of A (from `source`, its row i, rows ld apart; count at most one
+// tile) into A's packed layout at out: for each depth block, every tile of rows in turn, each as
+// the block's depths of its rows' values.
+void packRowsOfA(const KernelSet& ks, const float* source, std::size_t ld, std::size_t m, std::size_t k, std::size_t i, std::size_t count,
+                 float* out) {
+    for (std::size_t k0 = 0; k0 < k; k0 += gemmDepthBlock) {
+        const std::size_t kc = std::min(gemmDepthBlock, k - k0);
+        ks.packTransposed(source + k0, ld, kc, count, out + k0 * m + i * kc, count);
+    }
+}
+
+// Tiles or panels `width` wide and k deep worth packing in one piece of a parallel loop (packing
+// moves memory: it is spread only when there is plenty).
+std::size_t packGrain(std::size_t k, std::size_t width) {
+    return std::max<std::size_t>(1, (std::size_t{1} << 16) / std::max<std::size_t>(k * width, 1));
 }
 
 // Grows and keeps memory for packing operands on the calling thread: right-hand ones in one
@@ -271,8 +290,21 @@ void run(const KernelSet& ks, const Job& job) {
     // A task that takes many panels past the same rows of A copies a row block of A first, tile
     // by tile and depth by depth, so each kernel reads its rows as one stream instead of one
     // stream per row; the kernels for a transposed A read the copy. The sums are the same.
-    const bool packA = !job.transA && !few && panelsPerBlock >= packedAPanels && !job.packedA;
-    const int t = job.transA || packA || job.packedA ? 1 : 0;
+    // When several tasks take the same rows, the rows are copied once instead, by all threads, in
+    // the layout of a packed A, and every task reads that copy.
+    const bool copiesA = !job.transA && !few && panelsPerBlock >= packedAPanels && !job.packedA;
+    const bool shareA = copiesA && job.count == 1 && columnBlocks > 1 && job.m * job.k <= sharedAFloats;
+    const bool packA = copiesA && !shareA;
+    const float* packedA = job.packedA;
+    if (shareA) {
+        float* shared = packBuffer(job.m * job.k, PackSlot::left);
+        parallelFor(ceilDiv(job.m, mr), packGrain(job.k, mr), [&](std::size_t begin, std::size_t end) {
+            for (std::size_t i = begin * mr; i < std::min(job.m, end * mr); i += mr)
+                packRowsOfA(ks, job.a + i * job.lda, job.lda, job.m, job.k, i, std::min(mr, job.m - i), shared);
+        });
+        packedA = shared;
+    }
+    const int t = job.transA || packA || packedA ? 1 : 0;
     // A large C written once and read by nothing soon (the next operation meets it in memory
     // anyway) goes past the caches, sparing the reads that ordinary stores make.
     const bool stream =
@@ -281,7 +313,7 @@ void run(const KernelSet& ks, const Job& job) {
 
     parallelFor(job.count * tasksPerProduct, 1, [&](std::size_t begin, std::size_t end) {
         Tile tile;
-        tile.lda = packA || job.packedA ? mr : job.lda;
+        tile.lda = packA || packedA ? mr : job.lda;
         tile.ldc = job.ldc;
         for (std::size_t task = begin; task < end; ++task) {
             const std::size_t product = acrossProducts ? task % job.count : task / tasksPerProduct;
@@ -343,7 +375,7 @@ void run(const KernelSet& ks, const Job& job) {
                                 tile.rows = std::min(mr, row1 - i);
                                 tile.lda = tile.rows;
                                 tile.rowBias = p0 == 0 && job.epilogue.rowBias ? job.epilogue.rowBias + i : nullptr;
-                                tile.a = job.packedA + p0 * job.m + i * tile.depth;
+                                tile.a = packedA + p0 * job.m + i * tile.depth;
                                 tile.panelStride = tile.depth * nr;
                                 tile.depthStride = nr;
                                 for (std::size_t q = group; q < groupEnd; ++q) {
@@ -387,9 +419,9 @@ void run(const KernelSet& ks, const Job& job) {
                                     for (std::size_t f = from; f < to; f += line) __builtin_prefetch(next + f, 0, 3);
                                 }
                                 tile.rows = std::min(mr, row1 - i);
-                                if (job.packedA) tile.lda = tile.rows;
+                                if (packedA) tile.lda = tile.rows;
                                 tile.rowBias = p0 == 0 && job.epilogue.rowBias ? job.epilogue.rowBias + i : nullptr;
-                                tile.a = job.packedA  ? job.packedA + p0 * job.m + i * tile.depth
+                                tile.a = packedA      ? packedA + p0 * job.m + i * tile.depth
                                          : rowsOfA    ? rowsOfA + (i - row0) * tile.depth
                                          : job.transA ? a + p0 * job.lda + i
                                                       : a + i * job.lda + p0;
@@ -418,9 +450,7 @@ const float* packAll(const KernelSet& ks, std::size_t k, std::size_t n, const fl
     const PanelRange all{0, panels, k, nr};
     const std::size_t productStride = all.size();
     float* out = packBuffer(productStride * count);
-    // Packing moves memory: spread it only when there is plenty.
-    const std::size_t grain = std::max<std::size_t>(1, (std::size_t{1} << 16) / std::max<std::size_t>(k * nr, 1));
-    parallelFor(panels * count, grain, [&](std::size_t begin, std::size_t end) {
+    parallelFor(panels * count, packGrain(k, nr), [&](std::size_t begin, std::size_t end) {
         for (std::size_t i = begin; i < end; ++i) {
             const std::size_t product = i / panels, q = i % panels;
             const float* source = b + (bOffsets.empty() ? 0 : bOffsets[product]);
@@ -441,7 +471,7 @@ PackedMatrix::PackedMatrix(const float* b, std::size_t k, std::size_t n, std::si
     bytes_ = count * sizeof(float);
     data_ = std::shared_ptr<float>(allocateFloats(count), AlignedFree{});
     float* out = data_.get();
-    parallelFor(panels, std::max<std::size_t>(1, (std::size_t{1} << 16) / std::max<std::size_t>(k * panelWidth_, 1)),
+    parallelFor(panels, packGrain(k, panelWidth_),
                 [&](std::size_t begin, std::size_t end) { packPanels(ks, b, ldb, transposed, n, all, begin, end, out); });
 }
 
@@ -477,20 +507,14 @@ void PackedLeftMatrix::pack(const float* a, std::size_t lda, void (*rows)(const 
     const KernelSet& ks = kernels();
     const std::size_t m = m_, k = k_, mr = tileRows_;
     float* out = data_.get();
-    parallelFor(ceilDiv(m, mr), std::max<std::size_t>(1, (std::size_t{1} << 16) / std::max<std::size_t>(k * mr, 1)),
-                [&](std::size_t begin, std::size_t end) {
-                    std::vector<float> given(rows ? mr * k : 0);
-                    for (std::size_t tile = begin; tile < end; ++tile) {
-                        const std::size_t i = tile * mr, count = std::min(mr, m - i);
-                        if (rows) rows(context, i, count, given.data());
-                        const float* source = rows ? given.data() : a + i * lda;
-                        const std::size_t ld = rows ? k : lda;
-                        for (std::size_t k0 = 0; k0 < k; k0 += gemmDepthBlock) {
-                            const std::size_t kc = std::min(gemmDepthBlock, k - k0);
-                            ks.packTransposed(source + k0, ld, kc, count, out + k0 * m + i * kc, count);
-                        }
-                    }
-                });
+    parallelFor(ceilDiv(m, mr), packGrain(k, mr), [&](std::size_t begin, std::size_t end) {
+        std::vector<float> given(rows ? mr * k : 0);
+        for (std::size_t tile = begin; tile < end; ++tile) {
+            const std::size_t i = tile * mr, count = std::min(mr, m - i);
+            if (rows) rows(context, i, count, given.data());
+            packRowsOfA(ks, rows ? given.data() : a + i * lda, rows ? k : lda, m, k, i, count, out);
+        }
+    });
 }
 
 void PackedLeftMatrix::unpack(float* a) const {
@@ -541,8 +565,8 @@ void gemm(bool transA, std::size_t m, const float* a, std::size_t lda, const Mat
     } else if (b.k > 0) {
         const PanelRange all{0, panels, b.k, ks.panelWidth};
         float* out = packBuffer(all.size());
-        const std::size_t grain = std::max<std::size_t>(1, (std::size_t{1} << 16) / (b.k * ks.panelWidth));
-        parallelFor(panels, grain, [&](std::size_t begin, std::size_t end) { writePanels(b, all, begin, end, out); });
+        parallelFor(panels, packGrain(b.k, ks.panelWidth),
+                    [&](std::size_t begin, std::size_t end) { writePanels(b, all, begin, end, out); });
         job.panels = out;
     }
     run(ks, job);
