@@ -9,6 +9,8 @@ extern "C" int blas_thread_shutdown_(void);
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "platform/dsp/ComputeThreads.h"
@@ -460,6 +462,22 @@ const float* packAll(const KernelSet& ks, std::size_t k, std::size_t n, const fl
     return out;
 }
 
+// Whether a written right-hand operand of `panels` panels against m rows is written whole first.
+// As for a B given whole: tasks write their own panels unless many rows share few panels.
+bool writesFirst(std::size_t m, std::size_t panels) {
+    return m > rowBlock && panels < 4 * computeThreadBudget();
+}
+
+// Packs the panels of all of a written right-hand operand into the calling thread's buffer.
+const float* writeAll(const KernelSet& ks, const MatrixWriter& writer) {
+    const std::size_t panels = ceilDiv(writer.n, ks.panelWidth);
+    const PanelRange all{0, panels, writer.k, ks.panelWidth};
+    float* out = packBuffer(all.size());
+    parallelFor(panels, packGrain(writer.k, ks.panelWidth),
+                [&](std::size_t begin, std::size_t end) { writePanels(writer, all, begin, end, out); });
+    return out;
+}
+
 }  // namespace
 
 PackedMatrix::PackedMatrix(const float* b, std::size_t k, std::size_t n, std::size_t ldb, bool transposed) : k_(k), n_(n) {
@@ -527,8 +545,11 @@ void PackedLeftMatrix::unpack(float* a) const {
     }
 }
 
-void gemm(const PackedLeftMatrix& a, std::size_t n, const float* b, std::size_t ldb, float* c, std::size_t ldc,
-          const GemmEpilogue& epilogue) {
+namespace {
+
+// C = A·B over a packed A, for B given (b, ldb) or written by the caller (writer).
+void multiplyPackedLeft(const PackedLeftMatrix& a, std::size_t n, const float* b, std::size_t ldb, const MatrixWriter* writer, float* c,
+                        std::size_t ldc, const GemmEpilogue& epilogue) {
     const KernelSet& ks = kernels();
     const std::size_t m = a.rows(), k = a.columns();
     if (a.tileRows() != ks.tileRows) {
@@ -536,21 +557,38 @@ void gemm(const PackedLeftMatrix& a, std::size_t n, const float* b, std::size_t 
         // over A laid out again.
         std::unique_ptr<float, AlignedFree> plain(allocateFloats(m * k));
         a.unpack(plain.get());
+        if (writer) return gemm(false, m, plain.get(), k, *writer, c, ldc, epilogue);
         return gemm(false, false, m, n, k, plain.get(), k, b, ldb, 0.0f, c, ldc, epilogue);
     }
     Job job = productJob(false, m, n, k, nullptr, k, c, ldc, epilogue, false);
     if (m == 0 || n == 0) return;
     job.packedA = a.data();
     // Tasks pack their own panels of B, each task taking all rows, unless A is the larger
-    // operand: then B is packed first and the tasks share it, so that A is read once.
+    // operand: then B is packed first and the tasks share it, so that A is read once. A written
+    // B (a convolution's columns, often as large as its weight) is written whole first only
+    // where it would be against A given whole, so the product takes no more memory than that.
     const std::size_t panels = ceilDiv(n, ks.panelWidth);
-    if (k > 0 && panels * ks.panelWidth <= m) {
-        job.panels = packAll(ks, k, n, b, ldb, false, {}, 1);
+    if (k > 0 && (writer ? writesFirst(m, panels) : panels * ks.panelWidth <= m)) {
+        job.panels = writer ? writeAll(ks, *writer) : packAll(ks, k, n, b, ldb, false, {}, 1);
     } else {
         job.rawB = b;
         job.ldb = ldb;
+        job.writer = writer;
     }
     run(ks, job);
+}
+
+}  // namespace
+
+void gemm(const PackedLeftMatrix& a, std::size_t n, const float* b, std::size_t ldb, float* c, std::size_t ldc,
+          const GemmEpilogue& epilogue) {
+    multiplyPackedLeft(a, n, b, ldb, nullptr, c, ldc, epilogue);
+}
+
+void gemm(const PackedLeftMatrix& a, const MatrixWriter& b, float* c, std::size_t ldc, const GemmEpilogue& epilogue) {
+    if (b.k != a.columns())
+        throw std::invalid_argument("gemm: B has " + std::to_string(b.k) + " rows, A " + std::to_string(a.columns()) + " columns");
+    multiplyPackedLeft(a, b.n, nullptr, 0, &b, c, ldc, epilogue);
 }
 
 void gemm(bool transA, std::size_t m, const float* a, std::size_t lda, const MatrixWriter& b, float* c, std::size_t ldc,
@@ -558,16 +596,10 @@ void gemm(bool transA, std::size_t m, const float* a, std::size_t lda, const Mat
     const KernelSet& ks = kernels();
     Job job = productJob(transA, m, b.n, b.k, a, lda, c, ldc, epilogue, false);
     if (m == 0 || b.n == 0) return;
-    // As for a B given whole: tasks write their own panels unless many rows share few panels.
-    const std::size_t panels = ceilDiv(b.n, ks.panelWidth);
-    if (m <= rowBlock || panels >= 4 * computeThreadBudget()) {
+    if (!writesFirst(m, ceilDiv(b.n, ks.panelWidth))) {
         job.writer = &b;
     } else if (b.k > 0) {
-        const PanelRange all{0, panels, b.k, ks.panelWidth};
-        float* out = packBuffer(all.size());
-        parallelFor(panels, packGrain(b.k, ks.panelWidth),
-                    [&](std::size_t begin, std::size_t end) { writePanels(b, all, begin, end, out); });
-        job.panels = out;
+        job.panels = writeAll(ks, b);
     }
     run(ks, job);
 }

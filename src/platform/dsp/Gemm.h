@@ -110,6 +110,9 @@ struct MatrixWriter {
 void gemm(bool transA, std::size_t m, const float* a, std::size_t lda, const MatrixWriter& b, float* c, std::size_t ldc,
           const GemmEpilogue& epilogue = {});
 
+// C = A·B for a B the caller writes (k must be A's columns).
+void gemm(const PackedLeftMatrix& a, const MatrixWriter& b, float* c, std::size_t ldc, const GemmEpilogue& epilogue = {});
+
 // count products of one size in one call (attention heads): product i reads A at
 // a + aOffsets[i] and B at b + bOffsets[i] and writes C at c + i·cStride.
 void gemmBatched(bool transA, bool transB, std::size_t m, std::size_t n, std::size_t k, const float* a, std::size_t lda,

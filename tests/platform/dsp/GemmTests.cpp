@@ -132,8 +132,8 @@ TEST(Gemm, ResultsAreTheSameOnEveryInstructionSetAndThreadCount) {
         const auto expected = packedProduct(o, bias, zero, false), plain = packedProduct(o, {}, zero, false);
         // A packed for the portable kernels, and so read again as given by the others.
         const bool packsA = !p.transA && !p.transB;
-        const platform::dsp::PackedLeftMatrix portableA = packsA ? platform::dsp::PackedLeftMatrix(o.a.data(), p.m, p.k, o.lda)
-                                                                 : platform::dsp::PackedLeftMatrix();
+        const platform::dsp::PackedLeftMatrix portableA =
+            packsA ? platform::dsp::PackedLeftMatrix(o.a.data(), p.m, p.k, o.lda) : platform::dsp::PackedLeftMatrix();
         // Sums of many products differ from the exact sum only by float rounding.
         const auto exact = o.reference(bias, zero);
         for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_NEAR(expected[i], exact[i], 1e-5 * static_cast<double>(p.k + 1));
@@ -198,16 +198,31 @@ TEST(Gemm, WrittenOperandsGiveTheBitsOfGivenOnes) {
         };
         platform::dsp::GemmEpilogue epilogue;
         epilogue.rowBias = rowBias.data();
+        // Against A packed once (a convolution's constant weight), for these kernels and for the
+        // portable ones.
+        ASSERT_TRUE(platform::dsp::useInstructionSet(InstructionSet::portable));
+        const platform::dsp::PackedLeftMatrix portableA =
+            p.transA ? platform::dsp::PackedLeftMatrix() : platform::dsp::PackedLeftMatrix(o.a.data(), p.m, p.k, o.lda);
         for (InstructionSet isa : {InstructionSet::portable, InstructionSet::avx2, InstructionSet::avx512}) {
             if (!platform::dsp::useInstructionSet(isa)) continue;
+            const platform::dsp::PackedLeftMatrix packedA =
+                p.transA ? platform::dsp::PackedLeftMatrix() : platform::dsp::PackedLeftMatrix(o.a.data(), p.m, p.k, o.lda);
             for (std::size_t threads : {std::size_t{1}, std::size_t{8}}) {
                 platform::dsp::setComputeThreadBudget(threads);
+                const std::string where =
+                    "isa " + std::to_string(static_cast<int>(isa)) + ", " + std::to_string(threads) + " threads, m " + std::to_string(p.m);
                 std::vector<float> given = zero, written = zero;
                 platform::dsp::gemm(p.transA, p.transB, p.m, p.n, p.k, o.a.data(), o.lda, o.b.data(), o.ldb, 0, given.data(), o.ldc,
                                     epilogue);
                 platform::dsp::gemm(p.transA, p.m, o.a.data(), o.lda, writer, written.data(), o.ldc, epilogue);
-                EXPECT_EQ(std::memcmp(written.data(), given.data(), given.size() * sizeof(float)), 0)
-                    << "isa " << static_cast<int>(isa) << ", " << threads << " threads, m " << p.m << " n " << p.n << " k " << p.k;
+                EXPECT_EQ(std::memcmp(written.data(), given.data(), given.size() * sizeof(float)), 0) << where;
+                if (p.transA) continue;
+                for (const auto* left : {&packedA, &portableA}) {
+                    std::vector<float> c = zero;
+                    platform::dsp::gemm(*left, writer, c.data(), o.ldc, epilogue);
+                    EXPECT_EQ(std::memcmp(c.data(), given.data(), given.size() * sizeof(float)), 0)
+                        << where << ", A packed for " << left->tileRows() << "-row tiles";
+                }
             }
         }
     }

@@ -69,8 +69,8 @@ TEST(Bundle, LoadsWeightsOfEveryStoredTypeAndDescribesTheModel) {
     EXPECT_EQ(classifier->description().inputs[0].multiArrayConstraint->enumeratedShapes.size(), 2u);
 }
 
-// fp16 weights are packed straight from their halves (linear, matmul, pointwise conv) or widened
-// where they are read (conv, add): an fp16 program gives its fp32 twin's results bit for bit when its inputs and
+// fp16 weights are packed straight from their halves (linear, matmul, conv) or widened where they
+// are read (add): an fp16 program gives its fp32 twin's results bit for bit when its inputs and
 // weights are halves and only its output is cast.
 TEST(Bundle, Fp16ProgramsGiveTheirFp32TwinsResults) {
     testsupport::TemporaryDirectory dir;

@@ -47,7 +47,6 @@ constexpr std::size_t directStripElements = std::size_t{1} << 12;
 // product would be bound by writing and reading its columns.
 constexpr std::size_t fewTaps = 32;
 
-
 // The output positions a dimension's output index o reads at kernel tap k: o·stride + k·dilation
 // − padBefore. The output range [first, last) whose positions lie inside [0, size).
 struct TapRange {
@@ -221,8 +220,8 @@ protected:
         return packed_;
     }
 
-    // A pointwise convolution's constant weight packed at load, per group, as the product's left
-    // operand (see packedPointwiseWeight); the original may be gone.
+    // A convolution's constant weight packed at load, per group, as the product's left operand
+    // (see packedProductWeight); the original may be gone.
     std::vector<dsp::PackedLeftMatrix> packedWeight_;
 
     ConvParameters p_;
@@ -364,7 +363,7 @@ public:
                 const T* bg = bias ? bias + g * outG : nullptr;
                 T* og = out + (b * p.outChannels + g * outG) * plane;
                 if constexpr (std::is_same_v<T, float>) {
-                    if (!packedWeight_.empty()) {
+                    if (!packedWeight_.empty() && isPointwise(p)) {
                         dsp::gemm(packedWeight_[g], plane, xg, plane, og, plane, epilogue(bg));
                         continue;
                     }
@@ -376,7 +375,12 @@ public:
                 }
                 if constexpr (std::is_same_v<T, float>) {
                     const ColumnSource source{&p, xg};
-                    dsp::gemm(false, outG, wg, rows, dsp::MatrixWriter{rows, plane, &writeColumns, &source}, og, plane, epilogue(bg));
+                    const dsp::MatrixWriter columns{rows, plane, &writeColumns, &source};
+                    if (!packedWeight_.empty()) {
+                        dsp::gemm(packedWeight_[g], columns, og, plane, epilogue(bg));
+                    } else {
+                        dsp::gemm(false, outG, wg, rows, columns, og, plane, epilogue(bg));
+                    }
                     continue;
                 }
                 auto* columns = static_cast<T*>(f.scratch);
@@ -870,25 +874,33 @@ public:
     }
 };
 
-// The constant weight of a convolution that is pointwise whatever its input (every kernel size and
-// stride 1, no padding) and runs as a product, packed per group as the product's left operand, so
-// no prediction copies it; the kernel keeps only the packed copy. Empty when not so.
-std::vector<dsp::PackedLeftMatrix> packedPointwiseWeight(KernelArgs& a, ValueId weight, const ConvParameters& p) {
+// The constant weight of a convolution that runs as a product whatever its input, packed per group
+// as the product's left operand ([outG, inG·taps]), so no prediction copies it; the kernel keeps
+// only the packed copy. Empty when not so.
+std::vector<dsp::PackedLeftMatrix> packedProductWeight(KernelArgs& a, ValueId weight, const ConvParameters& p) {
     if (!a.isConstant(weight) || storageOf(a.dtype(weight)) != Storage::f32) return {};
     const Constant& c = a.storedConstant(weight);
     const Shape& ws = c.shape;
     if (ws.size() != 3 && ws.size() != 4) return {};
-    if (std::any_of(ws.begin() + 2, ws.end(), [](std::size_t d) { return d != 1; })) return {};
+    const auto groups = static_cast<std::size_t>(p.groups);
+    const std::size_t outG = ws[0] / groups, inG = ws[1];
+    std::size_t taps = 1;
+    for (std::size_t d = 2; d < ws.size(); ++d) {
+        if (ws[d] == 0 || ws[d] > dsp::maxGemmDimension / taps) return {};
+        taps *= ws[d];
+    }
+    // Pointwise whatever the input (every kernel size and stride 1, no padding), or with enough
+    // weights per output that few taps are not summed from the input directly.
     auto other = [](const std::optional<std::vector<std::int64_t>>& values, std::int64_t expected) {
         return values && std::any_of(values->begin(), values->end(), [&](std::int64_t v) { return v != expected; });
     };
-    if (other(p.strides, 1) || (p.padType == PadType::custom && other(p.pad, 0))) return {};
-    const auto groups = static_cast<std::size_t>(p.groups);
-    const std::size_t outG = ws[0] / groups, inG = ws[1];
+    const bool pointwise = taps == 1 && !other(p.strides, 1) && !(p.padType == PadType::custom && other(p.pad, 0));
+    if (!pointwise && inG * taps <= fewTaps) return {};
     // Not one the kernel runs directly (one input channel per group, few outputs) or by windows
     // (one output per group).
     if (ws[0] % groups != 0 || outG <= 1 || (inG == 1 && ws[0] <= 4 * groups)) return {};
-    if (outG > dsp::maxGemmDimension || inG > dsp::maxGemmDimension) return {};
+    if (outG > dsp::maxGemmDimension || inG > dsp::maxGemmDimension / taps) return {};
+    const std::size_t rows = inG * taps;
     a.copiedConstant(weight);
     std::vector<dsp::PackedLeftMatrix> packed;
     // A weight mapped from the file is in memory only while it is packed; one held as halves is
@@ -896,21 +908,21 @@ std::vector<dsp::PackedLeftMatrix> packedPointwiseWeight(KernelArgs& a, ValueId 
     if (c.data.data() == nullptr && c.halves.size() > 0) {
         c.halves.populate();
         for (std::size_t g = 0; g < groups; ++g) {
-            const std::pair<const dsp::Half*, std::size_t> rows{static_cast<const dsp::Half*>(c.halves.data()) + g * outG * inG, inG};
+            const std::pair<const dsp::Half*, std::size_t> source{static_cast<const dsp::Half*>(c.halves.data()) + g * outG * rows, rows};
             packed.emplace_back(
-                outG, inG,
+                outG, rows,
                 [](const void* context, std::size_t first, std::size_t count, float* out) {
                     const auto* r = static_cast<const std::pair<const dsp::Half*, std::size_t>*>(context);
                     dsp::convertHalfToFloat(r->first + first * r->second, out, count * r->second);
                 },
-                &rows);
+                &source);
         }
         c.halves.dropPages();
         return packed;
     }
     c.data.populate();
     const auto* w = static_cast<const float*>(c.data.data());
-    for (std::size_t g = 0; g < groups; ++g) packed.emplace_back(w + g * outG * inG, outG, inG, inG);
+    for (std::size_t g = 0; g < groups; ++g) packed.emplace_back(w + g * outG * rows, outG, rows, rows);
     c.data.dropPages();
     return packed;
 }
@@ -926,13 +938,13 @@ std::unique_ptr<Kernel> makeConv(KernelArgs& a) {
     ConvParameters parameters = readParameters(a, transposed);
     a.expectOutputs(1);
     a.expectOutputType(0, a.dtype(x));
-    // A constant weight may be packed for products over few positions (but is kept, unless the
-    // convolution is pointwise).
+    // A constant weight may be packed for products over few positions (but is kept, unless it is
+    // packed at load).
     const bool constantWeight = a.isConstant(weight);
     if constexpr (transposed) {
         return a.finish(std::make_unique<ConvTransposeKernel>(std::move(parameters), bias != noValue, a.dtype(x), constantWeight));
     } else {
-        auto packed = packedPointwiseWeight(a, weight, parameters);
+        auto packed = packedProductWeight(a, weight, parameters);
         auto kernel = std::make_unique<ConvKernel>(std::move(parameters), bias != noValue, a.dtype(x), constantWeight);
         kernel->usePackedWeight(std::move(packed));
         return a.finish(std::move(kernel));
