@@ -3,6 +3,10 @@
 // QPainter drawing the same shapes into the same image without any widget
 // (shadows blurred once beforehand, the font made once). The looks run as in
 // the application: shown (offscreen), on Qt timers, screens and the clock.
+// Previews of a long transcript, 20 KB and 200 KB in one paragraph: a history
+// row's and the tray popover's text laid out and painted as a new label, and
+// the transcript bar's two lines cut at the head; they cost what the lines
+// show, so both sizes take about the same time.
 // Run with --benchmark_repetitions=N --benchmark_enable_random_interleaving=true.
 #include <benchmark/benchmark.h>
 
@@ -18,10 +22,16 @@
 #include "velto/core/indicators/IndicatorContext.h"
 #include "velto/core/indicators/PillLayout.h"
 #include "velto/core/indicators/SonicOrbLayout.h"
+#include "velto/core/indicators/TranscriptBarLayout.h"
+#include "velto/core/kit/TextTruncation.h"
+#include "velto/core/kit/VeltoStyle.h"
+#include "velto/core/menubar/MenuBarPopoverLayout.h"
+#include "velto/core/settings/history/HistoryPaneLayout.h"
 #include "velto/ui/indicators/OverlayPanel.h"
 #include "velto/ui/indicators/OverlayPill.h"
 #include "velto/ui/indicators/OverlaySonicOrb.h"
 #include "velto/ui/indicators/SonicOrbView.h"
+#include "velto/ui/kit/Label.h"
 #include "velto/ui/kit/Paint.h"
 #include "velto/ui/kit/QtScreens.h"
 #include "velto/ui/kit/SoftShadow.h"
@@ -178,5 +188,58 @@ void BM_SonicOrbFloor(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_SonicOrbFloor)->Unit(benchmark::kMicrosecond);
+
+// Dictated English of `bytes` bytes in one paragraph, words of varied lengths.
+std::string transcript(std::size_t bytes) {
+    const char* words[] = {"so",     "the",    "quarterly", "numbers", "look",   "better", "than",  "we",   "expected",
+                           "and",    "I",      "think",     "Dana",    "should", "send",   "them",  "to",   "everyone",
+                           "before", "Friday", "because",   "the",     "board",  "meets",  "early", "next", "week"};
+    std::string text;
+    for (std::size_t i = 0; text.size() < bytes; ++i) {
+        if (!text.empty()) text += ' ';
+        text += words[(i * 7 + i / 5) % std::size(words)];
+    }
+    text.resize(bytes);
+    return text;
+}
+
+// A new label with the transcript, laid out at the width it gets and painted, as a pane that
+// opens does.
+void previewLabel(benchmark::State& state, const TextRole& role, std::size_t lines, int width) {
+    ensureApplication();
+    const std::string text = transcript(std::size_t(state.range(0)) << 10);
+    QImage image = canvas(QSize(width, 80));
+    for (auto _ : state) {
+        kit::Label label(text, role, VeltoStyle::fg1);
+        label.setLineLimit(lines);
+        benchmark::DoNotOptimize(label.sizeHint());
+        label.resize(width, label.heightForWidth(width));
+        image.fill(Qt::transparent);
+        label.render(&image);
+        benchmark::DoNotOptimize(image.constBits());
+    }
+}
+
+void BM_HistoryRowPreview(benchmark::State& state) {
+    using L = HistoryPaneLayout;
+    previewLabel(state, L::rowTextRole, std::size_t(L::rowTextLines), 360);
+}
+BENCHMARK(BM_HistoryRowPreview)->Arg(20)->Arg(200)->ArgName("KB")->Unit(benchmark::kMillisecond);
+
+void BM_TrayPopoverPreview(benchmark::State& state) {
+    using L = MenuBarPopoverLayout;
+    previewLabel(state, L::transcriptRole, L::transcriptLines, int(L::width) - 32);
+}
+BENCHMARK(BM_TrayPopoverPreview)->Arg(20)->Arg(200)->ArgName("KB")->Unit(benchmark::kMillisecond);
+
+void BM_TranscriptBarPreview(benchmark::State& state) {
+    ensureApplication();
+    using L = TranscriptBarLayout;
+    const std::string text = transcript(std::size_t(state.range(0)) << 10);
+    const double width = L::geometry(L::barWidth(1440), kit::textWidth("TRANSCRIBING", L::caption)).textWidth;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(kit::headTruncatedLines(text, width, L::transcriptLines, kit::textMeasure(L::transcript)));
+}
+BENCHMARK(BM_TranscriptBarPreview)->Arg(20)->Arg(200)->ArgName("KB")->Unit(benchmark::kMillisecond);
 
 }  // namespace

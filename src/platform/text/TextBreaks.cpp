@@ -58,6 +58,13 @@ std::unique_ptr<icu::BreakIterator> makeIterator(Factory factory) {
     return created;
 }
 
+// Scalars of the last character a tally reads again before what is added.
+constexpr std::size_t tallyContext = 16;
+
+bool isHardLineBreak(int32_t rule) {
+    return rule >= UBRK_LINE_HARD && rule < UBRK_LINE_HARD_LIMIT;
+}
+
 // Code point boundaries, when ICU has no break data.
 std::vector<std::size_t> codePointBoundaries(std::string_view utf8) {
     std::vector<std::size_t> out{0};
@@ -129,13 +136,134 @@ std::vector<LineBreak> lineBreaks(std::string_view utf8) {
     thread_local auto iterator = makeIterator(&icu::BreakIterator::createLineInstance);
     std::vector<LineBreak> out;
     const bool broken = forEachBoundary(utf8, iterator.get(), [&](std::size_t offset, int32_t rule) {
-        out.push_back({offset, rule >= UBRK_LINE_HARD && rule < UBRK_LINE_HARD_LIMIT});
+        out.push_back({offset, isHardLineBreak(rule)});
     });
     if (!broken) {
         out.clear();
         if (!utf8.empty()) out.push_back({utf8.size(), false});
     }
     return out;
+}
+
+void GraphemeTally::append(std::string_view utf8) {
+    if (utf8.empty()) return;
+    std::string repaired;
+    if (!isValidUtf8(utf8)) utf8 = repaired = repairUtf8(utf8);
+    const std::size_t junction = tail_.size();
+    const std::string text = tail_ + std::string(utf8);
+    // A character that goes on past the junction was counted already.
+    bool joined = junction > 0;
+    std::size_t last = 0;  // where the last character starts
+    forEachGraphemeBoundary(text, [&](std::size_t boundary) {
+        if (boundary == junction) joined = false;
+        if (boundary > junction) ++count_;
+        if (boundary < text.size()) last = boundary;
+        return true;
+    });
+    if (joined) --count_;
+    // The last character's last scalars, at most.
+    auto start = static_cast<std::ptrdiff_t>(text.size());
+    for (std::size_t i = 0; i < tallyContext && start > static_cast<std::ptrdiff_t>(last); ++i)
+        U8_BACK_1(reinterpret_cast<const uint8_t*>(text.data()), static_cast<std::ptrdiff_t>(last), start);
+    tail_ = text.substr(static_cast<std::size_t>(start));
+}
+
+namespace {
+
+// ICU finds the line breaks before a place in a text of words and blanks by reading back to the
+// text's start, so a finder of line breaks gives ICU the text from a little before where breaks
+// are asked for: from a letter, a blank and a letter (ASCII), where a break always falls and no
+// rule reads back past the blank, so the breaks after it are those of the whole text.
+constexpr std::size_t lineWindowReach = 16384;  // how far past a window's start breaks are looked for before it moves
+constexpr std::size_t safeStartSearch = 4096;   // how far back a window's start is looked for
+
+bool isAsciiLetter(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+// The last start of a window at or before `target`, not far back; 0 when there is none.
+std::size_t lineWindowStart(std::string_view text, std::size_t target) {
+    if (text.size() < 3) return 0;
+    target = std::min(target, text.size() - 3);
+    const std::size_t floor = target > safeStartSearch ? target - safeStartSearch : 0;
+    for (std::size_t at = target + 1; at-- > floor;)
+        if (isAsciiLetter(text[at]) && text[at + 1] == ' ' && isAsciiLetter(text[at + 2])) return at;
+    return 0;
+}
+
+}  // namespace
+
+struct BreakFinder::Icu {
+    std::unique_ptr<UText, decltype(&utext_close)> text{nullptr, &utext_close};
+    std::unique_ptr<icu::BreakIterator> iterator;
+    std::size_t start = 0;  // of the window ICU reads
+
+    bool read(std::string_view whole, std::size_t from) {
+        UErrorCode status = U_ZERO_ERROR;
+        text.reset(utext_openUTF8(text.release(), whole.data() + from, static_cast<int64_t>(whole.size() - from), &status));
+        if (U_SUCCESS(status)) iterator->setText(text.get(), status);
+        start = from;
+        return U_SUCCESS(status);
+    }
+    // The first break of the window that is one of the whole text's.
+    std::size_t firstKnown() const { return start == 0 ? 0 : start + 2; }
+};
+
+BreakFinder::BreakFinder(std::string_view utf8, Kind kind) : text_(utf8), kind_(kind) {
+    // A copy of this thread's iterator costs far less than a new one.
+    thread_local const auto characters = makeIterator(&icu::BreakIterator::createCharacterInstance);
+    thread_local const auto lines = makeIterator(&icu::BreakIterator::createLineInstance);
+    const auto& prototype = kind == Kind::character ? characters : lines;
+    if (!prototype || utf8.size() > static_cast<std::size_t>(INT32_MAX)) return;
+    auto icu = std::make_unique<Icu>();
+    icu->iterator.reset(prototype->clone());
+    if (icu->iterator && icu->read(utf8, 0)) icu_ = std::move(icu);
+}
+
+BreakFinder::~BreakFinder() = default;
+
+std::optional<LineBreak> BreakFinder::following(std::size_t offset) {
+    if (offset >= text_.size()) return std::nullopt;
+    if (icu_) {
+        if (kind_ == Kind::line && (offset < icu_->start || offset - icu_->start > lineWindowReach))
+            icu_->read(text_, lineWindowStart(text_, offset));
+        const int32_t found = icu_->iterator->following(static_cast<int32_t>(offset - icu_->start));
+        if (found == icu::BreakIterator::DONE) return std::nullopt;
+        return LineBreak{icu_->start + static_cast<std::size_t>(found),
+                         kind_ == Kind::line && isHardLineBreak(icu_->iterator->getRuleStatus())};
+    }
+    if (kind_ == Kind::line) return LineBreak{text_.size(), false};
+    auto at = static_cast<std::ptrdiff_t>(offset);
+    U8_FWD_1(text_.data(), at, static_cast<std::ptrdiff_t>(text_.size()));
+    return LineBreak{static_cast<std::size_t>(at), false};
+}
+
+std::optional<LineBreak> BreakFinder::preceding(std::size_t offset) {
+    offset = std::min(offset, text_.size());
+    if (offset == 0) return std::nullopt;
+    // ICU reads an offset inside a scalar as the scalar's start; the scalar's end has the same
+    // breaks before it.
+    for (int i = 0; i < 3 && offset < text_.size() && (static_cast<unsigned char>(text_[offset]) & 0xC0) == 0x80; ++i) ++offset;
+    if (icu_) {
+        bool move = kind_ == Kind::line && (offset <= icu_->firstKnown() || offset - icu_->start > lineWindowReach);
+        for (std::size_t back = 256;; back *= 2) {
+            if (move) icu_->read(text_, lineWindowStart(text_, offset > back ? offset - back : 0));
+            const int32_t found = icu_->iterator->preceding(static_cast<int32_t>(offset - icu_->start));
+            const std::size_t at = icu_->start + static_cast<std::size_t>(std::max(found, 0));
+            if (found != icu::BreakIterator::DONE && at >= icu_->firstKnown()) {
+                if (at == 0) return std::nullopt;
+                return LineBreak{at, kind_ == Kind::line && isHardLineBreak(icu_->iterator->getRuleStatus())};
+            }
+            // The break lies before the window: it starts further back.
+            if (icu_->start == 0) return std::nullopt;
+            move = true;
+        }
+    }
+    if (kind_ == Kind::line) return std::nullopt;
+    auto at = static_cast<std::ptrdiff_t>(offset);
+    U8_BACK_1(reinterpret_cast<const uint8_t*>(text_.data()), 0, at);
+    if (at == 0) return std::nullopt;
+    return LineBreak{static_cast<std::size_t>(at), false};
 }
 
 }  // namespace platform::text

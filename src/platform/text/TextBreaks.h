@@ -2,6 +2,9 @@
 
 #include <cstddef>
 #include <functional>
+#include <memory>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -24,6 +27,20 @@ void forEachGrapheme(std::string_view text, const std::function<bool(std::string
 // Invalid UTF-8 is read as U+FFFD.
 std::size_t graphemeCount(std::string_view utf8);
 
+// The number of characters of a text as it grows, in time in proportion to what is added: each
+// addition is read after the last few scalars of the text before it, not after all of its last
+// character. Exact unless a character holds more than those before a joiner, a run of regional
+// indicators or an Indic conjunct continues it, which only a hostile text does.
+class GraphemeTally {
+public:
+    void append(std::string_view utf8);
+    std::size_t count() const { return count_; }
+
+private:
+    std::size_t count_ = 0;
+    std::string tail_;  // the end of the last character so far
+};
+
 // Offsets where a line may begin, after 0, ascending, the last one the text's
 // size. `hard` marks a break the text forces (after a line feed).
 struct LineBreak {
@@ -32,5 +49,30 @@ struct LineBreak {
     bool operator==(const LineBreak&) const = default;
 };
 std::vector<LineBreak> lineBreaks(std::string_view utf8);
+
+// The character boundaries or the line breaks of one text, found on demand near the offsets asked
+// about: a layout that shows a few lines of a long text reads only those, whatever the text's
+// length. The same offsets as graphemeBoundaries and lineBreaks (`hard` only for line breaks).
+// The text must be valid UTF-8 and outlive the finder; a finder serves one thread.
+class BreakFinder {
+public:
+    enum class Kind { character, line };
+
+    BreakFinder(std::string_view utf8, Kind kind);
+    ~BreakFinder();
+    BreakFinder(const BreakFinder&) = delete;
+    BreakFinder& operator=(const BreakFinder&) = delete;
+
+    // The first after `offset`; nothing at the text's end.
+    std::optional<LineBreak> following(std::size_t offset);
+    // The last before `offset`, 0 not counted; nothing when there is none.
+    std::optional<LineBreak> preceding(std::size_t offset);
+
+private:
+    struct Icu;
+    std::string_view text_;
+    Kind kind_;
+    std::unique_ptr<Icu> icu_;  // none when ICU cannot break the text: code points, or no line breaks
+};
 
 }  // namespace platform::text

@@ -9,7 +9,8 @@
 // Line wrapping and truncation of UTF-8 texts against a width, measured by a
 // function the caller gives (kit::textMeasure(role) on the widget side), so
 // layouts are tested without fonts. Invalid UTF-8 is repaired first; cuts
-// fall only between user-perceived characters.
+// fall only between user-perceived characters. Truncated lines cost what they
+// show: only about as much of a long text is broken and measured.
 namespace velto::kit {
 
 // Width in points of one line of text.
@@ -37,5 +38,11 @@ std::string headTruncated(std::string_view text, double width, const TextMeasure
 // The wrapped text in at most `maxLines` lines; when it needs more, the last
 // line kept ends in "…".
 std::vector<std::string> tailTruncatedLines(std::string_view text, double width, std::size_t maxLines, const TextMeasure& measure);
+
+// The width of the widest of the text's first `maxParagraphs` paragraphs (the
+// last ones `fromEnd`), blanks at their ends not counting: the widest of its
+// wrappedLines at an unlimited width. No more than `limit`: a paragraph is
+// measured no further than it takes to pass it.
+double widestParagraph(std::string_view text, double limit, std::size_t maxParagraphs, bool fromEnd, const TextMeasure& measure);
 
 }  // namespace velto::kit

@@ -2,13 +2,18 @@
 
 #include <QPainter>
 #include <cmath>
-#include <limits>
 
 #include "velto/core/kit/TextTruncation.h"
 #include "velto/ui/kit/Paint.h"
 #include "velto/ui/kit/Text.h"
 
 namespace velto::kit {
+
+namespace {
+// The widest a label asks to be: far wider than any text of the interface, and no longer a text
+// is measured for it.
+constexpr double widestHint = 2048;
+}  // namespace
 
 Label::Label(std::string text, const TextRole& role, Rgba color, QWidget* parent)
     : QWidget(parent), text_(std::move(text)), role_(role), color_(color) {
@@ -54,16 +59,22 @@ void Label::setHorizontalAlignment(Qt::Alignment alignment) {
 }
 
 void Label::changed() {
+    shown_.reset();
+    hint_.reset();
     updateGeometry();
     update();
 }
 
 std::vector<std::string> Label::lines(double width) const {
     if (maximumTextWidth_ > 0) width = std::min(width, maximumTextWidth_);
+    // Layouts ask again and again at the width the label has.
+    if (shown_ && shown_->first == width) return shown_->second;
     const TextMeasure measure = textMeasure(role_);
     const std::size_t limit = maxLines_ == 0 ? std::size_t(-1) : maxLines_;
-    if (truncation_ == Truncation::head) return headTruncatedLines(text_, width, limit, measure);
-    return tailTruncatedLines(text_, width, limit, measure);
+    auto lines = truncation_ == Truncation::head ? headTruncatedLines(text_, width, limit, measure)
+                                                 : tailTruncatedLines(text_, width, limit, measure);
+    shown_.emplace(width, lines);
+    return lines;
 }
 
 double Label::linesHeight(std::size_t count) const {
@@ -72,12 +83,17 @@ double Label::linesHeight(std::size_t count) const {
 }
 
 QSize Label::sizeHint() const {
-    double width = 0;
-    for (const auto& line : wrappedLines(text_, std::numeric_limits<double>::infinity(), textMeasure(role_)))
-        width = std::max(width, textWidth(line, role_));
-    if (maximumTextWidth_ > 0) width = std::min(width, maximumTextWidth_);
+    if (hint_) return *hint_;
+    // The width of the paragraphs its lines can show, unwrapped.
+    const std::size_t paragraphs = maxLines_ == 0 ? std::size_t(-1) : maxLines_;
+    const double width = widestParagraph(text_, maximumTextWidth_ > 0 ? maximumTextWidth_ : widestHint, paragraphs,
+                                         truncation_ == Truncation::head, textMeasure(role_));
     const int whole = int(std::ceil(width));
-    return {whole, hasHeightForWidth() ? heightForWidth(whole) : int(std::ceil(linesHeight(1)))};
+    // The lines at the widths of the hint and of the label are both kept: layouts ask for both in turn.
+    const auto shown = std::move(shown_);
+    hint_ = QSize(whole, hasHeightForWidth() ? heightForWidth(whole) : int(std::ceil(linesHeight(1))));
+    if (shown) shown_ = std::move(shown);
+    return *hint_;
 }
 
 // Narrower than the text is allowed: the text is cut then.

@@ -2,7 +2,9 @@
 
 #include <QWidget>
 #include <cstddef>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "velto/core/kit/Rgba.h"
@@ -60,6 +62,8 @@ private:
     Truncation truncation_ = Truncation::tail;
     double maximumTextWidth_ = 0;  // 0: none
     Qt::Alignment alignment_ = Qt::AlignLeft;
+    mutable std::optional<std::pair<double, std::vector<std::string>>> shown_;  // the lines last laid out, at a width
+    mutable std::optional<QSize> hint_;
 };
 
 }  // namespace velto::kit

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "velto/core/kit/TextTruncation.h"
 
 using namespace velto::kit;
@@ -74,4 +76,47 @@ TEST(TextTruncation, TailTruncationOnUpToThreeLines) {
     EXPECT_EQ(tailTruncatedLines("aa bb cc dd ee ff gg", 50, 3, tenEach), (std::vector<std::string>{"aa bb", "cc dd", "ee f\u2026"}));
     EXPECT_EQ(tailTruncatedLines("aa bb cc dd", 50, 1, tenEach), (std::vector<std::string>{"aa b\u2026"}));
     EXPECT_EQ(tailTruncatedLines("first\nsecond line", 200, 1, tenEach), (std::vector<std::string>{"first\u2026"}));
+}
+
+// A preview of a long transcript once measured the whole text for every line: laying out a few
+// lines now reads about as much of the text as they show, and the lines are those of any text
+// that starts (or, cut at the head, ends) the same way.
+TEST(TextTruncation, LongTextsAreMeasuredOnlyAsFarAsTheLinesShow) {
+    std::string words;
+    for (int i = 0; words.size() < (1 << 20); ++i) words += (i % 3 ? "word " : "longer\nwords ");
+    const std::string paragraph = std::string(1 << 20, 'x') + " end";
+    std::size_t measured = 0;
+    const TextMeasure counting = [&](std::string_view text) {
+        measured += text.size();
+        return tenEach(text);
+    };
+    struct Case {
+        const char* name;
+        std::function<std::vector<std::string>(std::string_view)> lay;
+        std::size_t kept;  // bytes of the text the lines can depend on, from the start or from the end
+        bool fromEnd;
+    } cases[] = {
+        {"tail, three lines", [&](std::string_view text) { return tailTruncatedLines(text, 100, 3, counting); }, 4096, false},
+        {"head, two lines", [&](std::string_view text) { return headTruncatedLines(text, 100, 2, counting); }, 4096, true},
+        {"width of the first paragraph",
+         [&](std::string_view text) { return std::vector{std::to_string(widestParagraph(text, 400, 1, false, counting))}; }, 4096, false},
+        {"width of the last paragraph",
+         [&](std::string_view text) { return std::vector{std::to_string(widestParagraph(text, 400, 1, true, counting))}; }, 4096, true},
+    };
+    for (const auto& c : cases) {
+        for (const std::string& text : {words, paragraph}) {
+            SCOPED_TRACE(std::string(c.name) + (text == words ? ", words" : ", one long word"));
+            const std::string_view part =
+                c.fromEnd ? std::string_view(text).substr(text.size() - c.kept) : std::string_view(text).substr(0, c.kept);
+            measured = 0;
+            const auto lines = c.lay(text);
+            EXPECT_LT(measured, 64u << 10);
+            if (text == words) {
+                EXPECT_EQ(lines, c.lay(part));
+            }
+        }
+    }
+    EXPECT_EQ(widestParagraph("ab\nabcd\nabc", 1000, 5, false, tenEach), 40);
+    EXPECT_EQ(widestParagraph("ab\nabcd\nabc", 1000, 1, true, tenEach), 30);
+    EXPECT_EQ(widestParagraph("ab\nabcd\nabc", 35, 5, false, tenEach), 35) << "no wider than the limit";
 }
