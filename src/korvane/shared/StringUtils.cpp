@@ -5,7 +5,9 @@
 #include <limits>
 #include <string>
 
+#include "platform/text/TextBreaks.h"
 #include "platform/text/Unicode.h"
+#include "platform/text/Utf8Encoding.h"
 
 namespace korvane::StringUtils {
 
@@ -17,6 +19,43 @@ std::vector<std::string> decomposedClusters(std::string_view text) {
     for (auto& cluster : clusters) cluster = platform::text::decomposed(cluster);
     return clusters;
 }
+
+struct Excerpt {
+    std::string text;
+    bool cut = false;
+};
+
+Excerpt leading(std::string_view text, std::size_t count) {
+    // Past `count` scalars, whatever they are, when the text goes on; a cut in the middle of a
+    // sequence moves back to its start, so the cut itself makes no U+FFFD.
+    std::size_t budget = std::min(text.size(), 4 * (count + 1));
+    for (int back = 0; back < 3 && budget < text.size() && (static_cast<unsigned char>(text[budget]) & 0xC0) == 0x80; ++back) --budget;
+    const bool cut = budget < text.size();
+    std::string quoted;
+    std::size_t characters = 0, scalars = 0;
+    bool whole = !cut;
+    platform::text::forEachGrapheme(text.substr(0, budget), [&](std::string_view character) {
+        const std::size_t size = platform::text::scalarCount(character, count);
+        if (characters == count || scalars + size > count) {
+            // A first character longer than the count is cut between its scalars.
+            if (characters == 0) {
+                std::size_t taken = 0;
+                for (char32_t scalar : platform::text::scalars(character)) {
+                    if (taken++ == count) break;
+                    platform::text::appendUtf8(quoted, scalar);
+                }
+            }
+            whole = false;
+            return false;
+        }
+        quoted += character;
+        ++characters;
+        scalars += size;
+        return true;
+    });
+    return {std::move(quoted), !whole};
+}
+
 }  // namespace
 
 int levenshteinDistance(std::string_view a, std::string_view b) {
@@ -24,17 +63,14 @@ int levenshteinDistance(std::string_view a, std::string_view b) {
 }
 
 std::string leadingCharacters(std::string_view text, std::size_t count) {
-    // Enough bytes for the count unless the characters are unusually long; a prefix cut in the
-    // middle of one loses that character.
-    constexpr std::size_t bytesPerCharacter = 16;
-    const std::size_t budget = count > text.size() / bytesPerCharacter ? text.size() : count * bytesPerCharacter;
-    const bool cut = budget < text.size();
-    auto clusters = platform::text::graphemeClusters(text.substr(0, budget));
-    if (cut && !clusters.empty()) clusters.pop_back();
-    std::string quoted;
-    for (std::size_t i = 0; i < std::min(count, clusters.size()); ++i) quoted += clusters[i];
-    if (cut || clusters.size() > count) quoted += "\u2026";
-    return quoted;
+    auto [excerpt, cut] = leading(text, count);
+    return cut ? excerpt + "\u2026" : excerpt;
+}
+
+std::string quotedExcerpt(std::string_view text, std::size_t count) {
+    auto [excerpt, cut] = leading(text, count);
+    if (!cut) return "'" + excerpt + "'";
+    return "'" + excerpt + "\u2026' (" + std::to_string(text.size()) + " bytes)";
 }
 
 std::optional<std::int64_t> parseDecimalInteger(std::string_view text) {

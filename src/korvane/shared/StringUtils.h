@@ -40,10 +40,15 @@ int levenshteinDistance(std::string_view a, std::string_view b);
 std::optional<std::int64_t> parseDecimalInteger(std::string_view text);
 
 // Characters quoted from a caller's text in messages and log lines, at most.
-inline constexpr std::size_t quotedCharacters = 200;
+inline constexpr std::size_t quotedCharacters = 80;
 
-// The first `count` user-perceived characters of the text, followed by "…" when more follow; never
-// reads far past them, whatever the text's length. Invalid UTF-8 is read as U+FFFD.
+// The first user-perceived characters of the text, at most `count` of them holding at most `count`
+// scalars (one character may hold thousands of combining marks: it is cut then), followed by "…"
+// when more follow. Reads no further than that, whatever the text's length; invalid UTF-8 is
+// read as U+FFFD.
 std::string leadingCharacters(std::string_view text, std::size_t count = quotedCharacters);
+// leadingCharacters in single quotes, followed by the text's length when it was cut:
+// "'abc…' (1048576 bytes)".
+std::string quotedExcerpt(std::string_view text, std::size_t count = quotedCharacters);
 
 }  // namespace korvane::StringUtils

@@ -31,3 +31,51 @@ TEST(StringUtils, ListDistanceOverAnyEquatableElements) {
     EXPECT_EQ(levenshteinDistance(std::vector<int>{}, std::vector<int>{4, 5}), 2);
     EXPECT_EQ(levenshteinDistance(std::vector<std::string>{"the", "cat", "sat"}, std::vector<std::string>{"a", "cat", "sat", "down"}), 2);
 }
+
+// A quote from a caller's text holds at most 80 characters and 80 scalars, whatever the text: a
+// character of a million combining marks is cut too, and the length of a cut text is told.
+TEST(StringUtils, QuotesAreShortWhateverTheText) {
+    using korvane::StringUtils::leadingCharacters;
+    using korvane::StringUtils::quotedExcerpt;
+    std::string run = "e";
+    while (run.size() < (1 << 20)) run += "\xCC\x81";
+    struct Case {
+        const char* name;
+        std::string text;
+        std::string quoted;
+    } cases[] = {
+        {"short", "caf\xC3\xA9", "'caf\xC3\xA9'"},
+        {"eighty", std::string(80, 'a'), "'" + std::string(80, 'a') + "'"},
+        {"longer", std::string(81, 'a'), "'" + std::string(80, 'a') + "\u2026' (81 bytes)"},
+        {"long characters",
+         [] {
+             std::string text;
+             for (int i = 0; i < 100; ++i) text += "e\xCC\x81";
+             return text;
+         }(),
+         [] {
+             std::string text = "'";
+             for (int i = 0; i < 40; ++i) text += "e\xCC\x81";
+             return text + "\u2026' (300 bytes)";
+         }()},
+        {"one character of marks", run,
+         "'e" +
+             [] {
+                 std::string text;
+                 for (int i = 0; i < 79; ++i) text += "\xCC\x81";
+                 return text;
+             }() +
+             "\u2026' (" + std::to_string(run.size()) + " bytes)"},
+        {"invalid UTF-8",
+         "a\xFF"
+         "b",
+         "'a\xEF\xBF\xBD"
+         "b'"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(quotedExcerpt(c.text), c.quoted);
+    }
+    EXPECT_EQ(leadingCharacters(std::string(100, 'b'), 3), "bbb\u2026");
+    EXPECT_EQ(quotedExcerpt("abcd", 3), "'abc\u2026' (4 bytes)");
+}

@@ -1,6 +1,7 @@
 #include "korvane/tts/g2p/MultilingualG2PModel.h"
 
 #include "korvane/ModelNames.h"
+#include "korvane/shared/StringUtils.h"
 #include "korvane/shared/TextTrimming.h"
 #include "korvane/tts/g2p/G2PDecoding.h"
 #include "platform/ml/DictionaryFeatureProvider.h"
@@ -49,7 +50,7 @@ std::optional<std::vector<std::string>> MultilingualG2PModel::phonemize(std::str
         loadLocked();
     } catch (const std::exception&) {
         if (!G2PDecoding::runningInCI()) throw;
-        logger_.warning("Multilingual G2P unavailable in CI, returning nil for word: " + std::string(word));
+        logger_.warning("Multilingual G2P unavailable in CI, returning nil for word: " + StringUtils::leadingCharacters(word));
         return std::nullopt;
     }
     if (!encoder_ || !decoder_) return std::nullopt;

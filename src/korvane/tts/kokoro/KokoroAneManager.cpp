@@ -158,11 +158,11 @@ std::string KokoroAneManager::phonemize(std::string_view text, const std::stop_t
         try {
             phonemes = englishG2P().phonemize(word);
         } catch (const std::exception& error) {
-            logger_.warning("G2P failed on word '" + StringUtils::leadingCharacters(word) + "': " + platform::describe(error));
+            logger_.warning("G2P failed on word " + StringUtils::quotedExcerpt(word) + ": " + platform::describe(error));
             throw;
         }
         if (!phonemes) {
-            logger_.warning("G2P returned nil for word '" + StringUtils::leadingCharacters(word) + "' \u2014 skipping");
+            logger_.warning("G2P returned nil for word " + StringUtils::quotedExcerpt(word) + " \u2014 skipping");
             continue;
         }
         if (words++ > 0) result += ' ';
@@ -170,7 +170,7 @@ std::string KokoroAneManager::phonemize(std::string_view text, const std::stop_t
         if (static_cast<std::int64_t>(platform::text::graphemeCount(result)) > KokoroAneConstants::maxPhonemeLength) break;
     }
     if (result.empty())
-        throw KokoroAneError::inputProcessingFailed("G2P produced no phonemes for input '" + StringUtils::leadingCharacters(input) + "'");
+        throw KokoroAneError::inputProcessingFailed("G2P produced no phonemes for input " + StringUtils::quotedExcerpt(input));
     return result;
 }
 

@@ -1,5 +1,6 @@
 #include "korvane/tts/supertonic3/Supertonic3Error.h"
 
+#include "korvane/shared/StringUtils.h"
 #include "korvane/tts/supertonic3/Supertonic3Constants.h"
 
 namespace korvane {
@@ -29,7 +30,8 @@ Supertonic3Error Supertonic3Error::downloadFailed(const std::string& detail) {
 Supertonic3Error Supertonic3Error::unsupportedLanguage(const std::string& tag) {
     std::string available;
     for (const auto& language : Supertonic3Constants::availableLanguages()) available += (available.empty() ? "" : ", ") + language;
-    return {Kind::unsupportedLanguage, prefix + "unsupported language '" + tag + "'. Available: " + available, tag};
+    return {Kind::unsupportedLanguage, prefix + "unsupported language " + StringUtils::quotedExcerpt(tag) + ". Available: " + available,
+            tag};
 }
 
 Supertonic3Error Supertonic3Error::voiceStyleLoadFailed(const std::string& path, const std::string& underlying) {

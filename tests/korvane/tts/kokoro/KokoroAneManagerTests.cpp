@@ -121,13 +121,13 @@ TEST_F(KokoroAneManagerTest, LongTextsFailWithoutBeingReadToTheirEnd) {
         try {
             m->synthesizeDetailed(text, std::nullopt, 1.0f);
         } catch (const KokoroAneError& error) {
-            EXPECT_LT(platform::text::graphemeClusters(error.description()).size(), 300u) << shape;
+            EXPECT_LT(error.description().size(), 500u) << shape;
         }
     }
     EXPECT_EQ(errorText([&] { m->synthesize(testsupport::repeated("Bad ")); }), "KokoroAne phoneme sequence has 511 characters (max 510).");
     EXPECT_EQ(errorText([&] { m->synthesize(testsupport::repeated("a")); }),
-              "KokoroAne input processing failed: G2P produced no phonemes for input '" + std::string(200, 'a') + "\u2026'");
-    EXPECT_TRUE(log.contains("G2P skips a word of 1048576 characters: " + std::string(200, 'a') + "\u2026"));
+              "KokoroAne input processing failed: G2P produced no phonemes for input '" + std::string(80, 'a') + "\u2026' (1048576 bytes)");
+    EXPECT_TRUE(log.contains("G2P skips a word of 1048576 characters: " + std::string(80, 'a') + "\u2026"));
 
     std::stop_source stop;
     stop.request_stop();

@@ -192,11 +192,10 @@ TEST(MandarinG2P, LongHostileTextsTakeTimeInProportionToTheirLength) {
         try {
             EXPECT_FALSE(g2p.phonemize(text).empty()) << shape;
         } catch (const korvane::KokoroAneError& error) {
-            EXPECT_LT(platform::text::graphemeClusters(error.description()).size(), 300u) << shape;
+            EXPECT_LT(error.description().size(), 500u) << shape;
         }
     }
 }
-
 
 // A text longer than a piece is read a piece at a time and stops once it is too long for the
 // voice: a mebibyte of Han comes back just past the limit, and a stop request ends the reading.

@@ -165,7 +165,8 @@ TEST_F(StyleTTS2PhonemizerTest, NothingResolvedQuotesTheStartOfTheInput) {
     EXPECT_EQ(error.description(), "StyleTTS2 phonemization failed: no words resolved by lexicon or G2P (input=' abc def ')");
 
     const std::string longText = "\u00e9" + std::string(39, 'x') + "tail";
-    EXPECT_EQ(failure(subject, longText).detail(), "no words resolved by lexicon or G2P (input='\u00e9" + std::string(39, 'x') + "')");
+    EXPECT_EQ(failure(subject, longText).detail(),
+              "no words resolved by lexicon or G2P (input='\u00e9" + std::string(39, 'x') + "\u2026' (45 bytes))");
     // An empty lower map logs no summary.
     EXPECT_FALSE(log.contains("Phonemized"));
 }
@@ -188,7 +189,7 @@ TEST_F(StyleTTS2PhonemizerTest, LongTextsStopPastTheTokenLimit) {
         try {
             g2pOnly.phonemize(text, {}, 256);
         } catch (const StyleTTS2Error& error) {
-            EXPECT_LT(platform::text::graphemeClusters(error.description()).size(), 300u) << shape;
+            EXPECT_LT(error.description().size(), 500u) << shape;
         }
     }
     // Three ids a word and one a blank: the 65th word takes the ids past 256.

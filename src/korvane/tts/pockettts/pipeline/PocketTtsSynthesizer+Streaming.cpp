@@ -5,6 +5,7 @@
 
 #include "korvane/shared/AppLogger.h"
 #include "korvane/shared/AudioWAV.h"
+#include "korvane/shared/StringUtils.h"
 #include "korvane/tts/pockettts/PocketTTSError.h"
 #include "korvane/tts/pockettts/PocketTtsConstants.h"
 #include "korvane/tts/pockettts/assets/PocketTtsConstantsBundle.h"
@@ -74,7 +75,7 @@ FrameStream synthesizeStreaming(std::string_view text, const std::string& voice,
 
 FrameStream synthesizeStreaming(std::string_view text, const PocketTtsVoiceData& voiceData, const SynthesisOptions& options) {
     const auto& store = currentModelStore();
-    logger().info("PocketTTS streaming synthesis with custom voice: '" + std::string(text) + "'");
+    logger().info("PocketTTS streaming synthesis with custom voice: " + StringUtils::quotedExcerpt(text));
     return synthesizeStreaming(takeModels(store), text, voiceData, options);
 }
 
@@ -99,7 +100,7 @@ SynthesisResult synthesize(std::string_view text, const std::string& voice, cons
 
 SynthesisResult synthesize(std::string_view text, const PocketTtsVoiceData& voiceData, const SynthesisOptions& options, bool deEss,
                            std::stop_token stop) {
-    logger().info("PocketTTS synthesizing with custom voice: '" + std::string(text) + "'");
+    logger().info("PocketTTS synthesizing with custom voice: " + StringUtils::quotedExcerpt(text));
     const auto start = std::chrono::steady_clock::now();
     const auto stream = synthesizeStreaming(text, voiceData, options);
 

@@ -201,11 +201,11 @@ std::string StyleTTS2Phonemizer::phonemize(std::string_view text, const std::sto
                 ++g2pFallbacks;
                 resolved = true;
             } else {
-                logger_.notice("G2P returned nil for '" + StringUtils::leadingCharacters(token) + "'; passing graphemes");
+                logger_.notice("G2P returned nil for " + StringUtils::quotedExcerpt(token) + "; passing graphemes");
                 pieces.push_back(token);
             }
         } catch (const std::exception& error) {
-            logger_.warning("G2P failed for '" + StringUtils::leadingCharacters(token) + "': " + platform::describe(error) +
+            logger_.warning("G2P failed for " + StringUtils::quotedExcerpt(token) + ": " + platform::describe(error) +
                             "; passing graphemes");
             pieces.push_back(token);
         }
@@ -215,14 +215,8 @@ std::string StyleTTS2Phonemizer::phonemize(std::string_view text, const std::sto
                       ", G2P fallback: " + std::to_string(g2pFallbacks));
     }
     if (!resolved) {
-        std::string quoted;
-        std::size_t characters = 0;
-        platform::text::forEachGrapheme(text, [&](std::string_view character) {
-            if (characters++ == quotedInputCharacters) return false;
-            quoted += character;
-            return true;
-        });
-        throw StyleTTS2Error::phonemizationFailed("no words resolved by lexicon or G2P (input='" + quoted + "')");
+        throw StyleTTS2Error::phonemizationFailed(
+            "no words resolved by lexicon or G2P (input=" + StringUtils::quotedExcerpt(text, quotedInputCharacters) + ")");
     }
 
     return joinedWithBlanks(pieces);

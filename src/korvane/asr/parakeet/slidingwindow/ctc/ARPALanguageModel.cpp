@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "korvane/shared/AppLogger.h"
+#include "korvane/shared/StringUtils.h"
 #include "korvane/shared/TextTrimming.h"
 #include "platform/text/NumberParsing.h"
 #include "platform/text/Unicode.h"
@@ -145,7 +146,7 @@ std::string_view trimmed(std::string_view line, std::string& storage) {
 }
 
 void logMalformed(std::string_view line) {
-    logger().warning("Skipping malformed ARPA line: " + std::string(line));
+    logger().warning("Skipping malformed ARPA line: " + StringUtils::leadingCharacters(line));
 }
 
 enum class Section { other, unigrams, bigrams };

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <unordered_set>
 
+#include "korvane/shared/StringUtils.h"
 #include "korvane/tts/kokoro/KokoroAneError.h"
 #include "korvane/tts/kokoro/g2p/mandarin/MandarinBopomofoMap.h"
 #include "korvane/tts/kokoro/g2p/mandarin/MandarinCharacters.h"
@@ -42,24 +43,27 @@ const std::unordered_set<std::string>& allowedBopomofoCharSet() {
 }
 
 MandarinCustomLexicon::Token parseToken(const std::string& token, const std::string& word) {
-    if (token.empty()) throw failure("'" + word + "' has an empty token");
+    if (token.empty()) throw failure(StringUtils::quotedExcerpt(word) + " has an empty token");
     const auto first = MandarinCharacters::firstCharacter(token);
     if (first == "@") {
         const std::string_view rest = std::string_view(token).substr(first.size());
-        if (rest.empty()) throw failure("'" + word + "' has a bare '@' token");
+        if (rest.empty()) throw failure(StringUtils::quotedExcerpt(word) + " has a bare '@' token");
         const auto bounds = MandarinCharacters::boundaries(rest);
         for (std::size_t k = 0; k + 1 < bounds.size(); ++k) {
             const auto character = rest.substr(bounds[k], bounds[k + 1] - bounds[k]);
             if (!allowedBopomofoCharSet().contains(MandarinCharacters::key(character)))
-                throw failure("'" + word + "' bopomofo token contains char '" + std::string(character) +
-                              "' that is not in the v1.1-zh vocab");
+                throw failure(StringUtils::quotedExcerpt(word) + " bopomofo token contains char " + StringUtils::quotedExcerpt(character) +
+                              " that is not in the v1.1-zh vocab");
         }
         return MandarinCustomLexicon::Token::ofBopomofo(std::string(rest));
     }
     const auto syllable = MandarinPinyinNormalizer::parseDigitForm(token);
-    if (!syllable) throw failure("'" + word + "' has invalid pinyin token '" + token + "' (expected base+tone-digit, e.g. 'zi4')");
+    if (!syllable)
+        throw failure(StringUtils::quotedExcerpt(word) + " has invalid pinyin token " + StringUtils::quotedExcerpt(token) +
+                      " (expected base+tone-digit, e.g. 'zi4')");
     if (!MandarinBopomofoMap::encode(syllable->base, syllable->tone, false))
-        throw failure("'" + word + "' token '" + token + "' parsed but MandarinBopomofoMap can't encode it");
+        throw failure(StringUtils::quotedExcerpt(word) + " token " + StringUtils::quotedExcerpt(token) +
+                      " parsed but MandarinBopomofoMap can't encode it");
     return MandarinCustomLexicon::Token::ofSyllable(*syllable);
 }
 
@@ -127,7 +131,7 @@ MandarinCustomLexicon::Entries MandarinCustomLexicon::parsedEntries(const Ordere
     Entries parsed;
     for (const auto& [word, texts] : entries) {
         if (word.empty()) throw failure("empty word");
-        if (texts.empty()) throw failure("'" + word + "' has no tokens");
+        if (texts.empty()) throw failure(StringUtils::quotedExcerpt(word) + " has no tokens");
         std::vector<Token> tokens;
         tokens.reserve(texts.size());
         for (const auto& text : texts) tokens.push_back(parseToken(text, word));
@@ -151,9 +155,9 @@ MandarinCustomLexicon MandarinCustomLexicon::parse(std::string_view text) {
         line = MandarinCharacters::trimmed(line, isSpaceOrTab);
         if (line.empty() || MandarinCharacters::firstCharacter(line) == "#") continue;
         auto parts = fields(line);
-        if (parts.size() < 2) throw failure("line " + std::to_string(lineNumber) + " has no tokens: '" + std::string(line) + "'");
+        if (parts.size() < 2) throw failure("line " + std::to_string(lineNumber) + " has no tokens: " + StringUtils::quotedExcerpt(line));
         if (!words.insert(MandarinCharacters::key(parts.front())).second)
-            throw failure("duplicate word '" + parts.front() + "' on line " + std::to_string(lineNumber));
+            throw failure("duplicate word " + StringUtils::quotedExcerpt(parts.front()) + " on line " + std::to_string(lineNumber));
         std::string word = std::move(parts.front());
         parts.erase(parts.begin());
         ordered.emplace_back(std::move(word), std::move(parts));

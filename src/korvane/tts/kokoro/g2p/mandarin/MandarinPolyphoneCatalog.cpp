@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <set>
 
+#include "korvane/shared/StringUtils.h"
 #include "korvane/tts/kokoro/g2p/mandarin/MandarinAssetFile.h"
 #include "korvane/tts/kokoro/g2p/mandarin/MandarinCharacters.h"
 #include "platform/text/CharacterProperties.h"
@@ -52,9 +53,9 @@ MandarinPolyphoneCatalog::MandarinPolyphoneCatalog(std::string_view text) {
             ++separator;
         }
         if (separator + 1 == bounds.size())
-            throw LoadError::malformed("expected '<hanzi><sep><bopomofo>', got '" + std::string(line) + "'");
+            throw LoadError::malformed("expected '<hanzi><sep><bopomofo>', got " + StringUtils::quotedExcerpt(line));
         const auto column1 = line.substr(0, bounds[separator]);
-        if (separator != 1) throw LoadError::malformed("expected single hanzi in column 1, got '" + std::string(column1) + "'");
+        if (separator != 1) throw LoadError::malformed("expected single hanzi in column 1, got " + StringUtils::quotedExcerpt(column1));
         const auto reading = MandarinCharacters::key(MandarinCharacters::trimmed(line.substr(bounds[separator + 1]), isSpaceOrTab));
         auto character = MandarinCharacters::key(column1);
         auto [index, added] = charIndex_.try_emplace(character, static_cast<std::int64_t>(chars_.size()));
