@@ -1,16 +1,19 @@
 // The text front ends on texts of the hostile shapes (no word breaks, Han, digits, a tag opened
 // before a long run of blanks, a date of a million digits, runs of abbreviations and of
-// initials) from 16 KB to 1 MB. Per front end and shape: the time at 16 KB and at 1 MB, the time
-// ratio per doubling of the input (the mean over the six doublings, and the worst one: 2 is
-// linear, 4 quadratic; the target is at most 2.3), and the growth of the peak resident set over
-// the 1 MB run. Each time is the best of a few runs, in processor time of the process.
+// initials, invalid UTF-8 mixed with long runs of combining marks) from 16 KB to 2 MB. Per front
+// end and shape: the time at 16 KB and at 2 MB, the time ratio per doubling of the input (the
+// mean over the seven doublings, and the worst one: 2 is linear, 4 quadratic; the target is at
+// most 2.3), and the growth of the peak resident set over the 2 MB run. Each time is the best of
+// a few runs, in processor time of the process.
 //
 // Supertonic-3: chunking and the pieces that fit, as its manager does. PocketTTS: chunking at 50
 // tokens of a one-token-per-character vocabulary, and normalising each chunk. Magpie: chunking.
 // SSML: processing. Mandarin: number normalisation, and Kokoro's Mandarin front end over a small
 // dictionary. StyleTTS2: phonemizing up to its largest bucket, 256 ids, with the tests' tiny English G2P
 // model, which Kokoro's English front end runs word by word in the same way (up to its
-// 510-phoneme limit) inside its synthesis.
+// 510-phoneme limit) inside its synthesis. With the application: its formatting rules, all on.
+#include <malloc.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -18,8 +21,6 @@
 #include <functional>
 #include <string>
 #include <vector>
-
-#include <malloc.h>
 
 #include "korvane/shared/SystemInfo.h"
 #include "korvane/tts/g2p/G2PModel.h"
@@ -35,6 +36,9 @@
 #include "support/TemporaryDirectory.h"
 #include "support/kokoro/G2PPrograms.h"
 #include "support/pockettts/SentencePieceModels.h"
+#ifdef RAVIK_FORMATTING_RULES
+#include "velto/core/FormattingRules.h"
+#endif
 
 namespace {
 
@@ -105,6 +109,13 @@ std::vector<FrontEnd> frontEnds() {
              const korvane::StyleTTS2Phonemizer phonemizer({}, {}, &englishG2P());
              return orRefused([&] { return phonemizer.phonemize(text, {}, 256).size(); });
          }},
+#ifdef RAVIK_FORMATTING_RULES
+        {"formatting rules",
+         [](const std::string& text) {
+             constexpr velto::FormattingProfile::Rules every{true, true, true, true, true, true};
+             return velto::FormattingRules::apply(every, text).size();
+         }},
+#endif
     };
 }
 
@@ -140,7 +151,7 @@ double peakMegabytes() {
 
 }  // namespace
 
-// Arguments, when given, name the front ends to run.
+// Arguments, when given, name the front ends or the shapes to run (all of either when none is named).
 int main(int argc, char** argv) {
     // Blocks of every size come from the heap and stay with the process between runs: otherwise
     // the allocator maps and unmaps the largest ones on every run, and the largest size pays page
@@ -148,13 +159,19 @@ int main(int argc, char** argv) {
     mallopt(M_MMAP_THRESHOLD, 256 << 20);
     mallopt(M_TRIM_THRESHOLD, 1 << 30);
     const std::vector<std::string> chosen(argv + 1, argv + argc);
+    const auto named = [&](const std::string& name) { return std::find(chosen.begin(), chosen.end(), name) != chosen.end(); };
+    const auto shapes = testsupport::hostileTexts(1);
+    const auto all = frontEnds();
+    const bool anyFrontEnd = std::any_of(all.begin(), all.end(), [&](const FrontEnd& f) { return named(f.name); });
+    const bool anyShape = std::any_of(shapes.begin(), shapes.end(), [&](const auto& shape) { return named(shape.shape); });
     constexpr std::size_t smallest = 16 << 10;
-    constexpr std::size_t largest = 1 << 20;
-    std::printf("%-17s %-25s %10s %10s %12s %12s %14s\n", "front end", "shape", "16KB ms", "1MB ms", "mean ratio", "worst ratio",
-                "peak +MB 1MB");
-    for (const auto& frontEnd : frontEnds()) {
-        if (!chosen.empty() && std::find(chosen.begin(), chosen.end(), frontEnd.name) == chosen.end()) continue;
-        for (std::size_t shape = 0; shape < testsupport::hostileTexts(1).size(); ++shape) {
+    constexpr std::size_t largest = 2 << 20;
+    std::printf("%-17s %-36s %10s %10s %12s %12s %14s\n", "front end", "shape", "16KB ms", "2MB ms", "mean ratio", "worst ratio",
+                "peak +MB 2MB");
+    for (const auto& frontEnd : all) {
+        if (anyFrontEnd && !named(frontEnd.name)) continue;
+        for (std::size_t shape = 0; shape < shapes.size(); ++shape) {
+            if (anyShape && !named(shapes[shape].shape)) continue;
             std::vector<double> times;
             double peak = 0;
             const char* name = "";
@@ -174,7 +191,7 @@ int main(int argc, char** argv) {
             double worst = 0;
             for (std::size_t i = 1; i < times.size(); ++i) worst = std::max(worst, times[i] / times[i - 1]);
             const double mean = std::pow(times.back() / times.front(), 1.0 / double(times.size() - 1));
-            std::printf("%-17s %-25s %10.2f %10.2f %12.2f %12.2f %14.1f   ms:", frontEnd.name, name, times.front() * 1e3,
+            std::printf("%-17s %-36s %10.2f %10.2f %12.2f %12.2f %14.1f   ms:", frontEnd.name, name, times.front() * 1e3,
                         times.back() * 1e3, mean, worst, peak);
             for (double time : times) std::printf(" %.1f", time * 1e3);
             std::printf("\n");

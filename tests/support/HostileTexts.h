@@ -7,7 +7,9 @@
 
 // Texts of about a mebibyte in the shapes that once cost text front ends quadratic time or
 // unbounded memory: no word breaks, Han, digits, a tag opened before a long run of blanks, a
-// date of a million digits, and runs of abbreviations and initials with nothing to end them.
+// date of a million digits, runs of abbreviations and initials with nothing to end them, and
+// invalid UTF-8 mixed with long runs of combining marks (each run one huge character, the
+// last shape's the whole text).
 namespace testsupport {
 
 struct HostileText {
@@ -35,6 +37,9 @@ inline std::vector<HostileText> hostileTexts(std::size_t bytes = hostileTextByte
         {"long date", "<say-as interpret-as=\"date\">" + repeated("1", bytes) + "</say-as>"},
         {"abbreviations", repeated("Dr. ", bytes)},
         {"initials", repeated("A.", bytes)},
+        // An invalid byte and a thousand marks, over and over.
+        {"combining marks after invalid bytes", repeated("\xFF" + repeated("\u0301", 2000), bytes)},
+        {"one run of combining marks", "\xE2\x82" + repeated("\u0301", bytes) + "\xFF"},
     };
 }
 

@@ -266,4 +266,40 @@ std::optional<LineBreak> BreakFinder::preceding(std::size_t offset) {
     return LineBreak{static_cast<std::size_t>(at), false};
 }
 
+BoundedCharacters::BoundedCharacters(std::string_view utf8, std::size_t longest)
+    : text_(utf8), longest_(std::max<std::size_t>(longest, 1)), clusters_(utf8, BreakFinder::Kind::character) {}
+
+std::size_t BoundedCharacters::endOf(std::size_t start) {
+    if (start < clusterFrom_ || start >= clusterEnd_) {
+        clusterFrom_ = start;
+        clusterEnd_ = clusters_.following(start).value_or(LineBreak{text_.size()}).offset;
+    }
+    auto end = static_cast<std::ptrdiff_t>(start);
+    const auto limit = static_cast<std::ptrdiff_t>(clusterEnd_);
+    for (std::size_t scalars = 0; scalars < longest_ && end < limit; ++scalars) U8_FWD_1(text_.data(), end, limit);
+    return static_cast<std::size_t>(end);
+}
+
+void forEachBoundedCharacter(std::string_view text, std::size_t longest, const std::function<bool(std::string_view)>& visit) {
+    std::string repaired;
+    if (!isValidUtf8(text)) text = repaired = repairUtf8(text);
+    BoundedCharacters characters(text, longest);
+    for (std::size_t start = 0; start < text.size();) {
+        const std::size_t end = characters.endOf(start);
+        if (!visit(text.substr(start, end - start))) return;
+        start = end;
+    }
+}
+
+std::size_t boundedCharacterCount(std::string_view text, std::size_t longest) {
+    // Only a cluster of more bytes than `longest` can hold more scalars.
+    if (text.size() <= longest) return graphemeCount(text);
+    std::size_t count = 0;
+    forEachBoundedCharacter(text, longest, [&](std::string_view) {
+        ++count;
+        return true;
+    });
+    return count;
+}
+
 }  // namespace platform::text

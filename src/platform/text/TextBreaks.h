@@ -75,4 +75,26 @@ private:
     std::unique_ptr<Icu> icu_;  // none when ICU cannot break the text: code points, or no line breaks
 };
 
+// Characters for front ends that must cut any text into bounded pieces: grapheme clusters, but a
+// cluster of more than `longest` scalars (a long run of combining marks) comes in runs of that
+// many, between which it may be cut. The same as the clusters on every text without such a run.
+class BoundedCharacters {
+public:
+    // The text must be valid UTF-8 and outlive this.
+    BoundedCharacters(std::string_view utf8, std::size_t longest);
+    // Where the character that starts at `start` (where one ends, or 0) ends.
+    std::size_t endOf(std::size_t start);
+
+private:
+    std::string_view text_;
+    std::size_t longest_;
+    BreakFinder clusters_;
+    // A stretch of one cluster asked about last, up to the cluster's end: a long one is found once.
+    std::size_t clusterFrom_ = 0, clusterEnd_ = 0;
+};
+// Each bounded character of any text (invalid UTF-8 read as U+FFFD), handed to `visit` until it
+// returns false; and their number.
+void forEachBoundedCharacter(std::string_view text, std::size_t longest, const std::function<bool(std::string_view)>& visit);
+std::size_t boundedCharacterCount(std::string_view text, std::size_t longest);
+
 }  // namespace platform::text

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <set>
 #include <string>
@@ -25,6 +26,10 @@ inline constexpr float defaultSpeed = 1.05f;
 inline constexpr float defaultSilenceDuration = 0.3f;
 inline constexpr std::int64_t maxChunkLengthLatin = 110;
 inline constexpr std::int64_t maxChunkLengthCJK = 90;
+// Scalars of a character the text front end counts as one, at most: a longer run of combining
+// marks counts as several and may be cut between them. Half the model's width, so one fits with
+// its tags.
+inline constexpr std::size_t longestCharacter = static_cast<std::size_t>(textTFixed) / 2;
 
 // The 32 tags in their fixed order (the order shows in the unsupported-language text).
 const std::vector<std::string>& availableLanguages();

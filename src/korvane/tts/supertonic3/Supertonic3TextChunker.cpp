@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "korvane/shared/TextTrimming.h"
+#include "korvane/tts/supertonic3/Supertonic3Constants.h"
 #include "korvane/tts/supertonic3/Supertonic3Patterns.h"
 #include "platform/text/CharacterProperties.h"
 #include "platform/text/TextBreaks.h"
@@ -24,7 +25,7 @@ constexpr std::array<std::string_view, 21> abbreviations = {"Dr.", "Mr.",   "Mrs
                                                             "Co.", "Corp.", "etc.", "vs.",   "i.e.",  "e.g.", "Ph.D."};
 
 std::int64_t length(std::string_view text) {
-    return static_cast<std::int64_t>(platform::text::graphemeCount(text));
+    return static_cast<std::int64_t>(platform::text::boundedCharacterCount(text, Supertonic3Constants::longestCharacter));
 }
 
 const std::optional<platform::text::TextRegex>& paragraphBreak() {
@@ -57,31 +58,38 @@ std::vector<std::string> splitParagraphs(std::string_view text) {
 }
 
 // The shared packing rule: a piece that does not fit behind the current chunk (with its joiner)
-// starts a new one.
+// starts a new one. The chunk's length is the sum of its parts', not counted again each time.
 class Packer {
 public:
     Packer(std::int64_t maxLen, std::vector<std::string>& out) : maxLen_(maxLen), out_(out) {}
 
     void add(const std::string& piece, std::string_view joiner) {
-        const bool fits = length(current_) + length(piece) + static_cast<std::int64_t>(joiner.size()) <= maxLen_;
-        if (!fits && !current_.empty()) {
-            out_.push_back(current_);
-            current_ = piece;
-        } else {
-            current_ = current_.empty() ? piece : current_ + std::string(joiner) + piece;
+        const std::int64_t pieceLength = length(piece);
+        const auto joinerLength = static_cast<std::int64_t>(joiner.size());
+        if (currentLength_ + pieceLength + joinerLength > maxLen_ && !current_.empty()) {
+            out_.push_back(std::move(current_));
+            current_.clear();
+            currentLength_ = 0;
+        } else if (!current_.empty()) {
+            current_ += joiner;
+            currentLength_ += joinerLength;
         }
+        current_ += piece;
+        currentLength_ += pieceLength;
     }
 
     void flush() {
         auto trimmed = trimmingWhitespaceAndNewlines(current_);
         if (!trimmed.empty()) out_.push_back(std::move(trimmed));
         current_.clear();
+        currentLength_ = 0;
     }
 
 private:
     std::int64_t maxLen_;
     std::vector<std::string>& out_;
     std::string current_;
+    std::int64_t currentLength_ = 0;
 };
 
 bool isWhiteSpace(char32_t c) {

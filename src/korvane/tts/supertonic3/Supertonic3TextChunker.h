@@ -5,7 +5,8 @@
 #include <string_view>
 #include <vector>
 
-// Cuts a text into chunks of at most `maxLen` characters (grapheme clusters): at paragraph
+// Cuts a text into chunks of at most `maxLen` characters (grapheme clusters; one of more than
+// Supertonic3Constants::longestCharacter scalars counts as one per that many): at paragraph
 // breaks first, then at sentence ends (not after the usual abbreviations), then at commas (which
 // are dropped there), then at blanks. A single word longer than the limit is never cut. Invalid
 // UTF-8 is read as U+FFFD.

@@ -53,9 +53,6 @@ constexpr std::array<Pair, 3> expressionReplacements = {{{"@", " at "}, {"e.g.,"
 constexpr std::array<Pair, 7> blankBeforePunctuation = {
     {{" ,", ","}, {" .", "."}, {" !", "!"}, {" ?", "?"}, {" ;", ";"}, {" :", ":"}, {" '", "'"}}};
 
-// Characters of the first window fittingPieces measures: several times the model's width.
-constexpr std::size_t firstWindow = 4 * static_cast<std::size_t>(Supertonic3Constants::textTFixed);
-
 // Highest scalar value plus one: indexer entries at or past it are never read.
 constexpr std::size_t scalarLimit = 0x110000;
 
@@ -179,56 +176,47 @@ std::vector<std::string> Supertonic3UnicodeProcessor::fittingPieces(std::string_
 
     std::string repaired;
     if (!platform::text::isValidUtf8(text)) text = repaired = platform::text::repairUtf8(text);
-    // Offsets of the characters' starts in a window of at most `limit` characters from `from`,
-    // then the window's end: only the part a piece is looked for in, never the whole text. What
-    // the last window read from `from` on is kept, and reading goes on after it.
+    // The text is read a unit at a time: a character, or a run of scalars of a longer one, so a
+    // character of many combining marks is cut between them into pieces that fit.
+    platform::text::BoundedCharacters units(text, Supertonic3Constants::longestCharacter);
+    // Where the units from `from` end: only those a piece is looked for in, never the whole text.
     std::vector<std::size_t> bounds;
-    const auto readWindow = [&](std::size_t from, std::size_t limit) {
-        const auto kept = std::lower_bound(bounds.begin(), bounds.end(), from);
-        if (kept == bounds.end() || *kept != from) {
-            bounds.assign(1, from);
-        } else {
-            bounds.erase(bounds.begin(), kept);
-        }
-        if (bounds.size() > limit + 1) bounds.resize(limit + 1);
-        if (const std::size_t after = bounds.back(); bounds.size() <= limit && after < text.size())
-            platform::text::forEachGraphemeBoundary(text.substr(after), [&](std::size_t boundary) {
-                bounds.push_back(after + boundary);
-                return bounds.size() <= limit;
-            });
-        return bounds.size() - 1;
+    // How many units past `from` there are, up to `count`.
+    const auto reach = [&](std::size_t count) {
+        while (bounds.size() <= count && bounds.back() < text.size()) bounds.push_back(units.endOf(bounds.back()));
+        return std::min(count, bounds.size() - 1);
     };
-    const auto character = [&](std::size_t i) { return text.substr(bounds[i], bounds[i + 1] - bounds[i]); };
+    const auto unit = [&](std::size_t i) { return text.substr(bounds[i], bounds[i + 1] - bounds[i]); };
     const auto joined = [&](std::size_t from, std::size_t to) {
         return TextTrimming::trimmingWhitespaceAndNewlines(text.substr(bounds[from], bounds[to] - bounds[from]));
     };
-    const auto isBreak = [&](std::size_t i) {
-        return platform::text::isWhiteSpace(character(i)) || platform::text::isPunctuation(character(i));
-    };
+    const auto isBreak = [&](std::size_t i) { return platform::text::isWhiteSpace(unit(i)) || platform::text::isPunctuation(unit(i)); };
     std::vector<std::string> pieces;
-    std::size_t from = 0;
-    while (from < text.size()) {
-        std::size_t count = readWindow(from, firstWindow);
+    bounds.assign(1, 0);
+    while (bounds.front() < text.size()) {
         std::size_t start = 0;
-        while (start < count && TextTrimming::trimmingWhitespaceAndNewlines(character(start)).empty()) ++start;
-        from = bounds[start];
-        if (start == count) continue;
-        if (start > 0) count = readWindow(from, firstWindow);
-        // Whether text lies past the window's first `end` characters.
-        const auto more = [&](std::size_t end) { return end < count || bounds[count] < text.size(); };
-        // The piece lies within the first window that does not fit; windows double from a few
-        // times the model's width, so a long run costs time in proportion to its length.
-        std::size_t end = count;
-        while (more(end) && fits(joined(0, end))) end = count = readWindow(from, 2 * end);
-        if (!more(end)) {
-            if (std::string rest = joined(0, end); fits(rest)) {
-                pieces.push_back(std::move(rest));
+        while (reach(start + 1) > start && TextTrimming::trimmingWhitespaceAndNewlines(unit(start)).empty()) ++start;
+        bounds.erase(bounds.begin(), bounds.begin() + std::ptrdiff_t(start));
+        if (reach(1) == 0) break;
+        // The piece ends within the first prefix, doubling from one unit, that does not fit; only
+        // about twice the piece is read, whatever follows.
+        std::size_t fitting = 0, failing = 0;
+        for (std::size_t probe = 1;; probe *= 2) {
+            const std::size_t count = reach(probe);
+            if (!fits(joined(0, count))) {
+                failing = count;
                 break;
             }
+            fitting = count;
+            if (count < probe || bounds[count] == text.size()) break;
         }
-        // The longest prefix that fits; normalisation only grows with the text, near enough for a
-        // bisection, and the cut below is checked again.
-        std::size_t low = 1, high = end - 1;
+        if (failing == 0) {
+            pieces.push_back(joined(0, fitting));
+            break;
+        }
+        // The longest prefix that fits, one unit at least; normalisation only grows with the text,
+        // near enough for a bisection, and the cut below is checked again.
+        std::size_t low = std::max<std::size_t>(fitting, 1), high = failing - 1;
         while (low < high) {
             const std::size_t middle = low + (high - low + 1) / 2;
             if (fits(joined(0, middle))) {
@@ -245,7 +233,7 @@ std::vector<std::string> Supertonic3UnicodeProcessor::fittingPieces(std::string_
             }
         }
         pieces.push_back(joined(0, cut));
-        from = bounds[cut];
+        bounds.erase(bounds.begin(), bounds.begin() + std::ptrdiff_t(cut));
     }
     return pieces;
 }

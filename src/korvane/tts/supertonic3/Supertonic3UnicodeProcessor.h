@@ -40,8 +40,9 @@ public:
 
     // The text as consecutive pieces whose tagged form fits in textTFixed scalars, so that no text
     // goes unread: each piece ends at the last blank or punctuation mark that fits, else at the
-    // last character that fits (at least one character per piece). A text that fits is its only
-    // piece. Tags not available are not split.
+    // last character that fits (at least one character per piece; a character of more than half
+    // the width, such as a long run of combining marks, is cut between its scalars). A text that
+    // fits is its only piece. Tags not available are not split.
     static std::vector<std::string> fittingPieces(std::string_view text, std::string_view lang);
 
     const std::vector<std::int64_t>& indexer() const { return indexer_; }

@@ -173,9 +173,20 @@ TEST(MagpieChunker, LanguagesEstimateAndSplitDifferently) {
     }
 }
 
+// A character of thousands of combining marks counts as one per 32 of its scalars, as long as
+// other text of its length, so its chunks take the same paths.
 TEST(MagpieChunker, LongHostileTextsTakeTimeInProportionToTheirLength) {
     for (const auto& [shape, text] : testsupport::hostileTexts())
         EXPECT_FALSE(MagpieChunker::chunk(text, MagpieLanguage::english).empty()) << shape;
+    const auto marked = [](std::size_t marks) { return "e" + testsupport::repeated("\u0301", 2 * marks); };
+    EXPECT_EQ(MagpieChunker::estimatedCodes(marked(31), MagpieLanguage::english),
+              MagpieChunker::estimatedCodes("e", MagpieLanguage::english));
+    EXPECT_EQ(MagpieChunker::estimatedCodes(marked(32), MagpieLanguage::english),
+              MagpieChunker::estimatedCodes("ee", MagpieLanguage::english));
+    EXPECT_EQ(MagpieChunker::estimatedCodes(marked(63), MagpieLanguage::english),
+              MagpieChunker::estimatedCodes("ee", MagpieLanguage::english));
+    EXPECT_EQ(MagpieChunker::estimatedCodes(marked(64), MagpieLanguage::english),
+              MagpieChunker::estimatedCodes("eee", MagpieLanguage::english));
 }
 
 }  // namespace

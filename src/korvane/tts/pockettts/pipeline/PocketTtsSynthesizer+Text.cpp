@@ -190,16 +190,20 @@ void emitWithinBudget(std::string piece, const SentencePieceTokenizer& tokenizer
         return;
     }
     if (!platform::text::isValidUtf8(piece)) piece = platform::text::repairUtf8(piece);
-    // No run of more characters than this fits: each holds a scalar at least.
-    const std::size_t reach = std::min(scalarsWithin(tokenizer, maxTokens), piece.size()) + 1;
+    // No run of more characters than this fits: each holds a scalar at least. A character of more
+    // scalars than a run can hold (a long run of combining marks) is cut between them.
+    const std::size_t within = std::min(scalarsWithin(tokenizer, maxTokens), piece.size());
+    const std::size_t reach = within + 1;
+    platform::text::BoundedCharacters characters(piece, within);
     std::vector<std::size_t> bounds;
     for (std::size_t from = 0; from < piece.size();) {
         const std::string_view text = std::string_view(piece).substr(from);
         bounds.assign(1, 0);
-        platform::text::forEachGraphemeBoundary(text, [&](std::size_t boundary) {
-            bounds.push_back(boundary);
-            return bounds.size() <= reach;
-        });
+        // Nor does one of more bytes than `within` scalars can take.
+        for (std::size_t at = from; at < piece.size() && bounds.size() <= reach && at - from <= 4 * within;) {
+            at = characters.endOf(at);
+            bounds.push_back(at - from);
+        }
         const std::size_t count = bounds.size() - 1;
         const auto run = [&](std::size_t end) { return text.substr(0, bounds[end]); };
         const auto fits = [&](std::size_t end) { return !exceeds(run(end), tokenizer, maxTokens); };
@@ -241,7 +245,8 @@ void cutOversizedSentence(std::string_view sentence, const SentencePieceTokenize
         if (!current.empty()) counted(std::move(current));
         current.clear();
         if (exceeds(clause, tokenizer, maxTokens)) {
-            for (auto& piece : splitAtWordBoundaries(clause, tokenizer, maxTokens)) emitWithinBudget(std::move(piece), tokenizer, maxTokens, counted);
+            for (auto& piece : splitAtWordBoundaries(clause, tokenizer, maxTokens))
+                emitWithinBudget(std::move(piece), tokenizer, maxTokens, counted);
         } else {
             current = std::move(clause);
         }
@@ -352,7 +357,9 @@ std::vector<TextChunk> chunkTextWithMetadata(std::string_view text, const Senten
             return;
         }
         bool first = true;
-        cutOversizedSentence(sentence, tokenizer, maxTokens, [&](std::string part) { add({std::move(part), !std::exchange(first, false)}); });
+        cutOversizedSentence(sentence, tokenizer, maxTokens, [&](std::string part) {
+            add({std::move(part), !std::exchange(first, false)});
+        });
     });
     if (!current) return {{cleaned, false}};
     chunks.push_back(std::move(*current));

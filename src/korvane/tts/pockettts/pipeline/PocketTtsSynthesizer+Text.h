@@ -40,11 +40,10 @@ const std::unordered_set<std::string>& frenchAbbreviations();
 
 // Never empty: a text within the budget, even an empty one, is one chunk. Longer texts are cut
 // at sentence ends, then clause punctuation, then word gaps, then (a word longer than the budget)
-// between characters, and neighbours of one kind are joined again while they fit. Typographic quotes are flattened first (in French also « », the
-// no-break space and the narrow no-break space); the budget counts tokenizer ids, and a text
-// fits only while it holds fewer scalars than the budget's tokens can span (maxTokens times the
-// longest piece), so text the vocabulary lacks is cut too. Time and working memory grow with the
-// text's length and the chunk size, nothing more.
+// between characters (a character longer than the budget between its scalars), and neighbours of one kind are joined again while they fit.
+// Typographic quotes are flattened first (in French also « », the no-break space and the narrow no-break space); the budget counts
+// tokenizer ids, and a text fits only while it holds fewer scalars than the budget's tokens can span (maxTokens times the longest piece),
+// so text the vocabulary lacks is cut too. Time and working memory grow with the text's length and the chunk size, nothing more.
 std::vector<TextChunk> chunkTextWithMetadata(std::string_view text, const SentencePieceTokenizer& tokenizer, std::int64_t maxTokens,
                                              PocketTtsLanguage language);
 

@@ -311,6 +311,8 @@ std::optional<std::string> MandarinG2P::phonemizePiece(std::string_view text) co
 
 std::string MandarinG2P::phonemize(std::string_view text, const std::stop_token& stop) const {
     std::string output;
+    // Counted as it grows: characters of many combining marks make long outputs of few characters.
+    platform::text::GraphemeTally length;
     bool anyText = false;
     for (std::size_t start = 0; start < text.size();) {
         platform::concurrency::throwIfCancelled(stop);
@@ -318,15 +320,17 @@ std::string MandarinG2P::phonemize(std::string_view text, const std::stop_token&
         if (const auto piece = phonemizePiece(text.substr(start, end - start))) {
             anyText = true;
             // A blank at the cut reads as the one space the whole text would have kept there.
-            if (!output.empty() && !piece->empty() && isAsciiBlank(text[start - 1])) output += ' ';
-            output += *piece;
+            const bool blank = !output.empty() && !piece->empty() && isAsciiBlank(text[start - 1]);
+            const std::string added = blank ? " " + *piece : *piece;
+            output += added;
+            length.append(added);
         }
         start = end;
-        if (static_cast<std::int64_t>(platform::text::graphemeCount(output)) > KokoroAneConstants::maxPhonemeLength) break;
+        if (static_cast<std::int64_t>(length.count()) > KokoroAneConstants::maxPhonemeLength) break;
     }
     if (!anyText) throw KokoroAneError::inputProcessingFailed("(empty input)");
     if (output.empty())
-        throw KokoroAneError::inputProcessingFailed("Mandarin G2P produced no phonemes for input '" + StringUtils::leadingCharacters(text) + "'");
+        throw KokoroAneError::inputProcessingFailed("Mandarin G2P produced no phonemes for input " + StringUtils::quotedExcerpt(text));
     return output;
 }
 

@@ -34,6 +34,10 @@ bool isOneOf(std::string_view character, const std::array<std::string_view, N>& 
     return std::find(set.begin(), set.end(), character) != set.end();
 }
 
+// Scalars of a character the chunker reads as one, at most: a longer run of combining marks counts
+// as several characters and may be cut between them, so that every chunk stays bounded.
+constexpr std::size_t longestCharacter = 32;
+
 int estimate(std::size_t characters, double factor) {
     const double codes = std::ceil(factor * static_cast<double>(characters));
     return static_cast<int>(std::min(codes, static_cast<double>(std::numeric_limits<int>::max())));
@@ -116,7 +120,7 @@ private:
     static std::vector<std::string> clauses(const std::string& text) {
         std::vector<std::string> out;
         std::string buffer;
-        platform::text::forEachGrapheme(text, [&](std::string_view character) {
+        platform::text::forEachBoundedCharacter(text, longestCharacter, [&](std::string_view character) {
             buffer += character;
             if (isOneOf(character, clauseSplitPoints)) keepTrimmed(std::exchange(buffer, {}), out);
             return true;
@@ -133,13 +137,13 @@ private:
         std::string repaired;
         std::string_view text = input;
         if (!platform::text::isValidUtf8(text)) text = repaired = platform::text::repairUtf8(text);
-        const std::size_t count = platform::text::graphemeCount(text);
+        const std::size_t count = platform::text::boundedCharacterCount(text, longestCharacter);
         std::size_t longest = 0;
         for (const auto phrase : conjunctions) longest = std::max(longest, phrase.size());
 
         struct Match {
             std::size_t distance, phrase, first;  // its first character
-            std::size_t begin, end;              // its bytes in the text
+            std::size_t begin, end;               // its bytes in the text
         };
         std::optional<Match> best;
         std::array<std::size_t, conjunctions.size()> nextStart{};  // per phrase, where a match may start
@@ -149,7 +153,7 @@ private:
         };
         std::deque<Recent> recent;  // the last characters, no more than a phrase can span
         std::size_t index = 0;      // characters so far
-        platform::text::forEachGrapheme(text, [&](std::string_view character) {
+        platform::text::forEachBoundedCharacter(text, longestCharacter, [&](std::string_view character) {
             const auto begin = static_cast<std::size_t>(character.data() - text.data());
             recent.push_back({platform::text::lowercased(character), begin});
             if (recent.size() > longest) recent.pop_front();
@@ -197,7 +201,7 @@ private:
         };
         std::string word;
         std::size_t wordLength = 0;
-        platform::text::forEachGrapheme(text, [&](std::string_view character) {
+        platform::text::forEachBoundedCharacter(text, longestCharacter, [&](std::string_view character) {
             if (!platform::text::isWhiteSpace(character)) {
                 word += character;
                 ++wordLength;
@@ -248,7 +252,7 @@ double MagpieChunker::codesPerCharacter(MagpieLanguage language) {
 }
 
 int MagpieChunker::estimatedCodes(std::string_view text, MagpieLanguage language) {
-    return estimate(platform::text::graphemeCount(text), codesPerCharacter(language));
+    return estimate(platform::text::boundedCharacterCount(text, longestCharacter), codesPerCharacter(language));
 }
 
 std::string_view MagpieChunker::sentenceLanguageTag(MagpieLanguage language) {
@@ -275,7 +279,7 @@ std::string_view MagpieChunker::sentenceLanguageTag(MagpieLanguage language) {
 
 int MagpieChunker::pauseAfter(std::string_view text) {
     std::string last;
-    platform::text::forEachGrapheme(text, [&](std::string_view character) {
+    platform::text::forEachBoundedCharacter(text, longestCharacter, [&](std::string_view character) {
         last = character;
         return true;
     });

@@ -20,7 +20,8 @@ struct MagpieTextChunk {
 
 // Cuts a text into chunks whose estimated length fits one decoder run: sentences (ICU's rules for
 // the language), short neighbours merged, long pieces split at clause punctuation, then at English
-// conjunctions, then at white space. Lengths are estimated from the character count alone.
+// conjunctions, then at white space. Lengths are estimated from the character count alone; a
+// character of more than 32 scalars (a long run of combining marks) counts as one per 32 of them.
 class MagpieChunker {
 public:
     MagpieChunker() = delete;
