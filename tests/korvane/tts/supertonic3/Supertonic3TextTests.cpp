@@ -182,13 +182,21 @@ TEST(Supertonic3UnicodeProcessorTest, SplitsTextThatWouldNotFitWithoutLosingAny)
 // Runs without word breaks once cost time quadratic in their length: each piece measured the
 // whole rest of the run. As the manager does: chunks, then the pieces of each that fit.
 TEST(Supertonic3UnicodeProcessorTest, LongHostileTextsAreCutInTimeInProportionToTheirLength) {
+    // Nothing is lost: a character of many combining marks is cut between them.
+    const auto withoutBlanks = [](std::string text) {
+        std::erase(text, ' ');
+        return text;
+    };
     for (const auto& [shape, text] : testsupport::hostileTexts()) {
         std::size_t pieces = 0;
         for (const auto& chunk : chunker::chunk(text, 110)) {
+            std::string joined;
             for (const auto& piece : Supertonic3UnicodeProcessor::fittingPieces(chunk, "en")) {
                 EXPECT_LE(taggedLength(piece, "en"), 128u) << shape;
+                joined += piece;
                 ++pieces;
             }
+            ASSERT_EQ(withoutBlanks(joined), withoutBlanks(chunk)) << shape;
         }
         EXPECT_GT(pieces, 0u) << shape;
     }
