@@ -3,7 +3,8 @@
 // maximum seconds), a language text up to the first newline, then the samples as little-endian
 // floats, fed in pieces whose lengths the first bytes set. The recognizer has no models, so every
 // transcription fails after the spectrogram is made; thresholds, the cut and the state they leave
-// must hold whatever the numbers. A piece holding a NaN or an infinity is refused whole.
+// must hold whatever the numbers. A piece holding a NaN, an infinity or a far too large sample is
+// refused whole.
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -47,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         } catch (const korvane::Qwen3AsrError& error) {
             fuzzsupport::expected(error);
         } catch (const korvane::NonFiniteAudioError& error) {
-            FUZZ_CHECK(error.index() < length && !std::isfinite(samples[error.index()]));
+            FUZZ_CHECK(error.index() < length && !(std::fabs(samples[error.index()]) <= korvane::maxSampleMagnitude));
             FUZZ_CHECK(streaming->currentAudioDuration() == before);  // refused whole
         }
         FUZZ_CHECK(streaming->currentAudioDuration() >= 0);

@@ -46,6 +46,10 @@ public:
     // The timeline that receives this diarizer's output.
     virtual std::shared_ptr<DiarizerTimeline> timeline() const = 0;
 
+    // Every operation that takes audio refuses a NaN, an infinity or a far too large sample with
+    // NonFiniteAudioError naming the first (for a file, its index in the converted audio), before
+    // any of the audio is kept.
+
     // Buffers samples; a source rate other than the target rate is converted, none means the
     // samples are already at the target rate. Empty input does nothing.
     virtual void addAudio(std::span<const float> samples, std::optional<double> sourceSampleRate) = 0;

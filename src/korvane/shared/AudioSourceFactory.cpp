@@ -196,7 +196,7 @@ std::int64_t AudioSourceFactory::streamConvert(AudioFile& audioFile, PcmConverte
             const float* channel = output->floatChannelData(0);
             if (!channel) throw AudioSourceError::processingFailed("Missing channel data during conversion");
             // Checked block by block as it is written, so a long file is neither read twice nor held whole.
-            if (const auto bad = firstNonFiniteSample({channel, output->frameLength()})) throw NonFiniteAudioError(std::size_t(count) + *bad);
+            requireFiniteAudio({channel, output->frameLength()}, static_cast<std::size_t>(count));
             writeAll(fileDescriptor, channel, output->frameLength());
             count += output->frameLength();
         }

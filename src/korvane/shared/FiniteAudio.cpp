@@ -1,19 +1,53 @@
 #include "korvane/shared/FiniteAudio.h"
 
+#include <algorithm>
 #include <cmath>
+#include <string>
+
+#include "platform/text/NumberFormat.h"
 
 namespace korvane {
 
-std::optional<std::size_t> firstNonFiniteSample(std::span<const float> samples) {
-    for (std::size_t i = 0; i < samples.size(); ++i)
-        if (!std::isfinite(samples[i])) return i;
+namespace {
+
+// False for NaN too: a comparison with NaN never holds.
+bool usable(float sample) {
+    return std::fabs(sample) <= maxSampleMagnitude;
+}
+
+std::string describe(std::size_t index, float value) {
+    const std::string sample = "Audio sample " + std::to_string(index);
+    if (!std::isfinite(value)) return sample + " is not a finite number";
+    return sample + " is " + platform::text::shortestDescription(value) + ", too large to analyse: a sample's magnitude is at most " +
+           std::to_string(static_cast<long long>(maxSampleMagnitude)) + " (full scale is 1)";
+}
+
+}  // namespace
+
+NonFiniteAudioError::NonFiniteAudioError(std::size_t index, float value) : Error(describe(index, value)), index_(index) {}
+
+std::optional<std::size_t> firstUnusableSample(std::span<const float> samples) {
+    // Blocks without an early exit, so the common all-good case runs in vectors.
+    constexpr std::size_t block = 1024;
+    for (std::size_t start = 0; start < samples.size(); start += block) {
+        const auto part = samples.subspan(start, std::min(block, samples.size() - start));
+        bool bad = false;
+        for (float sample : part) bad |= !usable(sample);
+        if (!bad) continue;
+        for (std::size_t i = 0;; ++i)
+            if (!usable(part[i])) return start + i;
+    }
     return std::nullopt;
 }
 
-std::size_t silenceNonFiniteSamples(std::span<float> samples) {
+void requireFiniteAudio(std::span<const float> samples, std::size_t firstIndex) {
+    if (const auto bad = firstUnusableSample(samples)) throw NonFiniteAudioError(firstIndex + *bad, samples[*bad]);
+}
+
+std::size_t silenceUnusableSamples(std::span<float> samples) {
     std::size_t replaced = 0;
     for (float& sample : samples) {
-        if (std::isfinite(sample)) continue;
+        if (usable(sample)) continue;
         sample = 0;
         ++replaced;
     }

@@ -35,18 +35,19 @@ void createPrivateFile(const std::filesystem::path& path) {
     ::close(fd);
 }
 
-// The buffer with every NaN or infinite sample made silence; nothing when all
-// are finite, which is the rule, so the copy is only made for a faulty device.
-std::optional<PcmBuffer> silencingNonFinite(const PcmBuffer& buffer) {
+// The buffer with every NaN, infinite or far too large sample made silence;
+// nothing when all are usable, which is the rule, so the copy is only made for
+// a faulty device.
+std::optional<PcmBuffer> silencingUnusable(const PcmBuffer& buffer) {
     if (buffer.format().commonFormat != CommonFormat::float32) return std::nullopt;
     const std::size_t samples = std::size_t(buffer.frameLength()) * buffer.format().stride();
     const std::uint32_t planes = buffer.format().planeCount();
-    auto faulty = [&](std::uint32_t plane) { return korvane::firstNonFiniteSample({buffer.floatChannelData(plane), samples}).has_value(); };
+    auto faulty = [&](std::uint32_t plane) { return korvane::firstUnusableSample({buffer.floatChannelData(plane), samples}).has_value(); };
     std::uint32_t first = 0;
     while (first < planes && !faulty(first)) ++first;
     if (first == planes) return std::nullopt;
     PcmBuffer silenced = buffer;
-    for (std::uint32_t plane = first; plane < planes; ++plane) korvane::silenceNonFiniteSamples({silenced.floatChannelData(plane), samples});
+    for (std::uint32_t plane = first; plane < planes; ++plane) korvane::silenceUnusableSamples({silenced.floatChannelData(plane), samples});
     return silenced;
 }
 
@@ -107,11 +108,12 @@ QCoro::Task<std::filesystem::path> AudioRecorder::start() {
     auto level = onLevel;
     auto forward = onBuffer;
     auto block = [recording, level, forward, url](const PcmBuffer& delivered) {
-        // The recognizers refuse NaN and infinite samples, so a faulty device's
-        // are recorded as silence; reported once per recording.
-        std::optional<PcmBuffer> silenced = silencingNonFinite(delivered);
+        // The recognizers refuse NaN, infinite and far too large samples, so a
+        // faulty device's are recorded as silence; reported once per recording.
+        std::optional<PcmBuffer> silenced = silencingUnusable(delivered);
         if (silenced && !recording->silencedNonFinite.exchange(true))
-            log(OsLogType::error, "The microphone delivered samples that are not finite numbers; they are recorded as silence");
+            log(OsLogType::error,
+                "The microphone delivered samples that are not finite numbers or far beyond full scale; they are recorded as silence");
         const PcmBuffer& buffer = silenced ? *silenced : delivered;
         try {
             recording->file.write(buffer);

@@ -172,7 +172,7 @@ TEST(AudioRecorder, FailedWriteIsReported) {
     EXPECT_EQ(AudioFile::openForReading(url).length(), 100);
 }
 
-TEST(AudioRecorder, NonFiniteMicrophoneSamplesAreRecordedAsSilenceAndReportedOnce) {
+TEST(AudioRecorder, UnusableMicrophoneSamplesAreRecordedAsSilenceAndReportedOnce) {
     testsupport::CapturingLog log;
     Fixture f;
     f.input.format = AudioFormat::standard(48000, 2);
@@ -184,7 +184,7 @@ TEST(AudioRecorder, NonFiniteMicrophoneSamplesAreRecordedAsSilenceAndReportedOnc
             forwarded.insert(forwarded.end(), buffer.floatChannelData(channel), buffer.floatChannelData(channel) + buffer.frameLength());
     };
     auto url = f.start();
-    const float faults[] = {std::nanf(""), std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity()};
+    const float faults[] = {std::nanf(""), std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(), 1e38f};
     for (float fault : faults) {
         auto buffer = square(0.5f, 4, 2);
         buffer.floatChannelData(0)[1] = fault;
@@ -200,17 +200,17 @@ TEST(AudioRecorder, NonFiniteMicrophoneSamplesAreRecordedAsSilenceAndReportedOnc
     silenced[1] = 0;
     silenced[7] = 0;
     std::vector<float> expected;
-    for (int i = 0; i < 3; ++i) expected.insert(expected.end(), silenced.begin(), silenced.end());
+    for (int i = 0; i < 4; ++i) expected.insert(expected.end(), silenced.begin(), silenced.end());
     expected.insert(expected.end(), clean.begin(), clean.end());
     EXPECT_EQ(forwarded, expected);
     for (float level : levels) EXPECT_TRUE(std::isfinite(level));
 
     auto file = AudioFile::openForReading(url);
-    PcmBuffer recorded(file.processingFormat(), 16);
+    PcmBuffer recorded(file.processingFormat(), 20);
     file.read(recorded);
-    ASSERT_EQ(recorded.frameLength(), 16u);
+    ASSERT_EQ(recorded.frameLength(), 20u);
     for (std::uint32_t channel = 0; channel < 2; ++channel)
-        for (std::uint32_t i = 0; i < 16; ++i) EXPECT_TRUE(std::isfinite(recorded.floatChannelData(channel)[i])) << channel << " " << i;
+        for (std::uint32_t i = 0; i < 20; ++i) EXPECT_LE(std::fabs(recorded.floatChannelData(channel)[i]), 1.0f) << channel << " " << i;
 
     const auto messages = log.messages();
     EXPECT_EQ(std::count_if(messages.begin(), messages.end(), [](const std::string& m) { return m.find("not finite numbers") != std::string::npos; }), 1);

@@ -24,7 +24,7 @@ public:
     Qwen3LogMel();
 
     // nMels rows (lowest band first) of ⌊n / 160⌋ values; empty below 160 samples. Throws
-    // NonFiniteAudioError for audio holding a NaN or an infinity.
+    // NonFiniteAudioError for audio holding a NaN, an infinity or a far too large sample.
     const std::vector<std::vector<float>>& compute(std::span<const float> audio);
 
     const std::vector<float>& hannWindow() const { return hannWindow_; }

@@ -4,6 +4,7 @@
 
 #include "korvane/shared/AudioConverter.h"
 #include "korvane/shared/AudioMelSpectrogram.h"
+#include "korvane/shared/FiniteAudio.h"
 
 namespace korvane {
 
@@ -82,6 +83,7 @@ void LSEENDFeatureProvider::enqueueAudio(std::span<const float> samples, std::op
 
 std::int64_t LSEENDFeatureProvider::enqueueAudioFile(const std::filesystem::path& file) {
     const std::vector<float> samples = converter_->resampleAudioFile(file);
+    requireFiniteAudio(samples);
     std::lock_guard hold(lock_);
     audioQueue_.append(samples);
     computeFeatures();

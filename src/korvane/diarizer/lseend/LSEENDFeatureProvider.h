@@ -53,6 +53,7 @@ public:
     // eagerPreprocessing they become mel frames at once. Conversion errors pass on, nothing queued.
     void enqueueAudio(std::span<const float> samples, std::optional<double> sampleRate, bool eagerPreprocessing);
     // Decodes and converts the file, queues its samples and makes mel frames; the sample count.
+    // Audio with an unusable sample is refused whole (NonFiniteAudioError), nothing queued.
     std::int64_t enqueueAudioFile(const std::filesystem::path& file);
     // Ends the stream with silence: the right half of the last analysis windows, the last
     // windows' right context and the convDelay frames the model lags by, up to a whole step.

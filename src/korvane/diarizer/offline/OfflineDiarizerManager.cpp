@@ -19,6 +19,7 @@
 #include "korvane/shared/AudioSampleSource.h"
 #include "korvane/shared/AudioSourceFactory.h"
 #include "korvane/shared/FiniteAudio.h"
+#include "korvane/shared/FiniteAudioSampleSource.h"
 #include "korvane/shared/Model+Compat.h"
 #include "korvane/shared/MultiArray+Helpers.h"
 #include "korvane/shared/ZeroCopyDiarizerFeatureProvider.h"
@@ -189,13 +190,13 @@ DiarizationResult OfflineDiarizerManager::process(std::vector<float> audio, cons
                                                   std::stop_token stop) {
     requireFiniteAudio(audio);
     const ArrayAudioSampleSource source(std::move(audio));
-    return process(source, 0, progressCallback, std::move(stop));
+    return diarize(source, 0, progressCallback, std::move(stop));
 }
 
 DiarizationResult OfflineDiarizerManager::process(const fs::path& file, const ProgressCallback& progressCallback, std::stop_token stop) {
     auto converted = AudioSourceFactory().makeDiskBackedSource(file, config_.segmentation.sampleRate);
     try {
-        auto result = process(converted.source, converted.loadDuration, progressCallback, std::move(stop));
+        auto result = diarize(converted.source, converted.loadDuration, progressCallback, std::move(stop));
         converted.source.cleanup();
         return result;
     } catch (...) {
@@ -264,6 +265,14 @@ OfflineDiarizerManager::StageResults OfflineDiarizerManager::runStages(const Off
 }
 
 DiarizationResult OfflineDiarizerManager::process(const AudioSampleSource& audioSource, double audioLoadingSeconds,
+                                                  const ProgressCallback& progressCallback, std::stop_token stop) {
+    // Checked as the stages read it: segmentation takes the windows in order, so the first bad
+    // sample is the one found, and a recording on disk is not read an extra time.
+    const FiniteAudioSampleSource checked(audioSource);
+    return diarize(checked, audioLoadingSeconds, progressCallback, std::move(stop));
+}
+
+DiarizationResult OfflineDiarizerManager::diarize(const AudioSampleSource& audioSource, double audioLoadingSeconds,
                                                   const ProgressCallback& progressCallback, std::stop_token stop) {
     std::lock_guard lock(mutex_);
     config_.validate();

@@ -52,17 +52,20 @@ public:
     void prepareModels(const std::optional<std::filesystem::path>& directory = std::nullopt,
                        const std::optional<platform::ml::ModelConfiguration>& configuration = std::nullopt, bool forceRedownload = false);
 
-    // Mono samples at the configured rate.
+    // Mono samples at the configured rate. Audio holding a NaN, an infinity or a far too large
+    // sample is refused first with NonFiniteAudioError naming the first.
     DiarizationResult process(std::vector<float> audio, const ProgressCallback& progressCallback = {}, std::stop_token stop = {});
     // The source must allow concurrent reads. Throws the validation error, the model load error,
     // OfflineDiarizationError (modelNotLoaded, noSpeechDetected), the first failure of either
-    // stage, the export's errors, and CancellationError when `stop` is requested. Never returns
-    // while a stage still runs.
+    // stage, the export's errors, and CancellationError when `stop` is requested. A NaN, an
+    // infinity or a far too large sample is NonFiniteAudioError naming the first, found as the
+    // windows are read. Never returns while a stage still runs.
     DiarizationResult process(const AudioSampleSource& audioSource, double audioLoadingSeconds,
                               const ProgressCallback& progressCallback = {}, std::stop_token stop = {});
     // Converts the file to a temporary disk-backed source at the configured rate, removed again
     // on every path. Throws AudioSourceError for a file that cannot be read and NonFiniteAudioError
-    // (its index in the converted audio) for a NaN or infinite sample, found during the conversion.
+    // (its index in the converted audio) for a NaN, infinite or far too large sample, found during
+    // the conversion.
     DiarizationResult process(const std::filesystem::path& file, const ProgressCallback& progressCallback = {}, std::stop_token stop = {});
 
     const OfflineDiarizerConfig& config() const { return config_; }
@@ -99,6 +102,9 @@ private:
     void prewarmSegmentationModel(const platform::ml::Model& model) const;
     void prewarmEmbeddingStack(const OfflineDiarizerModels& models) const;
     std::size_t warmupWindowSamples() const;
+    // The pipeline over a source whose samples are checked already, or are checked as they are read.
+    DiarizationResult diarize(const AudioSampleSource& audioSource, double audioLoadingSeconds, const ProgressCallback& progressCallback,
+                              std::stop_token stop);
     StageResults runStages(const OfflineDiarizerModels& models, const AudioSampleSource& audioSource,
                            const ProgressCallback& progressCallback, std::stop_token stop) const;
     double seconds(std::chrono::steady_clock::time_point since) const;

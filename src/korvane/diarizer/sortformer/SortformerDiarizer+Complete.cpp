@@ -25,6 +25,7 @@ std::shared_ptr<DiarizerTimeline> SortformerDiarizer::processComplete(const std:
                                                                       std::optional<bool> keepingEnrolledSpeakers,
                                                                       bool finalizeOnCompletion, const ProgressCallback& progressCallback) {
     const std::vector<float> audio = AudioConverter(static_cast<double>(config_.sampleRate)).resampleAudioFile(audioFile);
+    requireFiniteAudio(audio);
     std::lock_guard hold(lock_);
     return diarizeRecording(audio, keepingEnrolledSpeakers, finalizeOnCompletion, progressCallback);
 }

@@ -24,8 +24,8 @@ public:
     using ChunkHandler = std::function<void(std::span<const float> chunk)>;
 
     // Converts the buffer to the converter's format and appends the samples; on a conversion
-    // error, or a NaN or infinite sample (NonFiniteAudioError, its index in the converted
-    // samples), `audioBuffer` is untouched.
+    // error, or a NaN, infinite or far too large sample (NonFiniteAudioError, its index in the
+    // converted samples), `audioBuffer` is untouched.
     static void appendAudio(const platform::audio::PcmBuffer& buffer, const AudioConverter& converter, std::vector<float>& audioBuffer);
     static void resetSharedState(std::vector<float>& audioBuffer, std::vector<int>& accumulatedTokenIds, int& processedChunks);
     // While `audioBuffer` holds a whole chunk: hands its first `chunkSamples` samples to the

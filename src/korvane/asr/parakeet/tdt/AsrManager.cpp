@@ -184,6 +184,7 @@ ASRResult AsrManager::transcribe(std::vector<float> samples, TdtDecoderState& de
 
 ASRResult AsrManager::transcribeWithState(std::vector<float> samples, TdtDecoderState& decoderState, std::optional<Language> language,
                                           std::stop_token stop) {
+    requireFiniteAudio(samples);
     const Loaded loaded = snapshot();
     if (!isAvailable(loaded)) throw ASRError::notInitialized();
     const auto count = static_cast<std::int64_t>(samples.size());

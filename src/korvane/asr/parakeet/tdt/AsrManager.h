@@ -118,12 +118,13 @@ public:
     virtual ASRResult transcribe(std::vector<float> samples, TdtDecoderState& decoderState, std::optional<Language> language = std::nullopt,
                                  std::stop_token stop = {});
     // Converts the file into a temporary file (removed afterwards) and decodes it in chunks; the
-    // decoder state is not used. A NaN or infinite sample is NonFiniteAudioError, its index in the
-    // converted audio, found during the conversion.
+    // decoder state is not used. A NaN, infinite or far too large sample is NonFiniteAudioError,
+    // its index in the converted audio, found during the conversion.
     ASRResult transcribeDiskBacked(const std::filesystem::path& url, TdtDecoderState& decoderState,
                                    std::optional<Language> language = std::nullopt, std::stop_token stop = {});
     // The common core of the sample paths: up to one window decodes in place on the caller's
-    // state; longer audio goes through the chunked path with a fresh state per chunk.
+    // state; longer audio goes through the chunked path with a fresh state per chunk. Audio with
+    // a NaN, an infinity or a far too large sample is NonFiniteAudioError.
     ASRResult transcribeWithState(std::vector<float> samples, TdtDecoderState& decoderState, std::optional<Language> language = std::nullopt,
                                   std::stop_token stop = {});
 

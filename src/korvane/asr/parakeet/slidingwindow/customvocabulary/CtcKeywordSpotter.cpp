@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "korvane/asr/parakeet/slidingwindow/customvocabulary/wordspotting/CtcDPAlgorithm.h"
+#include "korvane/shared/FiniteAudio.h"
 #include "platform/text/Unicode.h"
 
 namespace korvane {
@@ -46,6 +47,7 @@ CtcKeywordSpotter::CtcKeywordSpotter(CtcModels models, int blankId) : models_(st
 CtcKeywordSpotter::SpotKeywordsResult CtcKeywordSpotter::spotKeywordsWithLogProbs(std::span<const float> audioSamples,
                                                                                   const CustomVocabularyContext& customVocabulary,
                                                                                   std::optional<float> minScore, std::stop_token stop) {
+    requireFiniteAudio(audioSamples);
     if (audioSamples.empty()) return {};
     CtcLogProbResult computed = audioSamples.size() > static_cast<std::size_t>(maxModelSamples)
                                     ? computeLogProbsChunked(audioSamples, std::move(stop))

@@ -61,8 +61,9 @@ public:
     // minScore is lowered by thresholdRelaxationPerToken for every token beyond
     // baselineTokenCountForThreshold. Terms shorter than the vocabulary's minTermLength, or without
     // token ids (ctcTokenIds, else tokenIds), are skipped. Throws ASRError for model outputs it
-    // cannot read, the model runtime's errors, and CancellationError when `stop` is requested
-    // between windows; nothing is returned in part.
+    // cannot read, the model runtime's errors, CancellationError when `stop` is requested
+    // between windows, and NonFiniteAudioError for audio with a NaN, an infinity or a far too
+    // large sample; nothing is returned in part.
     virtual SpotKeywordsResult spotKeywordsWithLogProbs(std::span<const float> audioSamples,
                                                         const CustomVocabularyContext& customVocabulary, std::optional<float> minScore,
                                                         std::stop_token stop = {});
