@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <stdexcept>
+#include <string>
+#include <utility>
 
 #include "platform/dsp/Fft.h"
 #include "platform/dsp/Vector.h"
@@ -20,10 +23,23 @@ float hzToMel(float hz) { return hz >= kMinLogHz ? kMinLogMel + std::log(hz / kM
 
 float melToHz(float mel) { return mel >= kMinLogMel ? std::exp((mel - kMinLogMel) * kLogStep) * kMinLogHz : mel * kFSp; }
 
+// A window longer than the transform would be written past the frame, a hop of 0 divides by
+// zero, and a size or rate below 1 leaves the filterbank without a meaning.
+const AudioMelSpectrogram::Parameters& checked(const AudioMelSpectrogram::Parameters& p) {
+    const auto refuse = [](const std::string& what) { throw std::invalid_argument("AudioMelSpectrogram: " + what); };
+    const std::pair<const char*, int> positive[] = {
+        {"sampleRate", p.sampleRate}, {"nMels", p.nMels}, {"hopLength", p.hopLength}, {"winLength", p.winLength}};
+    for (const auto& [name, value] : positive)
+        if (value < 1) refuse(std::string(name) + " must be at least 1, not " + std::to_string(value));
+    if (p.winLength > p.nFFT)
+        refuse("winLength " + std::to_string(p.winLength) + " is longer than the transform (nFFT " + std::to_string(p.nFFT) + ")");
+    return p;
+}
+
 }  // namespace
 
 AudioMelSpectrogram::AudioMelSpectrogram(const Parameters& parameters)
-    : sampleRate_(parameters.sampleRate),
+    : sampleRate_(checked(parameters).sampleRate),
       nFFT_(parameters.nFFT),
       hopLength_(parameters.hopLength),
       winLength_(parameters.winLength),

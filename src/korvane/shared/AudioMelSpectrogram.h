@@ -55,7 +55,8 @@ public:
         bool windowPeriodic;
     };
 
-    // hopLength must be positive and winLength must not exceed nFFT. A padTo
+    // Throws std::invalid_argument unless sampleRate, nMels, hopLength and
+    // winLength are at least 1 and winLength does not exceed nFFT. A padTo
     // below 2 is stored as 1.
     explicit AudioMelSpectrogram(const Parameters& parameters);
     ~AudioMelSpectrogram();

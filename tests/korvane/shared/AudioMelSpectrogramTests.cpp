@@ -3,6 +3,8 @@
 #include <cmath>
 #include <complex>
 #include <numbers>
+#include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "AudioFixtures.h"
@@ -288,4 +290,39 @@ TEST(AudioMelSpectrogram, PowerSpectrumInPlaceUsesTheFrameScratch) {
     EXPECT_LT(mel.powerSpec()[9], 1e-4f);
     EXPECT_EQ(mel.computePowerSpectrum(std::vector<float>(frame.begin(), frame.end())),
               std::vector<float>(mel.powerSpec().begin(), mel.powerSpec().end()));
+}
+
+// A window longer than the transform once overflowed the frame on the heap and a hop of 0
+// divided by zero; sizes and rates below 1 have no filterbank either.
+TEST(AudioMelSpectrogram, ConfigurationsThatCannotWorkAreRefused) {
+    const struct {
+        const char* what;
+        void (*change)(Config&);
+        const char* message;
+    } cases[] = {
+        {"window past the transform", [](Config& c) { c.win = 600; }, "winLength 600 is longer than the transform (nFFT 512)"},
+        {"no transform", [](Config& c) { c.nFFT = 0; }, "winLength 400 is longer than the transform (nFFT 0)"},
+        {"hop of 0", [](Config& c) { c.hop = 0; }, "hopLength must be at least 1, not 0"},
+        {"negative hop", [](Config& c) { c.hop = -160; }, "hopLength must be at least 1, not -160"},
+        {"empty window", [](Config& c) { c.win = 0; }, "winLength must be at least 1, not 0"},
+        {"no bands", [](Config& c) { c.nMels = 0; }, "nMels must be at least 1, not 0"},
+        {"negative bands", [](Config& c) { c.nMels = -1; }, "nMels must be at least 1, not -1"},
+        {"no sample rate", [](Config& c) { c.sampleRate = 0; }, "sampleRate must be at least 1, not 0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Config config = kSpeech;
+        c.change(config);
+        try {
+            config.make();
+            ADD_FAILURE() << "accepted";
+        } catch (const std::invalid_argument& error) {
+            EXPECT_EQ(std::string(error.what()), std::string("AudioMelSpectrogram: ") + c.message);
+        }
+    }
+    // The edges that do work: a window as long as the transform, a hop of one sample.
+    Config edge = kSpeech;
+    edge.win = 512;
+    edge.hop = 1;
+    EXPECT_EQ(edge.make().computeFlat(fx::noise(600, 3)).melLength, 601);
 }
