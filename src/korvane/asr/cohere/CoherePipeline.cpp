@@ -42,6 +42,15 @@ std::string cacheName(char kind, int layer) {
     return std::string(1, kind) + "_cache_" + std::to_string(layer);
 }
 
+// A default-built model set holds no models: refused before anything runs.
+void requireLoaded(const CoherePipeline::LoadedModels& models) {
+    const char* missing = !models.encoder ? (models.decoder ? "encoder" : "encoder and decoder") : !models.decoder ? "decoder" : nullptr;
+    if (missing) {
+        throw CohereAsrError::modelNotFound(std::string("Models not loaded (no ") + missing +
+                                            "); load them with CoherePipeline::loadModels first");
+    }
+}
+
 }  // namespace
 
 struct CoherePipeline::Encoded {
@@ -66,6 +75,7 @@ double CoherePipeline::secondsSince(TimePoint start) const {
 CoherePipeline::TranscriptionResult CoherePipeline::transcribe(std::span<const float> audio, const LoadedModels& models, Language language,
                                                                int maxNewTokens, float repetitionPenalty, int noRepeatNgram) {
     requireFiniteAudio(audio);
+    requireLoaded(models);
     std::lock_guard lock(mutex_);
     return transcribeWindow(audio, models,
                             {.language = language,
@@ -79,6 +89,7 @@ CoherePipeline::TranscriptionResult CoherePipeline::transcribeLong(std::span<con
                                                                    Language language, int maxNewTokens, float repetitionPenalty,
                                                                    int noRepeatNgram) {
     requireFiniteAudio(audio);
+    requireLoaded(models);
     std::lock_guard lock(mutex_);
     const TimePoint start = clock_();
     const DecodingParameters parameters{

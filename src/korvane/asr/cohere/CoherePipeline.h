@@ -76,7 +76,9 @@ public:
     // numbers are skipped. Not JSON: DecodingError; another shape: modelNotFound.
     static Vocabulary parseVocabulary(std::string_view json);
 
-    // 16 kHz mono samples; one encoder pass over at most the first 35 seconds.
+    // 16 kHz mono samples; one encoder pass over at most the first 35 seconds. Both refuse audio
+    // with a NaN, an infinity or a far too large sample (NonFiniteAudioError) and a model set
+    // without an encoder or a decoder (modelNotFound, "Models not loaded ...").
     TranscriptionResult transcribe(std::span<const float> audio, const LoadedModels& models, CohereAsrConfig::Language language,
                                    int maxNewTokens, float repetitionPenalty, int noRepeatNgram);
     // The same up to 35 seconds; longer audio in 35-second windows 30 seconds apart.

@@ -61,7 +61,7 @@ double DiarizerManager::secondsSince(std::chrono::steady_clock::time_point start
 
 DiarizationResult DiarizerManager::performCompleteDiarization(std::span<const float> samples, std::int64_t sampleRate, double atTime) {
     requireFiniteAudio(samples);
-    if (!models_) throw DiarizerError::notInitialized();
+    if (!isAvailable()) throw DiarizerError::notInitialized();
     const DiarizerModels& models = *models_;
     // Nothing resamples: at another rate the chunk sizes, times and model input would all be wrong.
     if (sampleRate != 16000) {
@@ -206,7 +206,7 @@ std::vector<TimedSpeakerSegment> DiarizerManager::createTimedSegments(const Acti
 
 std::vector<float> DiarizerManager::extractSpeakerEmbedding(std::span<const float> samples) {
     requireFiniteAudio(samples);
-    if (!embeddingExtractor_ || !models_) throw DiarizerError::notInitialized();
+    if (!embeddingExtractor_ || !isAvailable()) throw DiarizerError::notInitialized();
     const auto* output = models_->segmentationModel->description().output("segments");
     const auto* constraint = output && output->multiArrayConstraint ? &*output->multiArrayConstraint : nullptr;
     if (!constraint || constraint->shape.size() < 2 || !constraint->shape[1]) {

@@ -36,7 +36,8 @@ public:
     DiarizerManager& operator=(const DiarizerManager&) = delete;
 
     const DiarizerConfig& config() const { return config_; }
-    bool isAvailable() const { return models_.has_value(); }
+    // A set whose models are missing counts as none.
+    bool isAvailable() const { return models_ && models_->segmentationModel && models_->embeddingModel; }
     std::shared_ptr<const platform::ml::Model> segmentationModel() const;
     const std::optional<DiarizerModels>& models() const { return models_; }
 

@@ -38,6 +38,7 @@ LSEENDDiarizer::LSEENDDiarizer(ModelNames::LSEEND::Variant variant, ModelNames::
 LSEENDDiarizer::~LSEENDDiarizer() = default;
 
 void LSEENDDiarizer::setModel(std::shared_ptr<LSEENDModel> model) {
+    if (!model) throw LSEENDError::initializationFailed("No model was given: load one before initializing the LS-EEND diarizer");
     const LSEENDMetadata& metadata = model->metadata();
     auto session = std::make_unique<LSEENDFeatureProvider>(metadata);
     DiarizerTimelineConfig config = timelineConfig_;

@@ -48,7 +48,8 @@ public:
     ~LSEENDDiarizer() override;
 
     // Sets a model: a new feature stream and a new, empty timeline (holders of the old timeline
-    // keep an object that no longer changes). A failure leaves the diarizer as it was.
+    // keep an object that no longer changes). A failure leaves the diarizer as it was; no model
+    // is LSEENDError::initializationFailed.
     void initialize(std::shared_ptr<LSEENDModel> model);
     void initialize(ModelNames::LSEEND::Variant variant, ModelNames::LSEEND::StepSize stepSize,
                     const std::optional<std::filesystem::path>& cacheDirectory, platform::ml::ComputeUnits computeUnits,

@@ -28,8 +28,9 @@ std::shared_ptr<const ml::Model> loaded(const fs::path& folder, ml::ComputeUnits
     return ml::Model::load(folder, configuration);
 }
 
-LSEENDMetadata metadataOf(const ml::Model& model) {
-    const auto& entries = model.description().userDefinedMetadata;
+LSEENDMetadata metadataOf(const ml::Model* model) {
+    if (!model) throw LSEENDError::initializationFailed("No model was given: load one before building an LS-EEND model");
+    const auto& entries = model->description().userDefinedMetadata;
     const auto config = entries.find("config");
     if (config == entries.end()) throw LSEENDError::initializationFailed("No `config` found in model metadata");
     LSEENDMetadata metadata = LSEENDMetadata::decode(config->second);
@@ -47,7 +48,7 @@ std::string bracketed(const ml::MultiArray::Strides& strides) {
 
 LSEENDModel::LSEENDModel(const fs::path& modelURL, ml::ComputeUnits computeUnits) : LSEENDModel(loaded(modelURL, computeUnits)) {}
 
-LSEENDModel::LSEENDModel(std::shared_ptr<const ml::Model> model) : model_(std::move(model)), metadata_(metadataOf(*model_)) {}
+LSEENDModel::LSEENDModel(std::shared_ptr<const ml::Model> model) : model_(std::move(model)), metadata_(metadataOf(model_.get())) {}
 
 std::shared_ptr<LSEENDModel> LSEENDModel::loadFromHuggingFace(ModelNames::LSEEND::Variant variant, ModelNames::LSEEND::StepSize stepSize,
                                                               const std::optional<fs::path>& cacheDirectory, ml::ComputeUnits computeUnits,

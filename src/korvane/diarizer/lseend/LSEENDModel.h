@@ -29,7 +29,7 @@ public:
     // Loads the compiled model folder. Load and JSON errors pass on; metadata without a "config"
     // text, or with a geometry that sizes no buffer, is LSEENDError::initializationFailed.
     LSEENDModel(const std::filesystem::path& modelURL, platform::ml::ComputeUnits computeUnits);
-    // A model already loaded, with the same metadata checks.
+    // A model already loaded, with the same metadata checks; none is initializationFailed.
     explicit LSEENDModel(std::shared_ptr<const platform::ml::Model> model);
 
     // The variant's model at the step size from the cache below cacheDirectory (default: the

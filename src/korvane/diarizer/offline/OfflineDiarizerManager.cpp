@@ -5,6 +5,7 @@
 #include <exception>
 #include <limits>
 #include <thread>
+#include <utility>
 
 #include "korvane/Repo.h"
 #include "korvane/diarizer/offline/clustering/AHCClustering.h"
@@ -279,6 +280,13 @@ DiarizationResult OfflineDiarizerManager::diarize(const AudioSampleSource& audio
     if (!models_) prepareModelsLocked(std::nullopt, false);
     if (!models_) throw OfflineDiarizationError::modelNotLoaded("offline-diarizer");
     const OfflineDiarizerModels models = *models_;
+    // A set handed to initialize() may lack a model that a load never leaves out.
+    const std::pair<const char*, const platform::ml::Model*> bundles[] = {{"Segmentation", models.segmentationModel.get()},
+                                                                          {"FBank", models.fbankModel.get()},
+                                                                          {"Embedding", models.embeddingModel.get()},
+                                                                          {"PldaRho", models.pldaRhoModel.get()}};
+    for (const auto& [name, model] : bundles)
+        if (!model) throw OfflineDiarizationError::modelNotLoaded(name);
 
     const auto processingStart = dependencies_.now();
     auto stages = runStages(models, audioSource, progressCallback, stop);

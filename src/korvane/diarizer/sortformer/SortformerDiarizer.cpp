@@ -56,7 +56,7 @@ void SortformerDiarizer::initialize(const SortformerModels& models) {
 
 bool SortformerDiarizer::isAvailable() const {
     std::lock_guard hold(lock_);
-    return models_.has_value();
+    return models_ && models_->mainModel();
 }
 
 std::int64_t SortformerDiarizer::numFramesProcessed() const {
@@ -173,7 +173,8 @@ std::vector<float> SortformerDiarizer::converted(std::span<const float> samples,
 }
 
 const SortformerModels& SortformerDiarizer::requireModels() const {
-    if (!models_) throw SortformerError::notInitialized();
+    // A model set built around no model has nothing to run either.
+    if (!models_ || !models_->mainModel()) throw SortformerError::notInitialized();
     return *models_;
 }
 

@@ -189,6 +189,26 @@ TEST(CoherePipeline, ShortAudio) {
     EXPECT_EQ(cross[1], -10000.0);
 }
 
+// A model set that was never loaded once ran into a null encoder.
+TEST(CoherePipeline, ModelsThatAreNotLoadedAreRefused) {
+    const auto audio = coheretest::audioOfSeconds(1);
+    auto noDecoder = models();
+    noDecoder.decoder = nullptr;
+    auto noEncoder = models();
+    noEncoder.encoder = nullptr;
+    const std::pair<CoherePipeline::LoadedModels, std::string> cases[] = {
+        {{}, "encoder and decoder"}, {noDecoder, "decoder"}, {noEncoder, "encoder"}};
+    for (const auto& [loaded, missing] : cases) {
+        for (bool longForm : {false, true}) {
+            SCOPED_TRACE(missing + (longForm ? ", long form" : ""));
+            const auto error = transcriptionError(audio, loaded, longForm);
+            EXPECT_EQ(error.kind(), CohereAsrError::Kind::modelNotFound);
+            EXPECT_EQ(error.description(),
+                      "Model not found: Models not loaded (no " + missing + "); load them with CoherePipeline::loadModels first");
+        }
+    }
+}
+
 TEST(CoherePipeline, LongAudioInOverlappingWindows) {
     const struct {
         std::vector<float> audio;

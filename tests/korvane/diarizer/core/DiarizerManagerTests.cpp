@@ -295,6 +295,18 @@ TEST(DiarizerManager, LifecycleAndWholeStretchEmbedding) {
     EXPECT_EQ(thrownError<DiarizerError>([&] { manager.performCompleteDiarization(seconds(1)); }).kind(),
               DiarizerError::Kind::notInitialized);
 
+    // A set without its models once ran into a null model.
+    for (const auto& missing : {&DiarizerModels::segmentationModel, &DiarizerModels::embeddingModel}) {
+        DiarizerModels partial = script.models();
+        partial.*missing = nullptr;
+        manager.initialize(partial);
+        EXPECT_FALSE(manager.isAvailable());
+        EXPECT_EQ(thrownError<DiarizerError>([&] { manager.performCompleteDiarization(seconds(1)); }).kind(),
+                  DiarizerError::Kind::notInitialized);
+        EXPECT_EQ(thrownError<DiarizerError>([&] { manager.extractSpeakerEmbedding(seconds(1)); }).kind(),
+                  DiarizerError::Kind::notInitialized);
+    }
+
     // A segmentation model whose output shape leaves the frame count open.
     DiarizerModels open = script.models();
     ml::ModelDescription description{{arrayFeature("audio", {1, 1, 160000})}, {}, {}, {}};

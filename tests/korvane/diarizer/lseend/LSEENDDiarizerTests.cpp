@@ -82,6 +82,11 @@ TEST(LSEENDDiarizer, WithoutAModelOnlyTheHarmlessCallsWork) {
     for (const auto& call : calls) {
         EXPECT_EQ(testsupport::thrownError<LSEENDError>(call).kind(), LSEENDError::Kind::notInitialized);
     }
+    // No model to initialize with once crashed; it is refused and changes nothing.
+    const auto error = testsupport::thrownError<LSEENDError>([&] { none.initialize(std::shared_ptr<LSEENDModel>()); });
+    EXPECT_EQ(error.kind(), LSEENDError::Kind::initializationFailed);
+    EXPECT_EQ(error.description(), "No model was given: load one before initializing the LS-EEND diarizer");
+    EXPECT_FALSE(none.isAvailable());
 }
 
 TEST(LSEENDDiarizer, TakesItsGeometryFromTheModel) {

@@ -109,6 +109,9 @@ TEST(LSEENDModel, MetadataWithoutConfigIsRefused) {
     hostile.userMetadata("config", json.encode());
     const auto refused = testsupport::thrownError<LSEENDError>([&] { LSEENDModel(hostile.writeTo(folder.path()), ml::ComputeUnits::all); });
     EXPECT_EQ(refused.description(), "Invalid LS-EEND model metadata: max_speakers = 0 is not positive");
+
+    const auto none = testsupport::thrownError<LSEENDError>([] { LSEENDModel(std::shared_ptr<const ml::Model>()); });
+    EXPECT_EQ(none.description(), "No model was given: load one before building an LS-EEND model");
 }
 
 TEST(LSEENDModel, LoadsFromTheCacheOrDownloadsTheStepFolderOnce) {

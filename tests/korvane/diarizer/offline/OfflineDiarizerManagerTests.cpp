@@ -125,6 +125,25 @@ TEST(OfflineDiarizerManager, DiarizesTwoVoicesWithProgressTimingsAndDatabase) {
     EXPECT_DOUBLE_EQ(t.totalProcessingSeconds(), t.totalInferenceSeconds() + t.modelCompilationSeconds() + t.postProcessingSeconds());
 }
 
+// A set handed over without one of its models once ran into a null model on a stage's thread.
+TEST(OfflineDiarizerManager, ModelSetsWithoutAModelAreRefused) {
+    const std::pair<const char*, std::shared_ptr<platform::ml::Model> OfflineDiarizerModels::*> cases[] = {
+        {"Segmentation", &OfflineDiarizerModels::segmentationModel},
+        {"FBank", &OfflineDiarizerModels::fbankModel},
+        {"Embedding", &OfflineDiarizerModels::embeddingModel},
+        {"PldaRho", &OfflineDiarizerModels::pldaRhoModel},
+    };
+    for (const auto& [name, member] : cases) {
+        SCOPED_TRACE(name);
+        OfflineDiarizerModels models = tinyModels();
+        models.*member = nullptr;
+        auto manager = managerWith(models);
+        const auto error = thrownError<OfflineDiarizationError>([&] { manager->process(twoVoices()); });
+        EXPECT_EQ(error.kind(), OfflineDiarizationError::Kind::modelNotLoaded);
+        EXPECT_EQ(error.description(), std::string("Model not loaded: ") + name);
+    }
+}
+
 // With the count fixed at two, the linkage's three clusters of a clip that splits cleanly are
 // re-clustered by k-means. Its embeddings repeat, and k-means once started from two equal ones
 // and stopped at once: one speaker in some of the runs.

@@ -55,6 +55,13 @@ TEST(SortformerDiarizer, WithoutAModel) {
     EXPECT_EQ(thrownError<SortformerError>([&] { diarizer.process(); }).description(),
               "Sortformer diarizer not initialized. Call initialize() first.");
 
+    // A model set built around no model once ran into it.
+    SortformerDiarizer empty;
+    empty.initialize(korvane::SortformerModels(SortformerConfig::defaultConfig(), nullptr, 0));
+    EXPECT_FALSE(empty.isAvailable());
+    EXPECT_TRUE(notInitialized([&] { empty.process(audio, 16000.0); }));
+    EXPECT_TRUE(notInitialized([&] { empty.processComplete(audio, std::nullopt, std::nullopt, true, {}); }));
+
     // A configuration no model can run with is refused when the diarizer is made.
     auto broken = SortformerConfig::defaultConfig();
     broken.chunkRightContext = -1;

@@ -66,8 +66,17 @@ std::string CtcZhCnManager::transcribe(const std::filesystem::path& audioURL) {
     return run(samples, static_cast<int>(std::min<std::size_t>(samples.size(), static_cast<std::size_t>(INT32_MAX))));
 }
 
+void CtcZhCnManager::requireModels() const {
+    const char* missing = !models_.preprocessor ? "preprocessor" : !models_.encoder ? "encoder" : !models_.decoder ? "decoder" : nullptr;
+    if (missing) {
+        throw ASRError::processingFailed(std::string("CTC zh-CN models are not loaded (no ") + missing +
+                                         "); load them with CtcZhCnManager::load");
+    }
+}
+
 std::string CtcZhCnManager::run(std::span<const float> audio, std::optional<int> audioLength) {
     requireFiniteAudio(audio);
+    requireModels();
     const std::size_t window = static_cast<std::size_t>(std::max(maxAudioSamples_, 0));
     const std::int64_t length = audioLength ? *audioLength : static_cast<std::int64_t>(audio.size());
 

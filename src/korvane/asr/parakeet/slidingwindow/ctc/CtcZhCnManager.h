@@ -15,7 +15,9 @@ namespace korvane {
 // Transcribes Mandarin speech with the three-bundle CTC model: one fixed window of audio (longer
 // input is cut, not chunked) through preprocessor, encoder and decoder, decoded greedily.
 // Transcriptions on one manager run one at a time. Failures: ASRError.processingFailed for
-// missing outputs, the models' prediction errors, the audio converter's errors.
+// missing outputs or a model set without its three bundles, NonFiniteAudioError for audio with
+// a NaN, an infinity or a far too large sample, the models' prediction errors, the audio
+// converter's errors.
 //
 // Feature contract: the preprocessor takes "audio_signal" (float32 [1, maxAudioSamples]) and
 // "audio_length" (int32 [1]) and yields "mel" and "mel_length"; the encoder takes "audio_signal"
@@ -43,6 +45,8 @@ public:
     int sampleRate() const { return sampleRate_; }
 
 private:
+    // A model set without one of its three bundles is refused before any model runs.
+    void requireModels() const;
     std::string run(std::span<const float> audio, std::optional<int> audioLength);
 
     const CtcZhCnModels models_;

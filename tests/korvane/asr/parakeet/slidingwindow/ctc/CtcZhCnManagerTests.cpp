@@ -123,3 +123,26 @@ TEST(CtcZhCnManagerContractTest, MissingOutputsAreNamed) {
         EXPECT_EQ(error.description(), "ASR processing failed: " + c.message);
     }
 }
+
+// A manager built from a model set without its bundles once dereferenced a null preprocessor.
+TEST(CtcZhCnManagerContractTest, ModelsThatAreNotLoadedAreRefused) {
+    testsupport::TemporaryDirectory folder("ravik-zhcn-unloaded");
+    const auto preprocessor = zhcntest::preprocessor().load(folder.path());
+    const auto encoder = zhcntest::encoder("Encoder", 100).load(folder.path());
+    const struct {
+        const char* missing;
+        CtcZhCnModels models;
+    } cases[] = {
+        {"preprocessor", CtcZhCnModels{}},
+        {"encoder", CtcZhCnModels{preprocessor, nullptr, nullptr, nullptr, {}, {}, 7000}},
+        {"decoder", CtcZhCnModels{preprocessor, encoder, nullptr, nullptr, {}, {}, 7000}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.missing);
+        CtcZhCnManager manager(c.models, CtcZhCnManager::defaultMaxAudioSamples, 16000);
+        const auto error = thrownError<ASRError>([&] { manager.transcribe(audio(10, {5})); });
+        EXPECT_EQ(error.kind(), ASRError::Kind::processingFailed);
+        EXPECT_EQ(error.description(), std::string("ASR processing failed: CTC zh-CN models are not loaded (no ") + c.missing +
+                                           "); load them with CtcZhCnManager::load");
+    }
+}
