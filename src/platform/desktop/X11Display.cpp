@@ -141,12 +141,22 @@ std::optional<unsigned> X11Display::keycodeForVirtualKey(std::int64_t keycode) c
     return keysym ? keycodeForKeysym(*keysym) : std::nullopt;
 }
 
+std::optional<unsigned> X11Display::keycodeTyping(x11keys::KeySym keysym) const {
+    if (keysym == NoSymbol) return std::nullopt;
+    for (unsigned code = 0; code < unmodifiedKeysyms_.size(); ++code)
+        if (unmodifiedKeysyms_[code] == keysym) return code;
+    return std::nullopt;
+}
+
 void X11Display::refreshKeyboardMapping() {
     int minKeycode = 0, maxKeycode = 0;
     XDisplayKeycodes(display_, &minKeycode, &maxKeycode);
+    unmodifiedKeysyms_.fill(NoSymbol);
     virtualKeys_.fill(std::nullopt);
-    for (int code = minKeycode; code <= maxKeycode && code < int(virtualKeys_.size()); ++code)
-        virtualKeys_[code] = x11keys::virtualKeyForKeysym(XkbKeycodeToKeysym(display_, KeyCode(code), 0, 0));
+    for (int code = minKeycode; code <= maxKeycode && code < int(virtualKeys_.size()); ++code) {
+        unmodifiedKeysyms_[code] = XkbKeycodeToKeysym(display_, KeyCode(code), 0, 0);
+        virtualKeys_[code] = x11keys::virtualKeyForKeysym(unmodifiedKeysyms_[code]);
+    }
 
     // Which ModN carries Alt, Super and the locks differs between servers.
     x11keys::ModifierMasks masks;

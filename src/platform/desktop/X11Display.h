@@ -48,10 +48,18 @@ public:
 
     x11keys::ModifierMasks modifierMasks() const { return masks_; }
     std::optional<std::int64_t> virtualKeyForKeycode(unsigned keycode) const;
+    // What the key types unmodified (NoSymbol, 0, for a key code without symbols).
+    x11keys::KeySym unmodifiedKeysym(unsigned keycode) const {
+        return keycode < unmodifiedKeysyms_.size() ? unmodifiedKeysyms_[keycode] : 0;
+    }
     // The first X key code that gives the virtual key's symbol; nothing when
     // the keyboard has none.
     std::optional<unsigned> keycodeForVirtualKey(std::int64_t keycode) const;
     std::optional<unsigned> keycodeForKeysym(x11keys::KeySym keysym) const;
+    // The first X key code whose unmodified symbol is the keysym: pressed
+    // alone it types exactly that symbol. Nothing when only a shifted level
+    // gives it, or no key does.
+    std::optional<unsigned> keycodeTyping(x11keys::KeySym keysym) const;
     // Re-reads the keyboard and modifier mapping (after a MappingNotify).
     void refreshKeyboardMapping();
     // The keys held now, by X key code.
@@ -65,6 +73,7 @@ private:
     _XDisplay* display_;
     std::shared_ptr<State> state_;
     x11keys::ModifierMasks masks_;
+    std::array<x11keys::KeySym, 256> unmodifiedKeysyms_{};
     std::array<std::optional<std::int64_t>, 256> virtualKeys_{};
 };
 

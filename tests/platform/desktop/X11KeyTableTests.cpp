@@ -33,6 +33,12 @@ TEST(X11KeyTable, NamedSymbols) {
     for (const auto& c : cases) EXPECT_EQ(keys::keysymForVirtualKey(c.code), c.sym) << c.code;
     EXPECT_EQ(keys::virtualKeyForKeysym(XK_V), 9) << "shifted letters are the same key";
     EXPECT_EQ(keys::virtualKeyForKeysym(XK_ISO_Level3_Shift), 61);
+    // A keypad key is the same key with Num Lock on or off; keypad Enter is not Return.
+    EXPECT_EQ(keys::keysymForVirtualKey(89), XK_KP_7);
+    EXPECT_EQ(keys::virtualKeyForKeysym(XK_KP_Home), 89);
+    EXPECT_EQ(keys::virtualKeyForKeysym(XK_KP_Delete), 65);
+    EXPECT_EQ(keys::virtualKeyForKeysym(XK_KP_Enter), 76);
+    EXPECT_EQ(keys::keysymForVirtualKey(116), XK_Prior);
     EXPECT_FALSE(keys::virtualKeyForKeysym(XK_Num_Lock));
 }
 

@@ -3,6 +3,8 @@
 #include <set>
 
 #include "platform/desktop/InMemoryUserDefaults.h"
+#include "platform/desktop/X11KeyTable.h"
+#include "support/velto/ApplicationKeyCodes.h"
 #include "velto/core/Hotkey.h"
 #include "velto/core/HotkeyFormatter.h"
 #include "velto/core/ModifierFlags.h"
@@ -21,11 +23,12 @@ TEST(HotkeyFormatter, KeyNames) {
         {0, "A"},        {6, "Z"},  {29, "0"},  {25, "9"},   {49, "Space"},    {36, "⏎"},         {48, "⇥"},
         {53, "esc"},     {51, "⌫"}, {117, "⌦"}, {122, "F1"}, {90, "F20"},      {54, "Right Super"}, {55, "Super"},
         {61, "Right Alt"}, {59, "Ctrl"}, {123, "←"}, {63, "fn"}, {57, "⇪"},   {10, "Key 0x0A"}, {110, "Key 0x6E"}, {0x1234, "Key 0x1234"},
+        {115, "Home"},   {121, "PgDn"}, {42, "\\"}, {50, "`"}, {89, "Num7"},   {76, "NumEnter"},
     };
     for (const auto& c : cases) EXPECT_EQ(HotkeyFormatter::keyName(c.code), c.name) << c.code;
 }
 
-TEST(HotkeyFormatter, NamesExactlySeventySixDistinctKeys) {
+TEST(HotkeyFormatter, NamesEachKeyOfAUsPcKeyboardOnce) {
     std::set<std::string> names;
     int named = 0;
     for (std::int64_t code = 0; code < 256; ++code) {
@@ -34,8 +37,26 @@ TEST(HotkeyFormatter, NamesExactlySeventySixDistinctKeys) {
         ++named;
         names.insert(name);
     }
-    EXPECT_EQ(named, 76);
-    EXPECT_EQ(names.size(), 76u);
+    // Letters, digits, US punctuation, editing and arrow keys, the keypad, F1-F20, modifiers.
+    EXPECT_EQ(named, 108);
+    EXPECT_EQ(names.size(), 108u);
+}
+
+// What the application names, offers or stores is what it can send and capture.
+TEST(HotkeyFormatter, EveryKeyTheApplicationUsesHasAnX11Symbol) {
+    namespace keys = platform::desktop::x11keys;
+    const auto codes = testsupport::applicationKeyCodes();
+    EXPECT_EQ(codes.size(), 108u) << "the presets and defaults use named keys only";
+    for (std::int64_t code : codes) {
+        SCOPED_TRACE(HotkeyFormatter::keyName(code));
+        const auto keysym = keys::keysymForVirtualKey(code);
+        if (code == 63) {
+            EXPECT_FALSE(keysym) << "fn never reaches X11";
+            continue;
+        }
+        ASSERT_TRUE(keysym);
+        EXPECT_EQ(keys::virtualKeyForKeysym(*keysym), code);
+    }
 }
 
 TEST(HotkeyFormatter, DisplayNamesOrderModifiersAndIgnoreOtherBits) {

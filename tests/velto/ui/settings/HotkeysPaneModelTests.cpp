@@ -159,7 +159,7 @@ TEST(HotkeyCapture, HandlesEachKindOfEvent) {
         {"modifier change not allowed", false, {Type::flagsChanged, 54, 0x100000}, std::nullopt},
         {"command K", false, {Type::keyDown, 40, 0x100000 | capsLock | fn}, Hotkey{Kind::keyCombo, 40, 0x100000, "Super K"}},
         {"all four modifiers", true, {Type::keyDown, 0, all}, Hotkey{Kind::keyCombo, 0, all, "Ctrl Alt Shift Super A"}},
-        {"unnamed key", true, {Type::keyDown, 50, 0}, Hotkey{Kind::keyCombo, 50, 0, "Key 0x32"}},
+        {"unnamed key", true, {Type::keyDown, 110, 0}, Hotkey{Kind::keyCombo, 110, 0, "Key 0x6E"}},
         {"other event", true, {Type::other, 0, 0}, std::nullopt},
     };
     for (const Case& c : cases) {

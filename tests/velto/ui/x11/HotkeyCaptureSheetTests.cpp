@@ -4,7 +4,10 @@
 #include <QWindow>
 
 #include "platform/desktop/X11Display.h"
+#include "platform/desktop/X11KeyPoster.h"
+#include "support/velto/ApplicationKeyCodes.h"
 #include "support/x11/X11TestSupport.h"
+#include "velto/core/HotkeyFormatter.h"
 #include "velto/core/settings/SettingsRootModel.h"
 #include "velto/core/settings/history/HistoryPaneModel.h"
 #include "velto/core/settings/hotkeys/HotkeysPaneModel.h"
@@ -13,6 +16,7 @@
 #include "velto/ui/settings/SettingsRootView.h"
 #include "velto/ui/settings/SettingsWindow.h"
 #include "velto/ui/settings/history/HistoryPane.h"
+#include "velto/ui/settings/hotkeys/CustomCaptureSheet.h"
 #include "velto/ui/settings/hotkeys/HotkeysPane.h"
 
 using testsupport::eventually;
@@ -56,4 +60,30 @@ TEST(HotkeyCaptureSheetX11, CapturesTheRightSuperKeyThenLetsKeysThroughAgain) {
     testsupport::xdotool({"type", "hi"});
     EXPECT_TRUE(eventually([&] { return history->model().search() == "hi"; }));
     window->close();
+}
+
+TEST(HotkeyCaptureSheetX11, CapturesEveryKeyTheApplicationNames) {
+    std::vector<velto::Hotkey> captured;
+    int cancels = 0;
+    velto::CustomCaptureSheet sheet(
+        "Push-to-talk", true, [&](const velto::Hotkey& hotkey) { captured.push_back(hotkey); }, [&] { ++cancels; });
+    testsupport::focus(sheet);
+    ASSERT_TRUE(sheet.isMonitoring());
+    // Keys are pressed by the key poster: it gives the keys Xvfb's keyboard
+    // lacks (F13 and up, keypad digits) spare key codes while the sheet is open.
+    platform::desktop::X11KeyPoster keys;
+    for (std::int64_t code : testsupport::applicationKeyCodes()) {
+        SCOPED_TRACE(velto::HotkeyFormatter::keyName(code));
+        if (code == 63 || code == 57) continue;  // fn never reaches X11; caps lock cannot be captured
+        ASSERT_TRUE(keys.postKeyStroke(code, 0));
+        if (code == velto::HotkeyCapture::escapeKeyCode) {
+            EXPECT_TRUE(eventually([&] { return cancels == 1; }));
+            continue;
+        }
+        const bool modifier = velto::HotkeyCapture::isModifierKey(code);
+        ASSERT_TRUE(eventually([&] { return !captured.empty() && captured.back().keycode == code; }));
+        EXPECT_EQ(captured.back().kind, modifier ? velto::Hotkey::Kind::modifierOnly : velto::Hotkey::Kind::keyCombo);
+        EXPECT_EQ(captured.back().modifiers, 0u);
+    }
+    sheet.close();
 }

@@ -130,6 +130,10 @@ std::optional<CaptureEvent> CustomCaptureSheet::captureEvent(const QKeyEvent& ev
     std::uint64_t flags = 0;
     if (native) {
         keycode = display_->virtualKeyForKeycode(event.nativeScanCode());
+        // A key code the map had no key at when the sheet opened (one given
+        // a symbol since, as the key poster does): Qt read the map again.
+        if (!keycode && display_->unmodifiedKeysym(event.nativeScanCode()) == 0)
+            keycode = keys::virtualKeyForKeysym(event.nativeVirtualKey());
         flags = keys::flagsForState(event.nativeModifiers(), display_->modifierMasks());
     } else {
         const auto keysym = keysymForQtKey(event.key());

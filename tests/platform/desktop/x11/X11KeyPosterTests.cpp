@@ -1,0 +1,169 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <map>
+#include <optional>
+#include <string>
+
+#include "platform/desktop/X11KeyPoster.h"
+#include "support/velto/ApplicationKeyCodes.h"
+#include "support/x11/X11TestSupport.h"
+#include "velto/core/HotkeyFormatter.h"
+
+// Xlib last: its macros break the headers above.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+using testsupport::eventually;
+using velto::HotkeyFormatter;
+
+namespace {
+
+// The X key symbol a key the application shows by this name must type,
+// written down apart from the key table; nothing for a name not listed.
+std::optional<KeySym> expectedSymbol(const std::string& name) {
+    if (name.size() == 1 && std::isalnum(static_cast<unsigned char>(name[0])))
+        return XStringToKeysym(std::string(1, char(std::tolower(static_cast<unsigned char>(name[0])))).c_str());
+    if (name.size() > 1 && name[0] == 'F' && std::isdigit(static_cast<unsigned char>(name[1]))) return XStringToKeysym(name.c_str());
+    static const std::map<std::string, std::string> symbols{
+        {"Space", "space"},
+        {"⏎", "Return"},
+        {"⇥", "Tab"},
+        {"esc", "Escape"},
+        {"⌫", "BackSpace"},
+        {"⌦", "Delete"},
+        {"←", "Left"},
+        {"→", "Right"},
+        {"↓", "Down"},
+        {"↑", "Up"},
+        {"Home", "Home"},
+        {"End", "End"},
+        {"PgUp", "Prior"},
+        {"PgDn", "Next"},
+        {"=", "equal"},
+        {"-", "minus"},
+        {"]", "bracketright"},
+        {"[", "bracketleft"},
+        {"'", "apostrophe"},
+        {";", "semicolon"},
+        {"\\", "backslash"},
+        {",", "comma"},
+        {"/", "slash"},
+        {".", "period"},
+        {"`", "grave"},
+        {"Num0", "KP_0"},
+        {"Num1", "KP_1"},
+        {"Num2", "KP_2"},
+        {"Num3", "KP_3"},
+        {"Num4", "KP_4"},
+        {"Num5", "KP_5"},
+        {"Num6", "KP_6"},
+        {"Num7", "KP_7"},
+        {"Num8", "KP_8"},
+        {"Num9", "KP_9"},
+        {"Num.", "KP_Decimal"},
+        {"Num*", "KP_Multiply"},
+        {"Num+", "KP_Add"},
+        {"Num-", "KP_Subtract"},
+        {"Num/", "KP_Divide"},
+        {"NumEnter", "KP_Enter"},
+        {"Num=", "KP_Equal"},
+        {"Super", "Super_L"},
+        {"Right Super", "Super_R"},
+        {"Alt", "Alt_L"},
+        {"Right Alt", "Alt_R"},
+        {"Ctrl", "Control_L"},
+        {"Right Ctrl", "Control_R"},
+        {"Shift", "Shift_L"},
+        {"Right Shift", "Shift_R"},
+        {"⇪", "Caps_Lock"},
+    };
+    auto found = symbols.find(name);
+    if (found == symbols.end()) return std::nullopt;
+    return XStringToKeysym(found->second.c_str());
+}
+
+// A plain X client with the keyboard focus: the symbols of the key presses it
+// receives, as an application reads them.
+class KeyReader {
+public:
+    KeyReader() : display_(XOpenDisplay(nullptr)) {
+        window_ = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 40, 40, 0, 0, 0);
+        XSelectInput(display_, window_, KeyPressMask | StructureNotifyMask);
+        XMapWindow(display_, window_);
+        XEvent event;
+        do XWindowEvent(display_, window_, StructureNotifyMask, &event);
+        while (event.type != MapNotify);
+        XSetInputFocus(display_, window_, RevertToParent, CurrentTime);
+        XSync(display_, False);
+    }
+    ~KeyReader() {
+        XDestroyWindow(display_, window_);
+        XCloseDisplay(display_);
+    }
+
+    // The symbol of the next key press, read with the key map as it is then.
+    std::optional<KeySym> nextPress() {
+        std::optional<KeySym> symbol;
+        eventually([&] {
+            while (!symbol && XPending(display_) > 0) {
+                XEvent event;
+                XNextEvent(display_, &event);
+                if (event.type == MappingNotify) XRefreshKeyboardMapping(&event.xmapping);
+                if (event.type != KeyPress) continue;
+                KeySym keysym = NoSymbol;
+                char text[8];
+                XLookupString(&event.xkey, text, sizeof text, &keysym, nullptr);
+                symbol = keysym;
+            }
+            return symbol.has_value();
+        });
+        return symbol;
+    }
+
+private:
+    Display* display_;
+    Window window_;
+};
+
+int freeKeycodes() {
+    Display* display = XOpenDisplay(nullptr);
+    int minKeycode = 0, maxKeycode = 0, perKeycode = 0;
+    XDisplayKeycodes(display, &minKeycode, &maxKeycode);
+    KeySym* map = XGetKeyboardMapping(display, KeyCode(minKeycode), maxKeycode - minKeycode + 1, &perKeycode);
+    int free = 0;
+    for (int i = 0; i < (maxKeycode - minKeycode + 1) * perKeycode; i += perKeycode)
+        free += std::all_of(map + i, map + i + perKeycode, [](KeySym sym) { return sym == NoSymbol; });
+    XFree(map);
+    XCloseDisplay(display);
+    return free;
+}
+
+}  // namespace
+
+TEST(X11KeyPoster, EveryKeyTheApplicationNamesArrivesAsItsSymbol) {
+    KeyReader reader;
+    const int freeBefore = freeKeycodes();
+    {
+        platform::desktop::X11KeyPoster poster;
+        for (std::int64_t code : testsupport::applicationKeyCodes()) {
+            const std::string name = HotkeyFormatter::keyName(code);
+            SCOPED_TRACE(name);
+            if (code == 63) {
+                EXPECT_FALSE(poster.postKeyStroke(code, 0)) << "fn has no X11 symbol";
+                continue;
+            }
+            const auto expected = expectedSymbol(name);
+            ASSERT_TRUE(expected) << "no symbol written down for this key";
+            // Twice: a key given a spare key code on the first stroke keeps it for the second.
+            for (int stroke = 0; stroke < 2; ++stroke) {
+                ASSERT_TRUE(poster.postKeyStroke(code, 0));
+                EXPECT_EQ(reader.nextPress(), expected) << XKeysymToString(*expected);
+            }
+        }
+        // Xvfb's keyboard has no F13 to F20, and keypad digits only with Num Lock.
+        EXPECT_EQ(freeKeycodes(), freeBefore - 18);
+    }
+    EXPECT_EQ(freeKeycodes(), freeBefore) << "the spare key codes are free again once the poster goes";
+}
