@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QRegion>
 #include <QScreen>
 #include <QShortcut>
 #include <QVBoxLayout>
@@ -36,8 +37,8 @@ private:
 }  // namespace
 
 TranscriptPopup::TranscriptPopup(platform::desktop::Pasteboard& pasteboard, const Animator& animator, const ScreenProviding& screens,
-                                 QObject* parent)
-    : QObject(parent), pasteboard_(pasteboard), animator_(animator), screens_(screens) {}
+                                 std::function<bool()> compositing, QObject* parent)
+    : QObject(parent), pasteboard_(pasteboard), animator_(animator), screens_(screens), compositing_(std::move(compositing)) {}
 
 TranscriptPopup::~TranscriptPopup() {
     removeEscapeMonitor();
@@ -73,6 +74,7 @@ void TranscriptPopup::show(const std::string& text) {
     QSize fitting = hostingView_->sizeHint();
     if (fitting.width() > 0 && fitting.height() > 0) panel_->resize(fitting);
     position(panel_.get());
+    applyShape();  // the compositor may have come or gone since the last show
 
     fade_.reset();
     panel_->setWindowOpacity(0);
@@ -115,6 +117,17 @@ void TranscriptPopup::position(QWidget* panel) {
     }
     const Rect frame = screens_.windowSystemRect(Rect{origin->x, origin->y, double(size.width()), double(size.height())});
     panel->move(qRound(frame.x), qRound(frame.y));
+}
+
+void TranscriptPopup::applyShape() {
+    if (compositing_ && compositing_()) {
+        if (!panel_->mask().isEmpty()) panel_->clearMask();
+        return;
+    }
+    // The view fills the panel: its outline is in the panel's coordinates.
+    hostingView_->resize(panel_->size());
+    const QRegion shape(hostingView_->outline().toFillPolygon().toPolygon());
+    if (shape != panel_->mask()) panel_->setMask(shape);
 }
 
 void TranscriptPopup::fade(double to, const AnimationTiming& timing, bool hideWhenDone) {

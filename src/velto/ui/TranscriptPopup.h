@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -21,13 +22,16 @@ class TranscriptView;
 
 // A floating card near the top of the screen showing a transcript that was
 // not pasted. Copy (or Return) puts the text on the pasteboard and closes it;
-// Escape or the close button close it. It never closes on a timer. Main thread only.
+// Escape or the close button close it. It never closes on a timer. Without a
+// compositor (`compositing` answers false at a show) the window is cut to
+// the card's outline, since its transparent margin would show black. Main
+// thread only.
 class TranscriptPopup : public QObject, public TranscriptPresenting {
     Q_OBJECT
 
 public:
     TranscriptPopup(platform::desktop::Pasteboard& pasteboard, const Animator& animator, const ScreenProviding& screens,
-                    QObject* parent = nullptr);
+                    std::function<bool()> compositing, QObject* parent = nullptr);
     ~TranscriptPopup() override;
 
     void show(const std::string& text) override;
@@ -44,11 +48,13 @@ private:
     void installEscapeMonitor();
     void removeEscapeMonitor();
     void position(QWidget* panel);
+    void applyShape();
     void fade(double to, const AnimationTiming& timing, bool hideWhenDone);
 
     platform::desktop::Pasteboard& pasteboard_;
     Animator animator_;
     const ScreenProviding& screens_;
+    std::function<bool()> compositing_;
     std::unique_ptr<QWidget> panel_;
     TranscriptView* hostingView_ = nullptr;
     std::unique_ptr<QObject> escapeMonitor_;

@@ -129,11 +129,15 @@ QSize TranscriptView::sizeHint() const {
     return {width, heightForWidth(width)};
 }
 
+QPainterPath TranscriptView::outline() const {
+    return kit::roundedRect(kit::inset(rect(), L::outerPadding), L::cornerRadius);
+}
+
 void TranscriptView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF card = kit::inset(rect(), L::outerPadding);
-    const QPainterPath shape = kit::roundedRect(card, L::cornerRadius);
+    const QPainterPath shape = outline();
     shadow_.paint(painter, shape);
     painter.fillPath(shape, kit::color(L::cardFill));
     kit::strokeBorder(painter, card, L::cornerRadius, L::cardBorderWidth, kit::color(L::cardBorder));

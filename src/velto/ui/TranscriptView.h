@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPainterPath>
 #include <QWidget>
 #include <functional>
 #include <string>
@@ -31,6 +32,9 @@ public:
 
     void copy();
     void dismiss();
+
+    // The card's rounded body, inside the shadow's margin.
+    QPainterPath outline() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

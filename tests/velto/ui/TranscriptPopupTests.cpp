@@ -28,7 +28,8 @@ struct Fixture {
     ManualTimerScheduler timers;
     velto::Animator animator{timers, timers.monotonicClock()};
     FakeScreens screens = FakeScreens::standard();
-    TranscriptPopup popup{pasteboard, animator, screens};
+    bool compositing = true;
+    TranscriptPopup popup{pasteboard, animator, screens, [this] { return compositing; }};
 };
 
 // A widget of the application that notes the keys it receives.
@@ -135,6 +136,25 @@ TEST(TranscriptPopup, ShowDuringTheFadeOutKeepsThePanel) {
     f.timers.advance(500ms);
     EXPECT_TRUE(f.popup.panel()->isVisible());
     EXPECT_EQ(f.popup.panel()->windowOpacity(), 1);
+}
+
+TEST(TranscriptPopup, WithoutACompositorThePanelIsCutToTheCard) {
+    Fixture f;
+    f.compositing = false;
+    f.popup.show("text");
+    const QWidget* panel = f.popup.panel();
+    using L = velto::TranscriptPopupLayout;
+    const QRegion mask = panel->mask();
+    const int margin = int(L::outerPadding);
+    EXPECT_TRUE(mask.contains(panel->rect().center()));
+    EXPECT_TRUE(mask.contains(QPoint(margin + 1, panel->height() / 2)));
+    EXPECT_FALSE(mask.contains(QPoint(margin + 1, margin + 1))) << "the rounded corner is cut";
+    EXPECT_FALSE(mask.contains(QPoint(margin - 2, panel->height() / 2))) << "the shadow's margin is cut";
+
+    // A compositor that came since blends the margin and the shadow again.
+    f.compositing = true;
+    f.popup.show("text");
+    EXPECT_TRUE(panel->mask().isEmpty());
 }
 
 TEST(TranscriptPopup, CardIsPaintedWithItsColoursAndShadow) {

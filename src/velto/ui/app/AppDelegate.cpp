@@ -85,7 +85,7 @@ void AppDelegate::applicationDidFinishLaunching() {
     recorder_ = std::make_unique<AudioRecorder>(s_.microphone);
     focusDetector_ = std::make_unique<FocusDetector>(s_.accessibility, FocusDetector::standardTextInputRoles());
     injector_ = std::make_unique<TextInjector>(s_.pasteboard, s_.keys, 150, 30, 15);
-    popup_ = std::make_unique<TranscriptPopup>(s_.pasteboard, animator, s_.screens);
+    popup_ = std::make_unique<TranscriptPopup>(s_.pasteboard, animator, s_.screens, s_.compositing);
     executor_ = std::make_unique<ActionExecutor>(s_.scripts, s_.urls);
     actionMonitor_ = std::make_unique<ActionHotkeyMonitor>(s_.taps);
     hotkey_ = std::make_unique<HotkeyMonitor>(s_.taps, hotkey);

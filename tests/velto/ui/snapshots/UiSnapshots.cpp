@@ -12,9 +12,11 @@
 #include <functional>
 #include <memory>
 
+#include "support/desktop/FakePasteboard.h"
 #include "support/desktop/ManualTimerScheduler.h"
 #include "support/qt/UiHarness.h"
 #include "support/velto/FakeIndicators.h"
+#include "support/velto/FakeScreens.h"
 #include "velto/core/indicators/OrbState.h"
 #include "velto/core/indicators/PillState.h"
 #include "velto/core/indicators/SonicOrbLayout.h"
@@ -24,6 +26,7 @@
 #include "velto/core/settings/SettingsSidebarModel.h"
 #include "velto/core/settings/SettingsWindowLayout.h"
 #include "velto/core/settings/shortcuts/ShortcutsPaneModel.h"
+#include "velto/ui/TranscriptPopup.h"
 #include "velto/ui/TranscriptView.h"
 #include "velto/ui/indicators/IndicatorFixture.h"
 #include "velto/ui/indicators/OrbView.h"
@@ -240,18 +243,47 @@ void symbols(const std::filesystem::path& folder) {
     named.save(folder / "symbols-named.png");
 }
 
-void transcript(const std::filesystem::path& folder) {
-    TranscriptView view;
-    view.setContent("Remind me to send the quarterly numbers to Dana before Friday, and book the room for the review.", {}, {});
-    view.resize(view.sizeHint());
-    const auto file = folder / "transcript-popup.png";
-    const bool written = testsupport::render(view).save(QString::fromStdString(file.string()));
-    std::printf("%s %s\n", written ? "wrote" : "FAILED", file.string().c_str());
-}
-
 void save(const QImage& image, const std::filesystem::path& file) {
     const bool written = image.save(QString::fromStdString(file.string()));
     std::printf("%s %s\n", written ? "wrote" : "FAILED", file.string().c_str());
+}
+
+// A window's picture as it shows without a compositor: black under the
+// transparent parts of its shape, nothing outside it.
+QImage cutWithoutCompositor(const QImage& image, const QRegion& shape) {
+    QImage cut(image.size(), QImage::Format_ARGB32_Premultiplied);
+    cut.setDevicePixelRatio(image.devicePixelRatio());
+    cut.fill(Qt::transparent);
+    QPainter painter(&cut);
+    painter.setClipRegion(shape);
+    painter.fillRect(QRectF(QPointF(0, 0), image.deviceIndependentSize()), Qt::black);
+    painter.drawImage(QPointF(0, 0), image);
+    return cut;
+}
+
+// The popup on a neutral desktop, with a compositor and, cut to the card's
+// outline as its window is, without one.
+void transcript(const std::filesystem::path& folder) {
+    testsupport::FakePasteboard pasteboard;
+    testsupport::ManualTimerScheduler timers;
+    testsupport::FakeScreens screens = testsupport::FakeScreens::standard();
+    for (bool compositing : {true, false}) {
+        TranscriptPopup popup(pasteboard, Animator(timers, timers.monotonicClock()), screens, [compositing] { return compositing; });
+        popup.show("Remind me to send the quarterly numbers to Dana before Friday, and book the room for the review.");
+        timers.advance(std::chrono::milliseconds(500));
+        QWidget& panel = *popup.panel();
+        const QRegion shape = panel.mask();
+        panel.clearMask();  // rendering would cut by it at the wrong scale
+        QImage image = testsupport::render(panel, Rgba::clear());
+        if (!shape.isEmpty()) image = cutWithoutCompositor(image, shape);
+        QImage desktop(image.size() + QSize(64, 64), QImage::Format_ARGB32_Premultiplied);
+        desktop.setDevicePixelRatio(image.devicePixelRatio());
+        desktop.fill(QColor(128, 128, 128));
+        QPainter painter(&desktop);
+        painter.drawImage(QPointF(16, 16), image);
+        painter.end();
+        save(desktop, folder / (compositing ? "transcript-popup.png" : "transcript-popup-no-compositor.png"));
+    }
 }
 
 // The settings window's content, and its sidebar in the states it can show.
@@ -623,17 +655,7 @@ void indicatorPanels(const std::filesystem::path& folder) {
                 QImage image = testsupport::render(*panel, Rgba::clear());
                 if (!shape.isEmpty()) {
                     panel->setMask(shape);
-                    // Without a compositor: black under the transparent parts
-                    // of the shape, the desktop outside it.
-                    QImage cut(image.size(), QImage::Format_ARGB32_Premultiplied);
-                    cut.setDevicePixelRatio(image.devicePixelRatio());
-                    cut.fill(Qt::transparent);
-                    QPainter painter(&cut);
-                    painter.setClipRegion(shape);
-                    painter.fillRect(QRectF(QPointF(0, 0), image.deviceIndependentSize()), Qt::black);
-                    painter.drawImage(QPointF(0, 0), image);
-                    painter.end();
-                    image = cut;
+                    image = cutWithoutCompositor(image, shape);
                 }
                 panels.push_back(image);
                 std::printf("%s %zu: %s%s\n", compositing ? "indicator-panels.png" : "indicator-panels-no-compositor.png", panels.size(),
