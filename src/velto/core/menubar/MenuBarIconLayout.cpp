@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "velto/core/kit/Contrast.h"
+
 namespace velto {
 
 namespace {
@@ -59,6 +61,23 @@ MenuBarMarkShapes MenuBarIconLayout::shapes(const MenuBarMark& mark, const Rect&
     if (bottom < dotY - gap) result.needleLower = Rect{cx - half, bottom, capsuleWidth, dotY - gap - bottom};
     result.dot = {cx - mark.dotDiameter / 2, dotY - mark.dotDiameter / 2, mark.dotDiameter, mark.dotDiameter};
     return result;
+}
+
+Rgba MenuBarIconLayout::markColor(Rgba desktopText) {
+    desktopText.alpha = 1;
+    // At most one panel is too close: the colours that suit both lie between.
+    const bool tooDark = kit::contrastRatio(desktopText, darkPanel) < markContrast;
+    const bool tooLight = kit::contrastRatio(desktopText, lightPanel) < markContrast;
+    if (!tooDark && !tooLight) return desktopText;
+    const Rgba away = tooDark ? Rgba::white() : Rgba::black();
+    const Rgba& near = tooDark ? darkPanel : lightPanel;
+    // The least share of the way that does it; contrast grows along the way.
+    double enough = 1, notEnough = 0;
+    for (int step = 0; step < 30; ++step) {
+        const double share = (enough + notEnough) / 2;
+        (kit::contrastRatio(mix(desktopText, away, share), near) >= markContrast ? enough : notEnough) = share;
+    }
+    return mix(desktopText, away, enough);
 }
 
 }  // namespace velto

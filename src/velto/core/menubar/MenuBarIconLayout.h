@@ -44,6 +44,16 @@ struct MenuBarIconLayout {
     // The rim around the mark in the opposite lightness: its full width and opacity (0...255).
     static constexpr double rimWidth = 0.4;
     static constexpr int rimAlpha = 170;
+    // A tray's panel may be light or dark whatever the desktop's palette
+    // says: the mark stands out by at least the usual 3:1 for symbols (with
+    // some room for rounding) from panels as light as white down to these two
+    // and as dark as black up to them.
+    static constexpr Rgba lightPanel{0xF0 / 255.0, 0xF0 / 255.0, 0xF0 / 255.0, 1};
+    static constexpr Rgba darkPanel{0x30 / 255.0, 0x30 / 255.0, 0x30 / 255.0, 1};
+    static constexpr double markContrast = 3.2;
+    // The mark's colour for the desktop's text colour: that colour, opaque,
+    // lightened or darkened just enough to stand out from both panels.
+    static Rgba markColor(Rgba desktopText);
 
     // The moving mark: the angle grows by `angleStep` every frame.
     static constexpr std::chrono::milliseconds frameInterval{33};  // 1/30 s in whole milliseconds

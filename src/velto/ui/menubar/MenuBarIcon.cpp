@@ -42,13 +42,15 @@ void MenuBarIcon::drawMark(QImage& image, const MenuBarMark& mark, const QColor&
     if (shapes.needleLower) path.addPath(kit::capsule(toQt(*shapes.needleLower)));
     path.addEllipse(toQt(shapes.dot));
     path.setFillRule(Qt::WindingFill);
-    // Tray panels may be light or dark whatever the palette says: a thin rim
-    // of the opposite lightness keeps the mark readable on both.
+    // Tray panels may be light or dark whatever the palette says: the mark's
+    // colour stands out from both, and a thin rim of the opposite lightness
+    // sharpens its edge on the panel it is closer to.
+    const QColor fill = kit::color(L::markColor({color.redF(), color.greenF(), color.blueF(), 1}));
     QPainterPathStroker rim;
     rim.setWidth(L::rimWidth);
-    const QColor rimColor = color.lightnessF() > 0.5 ? QColor(0, 0, 0, L::rimAlpha) : QColor(255, 255, 255, L::rimAlpha);
+    const QColor rimColor = fill.lightnessF() > 0.5 ? QColor(0, 0, 0, L::rimAlpha) : QColor(255, 255, 255, L::rimAlpha);
     painter.fillPath(rim.createStroke(path), rimColor);
-    painter.fillPath(path, color);
+    painter.fillPath(path, fill);
 }
 
 void MenuBarIcon::drawWarning(QImage& image, const QColor& color) {

@@ -11,7 +11,8 @@ namespace velto {
 struct MenuBarIcon {
     // A transparent picture to draw into.
     static QImage blank();
-    // Clears the picture and draws the mark in one colour at an opacity.
+    // Clears the picture and draws the mark at an opacity, in the desktop's
+    // text colour made to stand out on light and dark panels alike.
     static void drawMark(QImage& image, const MenuBarMark& mark, const QColor& color, double opacity = 1);
     // Clears the picture and draws the warning symbol.
     static void drawWarning(QImage& image, const QColor& color);

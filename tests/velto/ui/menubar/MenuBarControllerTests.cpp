@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QPainter>
 #include <QTest>
 
 #include "MenuBarFixture.h"
+#include "velto/core/kit/Contrast.h"
 #include "velto/core/menubar/MenuBarIconLayout.h"
 #include "velto/ui/menubar/MenuBarEngineCard.h"
 #include "velto/ui/menubar/MenuBarIcon.h"
@@ -65,6 +67,40 @@ TEST(MenuBarIcon, TheMarkHasARimOfTheOppositeLightness) {
             }
         EXPECT_GT(rim, 20) << mark.name().toStdString();
     }
+}
+
+// Measured on the drawn picture over light and dark panels, where the mark
+// covers its pixels whole: at least 3:1 on each, whatever the desktop's text
+// colour, which still decides whether the mark is the darker or the lighter.
+TEST(MenuBarIcon, TheMarkStandsOutOnLightAndDarkPanels) {
+    auto rgba = [](const QColor& c) { return velto::Rgba{c.redF(), c.greenF(), c.blueF(), 1}; };
+    const QColor panels[] = {QColor("#ffffff"), QColor("#f5f5f5"), QColor("#f0f0f0"),
+                             QColor("#303030"), QColor("#202020"), QColor("#000000")};
+    const QColor texts[] = {Qt::black, Qt::white, QColor("#808080"), QColor("#3366ff"), QColor("#fff2a0"), QColor("#2e3436")};
+    for (const QColor& text : texts) {
+        QImage mark = velto::MenuBarIcon::blank();
+        velto::MenuBarIcon::drawMark(mark, velto::MenuBarIconLayout::stillMark, text);
+        for (const QColor& panel : panels) {
+            SCOPED_TRACE(text.name().toStdString() + " on " + panel.name().toStdString());
+            QImage shown(mark.size(), QImage::Format_ARGB32_Premultiplied);
+            shown.setDevicePixelRatio(mark.devicePixelRatio());
+            shown.fill(panel);
+            QPainter(&shown).drawImage(0, 0, mark);
+            int covered = 0;
+            double lowest = 21;
+            for (int y = 0; y < mark.height(); ++y)
+                for (int x = 0; x < mark.width(); ++x) {
+                    if (qAlpha(mark.pixel(x, y)) < 255) continue;
+                    ++covered;
+                    lowest = std::min(lowest, velto::kit::contrastRatio(rgba(shown.pixelColor(x, y)), rgba(panel)));
+                }
+            EXPECT_GT(covered, 100);
+            EXPECT_GE(lowest, 3.0);
+        }
+    }
+    using L = velto::MenuBarIconLayout;
+    EXPECT_LT(velto::kit::relativeLuminance(L::markColor(rgba(Qt::black))), velto::kit::relativeLuminance(L::markColor(rgba(Qt::white))));
+    EXPECT_EQ(L::markColor(rgba(QColor("#808080"))), rgba(QColor("#808080"))) << "a colour that stands out on both stays";
 }
 
 TEST(MenuBarController, UpdateButtonGivesEachPhaseItsLook) {
