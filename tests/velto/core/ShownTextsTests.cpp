@@ -26,7 +26,10 @@ const std::vector<std::pair<std::string, std::regex>>& forbidden() {
         for (const char* pattern :
              {R"(\bmacOS\b)", R"(\bMac\b)", "Apple Silicon", R"(\bFinder\b)", R"(\bDock\b)", "System Settings", "Privacy & Security",
               R"(\.app\b)", R"(Speech\.framework)", "Neural Engine", "NSAppleScript", "NSWorkspace", "LSUIElement", "CoreML", "CGEvent",
-              "AVAudioEngine", "Library/Application Support", "Apple Speech", "\u2318", "\u2325", "\u2303"})
+              "AVAudioEngine", "Library/Application Support", "Apple Speech", "\u2318", "\u2325", "\u2303", R"(\bWhisper\b)",
+              R"(Touch[- ]?Bar)", R"(\bAX\b)", R"(\bstatus[- ]item\b)",
+              // the symbol drawn as the command key's glyph
+              "^command$"})
             rows.emplace_back(pattern, std::regex(pattern));
         return rows;
     }();

@@ -48,9 +48,14 @@ std::string_view MenuBarControllerLayout::longLabel(EnginePreference engine) {
 }
 
 Alert MenuBarControllerLayout::restartAlert(EnginePreference engine) {
+    // The package engines fetch their models as they start; the on-device
+    // one came with the packages.
+    const std::string afterRestart = engine == EnginePreference::appleSpeech
+                                         ? "The on-device engine is installed with Ravik: nothing downloads."
+                                         : "It then downloads its models (about 600 MB) unless they are already on this computer.";
     return {.style = Alert::Style::informational,
             .messageText = "Engine changed to " + std::string(longLabel(engine)),
-            .informativeText = "Ravik will use the new engine after restart. Whisper models download on first use.",
+            .informativeText = "Ravik will use the new engine after restart. " + afterRestart,
             .buttons = {"Restart Ravik", "Later"}};
 }
 

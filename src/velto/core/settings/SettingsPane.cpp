@@ -23,7 +23,7 @@ PaneTexts texts(SettingsPane pane) {
         case SettingsPane::shortcuts:
             return {"shortcuts", "Shortcuts", "keyboard"};
         case SettingsPane::hotkeys:
-            return {"hotkeys", "Hotkeys", "command"};
+            return {"hotkeys", "Hotkeys", "keycap"};
         case SettingsPane::formatting:
             return {"formatting", "Formatting", "wand.and.stars"};
         case SettingsPane::settings:

@@ -313,11 +313,6 @@ const std::map<std::string_view, Drawing>& drawings() {
              c.stroke(circularArrow(c, 200, -300, 0.4));
              c.stroke(c.lines({{0.5, 0.3}, {0.5, 0.52}, {0.64, 0.6}}));
          }},
-        {"command",
-         [](const Canvas& c) {
-             c.stroke(c.polygon({{0.36, 0.36}, {0.64, 0.36}, {0.64, 0.64}, {0.36, 0.64}}));
-             for (auto [x, y] : {std::pair{0.24, 0.24}, {0.76, 0.24}, {0.24, 0.76}, {0.76, 0.76}}) c.stroke(c.circle(x, y, 0.12));
-         }},
         {"cpu",
          [](const Canvas& c) {
              c.stroke(c.rounded(0.2, 0.2, 0.6, 0.6, 0.1));
@@ -403,6 +398,12 @@ const std::map<std::string_view, Drawing>& drawings() {
              for (double y : {0.38, 0.5})
                  for (double x : {0.2, 0.35, 0.5, 0.65, 0.8}) c.fill(c.circle(x, y, 0.035));
              c.stroke(c.lines({{0.3, 0.64}, {0.7, 0.64}}));
+         }},
+        // A key seen from above: its base and, nearer the back, its top.
+        {"keycap",
+         [](const Canvas& c) {
+             c.stroke(c.rounded(0.1, 0.1, 0.8, 0.8, 0.18));
+             c.stroke(c.rounded(0.25, 0.19, 0.5, 0.5, 0.1));
          }},
         {"lock.shield",
          [](const Canvas& c) {

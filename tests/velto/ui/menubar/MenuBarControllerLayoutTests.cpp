@@ -55,6 +55,10 @@ TEST(MenuBarControllerLayout, EngineCycleWithItsLabelsAndQuestion) {
     const velto::Alert alert = MenuBarControllerLayout::restartAlert(EnginePreference::parakeetTdtV3);
     EXPECT_EQ(alert.style, velto::Alert::Style::informational);
     EXPECT_EQ(alert.messageText, "Engine changed to Parakeet TDT v3  (open-source \u00B7 ~600 MB)");
-    EXPECT_EQ(alert.informativeText, "Ravik will use the new engine after restart. Whisper models download on first use.");
+    EXPECT_EQ(alert.informativeText,
+              "Ravik will use the new engine after restart. It then downloads its models (about 600 MB) unless they are already on this "
+              "computer.");
     EXPECT_EQ(alert.buttons, (std::vector<std::string>{"Restart Ravik", "Later"}));
+    EXPECT_EQ(MenuBarControllerLayout::restartAlert(EnginePreference::appleSpeech).informativeText,
+              "Ravik will use the new engine after restart. The on-device engine is installed with Ravik: nothing downloads.");
 }

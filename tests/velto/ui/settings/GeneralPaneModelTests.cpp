@@ -150,9 +150,8 @@ TEST(GeneralPaneModel, SwitchesAndTilesWriteTheDefaultsAtOnce) {
     EXPECT_EQ(f.defaults.string(velto::overlayVariantKey), "status-hud");
     EXPECT_EQ(f.variantChanges, (std::vector{OverlayVariant::statusHud, OverlayVariant::statusHud})) << "also the variant already chosen";
     EXPECT_EQ(variantChanged.count(), 1);
-    EXPECT_EQ(
-        model.variantSubtitle(),
-        "Choose how Ravik shows that it's listening: Touch-Bar-style HUD across the top with time, engine, duration, and a level meter.");
+    EXPECT_EQ(model.variantSubtitle(),
+              "Choose how Ravik shows that it's listening: Slim HUD across the top with time, engine, duration, and a level meter.");
 }
 
 TEST(GeneralPaneModel, StreamingAskedAgainAtEveryEngineChange) {

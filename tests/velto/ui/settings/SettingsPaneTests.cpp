@@ -27,7 +27,7 @@ TEST(SettingsPane, RawValuesTitlesSymbolsAndSections) {
         {SettingsPane::actions, "actions", "Actions", "bolt", SettingsSidebarSection::customize},
         {SettingsPane::vocabulary, "vocabulary", "Vocabulary", "book", SettingsSidebarSection::customize},
         {SettingsPane::shortcuts, "shortcuts", "Shortcuts", "keyboard", SettingsSidebarSection::customize},
-        {SettingsPane::hotkeys, "hotkeys", "Hotkeys", "command", SettingsSidebarSection::customize},
+        {SettingsPane::hotkeys, "hotkeys", "Hotkeys", "keycap", SettingsSidebarSection::customize},
         {SettingsPane::formatting, "formatting", "Formatting", "wand.and.stars", SettingsSidebarSection::customize},
         {SettingsPane::settings, "settings", "Settings", "gearshape", SettingsSidebarSection::app},
         {SettingsPane::developer, "developer", "Developer", "hammer", SettingsSidebarSection::app},

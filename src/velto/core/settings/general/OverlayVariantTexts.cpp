@@ -18,11 +18,12 @@ Texts texts(OverlayVariant variant) {
         case OverlayVariant::transcriptBar:
             return {"Transcript bar", "Wide bar near the bottom of the screen - large live transcript, like captions under a video."};
         case OverlayVariant::menuBarSwap:
-            return {"Menu-bar swap", "No floating panel. The status-item icon itself reacts to recording state and level."};
+            return {"Menu-bar swap", "No floating panel. The tray icon itself reacts to recording state and level."};
         case OverlayVariant::statusHud:
-            return {"Status HUD", "Touch-Bar-style HUD across the top with time, engine, duration, and a level meter."};
+            return {"Status HUD", "Slim HUD across the top with time, engine, duration, and a level meter."};
         case OverlayVariant::inlineGhost:
-            return {"Inline ghost", "Faded preview text near the focused text field - uses the AX caret position when available."};
+            return {"Inline ghost",
+                    "Faded preview text near the focused text field - uses the accessibility caret position when available."};
         case OverlayVariant::floatingPill:
             return {"Floating pill", "Slim bottom-center pill with a live sine waveform, duration counter, and partial preview."};
         case OverlayVariant::sonicOrb:

@@ -22,7 +22,7 @@ struct HotkeysPaneLayout {
     static constexpr const char* dictationSection = "Dictation";
     static constexpr const char* actionsSection = "Actions";
     static constexpr double cardPadding = 16, cardSpacing = 14, badgeSize = 40, badgeRadius = 9, badgeSymbolSize = 16;
-    static constexpr const char* badgeSymbol = "command";
+    static constexpr const char* badgeSymbol = "keycap";
     static constexpr const char* pttTitle = "Push-to-talk";
     static constexpr TextRole pttTitleRole{.size = 13, .weight = FontWeight::semibold};
     static constexpr TextRole pttHintRole{.size = 12};
