@@ -69,6 +69,16 @@ TEST_F(FormattingPaneWidget, RowsShowNamesAppsAndModeBadgesAndTheCodeProfileIsSe
     EXPECT_EQ(visible<QWidget>(*shown, "bundleChip").size(), 8u);
 }
 
+TEST_F(FormattingPaneWidget, TheProfileSubtitleWrapsToSayWhatMattersAtItsEnd) {
+    auto shown = pane();
+    shown->resize(848, 800);  // beside the sidebar in a settings window of the default size
+    testsupport::layOut(*shown);
+    auto* subtitle = visible<velto::kit::Label>(*shown, "profileSubtitle").at(0);
+    const auto lines = subtitle->lines(subtitle->width());
+    EXPECT_GT(lines.size(), 1u);
+    EXPECT_TRUE(lines.back().ends_with("those below.")) << lines.back();
+}
+
 TEST_F(FormattingPaneWidget, BundleIdsAreAddedOnReturnAndRemovedByTheirChips) {
     formatting.setProfiles({profile("code", {"org.kde.kate", "x", "org.kde.kate"})});
     auto shown = pane();

@@ -108,6 +108,7 @@ ProfileEditor::ProfileEditor(const Animator& animator, QWidget* parent) : QWidge
     name_->setObjectName("profileName");
     subtitle_ = new kit::Label("", E::subtitleRole, E::subtitleColor, content);
     subtitle_->setObjectName("profileSubtitle");
+    subtitle_->setLineLimit(0);  // what it says matters most at its end
     texts->addWidget(name_);
     texts->addWidget(subtitle_);
     header->addLayout(texts, 1);
