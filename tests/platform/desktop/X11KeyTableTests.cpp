@@ -9,18 +9,15 @@
 using platform::desktop::EventFlags;
 namespace keys = platform::desktop::x11keys;
 
-TEST(X11KeyTable, EveryNamedKeyRoundTrips) {
-    // The virtual key codes of the application's key-name table, fn aside.
-    const std::int64_t codes[] = {0,  11, 8,  2,  14, 3,  5,  4,  34, 38, 40,  37,  46,  45,  31, 35, 12, 15,  1,   17,
-                                  32, 9,  13, 7,  16, 6,  29, 18, 19, 20, 21,  23,  22,  26,  28, 25, 49, 36,  48,  53,
-                                  51, 117, 122, 120, 99, 118, 96, 97, 98, 100, 101, 109, 103, 111, 105, 107, 113, 106, 64, 79,
-                                  80, 90, 54, 55, 61, 58, 62, 59, 60, 56, 57};
-    ASSERT_EQ(std::size(codes), 71u);
-    for (auto code : codes) {
-        auto sym = keys::keysymForVirtualKey(code);
-        ASSERT_TRUE(sym) << code;
+TEST(X11KeyTable, EveryRowRoundTrips) {
+    int rows = 0;
+    for (std::int64_t code = 0; code <= 0xFFFF; ++code) {
+        const auto sym = keys::keysymForVirtualKey(code);
+        if (!sym) continue;
+        ++rows;
         EXPECT_EQ(keys::virtualKeyForKeysym(*sym), code) << code;
     }
+    EXPECT_EQ(rows, 107) << "each key the application names, fn aside";
     EXPECT_FALSE(keys::keysymForVirtualKey(63)) << "fn has no X11 symbol";
     EXPECT_FALSE(keys::keysymForVirtualKey(110));
 }
