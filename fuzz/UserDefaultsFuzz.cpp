@@ -1,8 +1,9 @@
 // Links: velto_core
 //
 // The saved settings file (defaults.json) and the hotkeys stored in it as data. Whatever the file
-// holds, loading it never crashes and a damaged file is set aside whole; settings that load are
-// saved and load again unchanged; a hotkey that decodes encodes and decodes to itself.
+// holds, loading it never crashes and a damaged file is set aside whole, its readable settings
+// kept; settings that load are saved and load again unchanged; a hotkey that decodes encodes and
+// decodes to itself.
 #include <filesystem>
 #include <fstream>
 #include <iterator>

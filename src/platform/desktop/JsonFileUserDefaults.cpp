@@ -1,12 +1,12 @@
 #include "platform/desktop/JsonFileUserDefaults.h"
 
 #include <QByteArray>
-#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <limits>
 #include <nlohmann/json.hpp>
 
+#include "platform/desktop/JsonEntriesFile.h"
 #include "platform/log/Log.h"
 #include "platform/sys/Error.h"
 #include "platform/sys/FileIO.h"
@@ -89,18 +89,6 @@ std::optional<UserDefaultsValue> fromJson(const json& entry) {
     return std::nullopt;
 }
 
-std::optional<InMemoryUserDefaults::Values> decode(const std::string& text) {
-    auto document = json::parse(text, nullptr, false);
-    if (!document.is_object()) return std::nullopt;
-    InMemoryUserDefaults::Values values;
-    for (const auto& [key, entry] : document.items()) {
-        auto value = fromJson(entry);
-        if (!value) return std::nullopt;
-        values.emplace(key, std::move(*value));
-    }
-    return values;
-}
-
 std::string encode(const InMemoryUserDefaults::Values& values) {
     json document = json::object();
     for (const auto& [key, value] : values) document[key] = toJson(value);
@@ -122,34 +110,33 @@ JsonFileUserDefaults::JsonFileUserDefaults(std::filesystem::path path, UnixClock
     : JsonFileUserDefaults(path, load(path, clock ? clock : systemUnixSeconds), parent) {}
 
 JsonFileUserDefaults::JsonFileUserDefaults(std::filesystem::path path, Loaded loaded, QObject* parent)
-    : InMemoryUserDefaults(std::move(loaded.values), parent), path_(std::move(path)), persistent_(loaded.persistent) {}
+    : InMemoryUserDefaults(std::move(loaded.values), parent), path_(std::move(path)), persistent_(loaded.persistent) {
+    // The readable entries of a file just set aside are written back at once, so they survive a
+    // run that changes nothing.
+    if (loaded.rewrite) save(snapshot());
+}
 
 JsonFileUserDefaults::Loaded JsonFileUserDefaults::load(const std::filesystem::path& path, const UnixClock& clock) {
-    std::string text;
-    try {
-        text = platform::sys::readFile(path);
-    } catch (const platform::SystemError& error) {
-        if (error.code() == ENOENT) return {};
-        logError("Cannot read the settings file, settings will not be saved: " + error.description());
-        return {{}, false};
-    }
-    if (auto values = decode(text)) return {std::move(*values), true};
-
-    auto aside = path;
-    aside += ".corrupt-" + std::to_string(clock());
-    std::error_code error;
-    std::filesystem::rename(path, aside, error);
-    if (error) {
-        logError("Settings file " + path.string() + " is damaged and cannot be moved aside (" + error.message() +
-                 "); settings will not be saved");
-        return {{}, false};
-    }
-    logError("Settings file " + path.string() + " is damaged; moved it to " + aside.string() + " and started with defaults");
-    return {};
+    Values values;
+    const JsonEntriesFile file(path, JsonEntriesFile::Shape::object, "UserDefaults");
+    const auto loaded = file.load(
+        [&](const std::string& key, const json& entry) {
+            auto value = fromJson(entry);
+            // A key written twice keeps its last value, as the parser does.
+            if (value) values.insert_or_assign(key, std::move(*value));
+            return value.has_value();
+        },
+        clock);
+    if (!JsonEntriesFile::mayWrite(loaded)) logError("Settings will not be saved while " + path.string() + " is left as it is");
+    if (!JsonEntriesFile::holdsEntries(loaded)) values.clear();
+    return {std::move(values), JsonEntriesFile::mayWrite(loaded), loaded == JsonEntriesFile::Loaded::salvaged};
 }
 
 void JsonFileUserDefaults::didChange(const Values& values) {
-    if (!persistent_) return;
+    if (persistent_) save(values);
+}
+
+void JsonFileUserDefaults::save(const Values& values) const {
     try {
         platform::sys::writeFileAtomically(path_, encode(values));
     } catch (const platform::SystemError& error) {

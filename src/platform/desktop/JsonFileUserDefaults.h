@@ -12,9 +12,11 @@ namespace platform::desktop {
 // atomically after every change. Each value carries its type tag, so data,
 // text, Booleans, integers and doubles come back as they were written.
 //
-// A file that cannot be decoded is moved aside to "<name>.corrupt-<unix seconds>"
-// and the store starts empty; a file that cannot be read, or cannot be moved
-// aside, is left alone and the store works in memory only.
+// The file is read entry by entry (JsonEntriesFile): a file with entries that
+// cannot be decoded is moved aside to "<name>.corrupt-<unix seconds>" and the
+// store keeps the others, written back at once; with none readable it starts
+// empty. A file that cannot be read, or cannot be moved aside, is left alone
+// and the store works in memory only.
 class JsonFileUserDefaults : public InMemoryUserDefaults {
     Q_OBJECT
 
@@ -37,9 +39,11 @@ private:
     struct Loaded {
         Values values;
         bool persistent = true;
+        bool rewrite = false;  // the file was set aside, its readable entries kept
     };
     static Loaded load(const std::filesystem::path& path, const UnixClock& clock);
     JsonFileUserDefaults(std::filesystem::path path, Loaded loaded, QObject* parent);
+    void save(const Values& values) const;
 
     std::filesystem::path path_;
     bool persistent_;

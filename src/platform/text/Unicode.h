@@ -43,4 +43,12 @@ bool canonicallyEquivalent(std::string_view a, std::string_view b);
 std::string lowercased(std::string_view utf8);
 std::string uppercased(std::string_view utf8);
 
+// The text without a leading UTF-8 byte-order mark (EF BB BF), which some editors write at the
+// start of a file.
+inline std::string_view withoutByteOrderMark(std::string_view text) {
+    constexpr std::string_view mark = "\xEF\xBB\xBF";
+    if (text.starts_with(mark)) text.remove_prefix(mark.size());
+    return text;
+}
+
 }  // namespace platform::text

@@ -7,12 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "platform/desktop/JsonEntriesFile.h"
 #include "velto/core/WallClock.h"
 
 namespace velto {
 
 // One JSON file of the application's folder ("Velto" under the data home):
-// where it lies, how it is read, set aside when damaged, and written.
+// where it lies, how it is read (JsonEntriesFile), and written.
 class StoreFile {
 public:
     StoreFile(std::string fileName, std::string logCategory);
@@ -20,15 +21,7 @@ public:
     // Computed on every call, so it follows the data home.
     std::filesystem::path path() const;
 
-    enum class Loaded {
-        decoded,      // every entry decoded
-        missing,      // no file
-        unreadable,   // the file exists but cannot be read; left as it is
-        setAside,     // undecodable; moved to "<name>.corrupt-<unix seconds>"
-        keptCorrupt,  // undecodable, and moving it aside failed; left as it is
-        salvaged,     // some entries undecodable: the rest replace the list, and the file was set aside
-        salvagedKeptCorrupt,  // as salvaged, but moving the file aside failed; left as it is
-    };
+    using Loaded = platform::desktop::JsonEntriesFile::Loaded;
     // Reads the file as a JSON array of independent entries; decodeEntry turns
     // one element into an item or returns nullopt. An entry that does not
     // decode is skipped and logged, so one bad entry costs only itself; the
@@ -39,7 +32,7 @@ public:
     Loaded loadList(std::vector<Item>& list, DecodeEntry decodeEntry, const WallClock& clock) const {
         std::vector<Item> read;
         auto loaded = loadEntries(
-            [&](const nlohmann::json& element) {
+            [&](const std::string&, const nlohmann::json& element) {
                 std::optional<Item> item = decodeEntry(element);
                 if (item) read.push_back(std::move(*item));
                 return item.has_value();
@@ -49,14 +42,10 @@ public:
         return loaded;
     }
     // True when loadList replaced the list with what the file held.
-    static bool holdsEntries(Loaded loaded) {
-        return loaded == Loaded::decoded || loaded == Loaded::salvaged || loaded == Loaded::salvagedKeptCorrupt;
-    }
+    static bool holdsEntries(Loaded loaded) { return platform::desktop::JsonEntriesFile::holdsEntries(loaded); }
     // True when the caller's list may be written at once: no file, or the
     // file was set aside.
-    static bool mayWriteReplacement(Loaded loaded) {
-        return loaded == Loaded::missing || loaded == Loaded::setAside || loaded == Loaded::salvaged;
-    }
+    static bool mayWriteReplacement(Loaded loaded) { return platform::desktop::JsonEntriesFile::mayWriteReplacement(loaded); }
 
     // Writes the document atomically in the platform's pretty form. Failures
     // leave the old file and are logged.
@@ -76,9 +65,7 @@ public:
     }
 
 private:
-    Loaded loadEntries(const std::function<bool(const nlohmann::json& element)>& decodeEntry, const WallClock& clock) const;
-    // Moves the damaged file aside; false when that failed (both logged).
-    bool setAside(const std::filesystem::path& file, const std::string& why, const WallClock& clock) const;
+    Loaded loadEntries(const platform::desktop::JsonEntriesFile::DecodeEntry& decodeEntry, const WallClock& clock) const;
 
     std::string fileName_;
     std::string logCategory_;

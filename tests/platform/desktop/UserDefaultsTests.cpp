@@ -126,21 +126,20 @@ TEST(UserDefaults, DefaultFileLivesInTheConfigFolder) {
     EXPECT_TRUE(std::filesystem::exists(dir / "Velto/defaults.json"));
 }
 
-TEST(UserDefaults, DamagedFileIsMovedAsideAndLogged) {
+TEST(UserDefaults, FileWithNothingReadableIsMovedAsideAndLogged) {
     const char* damaged[] = {
         "",
         "not json",
-        "{\"a\": {\"bool\": true}",  // truncated
-        "[1, 2]",                    // not an object
-        "{\"a\": true}",             // no type tag
-        "{\"a\": {\"bool\": 1}}",    // tag and value disagree
+        "{\"a\": {\"bool\": tr",   // cut off
+        "[1, 2]",                  // not an object
+        "{\"a\": true}",           // no type tag
+        "{\"a\": {\"bool\": 1}}",  // tag and value disagree
         "{\"a\": {\"data\": \"not base64!\"}}",
         "{\"a\": {\"string\": \"x\", \"bool\": true}}",  // two tags
         "{\"a\": {\"colour\": \"red\"}}",                // unknown tag
         "{\"a\": {\"integer\": 1.5}}",
         "{\"a\": {\"integer\": 9223372036854775808}}",  // beyond 64-bit signed
         "{\"a\": {\"real\": \"one\"}}",
-        "{\"good\": {\"bool\": true}, \"bad\": {}}",  // one bad entry spoils the file
     };
     for (const char* contents : damaged) {
         testsupport::TemporaryDirectory dir;
@@ -157,6 +156,20 @@ TEST(UserDefaults, DamagedFileIsMovedAsideAndLogged) {
         EXPECT_EQ(JsonFileUserDefaults(path, fixedClock()).snapshot().size(), 1u) << contents;
         EXPECT_EQ(testsupport::readText(dir / "defaults.json.corrupt-1700000000"), contents);
     }
+}
+
+TEST(UserDefaults, AnEntryTheParserRefusesCostsOnlyItself) {
+    // A number past the double range spoils the document for the parser, so its members are read
+    // one by one; a key written twice keeps its last value, as when the document parses.
+    const std::string contents = R"({"a": {"integer": 1}, "far": {"real": 1e999}, "a": {"integer": 2}})";
+    testsupport::TemporaryDirectory dir;
+    auto path = dir.write("defaults.json", contents);
+    testsupport::CapturingLog log;
+    JsonFileUserDefaults defaults(path, fixedClock());
+    EXPECT_EQ(defaults.snapshot(), (InMemoryUserDefaults::Values{{"a", Value::integer(2)}}));
+    EXPECT_EQ(testsupport::readText(dir / "defaults.json.corrupt-1700000000"), contents);
+    EXPECT_TRUE(log.contains("holds 1 entry that cannot be decoded (the first \"far\"); kept the other 2"));
+    EXPECT_EQ(JsonFileUserDefaults(path, fixedClock()).snapshot(), defaults.snapshot());
 }
 
 TEST(UserDefaults, FileThatCannotBeReadOrMovedAsideIsLeftAlone) {

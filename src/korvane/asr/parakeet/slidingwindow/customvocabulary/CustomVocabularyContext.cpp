@@ -19,7 +19,6 @@ namespace text = platform::text;
 namespace {
 
 constexpr float simpleFormatWeight = 10.0f;
-constexpr std::string_view byteOrderMark = "\xEF\xBB\xBF";
 
 struct SanitizedTerm {
     std::string sanitized;
@@ -119,7 +118,7 @@ CustomVocabularyContext CustomVocabularyContext::loadFromSimpleFormat(const fs::
 CustomVocabularyContext CustomVocabularyContext::fromSimpleFormat(std::string_view contents) {
     std::string repaired;
     if (!text::isValidUtf8(contents)) contents = repaired = text::repairUtf8(contents);
-    if (contents.starts_with(byteOrderMark)) contents.remove_prefix(byteOrderMark.size());
+    contents = text::withoutByteOrderMark(contents);
 
     CustomVocabularyContext context;
     for (std::string_view line : text::nonEmptyLines(contents)) {
