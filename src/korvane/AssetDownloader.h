@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <stop_token>
 #include <string>
 
@@ -13,15 +14,26 @@
 namespace korvane {
 
 class AppLogger;
+class CacheFolder;
 
 // Fetches one remote resource (a lexicon, a voice, a tokenizer file) to one local file unless it
 // is already there. Requests are plain GETs on the caller's session; log lines go to the
 // caller's logger. Every body has a cap (an announced or received length past it fails the
 // transfer with NetworkError dataLengthExceedsMaximum), and every destination must pass the
-// containment rule of its cache folder (CacheFolder) before anything is created.
+// containment rule of its cache folder (CacheFolder) before anything is created. A resource whose
+// size is known is taken and kept only at exactly that size.
 class AssetDownloader {
 public:
     AssetDownloader() = delete;
+
+    // The length a body may have: at most a cap chosen from the largest real resource of its
+    // kind, or exactly the size of a resource whose size is known.
+    struct BodySize {
+        static BodySize atMost(std::int64_t bytes) { return {bytes, false}; }
+        static BodySize exactly(std::int64_t bytes) { return {bytes, true}; }
+        std::int64_t bytes;
+        bool exact;
+    };
 
     // Stores a body received in memory at the destination.
     using DataWriter = std::function<void(const std::string& bytes, const std::filesystem::path& destination)>;
@@ -87,18 +99,22 @@ public:
 
     class Error : public platform::Error {
     public:
-        enum class Kind { invalidResponse };
+        enum class Kind { invalidResponse, wrongSize };
 
         // statusCode is -1 when the answer was not HTTP.
         static Error invalidResponse(std::string description, int statusCode);
+        // A successful answer whose body is not of the resource's known size; `received` is the
+        // count of bytes, or a text such as "more than 10".
+        static Error wrongSize(std::string description, const std::string& received, std::int64_t expectedBytes);
 
         Kind kind() const { return kind_; }
         const std::string& resourceDescription() const { return resourceDescription_; }
+        // The status of an invalid response; 0 for a wrong size.
         int statusCode() const { return statusCode_; }
 
     private:
-        Error(std::string resourceDescription, int statusCode);
-        Kind kind_ = Kind::invalidResponse;
+        Error(Kind kind, std::string message, std::string resourceDescription, int statusCode);
+        Kind kind_;
         std::string resourceDescription_;
         int statusCode_;
     };
@@ -111,9 +127,16 @@ public:
     // Returns the destination, fetching it first unless skipIfExists and something is there.
     static std::filesystem::path ensure(const Descriptor& descriptor, platform::net::HttpSession& session, const AppLogger& logger,
                                         std::stop_token stop = {});
-    // One GET with the same status check and a cap on the body held in memory; returns the body.
+    // One GET with the same status check and a rule on the length of the body held in memory;
+    // returns the body. A body of another length than an exact size fails with Error::wrongSize.
     static std::string fetchData(const platform::net::Url& url, const std::string& description, platform::net::HttpSession& session,
-                                 const AppLogger& logger, std::int64_t maximumBytes, std::stop_token stop = {});
+                                 const AppLogger& logger, BodySize size, std::stop_token stop = {});
+
+    // True when the resource is in place at `file`: something is there and, when its size is
+    // known, it is a file of exactly that size. Anything else found there is removed inside
+    // `cache` (and logged), so a cut or wrong answer kept earlier is fetched again, never read.
+    static bool isCached(const std::filesystem::path& file, std::optional<std::int64_t> knownSize, const CacheFolder& cache,
+                         const AppLogger& logger);
 };
 
 }  // namespace korvane

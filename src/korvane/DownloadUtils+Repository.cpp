@@ -7,6 +7,7 @@
 #include <system_error>
 #include <vector>
 
+#include "korvane/AssetDownloader.h"
 #include "korvane/CacheFolder.h"
 #include "korvane/DownloadUtils.h"
 #include "korvane/ModelNames.h"
@@ -77,6 +78,12 @@ void checkListedPath(const std::string& path) {
 bool existsAt(const fs::path& path) {
     std::error_code ec;
     return fs::symlink_status(path, ec).type() != fs::file_type::not_found && !ec;
+}
+
+// A listed file counts as present only at its listed size, when one is listed.
+bool cached(const fs::path& destination, std::int64_t listedSize, const CacheFolder& cache) {
+    return AssetDownloader::isCached(destination, listedSize >= 0 ? std::optional(listedSize) : std::nullopt, cache,
+                                     DownloadUtils::logger());
 }
 
 void createEmptyFile(const fs::path& path) {
@@ -286,7 +293,7 @@ void DownloadUtils::downloadRepo(Repo repo, const fs::path& directory, const std
         const auto& [path, size] = transfers[static_cast<std::size_t>(i)];
         std::string relative = (sub && startsWith(path, *sub + "/")) ? path.substr(sub->size() + 1) : path;
         fs::path destination = repoFolder / relative;
-        if (existsAt(destination)) {
+        if (cached(destination, size, cache)) {
             done += static_cast<double>(std::max<std::int64_t>(size, 0));
             continue;
         }
@@ -336,7 +343,7 @@ void DownloadUtils::downloadSubdirectory(Repo repo, const std::string& subdirect
     for (int i = 0; i < count; ++i) {
         const auto& [path, size] = transfers[static_cast<std::size_t>(i)];
         fs::path destination = directory / path;
-        if (existsAt(destination)) {
+        if (cached(destination, size, cache)) {
             report(i + 1);
             continue;
         }

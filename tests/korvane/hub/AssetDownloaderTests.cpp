@@ -1,5 +1,6 @@
 #include "HubFixture.h"
 #include "korvane/AssetDownloader.h"
+#include "korvane/CacheFolder.h"
 #include "korvane/shared/AppLogger.h"
 
 using namespace hubtests;
@@ -131,9 +132,72 @@ TEST_F(AssetDownloads, BadAnswersAndWriterFailuresStopBeforeCaching) {
 TEST_F(AssetDownloads, FetchDataReturnsOnlySuccessfulBodies) {
     hub.addFile(repo, "config.json", R"({"a":1})");
     hub.addFault(LoopbackHub::filePath(repo, "broken.json"), HubFault::reply(500, "server error page"));
-    EXPECT_EQ(AssetDownloader::fetchData(url(hub.fileURL(repo, "config.json")), "config", session, logger, cap), R"({"a":1})");
+    EXPECT_EQ(AssetDownloader::fetchData(url(hub.fileURL(repo, "config.json")), "config", session, logger,
+                                         AssetDownloader::BodySize::atMost(cap)),
+              R"({"a":1})");
     EXPECT_TRUE(logged("Fetching config from " + hub.fileURL(repo, "config.json")));
-    auto error = thrownError<AssetDownloader::Error>([&] { AssetDownloader::fetchData(url(hub.fileURL(repo, "broken.json")), "broken", session, logger, cap); });
+    auto error = thrownError<AssetDownloader::Error>([&] {
+        AssetDownloader::fetchData(url(hub.fileURL(repo, "broken.json")), "broken", session, logger,
+                                   AssetDownloader::BodySize::atMost(cap));
+    });
     EXPECT_EQ(error.statusCode(), 500);
     EXPECT_EQ(error.description(), "Unexpected response (status 500) while downloading broken");
+}
+
+TEST_F(AssetDownloads, AResourceOfKnownSizeIsTakenOnlyAtThatSize) {
+    using Size = AssetDownloader::BodySize;
+    hub.addFile(repo, "pack.bin", "12345");
+    const auto pack = url(hub.fileURL(repo, "pack.bin"));
+    EXPECT_EQ(AssetDownloader::fetchData(pack, "pack", session, logger, Size::exactly(5)), "12345");
+
+    const struct {
+        HubFault fault;
+        std::string received;
+    } cases[] = {
+        {HubFault::generated(3, true), "3"},             // "Content-Length: 3"
+        {HubFault::generated(3, false), "3"},            // chunked, short
+        {HubFault::generated(9, true), "more than 5"},   // refused from its Content-Length
+        {HubFault::generated(9, false), "more than 5"},  // chunked, long
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.received);
+        hub.clearFaults();
+        hub.addFault(LoopbackHub::filePath(repo, "pack.bin"), c.fault);
+        auto error =
+            thrownError<AssetDownloader::Error>([&] { AssetDownloader::fetchData(pack, "pack", session, logger, Size::exactly(5)); });
+        EXPECT_EQ(error.kind(), AssetDownloader::Error::Kind::wrongSize);
+        EXPECT_EQ(error.description(),
+                  "Received " + c.received + " bytes of pack where exactly 5 are expected; nothing was kept. Try again later.");
+    }
+
+    // An error page longer than the resource still shows its status.
+    hub.clearFaults();
+    hub.addFault(LoopbackHub::filePath(repo, "pack.bin"), HubFault::reply(404, std::string(1000, 'x')));
+    auto missing =
+        thrownError<AssetDownloader::Error>([&] { AssetDownloader::fetchData(pack, "pack", session, logger, Size::exactly(5)); });
+    EXPECT_EQ(missing.kind(), AssetDownloader::Error::Kind::invalidResponse);
+    EXPECT_EQ(missing.statusCode(), 404);
+}
+
+TEST_F(AssetDownloads, ACachedResourceOfKnownSizeCountsOnlyAtThatSize) {
+    const korvane::CacheFolder folder(cache.path());
+    cache.write("right.bin", "12345");
+    cache.write("empty.bin", "");
+    cache.write("short.bin", "123");
+    fs::create_directories(cache / "folder.bin/inside");
+    fs::create_symlink(cache / "gone.bin", cache / "dangling.bin");
+
+    EXPECT_TRUE(AssetDownloader::isCached(cache / "right.bin", 5, folder, logger));
+    EXPECT_TRUE(AssetDownloader::isCached(cache / "empty.bin", std::nullopt, folder, logger));  // size unknown: there is enough
+    EXPECT_TRUE(AssetDownloader::isCached(cache / "folder.bin", std::nullopt, folder, logger));
+    EXPECT_FALSE(AssetDownloader::isCached(cache / "missing.bin", 5, folder, logger));
+    EXPECT_TRUE(log.entries().empty());
+    // Anything else is removed, so that nothing reads it before it is fetched again.
+    for (const char* name : {"short.bin", "empty.bin", "folder.bin", "dangling.bin"}) {
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(AssetDownloader::isCached(cache / name, 5, folder, logger));
+        EXPECT_FALSE(fs::exists(fs::symlink_status(cache / name)));
+    }
+    EXPECT_TRUE(logged((cache / "short.bin").string() + " holds 3 bytes where exactly 5 are expected; fetching it again"));
+    EXPECT_TRUE(logged((cache / "folder.bin").string() + " is no file where exactly 5 are expected; fetching it again"));
 }

@@ -239,7 +239,8 @@ TEST_F(CacheContainment, BodiesPastTheirLimitsAreRefusedWithoutTakingThemOrLeavi
         const auto sentBefore = hub.generatedBytesSent();
         auto error = thrownError<platform::Error>(c.download);
         const bool refused = error.description().find("resource exceeds maximum size") != std::string::npos ||
-                             error.description().find("Received more than 3 bytes where the listing gives 3.") != std::string::npos;
+                             error.description().find("Received more than 3 bytes where the listing gives 3.") != std::string::npos ||
+                             error.description().find("Received more than 522240 bytes of af_big voice pack") != std::string::npos;
         EXPECT_TRUE(refused) << error.description();
         const auto sent = hub.generatedBytesSent() - sentBefore;
         EXPECT_LT(sent, boundedBytes);

@@ -121,13 +121,18 @@ TEST_F(RepositoryDownload, ListedSizesDecideRequestsAndBoundTheProgress) {
     hub.addFile(kokoro, "g2p_vocab.json", "{}");
     hub.setListedSize(kokoro, "G2PEncoder.mlmodelc/coremldata.bin", 0);                 // made empty, never fetched
     hub.setListedSize(kokoro, "G2PDecoder.mlmodelc/weights/weight.bin", std::nullopt);  // fetched, counts nothing
-    cache.write("kokoro/G2PDecoder.mlmodelc/coremldata.bin", "stale");                  // present: kept as it is
+    // Present at the listed size, or of no listed size: kept as it is. Of another size: fetched again.
+    cache.write("kokoro/G2PDecoder.mlmodelc/coremldata.bin", "stale!");
+    cache.write("kokoro/G2PDecoder.mlmodelc/weights/weight.bin", "old");
+    cache.write("kokoro/g2p_vocab.json", "{ }");
 
     DownloadUtils::downloadRepo(Repo::kokoro, cache.path(), std::nullopt, recorder());
 
     EXPECT_EQ(resolvedFiles(hub.requests(), kokoro),
-              (std::vector<std::string>{"G2PDecoder.mlmodelc/weights/weight.bin", "G2PEncoder.mlmodelc/weights/weight.bin", "g2p_vocab.json"}));
-    EXPECT_EQ(testsupport::readText(cache / "kokoro/G2PDecoder.mlmodelc/coremldata.bin"), "stale");
+              (std::vector<std::string>{"G2PEncoder.mlmodelc/weights/weight.bin", "g2p_vocab.json"}));
+    EXPECT_EQ(testsupport::readText(cache / "kokoro/G2PDecoder.mlmodelc/coremldata.bin"), "stale!");
+    EXPECT_EQ(testsupport::readText(cache / "kokoro/G2PDecoder.mlmodelc/weights/weight.bin"), "old");
+    EXPECT_EQ(testsupport::readText(cache / "kokoro/g2p_vocab.json"), "{}");
     EXPECT_TRUE(fs::exists(cache / "kokoro/G2PEncoder.mlmodelc/coremldata.bin"));
     EXPECT_EQ(fs::file_size(cache / "kokoro/G2PEncoder.mlmodelc/coremldata.bin"), 0u);
     EXPECT_EQ(fs::file_size(cache / "kokoro/G2PEncoder.mlmodelc/weights/weight.bin"), 300u);

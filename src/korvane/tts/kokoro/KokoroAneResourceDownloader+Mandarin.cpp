@@ -39,8 +39,8 @@ void KokoroAneResourceDownloader::fetchMissing(const AssetGroup& group, const Ca
         current = name;
         if (existsAt(folder / current)) continue;
         if (!group.announcement.empty()) logger().info(group.announcement + " '" + current + "' from " + assetsSource);
-        const auto kilobytes = fetchFile(std::string(group.remoteSubdir) + "/" + current, cache, folder / current, maximumAssetBytes,
-                                         group.description + " " + current, stop);
+        const auto kilobytes = fetchFile(std::string(group.remoteSubdir) + "/" + current, cache, folder / current,
+                                         AssetDownloader::BodySize::atMost(maximumAssetBytes), group.description + " " + current, stop);
         logger().info("Cached " + current + " (" + std::to_string(kilobytes) + " KB)");
     }
 }

@@ -47,10 +47,11 @@ fs::path KokoroAneResourceDownloader::defaultModelsDirectory() {
 }
 
 std::size_t KokoroAneResourceDownloader::fetchFile(const std::string& remotePath, const CacheFolder& cache, const fs::path& destination,
-                                                   std::int64_t maximumBytes, const std::string& description, const std::stop_token& stop) {
+                                                   AssetDownloader::BodySize size, const std::string& description,
+                                                   const std::stop_token& stop) {
     cache.resolve(destination);
     const auto url = ModelRegistry::resolveModel(KokoroAneConstants::g2pRemoteRepo, platform::net::percentEncodedPath(remotePath));
-    const auto body = AssetDownloader::fetchData(url, description, DownloadUtils::sharedSession(), logger(), maximumBytes, stop);
+    const auto body = AssetDownloader::fetchData(url, description, DownloadUtils::sharedSession(), logger(), size, stop);
     cache.writeFile(destination, body);
     return body.size() / 1024;
 }
@@ -95,15 +96,16 @@ fs::path KokoroAneResourceDownloader::ensureVoicePack(std::string_view voice, co
     if (cleaned.empty()) throw KokoroAneError::downloadFailed("Invalid voice name: " + std::string(voice));
     const std::string relative = (useVoicesSubdir(variant) ? "voices/" : "") + cleaned + ".bin";
     const fs::path local = repoDirectory / relative;
-    if (existsAt(local)) return local;
-
     const CacheFolder cache(repoDirectory);
+    // Every voice pack has exactly this size: a file of another is an answer cut or wrong.
+    const auto size = static_cast<std::int64_t>(KokoroAneVoicePack::fileSize);
+    if (AssetDownloader::isCached(local, size, cache, logger())) return local;
+
     cache.createFolders(local.parent_path());
 
     logger().info("Downloading voice pack '" + cleaned + "' (" + std::string(rawValue(variant)) + ") from HuggingFace...");
     const std::string remotePath = subPath(repo(variant)).value_or("") + "/" + relative;
-    // Every voice pack has exactly this size.
-    const auto kilobytes = fetchFile(remotePath, cache, local, KokoroAneVoicePack::fileSize, cleaned + " voice pack", stop);
+    const auto kilobytes = fetchFile(remotePath, cache, local, AssetDownloader::BodySize::exactly(size), cleaned + " voice pack", stop);
     logger().info("Downloaded voice pack '" + cleaned + "' (" + std::to_string(kilobytes) + " KB)");
     return local;
 }

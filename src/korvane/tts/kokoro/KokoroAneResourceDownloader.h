@@ -3,12 +3,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
-#include <vector>
 #include <optional>
 #include <stop_token>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "korvane/AssetDownloader.h"
 #include "korvane/DownloadUtils.h"
 #include "korvane/tts/kokoro/KokoroAneVariant.h"
 
@@ -61,10 +62,10 @@ public:
 
 private:
     static std::filesystem::path defaultModelsDirectory();
-    // One GET of a path of the Kokoro repository, of at most `maximumBytes`, written atomically to
-    // `destination` inside `cache`; returns the size in whole KB.
+    // One GET of a path of the Kokoro repository, of the length `size` allows, written atomically
+    // to `destination` inside `cache`; returns the size in whole KB.
     static std::size_t fetchFile(const std::string& remotePath, const CacheFolder& cache, const std::filesystem::path& destination,
-                                 std::int64_t maximumBytes, const std::string& description, const std::stop_token& stop);
+                                 AssetDownloader::BodySize size, const std::string& description, const std::stop_token& stop);
     static bool existsAt(const std::filesystem::path& path);
 
     // Mandarin files fetched one after another from one folder of the repository.

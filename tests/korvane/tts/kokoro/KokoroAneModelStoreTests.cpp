@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "KokoroHubFixture.h"
+#include "korvane/AssetDownloader.h"
 #include "korvane/tts/kokoro/KokoroAneError.h"
 #include "korvane/tts/kokoro/KokoroAneModelStore.h"
 #include "korvane/tts/kokoro/KokoroAneResourceDownloader.h"
@@ -107,9 +108,10 @@ TEST_F(KokoroAneModelStoreTest, VoicePacksAreCachedByTheNameGiven) {
     EXPECT_EQ(fileRequests(), std::vector<std::string>{"ANE-zh/voices/zm_010.bin"});
     EXPECT_TRUE(logged("Loaded voice pack 'zm_010!'"));
 
+    // A pack of another size is refused before it is cached or read.
     hub.addFile(repository, "ANE-zh/voices/zm_bad.bin", "short");
-    EXPECT_EQ(errorText([&] { store.voicePack("zm_bad"); }),
-              "KokoroAne voice pack is invalid: file size 5 is not a multiple of sizeof(Float)=4");
+    EXPECT_EQ(testsupport::thrownError<korvane::AssetDownloader::Error>([&] { store.voicePack("zm_bad"); }).kind(),
+              korvane::AssetDownloader::Error::Kind::wrongSize);
 
     store.cleanup();
     EXPECT_FALSE(store.isLoaded());

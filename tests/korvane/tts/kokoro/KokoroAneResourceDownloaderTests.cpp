@@ -94,11 +94,11 @@ TEST_F(KokoroAneResourceDownloaderTest, VoiceNamesKeepOnlyLettersDigitsAndUnders
     } cases[] = {{"af bella!", "afbella.bin"}, {"../../x", "x.bin"}, {"\u00e9_1", "\u00e9_1.bin"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.voice);
-        hub.addFile(repository, std::string("ANE/") + c.file, "voice");
+        hub.addFile(repository, std::string("ANE/") + c.file, testsupport::kokoro::voicePackBytes());
         hub.clearRequests();
         EXPECT_EQ(KokoroAneResourceDownloader::ensureVoicePack(c.voice, folder, KokoroAneVariant::english), folder / c.file);
         EXPECT_EQ(fileRequests(), Paths{std::string("ANE/") + c.file});
-        EXPECT_EQ(testsupport::readText(folder / c.file), "voice");
+        EXPECT_TRUE(fs::exists(folder / c.file));
     }
     EXPECT_EQ(hub.requests().back().target, "/" + repository + "/resolve/main/ANE/%C3%A9_1.bin");
 
@@ -125,6 +125,24 @@ TEST_F(KokoroAneResourceDownloaderTest, AnswersOutsideSuccessWriteNothing) {
     EXPECT_EQ(notHttp.statusCode(), -1);
     EXPECT_EQ(notHttp.description(), "Unexpected response (status -1) while downloading zf_file voice pack");
     EXPECT_FALSE(fs::exists(folder / "voices/zf_file.bin"));
+}
+
+TEST_F(KokoroAneResourceDownloaderTest, AVoicePackIsKeptOnlyAtItsExactSize) {
+    const fs::path folder = cache / "kokoro-82m-coreml/ANE";
+    hub.addFile(repository, "ANE/af_bella.bin", testsupport::kokoro::voicePackBytes());
+    hub.addFault(LoopbackHub::filePath(repository, "ANE/af_bella.bin"), HubFault::generated(3, true).times(1));
+    const auto error = testsupport::thrownError<korvane::AssetDownloader::Error>(
+        [&] { KokoroAneResourceDownloader::ensureVoicePack("af_bella", folder, KokoroAneVariant::english); });
+    EXPECT_EQ(error.description(),
+              "Received 3 bytes of af_bella voice pack where exactly 522240 are expected; nothing was kept. Try again later.");
+    EXPECT_TRUE(fs::is_empty(folder));
+
+    // A pack of another size already in the cache is no pack: it is fetched again.
+    cache.write("kokoro-82m-coreml/ANE/af_bella.bin", "cut");
+    hub.clearRequests();
+    EXPECT_EQ(KokoroAneResourceDownloader::ensureVoicePack("af_bella", folder, KokoroAneVariant::english), folder / "af_bella.bin");
+    EXPECT_EQ(fileRequests(), Paths{"ANE/af_bella.bin"});
+    EXPECT_EQ(testsupport::readText(folder / "af_bella.bin"), testsupport::kokoro::voicePackBytes());
 }
 
 TEST_F(KokoroAneResourceDownloaderTest, MandarinDictionariesAreRequiredTablesAndPolyphoneFilesOptional) {

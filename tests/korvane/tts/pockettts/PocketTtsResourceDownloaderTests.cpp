@@ -97,6 +97,11 @@ TEST_F(PocketTtsResourceDownloaderTest, BackfillsBosBeforeVoiceAndOnlyWarnsWhenI
     EXPECT_TRUE(logged("Fetching bos_before_voice.bin (english) from " + hub.fileURL(repository, remote)));
     EXPECT_TRUE(logged("Wrote bos_before_voice.bin (4096 bytes)"));
     EXPECT_TRUE(warnings().empty());
+
+    // One of another size is no backfill: it is fetched again.
+    cache.write(file.lexically_relative(cache.path()), "cut");
+    Downloader::ensureModels(PocketTtsLanguage::english, cache.path(), PocketTtsPrecision::fp16);
+    EXPECT_EQ(testsupport::readText(file), served);
 }
 
 TEST_F(PocketTtsResourceDownloaderTest, SwitchingPrecisionFetchesOnlyTheMissingStepModelAndRemovesTheOther) {

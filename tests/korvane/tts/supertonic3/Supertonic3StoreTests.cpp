@@ -24,7 +24,8 @@ protected:
     Supertonic3StoreTest() {
         for (const auto& bundle : bundles) hub.addFile(repository, bundle + "/coremldata.bin", "header");
         hub.addFile(repository, "tts.json", Supertonic3Config{{24000, 256}, {4, 32}}.encode());
-        hub.addFile(repository, "unicode_indexer.json", "[0, 1]");
+        // Of the size of the one writeRepository writes, so that a cached copy counts as present.
+        hub.addFile(repository, "unicode_indexer.json", "[0, 1, 3]");
     }
 
     std::unique_ptr<Supertonic3ModelStore> store(std::optional<fs::path> root) const {
@@ -65,7 +66,8 @@ TEST_F(Supertonic3StoreTest, AMissingEntryDownloadsTheWholeRepository) {
     loaded->loadIfNeeded();
     auto requested = fileRequests(repository);
     std::sort(requested.begin(), requested.end());
-    // The whole repository is fetched; only files already there (the indexer) are kept.
+    // The whole repository is fetched; only files already there at their listed size (the
+    // indexer) are kept.
     EXPECT_EQ(requested,
               (std::vector<std::string>{"DurationPredictor.mlmodelc/coremldata.bin", "TextEncoder.mlmodelc/coremldata.bin",
                                         "VectorEstimator.mlmodelc/coremldata.bin", "Vocoder.mlmodelc/coremldata.bin", "tts.json"}));

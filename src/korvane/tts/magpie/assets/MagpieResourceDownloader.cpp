@@ -106,8 +106,9 @@ void MagpieResourceDownloader::ensureTokenizer(MagpieLanguage language, const fs
         }
         try {
             // The tokenizer's dictionaries are read whole with the same cap.
-            const std::string body = AssetDownloader::fetchData(*url, "magpie tokenizer " + name, DownloadUtils::sharedSession(), logger(),
-                                                                static_cast<std::int64_t>(MagpieDictionaryFile::maximumFileBytes), stop);
+            const std::string body = AssetDownloader::fetchData(
+                *url, "magpie tokenizer " + name, DownloadUtils::sharedSession(), logger(),
+                AssetDownloader::BodySize::atMost(static_cast<std::int64_t>(MagpieDictionaryFile::maximumFileBytes)), stop);
             cache.writeFile(destination, body);
         } catch (const platform::concurrency::CancellationError&) {
             throw;

@@ -39,12 +39,12 @@ fs::path repositoryFolder(const std::optional<fs::path>& directory) {
 // A voice file holds the prompt and the model's cache for it: a few MB; the cap leaves room.
 constexpr std::int64_t maximumVoiceBytes = std::int64_t{64} << 20;
 
-// One GET of a file of the repository, of at most `maximumBytes`; the path is percent-encoded here
-// because voice names keep non-ASCII letters.
-std::string fetchRepositoryFile(const std::string& repositoryPath, std::int64_t maximumBytes, const std::string& description,
+// One GET of a file of the repository, of the length `size` allows; the path is percent-encoded
+// here because voice names keep non-ASCII letters.
+std::string fetchRepositoryFile(const std::string& repositoryPath, AssetDownloader::BodySize size, const std::string& description,
                                 const std::stop_token& stop) {
     const auto url = ModelRegistry::resolveModel(remotePath(Repo::pocketTts), platform::net::percentEncodedPath(repositoryPath));
-    return AssetDownloader::fetchData(url, description, DownloadUtils::sharedSession(), logger(), maximumBytes, stop);
+    return AssetDownloader::fetchData(url, description, DownloadUtils::sharedSession(), logger(), size, stop);
 }
 
 bool shouldSkipAsset(const std::string& path) {
@@ -72,8 +72,10 @@ DownloadUtils::SkipPredicate keptInside(const std::string& folder, bool filterAs
 void ensureBosBeforeVoice(PocketTtsLanguage language, const fs::path& languageRoot, const std::stop_token& stop) {
     const fs::path constants = languageRoot / names::constantsBinDir;
     const fs::path file = constants / bosBeforeVoiceFile;
-    if (existsAt(file)) return;
     const CacheFolder cache(languageRoot);
+    // One float per embedding value: a file of another size is an answer cut or wrong.
+    constexpr auto expectedBytes = PocketTtsConstants::embeddingDim * std::int64_t{4};
+    if (AssetDownloader::isCached(file, expectedBytes, cache, logger())) return;
     cache.resolve(file);
     cache.createFolders(constants);
 
@@ -81,12 +83,8 @@ void ensureBosBeforeVoice(PocketTtsLanguage language, const fs::path& languageRo
     const std::string remote =
         repoSubdirectory(language) + "/" + std::string(names::constantsBinDir) + "/" + std::string(bosBeforeVoiceFile);
     logger().info("Backfilling bos_before_voice.bin for cached " + languageName + " pack...");
-    constexpr auto expectedBytes = PocketTtsConstants::embeddingDim * std::int64_t{4};
-    const std::string bytes = fetchRepositoryFile(remote, expectedBytes, "bos_before_voice.bin (" + languageName + ")", stop);
-    // A wrong-sized answer (an error page) would be trusted forever and fail every constants load.
-    const auto values = static_cast<std::int64_t>(bytes.size() / 4);
-    if (values != PocketTtsConstants::embeddingDim)
-        throw PocketTtsConstantsLoader::LoadError::invalidSize("bos_before_voice", PocketTtsConstants::embeddingDim, values);
+    const std::string bytes =
+        fetchRepositoryFile(remote, AssetDownloader::BodySize::exactly(expectedBytes), "bos_before_voice.bin (" + languageName + ")", stop);
     cache.writeFile(file, bytes);
     logger().info("Wrote bos_before_voice.bin (" + std::to_string(bytes.size()) + " bytes)");
 }
@@ -171,7 +169,8 @@ PocketTtsVoiceData ensureVoice(std::string_view voice, PocketTtsLanguage languag
     const CacheFolder cache(languageRoot);
     cache.resolve(file);
     logger().info("Downloading voice '" + cleaned + "' for " + languageName + " from HuggingFace (" + fileName + ")...");
-    const std::string bytes = fetchRepositoryFile(remote, maximumVoiceBytes, cleaned + " voice prompt (" + languageName + ")", stop);
+    const std::string bytes = fetchRepositoryFile(remote, AssetDownloader::BodySize::atMost(maximumVoiceBytes),
+                                                  cleaned + " voice prompt (" + languageName + ")", stop);
     // Checked before it is written: a cached file is never fetched again, so an error page or a
     // cut answer must not become one.
     if (bytes.size() > static_cast<std::size_t>(PocketTtsConstantsLoader::maximumFileSize))
