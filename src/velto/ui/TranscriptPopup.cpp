@@ -12,6 +12,7 @@
 #include "velto/core/TranscriptPopupLayout.h"
 #include "velto/core/kit/ScreenProviding.h"
 #include "velto/ui/TranscriptView.h"
+#include "velto/ui/kit/WindowFade.h"
 
 namespace velto {
 
@@ -77,7 +78,7 @@ void TranscriptPopup::show(const std::string& text) {
     applyShape();  // the compositor may have come or gone since the last show
 
     fade_.reset();
-    panel_->setWindowOpacity(0);
+    kit::setWindowOpacity(*panel_, 0);
     panel_->show();
     panel_->raise();
     panel_->activateWindow();
@@ -133,14 +134,10 @@ void TranscriptPopup::applyShape() {
 void TranscriptPopup::fade(double to, const AnimationTiming& timing, bool hideWhenDone) {
     QPointer<QWidget> panel(panel_.get());
     QPointer<TranscriptPopup> self(this);
-    auto apply = [panel](double opacity) {
-        if (panel) panel->setWindowOpacity(opacity);
-    };
-    auto done = [self, panel, hideWhenDone] {
+    fade_ = kit::fadeWindow(animator_, *panel_, to, timing, [self, panel, hideWhenDone] {
         if (hideWhenDone && panel) panel->hide();
         if (self) self->fade_.reset();
-    };
-    fade_ = animator_.animate(panel_->windowOpacity(), to, timing, apply, done);
+    });
 }
 
 }  // namespace velto

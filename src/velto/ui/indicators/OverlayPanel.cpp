@@ -8,6 +8,7 @@
 #include "velto/core/indicators/OverlayChrome.h"
 #include "velto/core/kit/ScreenProviding.h"
 #include "velto/ui/indicators/IndicatorPainting.h"
+#include "velto/ui/kit/WindowFade.h"
 
 namespace velto {
 
@@ -78,7 +79,7 @@ bool OverlayPanel::event(QEvent* event) {
 void OverlayPanel::fadeIn() {
     ++showGeneration_;
     fade_.reset();
-    setWindowOpacity(0);
+    kit::setWindowOpacity(*this, 0);
     applyShape();  // the compositor may have come or gone since the last show
     show();
     raise();
@@ -97,12 +98,8 @@ void OverlayPanel::fade(double to, const AnimationTiming& timing, std::function<
     QPointer<OverlayPanel> self(this);
     // Without a compositor the window shows at full opacity whatever is set.
     const bool animates = context_.compositing && context_.compositing();
-    fade_ = context_.animator.animate(
-        windowOpacity(), to, animates ? timing : AnimationTiming{},
-        [self](double opacity) {
-            if (self) self->setWindowOpacity(opacity);
-        },
-        [self, completion = std::move(completion)] {
+    fade_ =
+        kit::fadeWindow(context_.animator, *this, to, animates ? timing : AnimationTiming{}, [self, completion = std::move(completion)] {
             if (!self) return;
             self->fade_.reset();
             if (completion) completion();

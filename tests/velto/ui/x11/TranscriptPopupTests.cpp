@@ -1,0 +1,60 @@
+#include <gtest/gtest.h>
+
+#include <QWidget>
+#include <optional>
+
+#include "platform/desktop/QtTimerScheduler.h"
+#include "support/desktop/FakePasteboard.h"
+#include "support/x11/X11TestSupport.h"
+#include "velto/core/kit/Animator.h"
+#include "velto/ui/TranscriptPopup.h"
+#include "velto/ui/kit/QtScreens.h"
+
+// Xlib last: its macros break Qt headers.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+using testsupport::eventually;
+
+namespace {
+
+// The window's opacity as a compositor reads it from the server (0 ... 0xFFFFFFFF).
+std::optional<unsigned long> serverOpacity(Display* display, Window window) {
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, remaining = 0;
+    unsigned char* data = nullptr;
+    const Atom opacity = XInternAtom(display, "_NET_WM_WINDOW_OPACITY", False);
+    if (XGetWindowProperty(display, window, opacity, 0, 1, False, XA_CARDINAL, &type, &format, &count, &remaining, &data) != Success)
+        return std::nullopt;
+    std::optional<unsigned long> value;
+    // Xlib hands 32-bit items over as longs, sign extended.
+    if (data && count == 1 && format == 32) value = *reinterpret_cast<unsigned long*>(data) & 0xFFFFFFFFul;
+    if (data) XFree(data);
+    return value;
+}
+
+}  // namespace
+
+// The fade's frames go out while the card stands still, and the server
+// must see each show end fully opaque, the second as the first.
+TEST(TranscriptPopup, EveryShowFadesTheServersOpacityToOpaque) {
+    platform::desktop::QtTimerScheduler timers;
+    testsupport::FakePasteboard pasteboard;
+    velto::QtScreens screens;
+    velto::TranscriptPopup popup(pasteboard, velto::Animator(timers), screens, [] { return true; });
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    constexpr unsigned long opaque = 0xFFFFFFFFul;
+    for (int show = 1; show <= 2; ++show) {
+        SCOPED_TRACE("show " + std::to_string(show));
+        popup.show("text");
+        ASSERT_TRUE(eventually([&] { return !popup.isFading(); }));
+        const Window window = popup.panel()->winId();
+        EXPECT_TRUE(eventually([&] { return serverOpacity(display, window) == opaque; }))
+            << "the server holds " << serverOpacity(display, window).value_or(0) << " of " << opaque;
+        popup.hide();
+        ASSERT_TRUE(eventually([&] { return !popup.panel()->isVisible(); }));
+    }
+    XCloseDisplay(display);
+}
