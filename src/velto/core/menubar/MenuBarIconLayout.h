@@ -73,6 +73,10 @@ struct MenuBarIconLayout {
     static constexpr const char* warningSymbol = "exclamationmark.triangle.fill";
     static constexpr double warningSymbolSize = 14;
     static constexpr Rgba systemYellow{1, 0.8, 0, 1};
+    // Yellow is faint on a light panel: a dark outline (which also shows
+    // through the exclamation mark) stands out there, the yellow on a dark one.
+    static constexpr Rgba warningOutline{0.25, 0.17, 0, 1};
+    static constexpr double warningOutlineWidth = 1;
 
     // The mark at a moment: moving with the level (0...1) and angle (radians)
     // while recording or transcribing, else the still mark.

@@ -59,6 +59,13 @@ void MenuBarIcon::drawWarning(QImage& image, const QColor& color) {
     painter.setRenderHint(QPainter::Antialiasing);
     const double side = L::warningSymbolSize;
     const QRectF box((L::imageSize.width - side) / 2, (L::imageSize.height - side) / 2, side, side);
+    // The outline: the symbol drawn all around its place, under the symbol.
+    constexpr int directions = 16;
+    for (int i = 0; i < directions; ++i) {
+        const double angle = 2 * M_PI * i / directions;
+        const QPointF shift(L::warningOutlineWidth * std::cos(angle), L::warningOutlineWidth * std::sin(angle));
+        kit::drawSymbol(painter, L::warningSymbol, box.translated(shift), kit::color(L::warningOutline));
+    }
     kit::drawSymbol(painter, L::warningSymbol, box, color);
 }
 

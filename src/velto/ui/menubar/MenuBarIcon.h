@@ -14,7 +14,7 @@ struct MenuBarIcon {
     // Clears the picture and draws the mark at an opacity, in the desktop's
     // text colour made to stand out on light and dark panels alike.
     static void drawMark(QImage& image, const MenuBarMark& mark, const QColor& color, double opacity = 1);
-    // Clears the picture and draws the warning symbol.
+    // Clears the picture and draws the warning symbol, outlined in dark.
     static void drawWarning(QImage& image, const QColor& color);
 };
 

@@ -3,10 +3,12 @@
 #include <QAction>
 #include <QPainter>
 #include <QTest>
+#include <cmath>
 
 #include "MenuBarFixture.h"
 #include "velto/core/kit/Contrast.h"
 #include "velto/core/menubar/MenuBarIconLayout.h"
+#include "velto/ui/kit/Paint.h"
 #include "velto/ui/menubar/MenuBarEngineCard.h"
 #include "velto/ui/menubar/MenuBarIcon.h"
 #include "velto/ui/menubar/MenuBarPopover.h"
@@ -69,23 +71,39 @@ TEST(MenuBarIcon, TheMarkHasARimOfTheOppositeLightness) {
     }
 }
 
+namespace {
+
+velto::Rgba rgba(const QColor& c) {
+    return {c.redF(), c.greenF(), c.blueF(), 1};
+}
+
+const QColor panels[] = {QColor("#ffffff"), QColor("#f5f5f5"), QColor("#f0f0f0"), QColor("#303030"), QColor("#202020"), QColor("#000000")};
+
+// The picture as a tray shows it on a panel of that colour.
+QImage onPanel(const QImage& picture, const QColor& panel) {
+    QImage shown(picture.size(), QImage::Format_ARGB32_Premultiplied);
+    shown.setDevicePixelRatio(picture.devicePixelRatio());
+    shown.fill(panel);
+    QPainter(&shown).drawImage(0, 0, picture);
+    return shown;
+}
+
+}  // namespace
+
 // Measured on the drawn picture over light and dark panels, where the mark
 // covers its pixels whole: at least 3:1 on each, whatever the desktop's text
 // colour, which still decides whether the mark is the darker or the lighter.
-TEST(MenuBarIcon, TheMarkStandsOutOnLightAndDarkPanels) {
-    auto rgba = [](const QColor& c) { return velto::Rgba{c.redF(), c.greenF(), c.blueF(), 1}; };
-    const QColor panels[] = {QColor("#ffffff"), QColor("#f5f5f5"), QColor("#f0f0f0"),
-                             QColor("#303030"), QColor("#202020"), QColor("#000000")};
+// The warning keeps its yellow, so there its edge is measured: every pixel
+// on the rim of what it covers whole is within its outline's width of one
+// that stands out 3:1 from the panel.
+TEST(MenuBarIcon, TheMarkAndTheWarningStandOutOnLightAndDarkPanels) {
     const QColor texts[] = {Qt::black, Qt::white, QColor("#808080"), QColor("#3366ff"), QColor("#fff2a0"), QColor("#2e3436")};
     for (const QColor& text : texts) {
         QImage mark = velto::MenuBarIcon::blank();
         velto::MenuBarIcon::drawMark(mark, velto::MenuBarIconLayout::stillMark, text);
         for (const QColor& panel : panels) {
             SCOPED_TRACE(text.name().toStdString() + " on " + panel.name().toStdString());
-            QImage shown(mark.size(), QImage::Format_ARGB32_Premultiplied);
-            shown.setDevicePixelRatio(mark.devicePixelRatio());
-            shown.fill(panel);
-            QPainter(&shown).drawImage(0, 0, mark);
+            const QImage shown = onPanel(mark, panel);
             int covered = 0;
             double lowest = 21;
             for (int y = 0; y < mark.height(); ++y)
@@ -101,6 +119,33 @@ TEST(MenuBarIcon, TheMarkStandsOutOnLightAndDarkPanels) {
     using L = velto::MenuBarIconLayout;
     EXPECT_LT(velto::kit::relativeLuminance(L::markColor(rgba(Qt::black))), velto::kit::relativeLuminance(L::markColor(rgba(Qt::white))));
     EXPECT_EQ(L::markColor(rgba(QColor("#808080"))), rgba(QColor("#808080"))) << "a colour that stands out on both stays";
+
+    QImage warning = velto::MenuBarIcon::blank();
+    velto::MenuBarIcon::drawWarning(warning, velto::kit::color(L::systemYellow));
+    const int reach = int(std::ceil(L::warningOutlineWidth * L::pixelRatio)) + 1;
+    auto covered = [&](int x, int y) { return warning.rect().contains(x, y) && qAlpha(warning.pixel(x, y)) == 255; };
+    for (const QColor& panel : panels) {
+        SCOPED_TRACE("warning on " + panel.name().toStdString());
+        const QImage shown = onPanel(warning, panel);
+        auto standsOut = [&](int x, int y) {
+            return shown.rect().contains(x, y) && velto::kit::contrastRatio(rgba(shown.pixelColor(x, y)), rgba(panel)) >= 3;
+        };
+        auto near = [&](int x, int y, int distance, const auto& test) {
+            for (int dy = -distance; dy <= distance; ++dy)
+                for (int dx = -distance; dx <= distance; ++dx)
+                    if (test(x + dx, y + dy)) return true;
+            return false;
+        };
+        int rim = 0, lost = 0;
+        for (int y = 0; y < warning.height(); ++y)
+            for (int x = 0; x < warning.width(); ++x) {
+                if (!covered(x, y) || !near(x, y, 1, [&](int u, int v) { return !covered(u, v); })) continue;
+                ++rim;
+                if (!near(x, y, reach, standsOut)) ++lost;
+            }
+        EXPECT_GT(rim, 60);
+        EXPECT_EQ(lost, 0) << "of " << rim << " rim pixels";
+    }
 }
 
 TEST(MenuBarController, UpdateButtonGivesEachPhaseItsLook) {
