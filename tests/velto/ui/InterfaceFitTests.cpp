@@ -1,18 +1,22 @@
 // Every window the user reads, offscreen at its default size (and the
 // settings window at its smallest too): no label's text needs more height than
-// it is given, none reaches outside a parent that would cut it, and every
-// scroll bar that may show is the kit's thin one.
+// it is given, none reaches outside a parent that would cut it, none is cut
+// short on its line unless it is a transcript, and every scroll bar that may
+// show is the kit's thin one.
 #include <gtest/gtest.h>
 
 #include <QAbstractScrollArea>
 #include <QCoreApplication>
 #include <QLabel>
 #include <QScrollBar>
+#include <cctype>
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/qt/UiHarness.h"
@@ -96,6 +100,36 @@ std::vector<std::string> cutTexts(QWidget& root) {
     return cut;
 }
 
+// The labels allowed to cut their text short, by name and the name of the
+// nearest named widget around them: transcripts, which run to any length.
+// Every other text is short or says what matters and shows whole.
+const std::set<std::pair<std::string, std::string>> mayCut = {{"text", "historyRow"}, {"transcriptText", "lastTranscript"}};
+
+bool allowedToCut(const QWidget& label) {
+    const QWidget* up = label.parentWidget();
+    while (up && up->objectName().isEmpty()) up = up->parentWidget();
+    return mayCut.count({label.objectName().toStdString(), up ? up->objectName().toStdString() : ""}) > 0;
+}
+
+// The labels that show their text cut short and are not allowed to.
+std::vector<std::string> elidedTexts(QWidget& root) {
+    std::vector<std::string> cut;
+    auto squeezed = [](const std::string& text) {
+        std::string out;
+        for (char c : text)
+            if (!std::isspace(static_cast<unsigned char>(c))) out += c;
+        return out;
+    };
+    for (auto* label : root.findChildren<Label*>()) {
+        if (!label->isVisibleTo(&root) || label->text().empty() || allowedToCut(*label)) continue;
+        std::string shown;
+        for (const std::string& line : label->lines(label->width())) shown += line;
+        if (squeezed(shown) != squeezed(label->text()))
+            cut.push_back(describe(*label) + " shows \"" + shown + "\" at " + std::to_string(label->width()));
+    }
+    return cut;
+}
+
 // The scroll bars that may show and are not the kit's.
 std::vector<std::string> foreignScrollBars(QWidget& root) {
     std::vector<std::string> foreign;
@@ -142,6 +176,8 @@ std::vector<Window> windows() {
                                    smallest ? velto::SettingsWindowLayout::minimumSize : velto::SettingsWindowLayout::contentSize;
                                root.resize(int(size.width), int(size.height));
                                check(root);
+                               EXPECT_EQ(root.width(), int(size.width)) << "the window cannot be as narrow as it allows";
+                               EXPECT_EQ(root.height(), int(size.height)) << "the window cannot be as low as it allows";
                                testsupport::deletePendingWidgets();
                            }});
     for (int step = 0; step < int(velto::OnboardingStep::count); ++step)
@@ -197,6 +233,7 @@ TEST(InterfaceFit, NoWindowCutsATextItShows) {
             settle(root);
             for (const std::string& cut : cutTexts(root)) ADD_FAILURE() << cut;
             for (const std::string& bar : foreignScrollBars(root)) ADD_FAILURE() << bar;
+            for (const std::string& cut : elidedTexts(root)) ADD_FAILURE() << cut;
         });
     }
 }

@@ -14,7 +14,8 @@ namespace velto {
 struct HistoryPaneLayout {
     static constexpr const char* title = "History";
     static constexpr const char* subtitle =
-        "Every transcript stays on this computer. Search the past 50 dictations, copy the text, or wipe entries you don't want lingering on "
+        "Every transcript stays on this computer. Search the past 50 dictations, copy the text, or wipe entries you don't want lingering "
+        "on "
         "disk.";
     static constexpr const char* clearAllTitle = "Clear all";
     static constexpr const char* clearAllSymbol = "trash";
@@ -24,6 +25,9 @@ struct HistoryPaneLayout {
     static constexpr const char* emptySymbol = "waveform";
 
     static constexpr double filterRowSpacing = 8, filterRowInsetX = PaneMetrics::gutter, filterRowTop = 14, filterRowBottom = 12;
+    // The search field gives up width down to its minimum before the window
+    // would have to grow.
+    static constexpr double searchMinimumWidth = 110;
     static constexpr double searchWidth = 160, searchHeight = 24, searchInsetX = 9, searchSpacing = 6, searchRadius = 6;
     static constexpr Rgba searchFill = Rgba::white(0.04);
     static constexpr TextRole searchRole{.size = 12};

@@ -12,6 +12,7 @@
 #include "velto/core/settings/SettingsServices.h"
 #include "velto/core/settings/actions/ActionsPaneLayout.h"
 #include "velto/core/settings/actions/ActionsPaneModel.h"
+#include "velto/ui/kit/FlowLayout.h"
 #include "velto/ui/kit/Label.h"
 #include "velto/ui/kit/Paint.h"
 #include "velto/ui/kit/PaneHeader.h"
@@ -74,7 +75,8 @@ class ActionsPane::ActionRow : public QAbstractButton {
 public:
     explicit ActionRow(QWidget* parent) : QAbstractButton(parent) {
         setObjectName("actionRow");
-        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        // As high as its wrapped chips need; the list's stretch takes the rest.
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
         auto* row = stack<QHBoxLayout>(this, L::rowSpacing, insets(L::rowInsetHorizontal, L::rowInsetVertical));
         auto* tile = new rulepane::SymbolTile({.side = L::rowIconTile,
                                                .radius = L::rowIconRadius,
@@ -90,8 +92,9 @@ public:
         name_ = new kit::Label("", L::rowNameRole, L::rowNameColor, this);
         name_->setObjectName("actionName");
         texts->addWidget(name_);
-        chips_ = new QHBoxLayout;
-        chips_->setSpacing(int(L::chipSpacing));
+        // Chips and the count of the rest keep their whole text and wrap
+        // to another line in a narrow list.
+        chips_ = new FlowLayout(L::chipSpacing);
         texts->addLayout(chips_);
         row->addLayout(texts);
         row->addStretch(1);
@@ -141,7 +144,7 @@ protected:
 private:
     SymbolView* symbol_ = nullptr;
     kit::Label* name_ = nullptr;
-    QHBoxLayout* chips_ = nullptr;
+    FlowLayout* chips_ = nullptr;
     VeltoBadge* badge_ = nullptr;
     std::vector<std::string> phrases_{"\x01"};  // matches no action: the first show builds the chips
     bool selected_ = false;

@@ -33,6 +33,13 @@ namespace {
 
 using L = HistoryPaneLayout;
 
+// Asks for the search's width and takes less in a narrow window.
+class SearchField : public QLineEdit {
+public:
+    using QLineEdit::QLineEdit;
+    QSize sizeHint() const override { return {int(L::searchWidth), QLineEdit::sizeHint().height()}; }
+};
+
 QHBoxLayout* row(QWidget* owner, double spacing, QMargins margins = {}) {
     auto* layout = new QHBoxLayout(owner);
     layout->setContentsMargins(margins);
@@ -238,12 +245,13 @@ HistoryPane::HistoryPane(const SettingsPaneContext& context, HistoryCalendar cal
     searchBox->setFixedHeight(int(L::searchHeight));
     auto* searchRow = row(searchBox, L::searchSpacing, {int(L::searchInsetX), 0, int(L::searchInsetX), 0});
     searchRow->addWidget(new SymbolView(L::searchSymbol, L::searchSymbolSize, VeltoStyle::fg3, FontWeight::regular, searchBox));
-    search_ = new QLineEdit(searchBox);
+    search_ = new SearchField(searchBox);
     search_->setObjectName("searchField");
     search_->setPlaceholderText(L::searchPlaceholder);
     search_->setFrame(false);
     search_->setFont(kit::font(L::searchRole));
-    search_->setFixedWidth(int(L::searchWidth));
+    search_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    search_->setMinimumWidth(int(L::searchMinimumWidth));
     search_->setAttribute(Qt::WA_MacShowFocusRect, false);
     QPalette palette = search_->palette();
     palette.setColor(QPalette::Base, Qt::transparent);
@@ -253,6 +261,7 @@ HistoryPane::HistoryPane(const SettingsPaneContext& context, HistoryCalendar cal
     searchRow->addWidget(search_);
     filters->addWidget(searchBox);
     metric_ = text("", L::metricRole, VeltoStyle::fg3, filterRow, "metric");
+    metric_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);  // a count cut short says nothing
     filters->addWidget(metric_);
     stack->addWidget(filterRow);
 
