@@ -2,8 +2,9 @@
 //
 // The LS-EEND step model carries its geometry as a JSON text in its metadata ("config"), and
 // every buffer, queue and array of the diarizer is sized from it. Whatever the text holds, loading
-// gives a geometry whose sizes are positive and bounded, or a typed error; a small accepted
-// geometry then runs audio through the feature stream into the model input without fault.
+// gives a geometry whose sizes, transform and filterbank are positive and bounded, or a typed
+// error; a small accepted geometry then runs audio through the feature stream into the model
+// input without fault.
 #include <limits>
 #include <map>
 #include <memory>
@@ -11,6 +12,7 @@
 #include "FuzzSupport.h"
 #include "korvane/diarizer/lseend/LSEENDFeatureProvider.h"
 #include "korvane/diarizer/lseend/LSEENDModel.h"
+#include "korvane/shared/FrontEndLimits.h"
 #include "platform/ml/FunctionModel.h"
 #include "platform/sys/Error.h"
 
@@ -48,6 +50,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                    elements({m.decNLayers, m.maxNspks, m.nHeads, m.headDim(), m.headDim()}) +
                                    elements({m.encNLayers, m.convKernelSize, m.nUnits}) + elements({m.nUnits, 2 * m.convDelay});
         elements({m.chunkSize, m.maxSpeakers});
+        // The front end's transform and filterbank are sized by the metadata too.
+        FUZZ_CHECK(m.nFFT() <= korvane::FrontEndLimits::maximumFftSize && m.sampleRate <= 192000);
+        FUZZ_CHECK(korvane::FrontEndLimits::filterbankValues(m.nMels, m.nFFT()) <= korvane::FrontEndLimits::maximumFilterbankValues);
         if (step + window + state > (1 << 16) || m.nFFT() > 4096 || m.nMels > 256) return 0;
 
         korvane::LSEENDFeatureProvider stream(m);

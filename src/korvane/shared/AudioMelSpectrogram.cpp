@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "korvane/shared/FrontEndLimits.h"
 #include "platform/dsp/Fft.h"
 #include "platform/dsp/Vector.h"
 
@@ -33,6 +34,12 @@ const AudioMelSpectrogram::Parameters& checked(const AudioMelSpectrogram::Parame
         if (value < 1) refuse(std::string(name) + " must be at least 1, not " + std::to_string(value));
     if (p.winLength > p.nFFT)
         refuse("winLength " + std::to_string(p.winLength) + " is longer than the transform (nFFT " + std::to_string(p.nFFT) + ")");
+    // Sizes from model metadata must not make the transform or the filterbank allocate without bound.
+    if (p.nFFT > FrontEndLimits::maximumFftSize)
+        refuse("nFFT " + std::to_string(p.nFFT) + " is above the limit of " + std::to_string(FrontEndLimits::maximumFftSize));
+    if (const auto values = FrontEndLimits::filterbankValues(p.nMels, p.nFFT); values > FrontEndLimits::maximumFilterbankValues)
+        refuse("nMels " + std::to_string(p.nMels) + " makes a filterbank of " + std::to_string(values) + " weights, above the limit of " +
+               std::to_string(FrontEndLimits::maximumFilterbankValues));
     return p;
 }
 

@@ -56,8 +56,8 @@ public:
     };
 
     // Throws std::invalid_argument unless sampleRate, nMels, hopLength and
-    // winLength are at least 1 and winLength does not exceed nFFT. A padTo
-    // below 2 is stored as 1.
+    // winLength are at least 1, winLength does not exceed nFFT and nFFT and the
+    // filterbank stay within FrontEndLimits. A padTo below 2 is stored as 1.
     explicit AudioMelSpectrogram(const Parameters& parameters);
     ~AudioMelSpectrogram();
     AudioMelSpectrogram(const AudioMelSpectrogram&) = delete;

@@ -293,7 +293,8 @@ TEST(AudioMelSpectrogram, PowerSpectrumInPlaceUsesTheFrameScratch) {
 }
 
 // A window longer than the transform once overflowed the frame on the heap and a hop of 0
-// divided by zero; sizes and rates below 1 have no filterbank either.
+// divided by zero; sizes and rates below 1 have no filterbank either, and sizes from a model's
+// metadata could once ask for terabytes of filterbank.
 TEST(AudioMelSpectrogram, ConfigurationsThatCannotWorkAreRefused) {
     const struct {
         const char* what;
@@ -308,6 +309,10 @@ TEST(AudioMelSpectrogram, ConfigurationsThatCannotWorkAreRefused) {
         {"no bands", [](Config& c) { c.nMels = 0; }, "nMels must be at least 1, not 0"},
         {"negative bands", [](Config& c) { c.nMels = -1; }, "nMels must be at least 1, not -1"},
         {"no sample rate", [](Config& c) { c.sampleRate = 0; }, "sampleRate must be at least 1, not 0"},
+        {"a huge transform", [](Config& c) { c.nFFT = 1 << 20; }, "nFFT 1048576 is above the limit of 65536"},
+        // 2^20 bands of 257 bins would be a gigabyte of weights, twice over.
+        {"a huge filterbank", [](Config& c) { c.nMels = 1 << 20; },
+         "nMels 1048576 makes a filterbank of 269484032 weights, above the limit of 4194304"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

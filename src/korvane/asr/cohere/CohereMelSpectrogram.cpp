@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "korvane/shared/FrontEndLimits.h"
 #include "platform/dsp/Vector.h"
 
 namespace korvane {
@@ -23,14 +24,19 @@ float hzOf(float mel) {
     return mel < 15.0f ? mel * linearStep : 1000.0f * std::exp((mel - 15.0f) * logStep);
 }
 
-// The FFT size a configuration needs, refused when the real FFT cannot have it.
+// The FFT size a configuration needs, refused when the real FFT cannot have it or it or the
+// filter bank would pass the front ends' limits.
 int checkedFftSize(const CohereMelSpectrogram::Config& config) {
     if (config.hopLength < 1) throw std::invalid_argument("The hop length must be at least 1, not " + std::to_string(config.hopLength));
     std::int64_t size = 1;
     while (size < config.winLength) size *= 2;
-    if (size > (std::int64_t{1} << 30) || !platform::dsp::RealFft::supportsLength(static_cast<std::size_t>(size))) {
+    if (size > FrontEndLimits::maximumFftSize || !platform::dsp::RealFft::supportsLength(static_cast<std::size_t>(size))) {
         throw std::invalid_argument("No FFT of size " + std::to_string(size) + " for a window of " + std::to_string(config.winLength) +
-                                    " samples");
+                                    " samples (the limit is " + std::to_string(FrontEndLimits::maximumFftSize) + ")");
+    }
+    if (const auto values = FrontEndLimits::filterbankValues(config.nMels, size); values > FrontEndLimits::maximumFilterbankValues) {
+        throw std::invalid_argument(std::to_string(config.nMels) + " bands make a filter bank of " + std::to_string(values) +
+                                    " weights, above the limit of " + std::to_string(FrontEndLimits::maximumFilterbankValues));
     }
     return static_cast<int>(size);
 }

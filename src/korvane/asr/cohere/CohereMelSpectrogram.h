@@ -40,8 +40,9 @@ public:
         int featureLength = 0;
     };
 
-    // Throws std::invalid_argument for a hop below 1 or a window length whose FFT size the
-    // platform's real FFT lacks (below 2 samples, or beyond any size it can make).
+    // Throws std::invalid_argument for a hop below 1, a window length whose FFT size the
+    // platform's real FFT lacks (below 2 samples) or that passes FrontEndLimits, and a filter bank
+    // larger than FrontEndLimits allows.
     explicit CohereMelSpectrogram(Config config);
 
     const Config& config() const { return config_; }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "korvane/diarizer/lseend/LSEENDError.h"
+#include "korvane/shared/FrontEndLimits.h"
 #include "korvane/shared/KeyedCoding.h"
 
 namespace korvane {
@@ -16,6 +17,8 @@ namespace {
 // far above any real model, low enough that a hostile file cannot make it allocate gigabytes.
 constexpr std::int64_t maximumSize = std::int64_t{1} << 20;
 constexpr std::int64_t maximumElements = std::int64_t{1} << 24;
+// Real models run at 8 or 16 kHz.
+constexpr std::int64_t maximumSampleRate = 192000;
 
 struct IntField {
     const char* snake;
@@ -135,6 +138,16 @@ void LSEENDMetadata::validate() const {
         refuse("frame_duration_seconds", KeyedCoding::floatNumber(frameDurationSeconds).dump(), "is not a positive duration");
     }
     if (nUnits < nHeads) refuse("n_heads", std::to_string(nHeads), "exceeds n_units, leaving no head dimension");
+    // The resampler's output grows with the rate, the mel front end with the transform and bands.
+    if (sampleRate > maximumSampleRate) refuse("sample_rate", std::to_string(sampleRate), "exceeds " + std::to_string(maximumSampleRate));
+    if (nFFT() > FrontEndLimits::maximumFftSize) {
+        refuse("win_length", std::to_string(winLength),
+               "makes the transform (" + std::to_string(nFFT()) + " points) exceed " + std::to_string(FrontEndLimits::maximumFftSize));
+    }
+    if (FrontEndLimits::filterbankValues(nMels, nFFT()) > FrontEndLimits::maximumFilterbankValues) {
+        refuse("n_mels", std::to_string(nMels),
+               "makes the mel filterbank exceed " + std::to_string(FrontEndLimits::maximumFilterbankValues) + " values");
+    }
 
     // Every size is at most 2^20 now, so sums and short products below cannot overflow.
     const std::int64_t hd = headDim(), fft = nFFT();

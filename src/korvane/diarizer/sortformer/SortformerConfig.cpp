@@ -113,12 +113,20 @@ void SortformerConfig::validate() const {
             "the front end is 16000 Hz, a 400-sample window, a 160-sample hop and 128 bands");
     require(predScoreThreshold >= 0.0f && predScoreThreshold <= 1.0f, "predScoreThreshold must lie in 0...1");
     require(maxIndex >= 1, "maxIndex must be at least 1");
-    // Model inputs and memories stay far below this many values.
-    constexpr std::int64_t limit = std::int64_t{1} << 28;
+    // The model inputs and memories are allocated from these sizes. The largest preset holds 0.6
+    // million values in its memories and 0.4 million in a chunk; 2^24 (64 MB) is far above.
+    constexpr std::int64_t limit = std::int64_t{1} << 24;
+    const auto bounded = [&](std::int64_t values, const std::string& what) {
+        require(values <= limit, what + " hold " +
+                                     (values == std::numeric_limits<std::int64_t>::max() ? "more than 2^63" : std::to_string(values)) +
+                                     " values, above the limit of " + std::to_string(limit));
+    };
     const std::int64_t rows = std::int64_t{fifoLen} + spkcacheLen + spkcacheUpdatePeriod + chunkLen + chunkLeftContext + chunkRightContext;
-    require(product(rows, preEncoderDims) <= limit && product(chunkMelFrames(), melFeatures) <= limit &&
-                product(product(rows + spkcacheSilFramesPerSpk, numSpeakers), subsamplingFactor) <= limit,
-            "the chunk, FIFO and speaker cache are too large");
+    bounded(product(rows, preEncoderDims), "the speaker cache, FIFO and chunk (" + std::to_string(rows) + " frames of " +
+                                               std::to_string(preEncoderDims) + " preEncoderDims)");
+    bounded(product(chunkMelFrames(), melFeatures), "a chunk's " + std::to_string(chunkMelFrames()) + " mel frames");
+    bounded(product(product(rows + spkcacheSilFramesPerSpk, numSpeakers), subsamplingFactor),
+            "the predictions of " + std::to_string(rows + spkcacheSilFramesPerSpk) + " frames");
 }
 
 bool SortformerConfig::isCompatible(const SortformerConfig& other) const {

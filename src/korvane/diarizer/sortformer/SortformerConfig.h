@@ -79,7 +79,8 @@ struct SortformerConfig : SortformerParameters {
 
     // Throws SortformerError::configurationError for values no diarizer can run with: sizes below
     // their least meaningful value, a front end other than the model's, a score threshold outside
-    // 0 ... 1, or memories too large to hold.
+    // 0 ... 1, or inputs and memories of more than 2^24 values (the message names their size
+    // and the limit).
     void validate() const;
 
     // Whether both feed a model the same input shapes: equal chunkMelFrames, fifoLen and spkcacheLen.

@@ -10,6 +10,9 @@ namespace {
 
 constexpr std::int64_t maximumSampleRate = 384000;
 constexpr std::int64_t maximumFrameSize = std::int64_t{1} << 20;
+// The latent holds latent_dim × sample_rate / base_chunk_size values per second of speech (2067
+// for the real model) for up to ten minutes: 2^15 keeps it below 80 MB.
+constexpr std::int64_t maximumLatentValuesPerSecond = std::int64_t{1} << 15;
 
 const nlohmann::json& object(const nlohmann::json& record, const std::string& key) {
     const auto& value = KeyedCoding::required(record, key);
@@ -46,6 +49,11 @@ Supertonic3Config Supertonic3Config::decode(std::string_view json) {
     requireAtMost(config.ttl.latentDim, maximumFrameSize, "latent_dim");
     requireAtMost(config.ae.baseChunkSize * config.ttl.chunkCompressFactor, maximumFrameSize, "chunk size");
     requireAtMost(config.ttl.latentDim * config.ttl.chunkCompressFactor, maximumFrameSize, "channel count");
+    // Channels × latent frames per second, each frame base_chunk_size × chunk_compress_factor samples.
+    const std::int64_t chunkSize = config.ae.baseChunkSize * config.ttl.chunkCompressFactor;
+    const std::int64_t channels = config.ttl.latentDim * config.ttl.chunkCompressFactor;
+    requireAtMost(channels * ((config.ae.sampleRate + chunkSize - 1) / chunkSize), maximumLatentValuesPerSecond,
+                  "latent values per second");
     return config;
 }
 

@@ -27,11 +27,12 @@ struct Supertonic3Config {
 
     static Supertonic3Config defaults() { return {}; }
 
-    // Every key is required and typed; values must be positive, the sample rate at most 384000
-    // and the latent frame's samples (base_chunk_size × chunk_compress_factor) and channels
-    // (latent_dim × chunk_compress_factor) at most 2^20, since synthesis divides by and allocates
+    // Every key is required and typed; values must be positive, the sample rate at most 384000,
+    // the latent frame's samples (base_chunk_size × chunk_compress_factor) and channels
+    // (latent_dim × chunk_compress_factor) at most 2^20 and the latent's values per second of
+    // speech (channels × frames per second) at most 2^15, since synthesis divides by and allocates
     // from them. Throws DecodingError, or Supertonic3Error::configLoadFailed for a value out of
-    // range.
+    // range, naming it and the limit.
     static Supertonic3Config decode(std::string_view json);
     // {"ae":{"sample_rate":…,"base_chunk_size":…},"ttl":{"chunk_compress_factor":…,"latent_dim":…}}
     std::string encode() const;

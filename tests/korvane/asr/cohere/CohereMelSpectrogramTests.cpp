@@ -97,11 +97,20 @@ TEST(CohereMelSpectrogram, FftSizeWindowAndRefusedConfigurations) {
     }
 
     for (const auto& [winLength, hop] :
-         std::vector<std::pair<int, int>>{{1, 160}, {0, 160}, {-4, 160}, {(1 << 30) + 1, 160}, {400, 0}, {400, -1}}) {
+         std::vector<std::pair<int, int>>{{1, 160}, {0, 160}, {-4, 160}, {(1 << 16) + 1, 160}, {(1 << 30) + 1, 160}, {400, 0}, {400, -1}}) {
         Config c = cohereConfig();
         c.winLength = winLength;
         c.hopLength = hop;
         EXPECT_THROW(CohereMelSpectrogram{c}, std::invalid_argument) << winLength << ", " << hop;
+    }
+    // Bands times bins past the limit: 2^15 bands of 257 bins would be 33 MB of weights.
+    Config wide = cohereConfig();
+    wide.nMels = 1 << 15;
+    try {
+        CohereMelSpectrogram{wide};
+        ADD_FAILURE() << "accepted";
+    } catch (const std::invalid_argument& error) {
+        EXPECT_EQ(std::string(error.what()), "32768 bands make a filter bank of 8421376 weights, above the limit of 4194304");
     }
 }
 

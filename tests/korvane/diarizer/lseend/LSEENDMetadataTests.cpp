@@ -118,6 +118,17 @@ TEST(LSEENDMetadata, GeometriesThatSizeNoBufferAreRefusedByName) {
              m.subsampling = 1 << 12;
          },
          "Invalid LS-EEND model metadata: n_mels = 24 makes the mel window exceed 16777216 elements"},
+        // Each size within its bound, but together they once asked the front end for a 2 TB
+        // filterbank: 2^20 bands of 2^19 + 1 bins.
+        {[](LSEENDMetadata& m) {
+             m.chunkSize = 1;
+             m.contextSize = 0;
+             m.nMels = 1 << 20;
+         },
+         "Invalid LS-EEND model metadata: n_mels = 1048576 makes the mel filterbank exceed 4194304 values"},
+        {[](LSEENDMetadata& m) { m.winLength = 1 << 20; },
+         "Invalid LS-EEND model metadata: win_length = 1048576 makes the transform (1048576 points) exceed 65536"},
+        {[](LSEENDMetadata& m) { m.sampleRate = 1 << 20; }, "Invalid LS-EEND model metadata: sample_rate = 1048576 exceeds 192000"},
     };
     for (const auto& c : cases) {
         LSEENDMetadata m = lseendtest::metadata();

@@ -142,6 +142,12 @@ TEST(OfflineDiarizerConfig, ValidationRulesWithTheirMessagesAndBoundaries) {
         {"sample rate 0", [](Config& c) { c.segmentation.sampleRate = 0; }, Kind::invalidConfiguration, "sampleRate must be positive"},
         {"sample rate negative", [](Config& c) { c.segmentation.sampleRate = -16000; }, Kind::invalidConfiguration,
          "sampleRate must be positive"},
+        // A finite window of any length once sized the window buffers and model inputs.
+        {"window at the limit", [](Config& c) { c.segmentation.windowDurationSeconds = 65.536; }, {}},
+        {"window past the limit", [](Config& c) { c.segmentation.windowDurationSeconds = 66; }, Kind::invalidConfiguration,
+         "segmentation.windowDurationSeconds * sampleRate is 1056000 samples, above the limit of 1048576"},
+        {"rate past the limit", [](Config& c) { c.segmentation.sampleRate = 1 << 30; }, Kind::invalidConfiguration,
+         "segmentation.windowDurationSeconds * sampleRate is 10737418240 samples, above the limit of 1048576"},
         {"step ratio 1", [](Config& c) { c.segmentation.stepRatio = 1; }, {}},
         {"step ratio 0", [](Config& c) { c.segmentation.stepRatio = 0; }, Kind::invalidConfiguration,
          "segmentation.stepRatio must be within (0, 1], got 0.0"},

@@ -190,7 +190,7 @@ TEST_F(OfflineEmbeddingTest, InputShapesComeFromTheDescriptionsOrTheirFallbacks)
     }
 }
 
-TEST_F(OfflineEmbeddingTest, ModelsWithoutARequiredFeatureAreRefused) {
+TEST_F(OfflineEmbeddingTest, ModelsWithoutARequiredFeatureOrWithHugeInputsAreRefused) {
     const auto c = offlinetests::constraint;
     const auto model = [](const std::string& input, const std::string& output) {
         return offlinetests::scriptedModel({{input, offlinetests::constraint({1, 160}, {})}}, {{output, FeatureType::multiArray}}, {});
@@ -202,6 +202,11 @@ TEST_F(OfflineEmbeddingTest, ModelsWithoutARequiredFeatureAreRefused) {
     const auto goodFbank = model("audio", "fbank_features");
     const auto goodEmbedding = embeddingWith("fbank_features", "weights", "embedding");
     const auto numberOutput = offlinetests::scriptedModel({{"audio", c({1, 160}, {})}}, {{"fbank_features", FeatureType::double_}}, {});
+    // Inputs declared larger than any model's once sized an array for every window.
+    const auto hugeFbank =
+        offlinetests::scriptedModel({{"audio", c({64, std::size_t{1} << 20}, {})}}, {{"fbank_features", FeatureType::multiArray}}, {});
+    const auto hugeWeights = offlinetests::scriptedModel({{"fbank_features", c({1, 160}, {})}, {"weights", c({4096, 4096}, {})}},
+                                                         {{"embedding", FeatureType::multiArray}}, {});
     struct Case {
         std::shared_ptr<platform::ml::FunctionModel> fbank, embedding;
         std::string message;
@@ -214,6 +219,10 @@ TEST_F(OfflineEmbeddingTest, ModelsWithoutARequiredFeatureAreRefused) {
              {goodFbank, embeddingWith("fbank", "weights", "embedding"), "Embedding model missing `fbank_features` multiarray input"},
              {goodFbank, embeddingWith("fbank_features", "mask", "embedding"), "Embedding model missing `weights` multiarray input"},
              {goodFbank, embeddingWith("fbank_features", "weights", "speaker"), "Embedding model missing `embedding` multiarray output"},
+             {hugeFbank, goodEmbedding,
+              "FBANK model's `audio` input of shape 64×1048576 holds 67108864 values, above the limit of 4194304"},
+             {goodFbank, hugeWeights,
+              "Embedding model's `weights` input of shape 4096×4096 holds 16777216 values, above the limit of 4194304"},
          }) {
         log.clear();
         const auto error = thrownError<OfflineDiarizationError>(

@@ -124,7 +124,15 @@ TEST(SortformerConfig, ValidationRefusesWhatNoModelCanRun) {
     EXPECT_EQ(problem([](auto& c) { c.melFeatures = 80; }).kind(), SortformerError::Kind::configurationError);
     EXPECT_EQ(problem([](auto& c) { c.predScoreThreshold = 1.5f; }).kind(), SortformerError::Kind::configurationError);
     EXPECT_EQ(problem([](auto& c) { c.spkcacheLen = std::numeric_limits<int>::max(); }).description(),
-              "Configuration error: the chunk, FIFO and speaker cache are too large");
+              "Configuration error: the speaker cache, FIFO and chunk (2147483732 frames of 512 preEncoderDims) hold 1099511670784 "
+              "values, above the limit of 16777216");
+    EXPECT_EQ(problem([](auto& c) { c.preEncoderDims = 1 << 16; }).description(),
+              "Configuration error: the speaker cache, FIFO and chunk (273 frames of 65536 preEncoderDims) hold 17891328 values, above "
+              "the limit of 16777216");
+    EXPECT_EQ(problem([](auto& c) { c.subsamplingFactor = 1 << 14; }).description(),
+              "Configuration error: a chunk's 229376 mel frames hold 29360128 values, above the limit of 16777216");
+    for (auto variant : {SortformerConfig::Variant::highContextV2_1, SortformerConfig::Variant::balancedV2_1})
+        EXPECT_NO_THROW(SortformerConfig::preset(variant).validate());
     EXPECT_EQ(problem([](auto& c) { c.subsamplingFactor = std::numeric_limits<int>::max(); }).kind(),
               SortformerError::Kind::configurationError);
 }

@@ -124,4 +124,16 @@ TEST(MagpieNanocodec, NoFramesNoPredictionAndShortOrMissingAudio) {
               MagpieError::inferenceFailed("nanocodec", "missing 'audio' output key"));
 }
 
+// The window sizes an input and a model run; a codec file once set it to anything.
+TEST(MagpieNanocodec, AWindowPastTheLimitIsRefused) {
+    Windows windows;
+    EXPECT_EQ(MagpieNanocodec(recordingCodec(std::vector<std::optional<std::size_t>>{1, 8, 4096}, windows, 1), 8, 1).tIn(), 4096);
+    const auto error = testsupport::thrownError<MagpieError>([&] {
+        MagpieNanocodec(recordingCodec(std::vector<std::optional<std::size_t>>{1, 8, std::size_t{1} << 40}, windows, 1), 8, 1);
+    });
+    EXPECT_EQ(error,
+              MagpieError::corruptedModel("nanocodec_decoder.mlmodelc",
+                                          "its \"tokens\" input declares a window of 1099511627776 frames, above the limit of 4096"));
+}
+
 }  // namespace

@@ -195,6 +195,15 @@ TEST(StyleTTS2MelExtractorTest, RefusesAConfigurationItCannotRun) {
     EXPECT_THROW(StyleTTS2MelExtractor(with([](P& p) { p.winLength = 4096; })), std::invalid_argument);
     EXPECT_THROW(StyleTTS2MelExtractor(with([](P& p) { p.hopLength = 0; })), std::invalid_argument);
     EXPECT_THROW(StyleTTS2MelExtractor(with([](P& p) { p.nMels = 0; })), std::invalid_argument);
+    // Bounded sizes whose product once built filterbanks of any size.
+    EXPECT_THROW(StyleTTS2MelExtractor(with([](P& p) { p.nFFT = 1 << 17; })), std::invalid_argument);
+    try {
+        StyleTTS2MelExtractor(with([](P& p) { p.nMels = 8192; }));
+        ADD_FAILURE() << "accepted";
+    } catch (const std::invalid_argument& error) {
+        EXPECT_EQ(std::string(error.what()),
+                  "StyleTTS2MelExtractor: 8192 bands make a filterbank of 8396800 weights, above the limit of 4194304");
+    }
     // A small configuration works end to end: 8-point frames, 3 bands.
     const StyleTTS2MelExtractor small(
         {.nFFT = 8, .winLength = 8, .hopLength = 4, .nMels = 3, .filterSampleRate = 16000, .mean = 0, .std = 1, .logEpsilon = 1e-5f});

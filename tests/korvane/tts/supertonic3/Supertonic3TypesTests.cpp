@@ -80,12 +80,17 @@ TEST(Supertonic3ConfigTest, RefusesMissingMistypedAndOutOfRangeValues) {
         R"({"ae": )",
     };
     for (const auto& json : refused) EXPECT_THROW(Supertonic3Config::decode(json), platform::Error) << json;
-    // The limits themselves are allowed.
-    EXPECT_EQ(
+    // The limits themselves are allowed: 32768 channels of one frame per second.
+    EXPECT_EQ(Supertonic3Config::decode(
+                  R"({"ae": {"sample_rate": 384000, "base_chunk_size": 262144}, "ttl": {"chunk_compress_factor": 4, "latent_dim": 8192}})")
+                  .ae.sampleRate,
+              384000);
+    // Factors each within their bounds once made a latent of 10^14 values for ten minutes.
+    const auto error = testsupport::thrownError<Supertonic3Error>([] {
         Supertonic3Config::decode(
-            R"({"ae": {"sample_rate": 384000, "base_chunk_size": 262144}, "ttl": {"chunk_compress_factor": 4, "latent_dim": 262144}})")
-            .ae.sampleRate,
-        384000);
+            R"({"ae": {"sample_rate": 44100, "base_chunk_size": 512}, "ttl": {"chunk_compress_factor": 6, "latent_dim": 512}})");
+    });
+    EXPECT_EQ(error.description(), "Supertonic3 tts.json load failed: latent values per second 46080 is above 32768");
 }
 
 // A voice style file; the ttl data holds `ttlRows` rows of 256 numbers.

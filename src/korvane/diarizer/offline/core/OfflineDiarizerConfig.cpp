@@ -91,6 +91,10 @@ void OfflineDiarizerConfig::validate() const {
     require(fitsInt64(window * static_cast<double>(segmentation.sampleRate)),
             "segmentation.windowDurationSeconds * sampleRate must be a finite 64-bit sample count, got " + shortestDescription(window));
     require(segmentation.sampleRate >= 1, "sampleRate must be positive");
+    // Each window is a buffer of this many samples, a batch of windows a model input.
+    require(samplesPerWindow() <= maximumWindowSamples, "segmentation.windowDurationSeconds * sampleRate is " +
+                                                            std::to_string(samplesPerWindow()) + " samples, above the limit of " +
+                                                            std::to_string(maximumWindowSamples));
     require(segmentation.stepRatio > 0 && segmentation.stepRatio <= 1,
             "segmentation.stepRatio must be within (0, 1], got " + shortestDescription(segmentation.stepRatio));
     if (embedding.batchSize < 1) throw OfflineDiarizationError::invalidBatchSize("embeddingBatchSize must be > 0");

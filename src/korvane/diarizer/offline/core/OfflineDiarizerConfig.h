@@ -147,8 +147,13 @@ struct OfflineDiarizerConfig {
     // A copy with this exact count and no bounds.
     OfflineDiarizerConfig withSpeakers(int exactly) const;
 
+    // The most samples a window may hold: about a minute at 16 kHz, six times the community
+    // window of 10 seconds.
+    static constexpr std::int64_t maximumWindowSamples = std::int64_t{1} << 20;
+
     // Throws OfflineDiarizationError (invalidConfiguration, or invalidBatchSize for the batch
-    // size) for the first rule that does not hold.
+    // size) for the first rule that does not hold; a window of more than maximumWindowSamples is
+    // one.
     void validate() const;
 
     // Flat access, one section field each.

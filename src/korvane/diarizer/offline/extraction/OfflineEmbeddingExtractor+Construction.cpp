@@ -121,6 +121,17 @@ OfflineEmbeddingExtractor::OfflineEmbeddingExtractor(ModelPointer fbankModel, Mo
     weightFrameCount_ = static_cast<int>(std::clamp<std::size_t>(resolveElementCount(weights, defaultWeightFrameCount), 1, INT_MAX));
     weightInputShape_ = sanitizedShape(
         *weights, fallbackShape(std::max<std::size_t>(2, dimensionHint(*weights)), static_cast<std::size_t>(weightFrameCount_)));
+    // Both inputs are allocated for every window at the shapes the model files declare.
+    for (const auto& [input, shape] :
+         {std::pair{"FBANK model's `audio`", &fbankInputShape_}, {"Embedding model's `weights`", &weightInputShape_}}) {
+        std::size_t values = 1;
+        bool overflow = false;
+        for (std::size_t dimension : *shape) overflow = overflow || __builtin_mul_overflow(values, dimension, &values);
+        if (overflow || values > maximumInputValues)
+            refuse(std::string(input) + " input of shape " + joinShape(*shape) + " holds " +
+                   (overflow ? std::string("more than 2^64") : std::to_string(values)) + " values, above the limit of " +
+                   std::to_string(maximumInputValues));
+    }
     modelBatchLimit_ = std::min(maxBatchSize, std::max(1, config_.embedding.batchSize));
     if (!embedding->output(embeddingOutputName)) refuse("Embedding model missing `embedding` multiarray output");
 

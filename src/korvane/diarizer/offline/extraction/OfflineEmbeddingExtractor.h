@@ -39,10 +39,13 @@ public:
 
     static constexpr int defaultWeightFrameCount = 589;
     static constexpr int maxBatchSize = 32;
+    // The most values a model input may declare: 26 times the community FBANK input.
+    static constexpr std::size_t maximumInputValues = std::size_t{1} << 22;
 
     // Reads the input shapes from the models' descriptions. Models that lack a feature the
-    // pipeline needs cannot be used: the message is logged at error level and thrown as
-    // OfflineDiarizationError::processingFailed. `clock` (steady_clock by default) times the stages.
+    // pipeline needs, or declare an input of more than maximumInputValues, cannot be used: the
+    // message is logged at error level and thrown as OfflineDiarizationError::processingFailed.
+    // `clock` (steady_clock by default) times the stages.
     OfflineEmbeddingExtractor(ModelPointer fbankModel, ModelPointer embeddingModel, PLDATransform pldaTransform,
                               OfflineDiarizerConfig config, Clock clock = {});
 

@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "korvane/shared/FrontEndLimits.h"
 #include "korvane/tts/styletts2/StyleTTS2Constants.h"
 #include "platform/dsp/Vector.h"
 
@@ -19,8 +20,9 @@ namespace {
 constexpr float windowTwoPi = 6.283185f;
 
 std::int64_t checkedFft(std::int64_t nFFT) {
-    if (nFFT < 2 || nFFT > (std::int64_t{1} << 30) || !platform::dsp::RealFft::supportsLength(static_cast<std::size_t>(nFFT)))
-        throw std::invalid_argument("StyleTTS2MelExtractor: nFFT " + std::to_string(nFFT) + " is not a power of two from 2 to 2^30");
+    if (nFFT < 2 || nFFT > FrontEndLimits::maximumFftSize || !platform::dsp::RealFft::supportsLength(static_cast<std::size_t>(nFFT)))
+        throw std::invalid_argument("StyleTTS2MelExtractor: nFFT " + std::to_string(nFFT) + " is not a power of two from 2 to " +
+                                    std::to_string(FrontEndLimits::maximumFftSize));
     return nFFT;
 }
 
@@ -51,6 +53,10 @@ StyleTTS2MelExtractor::StyleTTS2MelExtractor(const Parameters& parameters)
         filterSampleRate > limit)
         throw std::invalid_argument("StyleTTS2MelExtractor: window " + std::to_string(winLength) + ", hop " + std::to_string(hopLength) +
                                     ", " + std::to_string(nMels) + " bands at " + std::to_string(filterSampleRate) + " Hz");
+    if (const auto values = FrontEndLimits::filterbankValues(nMels, nFFT); values > FrontEndLimits::maximumFilterbankValues)
+        throw std::invalid_argument("StyleTTS2MelExtractor: " + std::to_string(nMels) + " bands make a filterbank of " +
+                                    std::to_string(values) + " weights, above the limit of " +
+                                    std::to_string(FrontEndLimits::maximumFilterbankValues));
     window_ = hannWindowPadded(winLength, nFFT);
     const auto rate = static_cast<float>(filterSampleRate);
     melFilterbankFlat_ = htkMelFilterbank(nMels, nFFT, rate, 0.0f, static_cast<float>(filterSampleRate / 2));

@@ -33,7 +33,8 @@ public:
     };
 
     // Throws std::invalid_argument unless nFFT is a power of two of at least 2, winLength lies
-    // in 1...nFFT and hopLength, nMels and filterSampleRate are positive.
+    // in 1...nFFT, hopLength, nMels and filterSampleRate are positive and nFFT and the filterbank
+    // stay within FrontEndLimits.
     explicit StyleTTS2MelExtractor(const Parameters& parameters);
     // The system's configuration (StyleTTS2Constants).
     static StyleTTS2MelExtractor standard();

@@ -71,24 +71,27 @@ void readShape(const nlohmann::json& document, const char* key, std::vector<std:
     field = std::move(shape);
 }
 
-[[noreturn]] void invalid(const char* key, const std::string& value) {
-    throw ASRError::processingFailed("Invalid metadata.json value for \"" + std::string(key) + "\": " + value);
+[[noreturn]] void invalid(const char* key, const std::string& value, const std::string& allowed) {
+    throw ASRError::processingFailed("Invalid metadata.json value for \"" + std::string(key) + "\": " + value + " (" + allowed + ")");
 }
 
 void requireRange(const char* key, std::int64_t value, std::int64_t lowest, std::int64_t highest) {
-    if (value < lowest || value > highest) invalid(key, std::to_string(value));
+    if (value < lowest || value > highest)
+        invalid(key, std::to_string(value), "allowed: " + std::to_string(lowest) + " to " + std::to_string(highest));
 }
 
 void requireShape(const char* key, const std::vector<std::int64_t>& shape) {
     std::string text = "[";
     for (std::size_t i = 0; i < shape.size(); ++i) text += (i ? ", " : "") + std::to_string(shape[i]);
     text += "]";
-    if (shape.empty() || shape.size() > maximumRank) invalid(key, text);
+    const std::string allowed =
+        "allowed: 1 to " + std::to_string(maximumRank) + " positive dimensions, at most " + std::to_string(maximumElements) + " elements";
+    if (shape.empty() || shape.size() > maximumRank) invalid(key, text, allowed);
     std::int64_t elements = 1;
     for (std::int64_t dimension : shape) {
-        if (dimension < 1 || dimension > maximumElements) invalid(key, text);
+        if (dimension < 1 || dimension > maximumElements) invalid(key, text, allowed);
         elements *= dimension;  // both factors are at most 2^26 here
-        if (elements > maximumElements) invalid(key, text);
+        if (elements > maximumElements) invalid(key, text, allowed);
     }
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <stdexcept>
+#include <string>
 
 #include "korvane/tts/magpie/MagpieConstants.h"
 #include "korvane/tts/magpie/MagpieError.h"
@@ -13,11 +14,26 @@ namespace ml = platform::ml;
 
 namespace {
 
+// The real codec decodes 256 frames at a time; each window is an input and 1024 samples a frame.
+constexpr std::int64_t maximumWindow = 4096;
+
+// A codec without a model cannot decode; refused before its description is read.
+const ml::Model& present(const std::shared_ptr<const ml::Model>& model) {
+    if (!model) throw MagpieError::notInitialized();
+    return *model;
+}
+
 std::int64_t declaredWindow(const ml::Model& model) {
     const ml::FeatureDescription* tokens = model.description().input("tokens");
     if (tokens && tokens->multiArrayConstraint) {
         const auto& shape = tokens->multiArrayConstraint->shape;
-        if (shape.size() >= 3 && shape[2] && *shape[2] >= 1) return static_cast<std::int64_t>(*shape[2]);
+        if (shape.size() >= 3 && shape[2] && *shape[2] >= 1) {
+            if (*shape[2] > static_cast<std::size_t>(maximumWindow))
+                throw MagpieError::corruptedModel(std::string(MagpieConstants::Files::nanocodecDecoder),
+                                                  "its \"tokens\" input declares a window of " + std::to_string(*shape[2]) +
+                                                      " frames, above the limit of " + std::to_string(maximumWindow));
+            return static_cast<std::int64_t>(*shape[2]);
+        }
     }
     return MagpieConstants::maxNanocodecFrames;
 }
@@ -27,7 +43,7 @@ std::int64_t declaredWindow(const ml::Model& model) {
 MagpieNanocodec::MagpieNanocodec(std::shared_ptr<const ml::Model> model, std::int64_t numCodebooks, std::int64_t samplesPerFrame)
     : model_(std::move(model)),
       numCodebooks_(numCodebooks),
-      tIn_(declaredWindow(*model_)),
+      tIn_(declaredWindow(present(model_))),
       stride_(tIn_ <= 255 ? std::max<std::int64_t>(tIn_ - 16, 1) : tIn_),
       samplesPerFrame_(samplesPerFrame) {}
 

@@ -15,7 +15,8 @@ namespace korvane {
 class MagpieNanocodec {
 public:
     // The window is the third dimension of the model's declared "tokens" shape when it has
-    // one, else maxNanocodecFrames.
+    // one, else maxNanocodecFrames. No model is MagpieError::notInitialized, a declared window of
+    // more than 4096 frames MagpieError::corruptedModel.
     MagpieNanocodec(std::shared_ptr<const platform::ml::Model> model, std::int64_t numCodebooks, std::int64_t samplesPerFrame);
 
     // frames[c][t] is codebook c's token of frame t (numCodebooks lists of one length T);
