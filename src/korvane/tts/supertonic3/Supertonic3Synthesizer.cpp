@@ -90,7 +90,10 @@ std::vector<std::int32_t> clampedIds(const std::vector<std::int64_t>& ids) {
 
 Supertonic3Synthesizer::Supertonic3Synthesizer(std::shared_ptr<Supertonic3ModelStore> store, Supertonic3UnicodeProcessor processor,
                                                Supertonic3LatentSampler::UniformSource rng)
-    : store_(std::move(store)), processor_(std::move(processor)), rng_(std::move(rng)) {}
+    : store_(std::move(store)), processor_(std::move(processor)), rng_(std::move(rng)) {
+    // No store can ever give a model.
+    if (!store_) throw Supertonic3Error::notInitialized();
+}
 
 Supertonic3SynthesisResult Supertonic3Synthesizer::infer(const std::string& text, const std::string& language,
                                                          const Supertonic3VoiceStyle& style, std::int64_t totalSteps, float speed) const {

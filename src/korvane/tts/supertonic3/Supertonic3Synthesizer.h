@@ -25,6 +25,7 @@ struct Supertonic3SynthesisResult {
 // once on the same models.
 class Supertonic3Synthesizer {
 public:
+    // No store is Supertonic3Error::notInitialized.
     Supertonic3Synthesizer(std::shared_ptr<Supertonic3ModelStore> store, Supertonic3UnicodeProcessor processor,
                            Supertonic3LatentSampler::UniformSource rng = Supertonic3LatentSampler::systemSource());
 

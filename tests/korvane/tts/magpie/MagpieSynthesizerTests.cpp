@@ -11,6 +11,8 @@
 #include "korvane/tts/magpie/assets/MagpieModelStore.h"
 #include "korvane/tts/magpie/pipeline/preprocess/MagpieChunker.h"
 #include "korvane/tts/magpie/pipeline/preprocess/MagpieTokenizer.h"
+#include "korvane/tts/magpie/pipeline/synthesize/MagpieNanocodec.h"
+#include "korvane/tts/magpie/pipeline/synthesize/MagpiePrefill.h"
 #include "korvane/tts/magpie/pipeline/synthesize/MagpieSynthesizer.h"
 #include "platform/ml/ModelError.h"
 #include "support/ThrownError.h"
@@ -146,6 +148,21 @@ TEST_F(MagpieSynthesis, RefusesSpeakersWithoutAnEmbeddingAndAStoreNotLoaded) {
     synthesizer().store()->unload();
     EXPECT_EQ(thrownError<MagpieError>([&] { synthesizer().synthesize(tokenized, MagpieSpeaker::john, o); }),
               MagpieError::notInitialized());
+}
+
+// Pieces built without their model or store once ran into a null pointer at their first use.
+TEST_F(MagpieSynthesis, PiecesWithoutTheirModelsAreRefused) {
+    const auto tokenizer = synthesizer().tokenizer();
+    const std::pair<const char*, std::function<void()>> cases[] = {
+        {"synthesizer without a store", [&] { MagpieSynthesizer(nullptr, tokenizer); }},
+        {"synthesizer without a tokenizer", [&] { MagpieSynthesizer(repository.loadedStore(), nullptr); }},
+        {"prefill without a decoder step", [] { korvane::MagpiePrefill(nullptr); }},
+        {"codec without a model", [] { korvane::MagpieNanocodec(nullptr, 8, 1024); }},
+    };
+    for (const auto& [what, make] : cases) {
+        SCOPED_TRACE(what);
+        EXPECT_EQ(thrownError<MagpieError>(make), MagpieError::notInitialized());
+    }
 }
 
 TEST_F(MagpieSynthesis, MalformedModelOutputsFailTheirStage) {

@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "korvane/tts/kokoro/KokoroAneError.h"
 #include "korvane/tts/kokoro/g2p/mandarin/MandarinG2pwModel.h"
 #include "platform/ml/ModelError.h"
 #include "support/TemporaryDirectory.h"
@@ -90,4 +91,11 @@ TEST_F(MandarinG2pwModelTest, FailuresReturnNoPartialResult) {
     auto failing = model({rows});
     EXPECT_THROW(failing->disambiguate({"行", "重"}, {0, 1}), platform::ml::ModelError);
     EXPECT_EQ(failing->disambiguate({"行", "重"}, {0}), (Choices{{0, "ㄒㄧㄥˊ"}}));
+
+    // No model once ran into a null pointer at the first disambiguation.
+    const auto none = testsupport::thrownError<korvane::KokoroAneError>([] {
+        MandarinG2pwModel(nullptr, korvane::MandarinBertTokenizer::parse(testsupport::g2pw::vocabText(tokens)),
+                          korvane::MandarinPolyphoneCatalog(catalogText));
+    });
+    EXPECT_EQ(none.description(), "KokoroAne model 'g2pw.mlmodelc' not loaded. Call initialize() first.");
 }

@@ -135,6 +135,31 @@ TEST(PocketTtsSynthesisEntryPoints, TheFirstMissingPieceNamesItself) {
     EXPECT_EQ(testsupport::thrownError<PocketTTSError>([] { Synth::currentModelStore(); }).detail(), contextMessage);
 }
 
+// A set made without one of its pieces once ran into a null model or null constants.
+TEST(PocketTtsSynthesisEntryPoints, ASetMissingAPieceIsRefusedByBothEntryPoints) {
+    const SynthesisKit kit;
+    const std::pair<const char*, void (*)(Synth::SynthesisModels&)> cases[] = {
+        {"PocketTTS constants not loaded", [](Synth::SynthesisModels& m) { m.constants = nullptr; }},
+        {"PocketTTS cond_step model not loaded", [](Synth::SynthesisModels& m) { m.condStep = nullptr; }},
+        {"PocketTTS flowlm_step model not loaded", [](Synth::SynthesisModels& m) { m.flowlmStep = nullptr; }},
+        {"PocketTTS flow_decoder model not loaded", [](Synth::SynthesisModels& m) { m.flowDecoder = nullptr; }},
+        {"PocketTTS mimi_decoder model not loaded", [](Synth::SynthesisModels& m) { m.mimiDecoder = nullptr; }},
+        {"PocketTTS repository not loaded", [](Synth::SynthesisModels& m) { m.repoDir.clear(); }},
+    };
+    for (const auto& [text, remove] : cases) {
+        SCOPED_TRACE(text);
+        auto models = kit.models();
+        remove(models);
+        const auto stream =
+            testsupport::thrownError<PocketTTSError>([&] { Synth::synthesizeStreaming(models, "Hi", SynthesisKit::voice(), seeded(1)); });
+        EXPECT_EQ(stream.kind(), PocketTTSError::Kind::modelNotFound);
+        EXPECT_EQ(stream.detail(), text);
+        EXPECT_EQ(
+            testsupport::thrownError<PocketTTSError>([&] { Synth::makeSession(models, SynthesisKit::voice(), 0.7f, 1, english); }).detail(),
+            text);
+    }
+}
+
 TEST(PocketTtsSynthesisEntryPoints, RefusesATemperatureWhoseRootIsNoNumber) {
     const SynthesisKit kit;
     const std::vector<std::pair<float, std::string>> cases = {

@@ -363,6 +363,10 @@ TEST_F(StyleTTS2SynthesizerTest, SizesOutsideTheContract) {
 }
 
 TEST_F(StyleTTS2SynthesizerTest, UnloadedStoreIsNotInitialized) {
+    // A stage given no model and a synthesizer given no store once ran into a null pointer.
+    stubs["decoder_pre"] = nullptr;
+    EXPECT_EQ(failure({1, 2}).kind(), StyleTTS2Error::Kind::notInitialized);
+    EXPECT_EQ(testsupport::thrownError<StyleTTS2Error>([] { StyleTTS2Synthesizer(nullptr); }).kind(), StyleTTS2Error::Kind::notInitialized);
     store->unload();
     EXPECT_EQ(failure({1, 2}).kind(), StyleTTS2Error::Kind::notInitialized);
 }

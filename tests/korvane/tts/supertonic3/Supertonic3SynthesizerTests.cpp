@@ -254,6 +254,9 @@ TEST_F(Supertonic3SynthesizerTest, RefusesBadInputsUnknownTagsAndUnloadedModels)
 
     store->unload();
     EXPECT_EQ(failure().kind(), Supertonic3Error::Kind::notInitialized);
+    // No store at all once ran into a null pointer at the first stage.
+    store = nullptr;
+    EXPECT_EQ(testsupport::thrownError<Supertonic3Error>([&] { synthesizer(); }).kind(), Supertonic3Error::Kind::notInitialized);
 }
 
 }  // namespace

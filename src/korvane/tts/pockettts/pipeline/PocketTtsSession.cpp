@@ -109,6 +109,7 @@ std::shared_ptr<PocketTtsSession> makeSession(const PocketTtsVoiceData& voiceDat
 
 std::shared_ptr<PocketTtsSession> makeSession(SynthesisModels models, const PocketTtsVoiceData& voiceData, float temperature,
                                               std::optional<std::uint64_t> seed, PocketTtsLanguage language) {
+    requireLoaded(models);
     const auto prefillVoice = [&](const SynthesisModels& m) {
         auto cache = prefillVoiceKVCache(voiceData, m.constants->bosBeforeVoice, *m.condStep, m.condLayerKeys);
         sessionLogger().info("Session voice prefill at position " + std::to_string(kvCachePosition(cache)));

@@ -56,7 +56,7 @@ namespace PocketTtsSynthesizer {
 // voice needs a bos_before_voice of 1024 values) and an invalid temperature.
 std::shared_ptr<PocketTtsSession> makeSession(const PocketTtsVoiceData& voiceData, float temperature, std::optional<std::uint64_t> seed,
                                               PocketTtsLanguage language);
-// The same over models already taken from a store.
+// The same over models already taken from a store, checked first (requireLoaded).
 std::shared_ptr<PocketTtsSession> makeSession(SynthesisModels models, const PocketTtsVoiceData& voiceData, float temperature,
                                               std::optional<std::uint64_t> seed, PocketTtsLanguage language);
 

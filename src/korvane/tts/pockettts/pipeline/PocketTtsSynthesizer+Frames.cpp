@@ -80,7 +80,7 @@ std::uint64_t randomSeed() {
 
 FrameGenerator::FrameGenerator(SynthesisModels models, const std::function<Voice(const SynthesisModels&)>& makeVoice, float temperature,
                                std::optional<std::uint64_t> seed, PocketTtsLanguage language, const AppLogger& log)
-    : models_(std::move(models)),
+    : models_((requireLoaded(models), std::move(models))),
       log_(&log),
       temperature_(temperature),
       language_(language),

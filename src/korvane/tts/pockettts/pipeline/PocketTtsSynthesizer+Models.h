@@ -31,6 +31,12 @@ struct SynthesisModels {
     std::filesystem::path repoDir;
 };
 
+// Refuses a set that lacks the constants, a model or the repository folder, first missing first,
+// with PocketTTSError::modelNotFound and the store's text for it ("PocketTTS constants not
+// loaded", "PocketTTS cond_step model not loaded", ...): a set made by hand once ran into a null
+// model.
+void requireLoaded(const SynthesisModels& models);
+
 // Asks the store in a fixed order, so the first missing piece names itself.
 template <typename Store>
 SynthesisModels takeModels(const Store& store) {

@@ -81,6 +81,7 @@ FrameStream synthesizeStreaming(std::string_view text, const PocketTtsVoiceData&
 
 FrameStream synthesizeStreaming(SynthesisModels models, std::string_view text, const PocketTtsVoiceData& voiceData,
                                 const SynthesisOptions& options) {
+    requireLoaded(models);
     const auto& [temperature, seed, maxTokensPerChunk, language] = options;
     auto chunks = chunkTextWithMetadata(text, models.constants->tokenizer, maxTokensPerChunk, language);
     auto voice = std::make_shared<const PocketTtsVoiceData>(voiceData);

@@ -41,8 +41,9 @@ struct SynthesisOptions {
 FrameStream synthesizeStreaming(std::string_view text, const std::string& voice, const SynthesisOptions& options);
 FrameStream synthesizeStreaming(std::string_view text, const PocketTtsVoiceData& voiceData, const SynthesisOptions& options);
 
-// The voice-data stream over models already taken from a store: chunking, the Mimi state, the
-// BOS tensor, the seed and the temperature check, then the stream.
+// The voice-data stream over models already taken from a store: the set's check
+// (requireLoaded), chunking, the Mimi state, the BOS tensor, the seed and the temperature check,
+// then the stream.
 FrameStream synthesizeStreaming(SynthesisModels models, std::string_view text, const PocketTtsVoiceData& voiceData,
                                 const SynthesisOptions& options);
 

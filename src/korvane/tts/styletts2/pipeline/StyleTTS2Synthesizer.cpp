@@ -100,7 +100,10 @@ std::vector<float> zeros(std::int64_t n) {
 }  // namespace
 
 StyleTTS2Synthesizer::StyleTTS2Synthesizer(std::shared_ptr<StyleTTS2ModelStore> store, Dependencies dependencies)
-    : store_(std::move(store)), dependencies_(std::move(dependencies)) {}
+    : store_(std::move(store)), dependencies_(std::move(dependencies)) {
+    // No store can ever give a model.
+    if (!store_) throw StyleTTS2Error::notInitialized();
+}
 
 std::shared_ptr<platform::ml::Model> StyleTTS2Synthesizer::model(std::string_view stage, std::int64_t tokenCount,
                                                                  const std::stop_token& stop) const {
@@ -114,7 +117,9 @@ std::shared_ptr<platform::ml::Model> StyleTTS2Synthesizer::model(std::string_vie
         if (stage == "decoder_pre") return store_->decoderPre();
         return store_->decoderUpsample();
     };
-    return dependencies_.stageModel ? dependencies_.stageModel(stage, storeModel) : storeModel();
+    auto found = dependencies_.stageModel ? dependencies_.stageModel(stage, storeModel) : storeModel();
+    if (!found) throw StyleTTS2Error::notInitialized();
+    return found;
 }
 
 std::vector<float> StyleTTS2Synthesizer::synthesize(std::span<const std::int32_t> tokenIds, const StyleTTS2MelReference& reference,

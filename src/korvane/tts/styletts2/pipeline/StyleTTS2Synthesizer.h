@@ -39,6 +39,7 @@ public:
         std::function<ModelPointer(std::string_view stage, const std::function<ModelPointer()>& storeModel)> stageModel;
     };
 
+    // No store is StyleTTS2Error::notInitialized.
     explicit StyleTTS2Synthesizer(std::shared_ptr<StyleTTS2ModelStore> store, Dependencies dependencies = {});
 
     // `alpha` weighs the sampler's style
@@ -47,7 +48,7 @@ public:
     // Throws StyleTTS2Error: noBucketAvailable above 256 tokens; invalidTensorShape for no tokens,
     // a mel of another size, or a model output of the wrong size or shape; inferenceFailed for a
     // failed prediction or missing outputs; notInitialized and the store's errors for models it
-    // cannot give.
+    // cannot give (a stage given no model is notInitialized too).
     std::vector<float> synthesize(std::span<const std::int32_t> tokenIds, const StyleTTS2MelReference& reference, float alpha, float beta,
                                   std::uint64_t noiseSeed, std::stop_token stop = {}) const;
 

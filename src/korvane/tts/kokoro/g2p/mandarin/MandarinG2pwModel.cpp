@@ -4,6 +4,8 @@
 #include <limits>
 #include <span>
 
+#include "korvane/tts/kokoro/KokoroAneConstants.h"
+#include "korvane/tts/kokoro/KokoroAneError.h"
 #include "platform/ml/Model.h"
 #include "platform/ml/MultiArray.h"
 
@@ -44,7 +46,10 @@ MandarinG2pwModel::InferenceError MandarinG2pwModel::InferenceError::shapeMismat
 
 MandarinG2pwModel::MandarinG2pwModel(std::shared_ptr<platform::ml::Model> model, MandarinBertTokenizer tokenizer,
                                      MandarinPolyphoneCatalog catalog, std::int64_t maxLength)
-    : model_(std::move(model)), tokenizer_(std::move(tokenizer)), catalog_(std::move(catalog)), maxLength_(maxLength) {}
+    : model_(std::move(model)), tokenizer_(std::move(tokenizer)), catalog_(std::move(catalog)), maxLength_(maxLength) {
+    // Every disambiguation runs the model.
+    if (!model_) throw KokoroAneError::modelNotLoaded(std::string(KokoroAneConstants::g2pwModelBundle));
+}
 
 MandarinG2pwModel::~MandarinG2pwModel() = default;
 

@@ -39,6 +39,7 @@ public:
 
     // The model's inputs are "input_ids", "attention_mask", "token_type_ids" ([1, maxLength]
     // int32) and "target_position" ([1] int32); its output "logits" holds one score per label.
+    // No model is KokoroAneError::modelNotLoaded ("g2pw.mlmodelc").
     MandarinG2pwModel(std::shared_ptr<platform::ml::Model> model, MandarinBertTokenizer tokenizer, MandarinPolyphoneCatalog catalog,
                       std::int64_t maxLength = MandarinBertTokenizer::defaultMaxLength);
     ~MandarinG2pwModel();

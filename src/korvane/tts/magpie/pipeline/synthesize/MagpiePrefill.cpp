@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "korvane/tts/magpie/MagpieError.h"
 #include "korvane/tts/magpie/pipeline/synthesize/MagpieKvCache.h"
 
 namespace korvane {
@@ -29,7 +30,9 @@ ml::MultiArray audioEmbed(std::span<const float> values, std::size_t rows, std::
 
 }  // namespace
 
-MagpiePrefill::MagpiePrefill(std::shared_ptr<const ml::Model> decoderStep) : decoderStep_(std::move(decoderStep)) {}
+MagpiePrefill::MagpiePrefill(std::shared_ptr<const ml::Model> decoderStep) : decoderStep_(std::move(decoderStep)) {
+    if (!decoderStep_) throw MagpieError::notInitialized();
+}
 
 void MagpiePrefill::prefillFast(const ml::Model& decoderPrefill, const Inputs& inputs, MagpieKvCache& cache) const {
     requireRows(inputs.speakerEmbedding, inputs.speakerContextLength, inputs.dModel);

@@ -18,6 +18,7 @@ class MagpieKvCache;
 // and builds the text-encoder inputs of the unconditional (guidance) branch.
 class MagpiePrefill {
 public:
+    // No decoder step is MagpieError::notInitialized.
     explicit MagpiePrefill(std::shared_ptr<const platform::ml::Model> decoderStep);
 
     // What a prefill puts into a cache: the speaker context, which must hold

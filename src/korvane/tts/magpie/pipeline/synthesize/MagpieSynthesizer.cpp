@@ -74,6 +74,8 @@ void addTimings(MagpieSynthesisTimings& timings, const MagpieSynthesizer::ChunkF
 MagpieSynthesizer::MagpieSynthesizer(std::shared_ptr<MagpieModelStore> store, std::shared_ptr<MagpieTokenizer> tokenizer,
                                      Dependencies dependencies)
     : store_(std::move(store)), tokenizer_(std::move(tokenizer)), dependencies_(std::move(dependencies)) {
+    // Without them every call would run into a null pointer; neither can be loaded later.
+    if (!store_ || !tokenizer_) throw MagpieError::notInitialized();
     if (!dependencies_.now) dependencies_.now = [] { return Clock::now(); };
 }
 

@@ -48,6 +48,7 @@ public:
         std::function<std::chrono::steady_clock::time_point()> now;
     };
 
+    // No store or no tokenizer is MagpieError::notInitialized.
     MagpieSynthesizer(std::shared_ptr<MagpieModelStore> store, std::shared_ptr<MagpieTokenizer> tokenizer, Dependencies dependencies = {});
     ~MagpieSynthesizer();
     MagpieSynthesizer(const MagpieSynthesizer&) = delete;
