@@ -110,7 +110,8 @@ TEST(FiniteAudio, ACheckedSampleSourceRefusesWhatItCopies) {
     EXPECT_EQ(window[4], 0.5f);
     EXPECT_EQ(window[5], -7.0f);
 
-    for (const auto& [offset, count] : {std::pair<std::int64_t, std::int64_t>{50, 20}, {60, 1}, {55, 100}}) {
+    for (const auto& range : {std::pair<std::int64_t, std::int64_t>{50, 20}, {60, 1}, {55, 100}}) {
+        const std::int64_t offset = range.first, count = range.second;
         SCOPED_TRACE(offset);
         window.assign(static_cast<std::size_t>(count), 0.0f);
         const auto error = testsupport::thrownError<NonFiniteAudioError>([&] { checked.copySamples(window.data(), offset, count); });

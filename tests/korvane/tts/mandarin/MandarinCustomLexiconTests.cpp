@@ -73,7 +73,7 @@ TEST(MandarinCustomLexicon, ParseErrors) {
         {"哟 yo1", "MandarinCustomLexicon: '哟' token 'yo1' parsed but MandarinBopomofoMap can't encode it"},
         {"银行 yin2\xFF", "MandarinCustomLexicon: text is not valid UTF-8"},
     };
-    for (const auto& [text, detail] : cases) EXPECT_EQ(failure([&] { MandarinCustomLexicon::parse(text); }), detail) << text;
+    for (const auto& [text, detail] : cases) EXPECT_EQ(failure([&text = text] { MandarinCustomLexicon::parse(text); }), detail) << text;
 }
 
 TEST(MandarinCustomLexicon, BuildsFromMaps) {

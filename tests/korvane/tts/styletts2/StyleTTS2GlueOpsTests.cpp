@@ -132,8 +132,8 @@ TEST(StyleTTS2GlueOpsTest, RoundsDurationsThroughTheArraysStrides) {
 TEST(StyleTTS2GlueOpsTest, RefusesLogitsOfAnotherRank) {
     for (const auto& [shape, text] :
          std::vector<std::pair<MultiArray::Shape, std::string>>{{{1, 12}, "[1, 12]"}, {{1, 2, 3, 4}, "[1, 2, 3, 4]"}, {{}, "[]"}}) {
-        const auto error =
-            testsupport::thrownError<StyleTTS2Error>([&] { Glue::roundDurations(MultiArray(shape, MultiArrayDataType::float32)); });
+        const auto error = testsupport::thrownError<StyleTTS2Error>(
+            [&shape = shape] { Glue::roundDurations(MultiArray(shape, MultiArrayDataType::float32)); });
         EXPECT_EQ(error.description(), "StyleTTS2 duration_logits tensor shape mismatch: expected [1, T, C], got " + text);
     }
 }

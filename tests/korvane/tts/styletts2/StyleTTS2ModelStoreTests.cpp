@@ -157,7 +157,7 @@ TEST_F(StyleTTS2ModelStoreTest, FetchesAndLoadsABucketOnFirstUse) {
 TEST_F(StyleTTS2ModelStoreTest, RefusesEverythingBeforeALoad) {
     StyleTTS2ModelStore store(cache.path(), Units::all, dependencies());
     for (const auto& [accessor, bundle] : stages)
-        EXPECT_EQ(thrown([&] { (store.*accessor)(); }), StyleTTS2Error::notInitialized()) << bundle;
+        EXPECT_EQ(thrown([&, accessor = accessor] { (store.*accessor)(); }), StyleTTS2Error::notInitialized()) << bundle;
     EXPECT_EQ(thrown([&] { store.repoDir(); }), StyleTTS2Error::notInitialized());
     EXPECT_EQ(thrown([&] { store.bertModel(57); }), StyleTTS2Error::notInitialized());
     EXPECT_EQ(thrown([&] { store.samplerModel(58); }), StyleTTS2Error::notInitialized());
@@ -228,7 +228,7 @@ TEST_F(StyleTTS2ModelStoreTest, UnloadDropsBucketsToo) {
     const auto before = store.bertModel(64);
     store.unload();
     for (const auto& [accessor, bundle] : stages)
-        EXPECT_EQ(thrown([&] { (store.*accessor)(); }), StyleTTS2Error::notInitialized()) << bundle;
+        EXPECT_EQ(thrown([&, accessor = accessor] { (store.*accessor)(); }), StyleTTS2Error::notInitialized()) << bundle;
     EXPECT_EQ(store.repoDir(), modelFolder());
     // The folder is still known, so a bucket loads again without the defaults.
     const auto after = store.bertModel(64);
