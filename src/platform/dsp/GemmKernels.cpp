@@ -31,6 +31,7 @@ void packTransposed(const float* b, std::size_t ldb, std::size_t depth, std::siz
 }
 constexpr std::size_t tileRows = 4;
 constexpr int widePanels[5] = {0, 4, 4, 4, 4};
+constexpr std::size_t prefetchSteps = 0;
 #include "platform/dsp/GemmTile.inc"
 }  // namespace portable
 
@@ -88,6 +89,9 @@ void packTransposed(const float* b, std::size_t ldb, std::size_t depth, std::siz
 // 6 rows by 2 vectors: 12 accumulators, 2 of B and a broadcast in 16 registers.
 constexpr std::size_t tileRows = 6;
 constexpr int widePanels[5] = {0, 3, 2, 1, 1};
+// A step of a panel is one cache line; on processors with AVX2 alone, asking for B a few steps
+// ahead keeps the tile's loads from waiting.
+constexpr std::size_t prefetchSteps = 8;
 #include "platform/dsp/GemmTile.inc"
 }  // namespace avx2
 RAVIK_AVX2_END()
@@ -99,6 +103,7 @@ using avx2::packTransposed;
 // 12 rows by 2 vectors: 24 accumulators, 2 of B and a broadcast in 32 registers.
 constexpr std::size_t tileRows = 12;
 constexpr int widePanels[5] = {0, 4, 4, 3, 3};
+constexpr std::size_t prefetchSteps = 0;
 #include "platform/dsp/GemmTile.inc"
 }  // namespace avx512
 RAVIK_AVX512_END()
