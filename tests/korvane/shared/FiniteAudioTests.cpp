@@ -24,6 +24,7 @@
 #include "korvane/diarizer/offline/OfflineDiarizerManager.h"
 #include "korvane/diarizer/offline/OfflineFixtures.h"
 #include "korvane/diarizer/sortformer/SortformerDiarizer.h"
+#include "korvane/diarizer/sortformer/SortformerFeatureLoader.h"
 #include "korvane/shared/AudioConverter.h"
 #include "korvane/shared/AudioFixtures.h"
 #include "korvane/shared/AudioMelSpectrogram.h"
@@ -300,16 +301,9 @@ TEST(FiniteAudio, FrontEndsStayFiniteUpToTheBound) {
         return !rows.empty() && std::all_of(rows.begin(), rows.end(), allFinite);
     };
 
-    AudioMelSpectrogram mel({.sampleRate = 16000,
-                             .nMels = 128,
-                             .nFFT = 512,
-                             .hopLength = 160,
-                             .winLength = 400,
-                             .preemph = 0.97f,
-                             .padTo = 1,
-                             .logFloor = 0x1p-24f,
-                             .logFloorMode = AudioMelSpectrogram::LogFloorMode::additive,
-                             .windowPeriodic = false});
+    // The diarizers' and the end-of-utterance recognizer's log-mel front end.
+    const auto melFrontEnd = SortformerFeatureLoader::makeMelSpectrogram();
+    auto& mel = *melFrontEnd;
     EXPECT_TRUE(allFinite(mel.computeFlat(loud).mel));
     EXPECT_TRUE(allFinite(mel.computeFlatTransposed(loud).mel));
     EXPECT_TRUE(rowsFinite(Qwen3LogMel().compute(loud)));
