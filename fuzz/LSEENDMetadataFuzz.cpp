@@ -44,6 +44,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const auto& m = loaded.metadata();
         FUZZ_CHECK(m.chunkSize > 0 && m.subsampling > 0 && m.hopLength > 0 && m.nMels > 0 && m.maxSpeakers > 0 && m.headDim() > 0);
         FUZZ_CHECK(m.convDelay >= 0 && m.contextSize >= 0 && m.frameDurationSeconds > 0);
+        // The audio and mel windows are never shorter than the step they advance over.
+        FUZZ_CHECK(m.hopLength <= m.nFFT() / 2 && m.subsampling <= 2 * m.contextSize + 1);
         const std::int64_t step = elements({m.hopLength, m.subsampling, m.chunkSize});
         const std::int64_t window = elements({m.melFrames(), m.nMels});
         const std::int64_t state = elements({m.encNLayers, m.nHeads, m.headDim(), m.headDim()}) +

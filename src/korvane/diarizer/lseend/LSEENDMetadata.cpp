@@ -151,6 +151,19 @@ void LSEENDMetadata::validate() const {
 
     // Every size is at most 2^20 now, so sums and short products below cannot overflow.
     const std::int64_t hd = headDim(), fft = nFFT();
+    // The two stream queues overlap their windows by these contexts. A negative one would make a
+    // window end before the step it advances over, consuming samples or frames not yet received.
+    if (fft / 2 < hopLength) {
+        refuse("hop_length", std::to_string(hopLength),
+               "exceeds half the transform (" + std::to_string(fft / 2) + " of nFFT " + std::to_string(fft) + " from win_length " +
+                   std::to_string(winLength) + "), leaving the audio window a right context of " + std::to_string(fft / 2 - hopLength) +
+                   " samples");
+    }
+    if (2 * contextSize + 1 < subsampling) {
+        refuse("subsampling", std::to_string(subsampling),
+               "exceeds 2 * context_size + 1 (" + std::to_string(2 * contextSize + 1) + " with context_size " + std::to_string(contextSize) +
+                   "), making each mel window shorter than the step it advances over");
+    }
     const std::int64_t audioWindow = hopLength * subsampling * chunkSize + fft - hopLength;
     const std::int64_t flushSamples = hopLength * (contextSize + convDelay * subsampling) + fft / 2;
     struct Array {

@@ -40,7 +40,9 @@ struct LSEENDMetadata {
     std::string encode() const;
 
     // Refuses a geometry no buffer can be sized from: a size that must be positive and is not, a
-    // negative delay or context, or a size or array that reaches past what this stack allocates.
+    // negative delay or context, a hop above half the transform or a subsampling above
+    // 2 × contextSize + 1 (a stream window shorter than its step), or a size or array that
+    // reaches past what this stack allocates.
     // Throws LSEENDError::initializationFailed naming the key and its value.
     void validate() const;
 

@@ -13,8 +13,10 @@ namespace korvane {
 // room, then the unread ones move to the front.
 class StreamingChunkQueue {
 public:
-    // Lengths in records. The right context may be negative: the window then ends before the
-    // chunk it advances over.
+    // Lengths in records. The right context may be negative as long as the left one makes up for
+    // it: a window is never shorter than the chunk it advances over. Throws
+    // LSEENDError::initializationFailed naming the lengths for a chunk or stride below 1, a
+    // negative left context, left + right context below 0, or a window beyond 64 bits.
     StreamingChunkQueue(std::int64_t chunkLength, std::int64_t leftContextLength, std::int64_t rightContextLength, std::int64_t stride);
 
     void append(std::span<const float> values);

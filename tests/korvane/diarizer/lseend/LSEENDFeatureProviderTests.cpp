@@ -6,9 +6,11 @@
 #include <numeric>
 
 #include "LSEENDFixtures.h"
+#include "korvane/diarizer/lseend/LSEENDError.h"
 #include "korvane/diarizer/lseend/LSEENDFeatureProvider.h"
 #include "korvane/diarizer/lseend/StreamingChunkQueue.h"
 #include "korvane/shared/AudioMelSpectrogram.h"
+#include "support/ThrownError.h"
 
 using namespace korvane;
 using lseendtest::values;
@@ -69,6 +71,28 @@ TEST(StreamingChunkQueue, WindowsOverlapByTheirContext) {
     queue.reset();
     EXPECT_EQ(queue.buffer(), std::vector<float>(4, 0.0f));
     EXPECT_EQ(queue.head(), 0);
+}
+
+TEST(StreamingChunkQueue, RefusesWindowsThatWouldPassTheFloatsReceived) {
+    // A negative right context is fine while the left one makes up for it.
+    EXPECT_EQ(StreamingChunkQueue(100, 7, -2, 24).contextFloats(), 5 * 24);
+    struct Case {
+        std::int64_t chunk, left, right, stride;
+        const char* why;
+    };
+    const Case cases[] = {
+        {80, 2, -78, 1, "the window must not be shorter than the chunk it advances over"},
+        {0, 2, 1, 1, "the chunk and the stride must be positive"},
+        {3, 2, 1, 0, "the chunk and the stride must be positive"},
+        {3, -1, 4, 1, "the left context must not be negative"},
+        {std::int64_t{1} << 62, 0, 0, 4, "the window does not fit 64 bits"},
+    };
+    for (const auto& c : cases) {
+        const auto error = testsupport::thrownError<LSEENDError>([&] { StreamingChunkQueue(c.chunk, c.left, c.right, c.stride); });
+        EXPECT_EQ(error.description(), "Invalid stream window (chunk " + std::to_string(c.chunk) + ", left context " + std::to_string(c.left) +
+                                           ", right context " + std::to_string(c.right) + ", stride " + std::to_string(c.stride) +
+                                           "): " + c.why);
+    }
 }
 
 TEST(LSEENDFeatureProvider, StreamGeometry) {

@@ -113,10 +113,7 @@ TEST(LSEENDMetadata, GeometriesThatSizeNoBufferAreRefusedByName) {
          "Invalid LS-EEND model metadata: n_heads = 32 exceeds n_units, leaving no head dimension"},
         {[](LSEENDMetadata& m) { m.nUnits = 1 << 20; },
          "Invalid LS-EEND model metadata: n_units = 1048576 makes enc_kv exceed 16777216 elements"},
-        {[](LSEENDMetadata& m) {
-             m.chunkSize = 1 << 12;
-             m.subsampling = 1 << 12;
-         },
+        {[](LSEENDMetadata& m) { m.chunkSize = 1 << 17; },
          "Invalid LS-EEND model metadata: n_mels = 24 makes the mel window exceed 16777216 elements"},
         // Each size within its bound, but together they once asked the front end for a 2 TB
         // filterbank: 2^20 bands of 2^19 + 1 bins.
@@ -129,6 +126,19 @@ TEST(LSEENDMetadata, GeometriesThatSizeNoBufferAreRefusedByName) {
         {[](LSEENDMetadata& m) { m.winLength = 1 << 20; },
          "Invalid LS-EEND model metadata: win_length = 1048576 makes the transform (1048576 points) exceed 65536"},
         {[](LSEENDMetadata& m) { m.sampleRate = 1 << 20; }, "Invalid LS-EEND model metadata: sample_rate = 1048576 exceeds 192000"},
+        // The stream queues' windows would end before the step they advance over.
+        {[](LSEENDMetadata& m) { m.hopLength = 257; },
+         "Invalid LS-EEND model metadata: hop_length = 257 exceeds half the transform (256 of nFFT 512 from win_length 400), leaving "
+         "the audio window a right context of -1 samples"},
+        {[](LSEENDMetadata& m) {
+             m.hopLength = 80;
+             m.winLength = 4;
+         },
+         "Invalid LS-EEND model metadata: hop_length = 80 exceeds half the transform (2 of nFFT 4 from win_length 4), leaving the "
+         "audio window a right context of -78 samples"},
+        {[](LSEENDMetadata& m) { m.contextSize = 4; },
+         "Invalid LS-EEND model metadata: subsampling = 10 exceeds 2 * context_size + 1 (9 with context_size 4), making each mel "
+         "window shorter than the step it advances over"},
     };
     for (const auto& c : cases) {
         LSEENDMetadata m = lseendtest::metadata();
@@ -139,6 +149,12 @@ TEST(LSEENDMetadata, GeometriesThatSizeNoBufferAreRefusedByName) {
     }
     EXPECT_NO_THROW(lseendtest::metadata(0).validate());
     EXPECT_NO_THROW(lseendtest::metadata(25).validate());
+    // The edges: a hop of half the transform, and a mel window as long as its step.
+    LSEENDMetadata edge = lseendtest::metadata();
+    edge.hopLength = 256;
+    edge.contextSize = 0;
+    edge.subsampling = 1;
+    EXPECT_NO_THROW(edge.validate());
 }
 
 TEST(LSEENDState, ShapesFromTheMetadataAllZero) {
