@@ -109,6 +109,11 @@ void SortformerConfig::validate() const {
     require(spkcacheSilFramesPerSpk >= 0, "spkcacheSilFramesPerSpk must not be negative");
     require(spkcacheLen >= 1, "spkcacheLen must be at least 1");
     require(spkcacheUpdatePeriod >= 1, "spkcacheUpdatePeriod must be at least 1");
+    // Compression keeps spkcacheLen / numSpeakers - spkcacheSilFramesPerSpk frames per speaker.
+    const std::int64_t leastCache = (std::int64_t{spkcacheSilFramesPerSpk} + 1) * numSpeakers;
+    require(spkcacheLen >= leastCache, "spkcacheLen " + std::to_string(spkcacheLen) + " leaves no frame per speaker besides " +
+                                           std::to_string(spkcacheSilFramesPerSpk) + " silence frames for each of " +
+                                           std::to_string(numSpeakers) + " speakers; it must be at least " + std::to_string(leastCache));
     require(sampleRate == 16000 && melWindow == 400 && melStride == 160 && melFeatures == 128,
             "the front end is 16000 Hz, a 400-sample window, a 160-sample hop and 128 bands");
     require(predScoreThreshold >= 0.0f && predScoreThreshold <= 1.0f, "predScoreThreshold must lie in 0...1");

@@ -78,7 +78,8 @@ struct SortformerConfig : SortformerParameters {
     std::int64_t coreFrames() const;
 
     // Throws SortformerError::configurationError for values no diarizer can run with: sizes below
-    // their least meaningful value, a front end other than the model's, a score threshold outside
+    // their least meaningful value, a speaker cache below (spkcacheSilFramesPerSpk + 1) ×
+    // numSpeakers frames, a front end other than the model's, a score threshold outside
     // 0 ... 1, or inputs and memories of more than 2^24 values (the message names their size
     // and the limit).
     void validate() const;

@@ -121,6 +121,11 @@ TEST(SortformerConfig, ValidationRefusesWhatNoModelCanRun) {
     };
     EXPECT_EQ(problem([](auto& c) { c.chunkLeftContext = -1; }).description(), "Configuration error: chunk contexts must not be negative");
     EXPECT_EQ(problem([](auto& c) { c.fifoLen = -1; }).kind(), SortformerError::Kind::configurationError);
+    // Set after construction, past the initializer's normalisation: compression would keep a
+    // negative number of frames per speaker.
+    EXPECT_EQ(problem([](auto& c) { c.spkcacheSilFramesPerSpk = 47; }).description(),
+              "Configuration error: spkcacheLen 188 leaves no frame per speaker besides 47 silence frames for each of 4 speakers; it "
+              "must be at least 192");
     EXPECT_EQ(problem([](auto& c) { c.melFeatures = 80; }).kind(), SortformerError::Kind::configurationError);
     EXPECT_EQ(problem([](auto& c) { c.predScoreThreshold = 1.5f; }).kind(), SortformerError::Kind::configurationError);
     EXPECT_EQ(problem([](auto& c) { c.spkcacheLen = std::numeric_limits<int>::max(); }).description(),

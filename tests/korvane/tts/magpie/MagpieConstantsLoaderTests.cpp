@@ -75,8 +75,9 @@ TEST_F(ConstantsFolder, FieldsFallBackToTheirDefaultsOneByOne) {
               MagpieModelConfig{});
     MagpieModelConfig small;
     small.maxCacheLength = 16;
+    small.speakerContextLength = 15;
     small.audioEosId = 0;
-    EXPECT_EQ(configOf(R"({"max_cache_length": 16, "audio_eos_id": 0})"), small);
+    EXPECT_EQ(configOf(R"({"max_cache_length": 16, "speaker_context_length": 15, "audio_eos_id": 0})"), small);
 }
 
 TEST_F(ConstantsFolder, UnreadableConfigurationsAreInvalidConstants) {
@@ -96,6 +97,9 @@ TEST_F(ConstantsFolder, RefusesConfigurationsThatCannotRunSafely) {
         {R"({"num_codebooks": 11})", "num_codebooks is 11, above the limit 10"},
         {R"({"audio_bos_id": 2024})", "audio_bos_id is 2024, above the limit 2023"},
         {R"({"num_codes_per_codebook": 2017})", "audio_eos_id is 2017, above the limit 2016"},
+        {R"({"speaker_context_length": 512})", "speaker_context_length is 512, leaving no row for audio frames in max_cache_length 512"},
+        {R"({"max_cache_length": 0, "speaker_context_length": 0})",
+         "speaker_context_length is 0, leaving no row for audio frames in max_cache_length 0"},
         {R"({"max_cache_length": 65537, "num_heads": 32, "head_dim": 32})",
          "max_cache_length \u00D7 num_heads \u00D7 head_dim is 67109888, above the limit 67108864"},
         {R"({"max_cache_length": 4611686018427387904, "num_heads": 4})",

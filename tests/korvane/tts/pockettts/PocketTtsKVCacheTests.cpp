@@ -100,6 +100,8 @@ TEST(PocketTtsKVCache, SnapshotFillsBothPlanesAndLeavesTheTailZero) {
 TEST(PocketTtsKVCache, SnapshotChecksInOrder) {
     auto shortLayer = snapshot(6, 2);
     shortLayer.layers[1].cache.pop_back();
+    auto negativeOffset = snapshot(2, 2);
+    negativeOffset.layers[1].offset = -1;
     const struct {
         PocketTtsVoiceCacheSnapshot voice;
         std::int64_t layers;
@@ -110,6 +112,9 @@ TEST(PocketTtsKVCache, SnapshotChecksInOrder) {
         {snapshot(1, 513), 1, "voice snapshot seqLen 513 exceeds model capacity 512"},
         {shortLayer, 6, "voice snapshot layer 1 has 4095 floats, expected 4096"},
         {snapshot(1, -1), 1, "voice snapshot layer 0 has 0 floats, expected -2048"},
+        // A file's offset is the model's next position: the room left would pass the capacity.
+        {negativeOffset, 2, "voice snapshot layer 1 offset -1 lies outside the model's positions 0 to 512"},
+        {snapshot(1, 2, 513), 1, "voice snapshot layer 0 offset 513 lies outside the model's positions 0 to 512"},
     };
     for (const auto& c : cases) EXPECT_EQ(failure([&] { Synth::kvCacheStateFromSnapshot(c.voice, c.layers); }), c.message);
 }

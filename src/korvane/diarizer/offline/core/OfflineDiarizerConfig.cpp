@@ -95,6 +95,10 @@ void OfflineDiarizerConfig::validate() const {
     require(samplesPerWindow() <= maximumWindowSamples, "segmentation.windowDurationSeconds * sampleRate is " +
                                                             std::to_string(samplesPerWindow()) + " samples, above the limit of " +
                                                             std::to_string(maximumWindowSamples));
+    // The step is at least one sample, so an empty window would make the windows skip audio.
+    require(samplesPerWindow() >= 1, "segmentation.windowDurationSeconds * sampleRate is " + std::to_string(samplesPerWindow()) +
+                                         " samples; a window needs at least 1, got " + shortestDescription(window) + " s at " +
+                                         std::to_string(segmentation.sampleRate) + " Hz");
     require(segmentation.stepRatio > 0 && segmentation.stepRatio <= 1,
             "segmentation.stepRatio must be within (0, 1], got " + shortestDescription(segmentation.stepRatio));
     if (embedding.batchSize < 1) throw OfflineDiarizationError::invalidBatchSize("embeddingBatchSize must be > 0");

@@ -152,8 +152,8 @@ struct OfflineDiarizerConfig {
     static constexpr std::int64_t maximumWindowSamples = std::int64_t{1} << 20;
 
     // Throws OfflineDiarizationError (invalidConfiguration, or invalidBatchSize for the batch
-    // size) for the first rule that does not hold; a window of more than maximumWindowSamples is
-    // one.
+    // size) for the first rule that does not hold; a window of no sample or of more than
+    // maximumWindowSamples is one.
     void validate() const;
 
     // Flat access, one section field each.

@@ -71,6 +71,11 @@ void checkRunnable(const MagpieModelConfig& c) {
     if (c.numCodebooks > maxCodebooks) refuse("num_codebooks", c.numCodebooks, "above", maxCodebooks);
     if (c.audioBosId >= c.numCodesPerCodebook) refuse("audio_bos_id", c.audioBosId, "above", c.numCodesPerCodebook - 1);
     if (c.audioEosId >= c.numCodesPerCodebook) refuse("audio_eos_id", c.audioEosId, "above", c.numCodesPerCodebook - 1);
+    // The speaker context fills the first cache rows; every audio frame takes one of the others.
+    if (c.speakerContextLength >= c.maxCacheLength) {
+        throw MagpieError::invalidConstants("constants.json: speaker_context_length is " + std::to_string(c.speakerContextLength) +
+                                            ", leaving no row for audio frames in max_cache_length " + std::to_string(c.maxCacheLength));
+    }
     std::int64_t elements = 0;
     const bool overflow =
         __builtin_mul_overflow(c.maxCacheLength, c.numHeads, &elements) || __builtin_mul_overflow(elements, c.headDim, &elements);

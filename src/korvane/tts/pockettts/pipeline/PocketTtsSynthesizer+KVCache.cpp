@@ -126,6 +126,11 @@ KVCacheState kvCacheStateFromSnapshot(const PocketTtsVoiceCacheSnapshot& snapsho
     KVCacheState state;
     for (std::size_t i = 0; i < snapshot.layers.size(); ++i) {
         const auto& layer = snapshot.layers[i];
+        // The offset is where the model writes next; the room left is the capacity less it.
+        if (layer.offset < 0 || layer.offset > capacity) {
+            throw PocketTTSError::processingFailed("voice snapshot layer " + std::to_string(i) + " offset " + number(layer.offset) +
+                                                   " lies outside the model's positions 0 to " + number(capacity));
+        }
         const auto actual = static_cast<std::int64_t>(layer.cache.size());
         if (actual != expected) {
             throw PocketTTSError::processingFailed("voice snapshot layer " + std::to_string(i) + " has " + number(actual) +
