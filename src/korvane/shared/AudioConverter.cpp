@@ -7,6 +7,7 @@
 #include <limits>
 #include <stdexcept>
 
+#include "korvane/shared/FiniteAudio.h"
 #include "platform/audio/AudioFile.h"
 #include "platform/audio/PcmConverter.h"
 #include "platform/text/NumberFormat.h"
@@ -155,7 +156,10 @@ std::vector<float> AudioConverter::resampleAudioFile(const std::filesystem::path
     PcmBuffer chunkBuffer = makeBuffer(readFormat, static_cast<double>(std::min(chunk, length)));
     auto nextChunk = [&]() -> std::vector<float> {
         if (file.framePosition() >= file.length()) return {};
+        const auto first = static_cast<std::size_t>(file.framePosition());
         file.read(chunkBuffer, static_cast<std::uint32_t>(std::min(chunk, file.length() - file.framePosition())));
+        // Before mixing and resampling, which would move a bad sample's index and spread or scale it.
+        requireFiniteFrames(chunkBuffer, first);
         return extractMonoFloat32(chunkBuffer);
     };
 

@@ -59,7 +59,9 @@ public:
     bool debug() const { return debug_; }
 
     // The whole file, decoded in chunks of about one second. Errors opening or
-    // reading the file are passed on as they are.
+    // reading the file are passed on as they are; a sample that is NaN, infinite
+    // or beyond ±maxSampleMagnitude throws NonFiniteAudioError naming its frame
+    // in the file.
     std::vector<float> resampleAudioFile(const std::filesystem::path& path) const;
     std::vector<float> resampleBuffer(const platform::audio::PcmBuffer& buffer) const;
     std::vector<float> resample(std::span<const float> samples, double sampleRate) const;

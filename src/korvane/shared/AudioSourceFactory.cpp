@@ -172,12 +172,16 @@ std::int64_t AudioSourceFactory::streamConvert(AudioFile& audioFile, PcmConverte
         if (inputFinished) return PcmConverter::Input{PcmConverter::InputStatus::endOfStream, nullptr};
         const std::int64_t remaining = audioFile.length() - audioFile.framePosition();
         if (remaining > 0) {
+            const auto first = static_cast<std::size_t>(audioFile.framePosition());
             try {
                 audioFile.read(*input, static_cast<std::uint32_t>(std::min<std::int64_t>(kInputFrames, remaining)));
             } catch (const std::exception& error) {
                 readError = platform::describe(error);
                 input->setFrameLength(0);
             }
+            // The file's own samples, checked block by block as they are read: conversion would
+            // move a bad sample's index and spread or scale it.
+            requireFiniteFrames(*input, first);
         } else {
             input->setFrameLength(0);
         }
@@ -195,8 +199,6 @@ std::int64_t AudioSourceFactory::streamConvert(AudioFile& audioFile, PcmConverte
         if (output->frameLength() > 0) {
             const float* channel = output->floatChannelData(0);
             if (!channel) throw AudioSourceError::processingFailed("Missing channel data during conversion");
-            // Checked block by block as it is written, so a long file is neither read twice nor held whole.
-            requireFiniteAudio({channel, output->frameLength()}, static_cast<std::size_t>(count));
             writeAll(fileDescriptor, channel, output->frameLength());
             count += output->frameLength();
         }

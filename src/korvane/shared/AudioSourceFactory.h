@@ -45,16 +45,17 @@ public:
 
     AudioSourceFactory() : logger_("AudioSourceFactory") {}
 
-    // Throws AudioSourceError, or NonFiniteAudioError naming the first NaN,
-    // infinite or far too large sample of the converted audio. Temporary files are created with
+    // Throws AudioSourceError, or NonFiniteAudioError naming the first frame of the file
+    // holding a NaN, infinite or far too large sample. Temporary files are created with
     // mode 0600 and removed again on every failure.
     Result makeDiskBackedSource(const std::filesystem::path& url, int targetSampleRate) const;
 
     // "korvane-streaming-<UUID>.raw" in the temporary folder; nothing is created.
     static std::filesystem::path makeTemporaryURL();
     // Converts the whole file, writing channel 0 of every output block to the
-    // descriptor; returns the number of samples written. A block holding a NaN,
-    // an infinity or a far too large sample stops it with NonFiniteAudioError.
+    // descriptor; returns the number of samples written. A block read from the file
+    // holding a NaN, an infinity or a far too large sample stops it with
+    // NonFiniteAudioError, before conversion.
     std::int64_t streamConvert(platform::audio::AudioFile& audioFile, platform::audio::PcmConverter& converter,
                                int fileDescriptor) const;
 

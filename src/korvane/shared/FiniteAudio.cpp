@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <vector>
 
+#include "platform/audio/PcmBuffer.h"
 #include "platform/text/NumberFormat.h"
 
 namespace korvane {
@@ -42,6 +44,21 @@ std::optional<std::size_t> firstUnusableSample(std::span<const float> samples) {
 
 void requireFiniteAudio(std::span<const float> samples, std::size_t firstIndex) {
     if (const auto bad = firstUnusableSample(samples)) throw NonFiniteAudioError(firstIndex + *bad, samples[*bad]);
+}
+
+void requireFiniteFrames(const platform::audio::PcmBuffer& buffer, std::size_t firstFrame) {
+    std::uint32_t frames = buffer.frameLength();
+    std::vector<float> channel(frames);
+    std::optional<float> bad;
+    // Each channel is searched only up to the earliest bad frame found so far.
+    for (std::uint32_t c = 0; c < buffer.format().channelCount && frames > 0; ++c) {
+        buffer.copyChannel(c, channel.data(), frames);
+        if (const auto found = firstUnusableSample({channel.data(), frames})) {
+            frames = static_cast<std::uint32_t>(*found);
+            bad = channel[*found];
+        }
+    }
+    if (bad) throw NonFiniteAudioError(firstFrame + frames, *bad);
 }
 
 std::size_t silenceUnusableSamples(std::span<float> samples) {

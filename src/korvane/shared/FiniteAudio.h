@@ -6,6 +6,10 @@
 
 #include "platform/sys/Error.h"
 
+namespace platform::audio {
+class PcmBuffer;
+}
+
 namespace korvane {
 
 // The largest sample magnitude the analysers take: 2^32. It keeps integer PCM of any width
@@ -34,6 +38,11 @@ std::optional<std::size_t> firstUnusableSample(std::span<const float> samples);
 // Throws NonFiniteAudioError for the first unusable sample, naming it as sample
 // `firstIndex` + its position: the index in the whole audio when `samples` is a part of it.
 void requireFiniteAudio(std::span<const float> samples, std::size_t firstIndex = 0);
+
+// The same for the frames a file read into `buffer`, before any conversion: throws for the
+// earliest frame in which any channel's sample is unusable, naming it as sample `firstFrame` + its
+// position, the frame's index in the file.
+void requireFiniteFrames(const platform::audio::PcmBuffer& buffer, std::size_t firstFrame);
 
 // Replaces every unusable sample with silence; returns how many.
 std::size_t silenceUnusableSamples(std::span<float> samples);

@@ -28,6 +28,7 @@
 #include "korvane/shared/AudioConverter.h"
 #include "korvane/shared/AudioFixtures.h"
 #include "korvane/shared/AudioMelSpectrogram.h"
+#include "korvane/shared/AudioSourceFactory.h"
 #include "korvane/shared/FiniteAudio.h"
 #include "korvane/shared/FiniteAudioSampleSource.h"
 #include "korvane/vad/VadManager.h"
@@ -282,6 +283,55 @@ TEST(FiniteAudio, RecognizersVoiceActivityAndDiarizersRefuseNonFiniteAudio) {
                 } catch (const std::exception& error) {
                     ADD_FAILURE() << "another error: " << error.what();
                 }
+                EXPECT_TRUE(std::filesystem::is_empty(temporary.path()));
+            }
+        }
+    }
+}
+
+// A file at another rate than the analyser's is checked before it is converted: a resampler
+// would move a bad sample's index, spread a NaN backwards and scale a huge sample into the bound,
+// and a mix of channels would halve one.
+TEST(FiniteAudio, FilePathsNameTheBadSampleByItsIndexInTheFile) {
+    testsupport::TemporaryDirectory files, temporary;
+    testsupport::ScopedEnvironment environment;
+    environment.set("TMPDIR", temporary.path().string());
+    auto sortformer = std::make_shared<SortformerDiarizer>();
+    auto offline = std::make_shared<OfflineDiarizerManager>(OfflineDiarizerConfig());
+    auto lseend = std::make_shared<LSEENDDiarizer>(unrunLSEENDModel(), std::nullopt);
+    const std::pair<const char*, std::function<void(const std::filesystem::path&)>> paths[] = {
+        {"disk-backed source", [](const auto& file) { AudioSourceFactory().makeDiskBackedSource(file, 16000); }},
+        {"LS-EEND", [=](const auto& file) { lseend->processComplete(file, std::nullopt, true, {}); }},
+        {"Sortformer", [=](const auto& file) { sortformer->processComplete(file, std::nullopt, true, {}); }},
+        {"offline diarizer", [=](const auto& file) { offline->process(file); }},
+    };
+    const auto quiet = [](std::size_t from, std::size_t to, float bad) {
+        std::vector<float> samples(8000, 0.01f);
+        std::fill(samples.begin() + static_cast<std::ptrdiff_t>(from), samples.begin() + static_cast<std::ptrdiff_t>(to), bad);
+        return samples;
+    };
+    const std::string notFinite = " is not a finite number";
+    const std::string tooLarge = " is 4.3e+09, too large to analyse: a sample's magnitude is at most 4294967296 (full scale is 1)";
+    const struct {
+        const char* what;
+        std::vector<std::vector<float>> channels;
+        std::size_t index;
+        std::string says;
+    } shapes[] = {
+        {"NaN at 5000", {quiet(5000, 5001, notANumber)}, 5000, notFinite},
+        {"NaN at 100 to 139", {quiet(100, 140, notANumber)}, 100, notFinite},
+        {"a huge sample", {quiet(2500, 2501, 4.3e9f)}, 2500, tooLarge},
+        {"a huge sample in the right channel", {quiet(0, 0, 0), quiet(700, 701, 4.3e9f)}, 700, tooLarge},
+    };
+    for (const double rate : {16000.0, 44100.0, 48000.0}) {
+        for (const auto& shape : shapes) {
+            const auto file = files.path() / "audio.wav";
+            audiofixtures::writeFile(file, shape.channels, rate, platform::audio::CommonFormat::float32);
+            for (const auto& [path, read] : paths) {
+                SCOPED_TRACE(std::string(path) + " at " + std::to_string(rate) + " Hz, " + shape.what);
+                const auto error = testsupport::thrownError<NonFiniteAudioError>([&] { read(file); });
+                EXPECT_EQ(error.index(), shape.index);
+                EXPECT_EQ(error.description(), "Audio sample " + std::to_string(shape.index) + shape.says);
                 EXPECT_TRUE(std::filesystem::is_empty(temporary.path()));
             }
         }

@@ -4,7 +4,6 @@
 
 #include "korvane/shared/AudioConverter.h"
 #include "korvane/shared/AudioMelSpectrogram.h"
-#include "korvane/shared/FiniteAudio.h"
 
 namespace korvane {
 
@@ -82,8 +81,8 @@ void LSEENDFeatureProvider::enqueueAudio(std::span<const float> samples, std::op
 }
 
 std::int64_t LSEENDFeatureProvider::enqueueAudioFile(const std::filesystem::path& file) {
+    // The converter refuses a bad sample of the file by its index there.
     const std::vector<float> samples = converter_->resampleAudioFile(file);
-    requireFiniteAudio(samples);
     std::lock_guard hold(lock_);
     audioQueue_.append(samples);
     computeFeatures();

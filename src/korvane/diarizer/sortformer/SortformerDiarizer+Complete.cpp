@@ -24,8 +24,8 @@ std::shared_ptr<DiarizerTimeline> SortformerDiarizer::processComplete(std::span<
 std::shared_ptr<DiarizerTimeline> SortformerDiarizer::processComplete(const std::filesystem::path& audioFile,
                                                                       std::optional<bool> keepingEnrolledSpeakers,
                                                                       bool finalizeOnCompletion, const ProgressCallback& progressCallback) {
+    // The converter refuses a bad sample of the file by its index there.
     const std::vector<float> audio = AudioConverter(static_cast<double>(config_.sampleRate)).resampleAudioFile(audioFile);
-    requireFiniteAudio(audio);
     std::lock_guard hold(lock_);
     return diarizeRecording(audio, keepingEnrolledSpeakers, finalizeOnCompletion, progressCallback);
 }
