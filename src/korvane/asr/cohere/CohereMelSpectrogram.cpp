@@ -8,6 +8,7 @@
 
 #include "korvane/shared/FrontEndLimits.h"
 #include "platform/dsp/Vector.h"
+#include "platform/text/NumberFormat.h"
 
 namespace korvane {
 
@@ -25,18 +26,38 @@ float hzOf(float mel) {
 }
 
 // The FFT size a configuration needs, refused when the real FFT cannot have it or it or the
-// filter bank would pass the front ends' limits.
+// filter bank would pass the front ends' limits. No bands, no rate, a frequency range that is
+// not one, or a constant that is not a number would give an empty or all-NaN spectrogram.
 int checkedFftSize(const CohereMelSpectrogram::Config& config) {
-    if (config.hopLength < 1) throw std::invalid_argument("The hop length must be at least 1, not " + std::to_string(config.hopLength));
+    const auto refuse = [](const std::string& what) { throw std::invalid_argument("CohereMelSpectrogram: " + what); };
+    const std::pair<const char*, int> positive[] = {
+        {"sampleRate", config.sampleRate}, {"nMels", config.nMels}, {"hopLength", config.hopLength}};
+    for (const auto& [name, value] : positive)
+        if (value < 1) refuse(std::string(name) + " must be at least 1, not " + std::to_string(value));
+    const std::pair<const char*, float> finite[] = {{"fMin", config.fMin},
+                                                    {"fMax", config.fMax},
+                                                    {"preemph", config.preemph},
+                                                    {"magPower", config.magPower},
+                                                    {"logZeroGuard", config.logZeroGuard},
+                                                    {"cmvnEpsilon", config.cmvnEpsilon}};
+    for (const auto& [name, value] : finite)
+        if (!std::isfinite(value))
+            refuse(std::string(name) + " must be a finite number, not " + platform::text::shortestDescription(value));
+    if (!(config.fMin >= 0 && config.fMin < config.fMax)) {
+        refuse("the frequency range " + platform::text::shortestDescription(config.fMin) + " to " +
+               platform::text::shortestDescription(config.fMax) + " Hz must start at 0 or above and end above its start");
+    }
     std::int64_t size = 1;
     while (size < config.winLength) size *= 2;
     if (size > FrontEndLimits::maximumFftSize || !platform::dsp::RealFft::supportsLength(static_cast<std::size_t>(size))) {
-        throw std::invalid_argument("No FFT of size " + std::to_string(size) + " for a window of " + std::to_string(config.winLength) +
-                                    " samples (the limit is " + std::to_string(FrontEndLimits::maximumFftSize) + ")");
+        throw std::invalid_argument("CohereMelSpectrogram: no FFT of size " + std::to_string(size) + " for a window of " +
+                                    std::to_string(config.winLength) + " samples (the limit is " +
+                                    std::to_string(FrontEndLimits::maximumFftSize) + ")");
     }
     if (const auto values = FrontEndLimits::filterbankValues(config.nMels, size); values > FrontEndLimits::maximumFilterbankValues) {
-        throw std::invalid_argument(std::to_string(config.nMels) + " bands make a filter bank of " + std::to_string(values) +
-                                    " weights, above the limit of " + std::to_string(FrontEndLimits::maximumFilterbankValues));
+        throw std::invalid_argument("CohereMelSpectrogram: " + std::to_string(config.nMels) + " bands make a filter bank of " +
+                                    std::to_string(values) + " weights, above the limit of " +
+                                    std::to_string(FrontEndLimits::maximumFilterbankValues));
     }
     return static_cast<int>(size);
 }

@@ -40,9 +40,10 @@ public:
         int featureLength = 0;
     };
 
-    // Throws std::invalid_argument for a hop below 1, a window length whose FFT size the
-    // platform's real FFT lacks (below 2 samples) or that passes FrontEndLimits, and a filter bank
-    // larger than FrontEndLimits allows.
+    // Throws std::invalid_argument for a sample rate, band count or hop below 1, a constant that
+    // is not a finite number, a frequency range that starts below 0 or does not end above its
+    // start, a window length whose FFT size the platform's real FFT lacks (below 2 samples) or
+    // that passes FrontEndLimits, and a filter bank larger than FrontEndLimits allows.
     explicit CohereMelSpectrogram(Config config);
 
     const Config& config() const { return config_; }

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <complex>
+#include <limits>
 #include <numbers>
 #include <random>
 #include <stdexcept>
@@ -110,7 +111,33 @@ TEST(CohereMelSpectrogram, FftSizeWindowAndRefusedConfigurations) {
         CohereMelSpectrogram{wide};
         ADD_FAILURE() << "accepted";
     } catch (const std::invalid_argument& error) {
-        EXPECT_EQ(std::string(error.what()), "32768 bands make a filter bank of 8421376 weights, above the limit of 4194304");
+        EXPECT_EQ(std::string(error.what()),
+                  "CohereMelSpectrogram: 32768 bands make a filter bank of 8421376 weights, above the limit of 4194304");
+    }
+    // Settings that once built and gave an empty or all-NaN spectrogram.
+    const float notANumber = std::numeric_limits<float>::quiet_NaN();
+    const std::pair<void (*)(Config&, float), const char*> refused[] = {
+        {[](Config& c, float) { c.nMels = 0; }, "nMels must be at least 1, not 0"},
+        {[](Config& c, float) { c.nMels = -3; }, "nMels must be at least 1, not -3"},
+        {[](Config& c, float) { c.sampleRate = 0; }, "sampleRate must be at least 1, not 0"},
+        {[](Config& c, float) { c.hopLength = 0; }, "hopLength must be at least 1, not 0"},
+        {[](Config& c, float nan) { c.fMax = nan; }, "fMax must be a finite number, not nan"},
+        {[](Config& c, float) { c.fMin = -std::numeric_limits<float>::infinity(); }, "fMin must be a finite number, not -inf"},
+        {[](Config& c, float nan) { c.preemph = nan; }, "preemph must be a finite number, not nan"},
+        {[](Config& c, float nan) { c.logZeroGuard = nan; }, "logZeroGuard must be a finite number, not nan"},
+        {[](Config& c, float) { c.fMin = 8000; },
+         "the frequency range 8000.0 to 8000.0 Hz must start at 0 or above and end above its start"},
+        {[](Config& c, float) { c.fMin = -1; }, "the frequency range -1.0 to 8000.0 Hz must start at 0 or above and end above its start"},
+    };
+    for (const auto& [change, message] : refused) {
+        Config c = cohereConfig();
+        change(c, notANumber);
+        try {
+            CohereMelSpectrogram{c};
+            ADD_FAILURE() << "accepted: " << message;
+        } catch (const std::invalid_argument& error) {
+            EXPECT_EQ(std::string(error.what()), std::string("CohereMelSpectrogram: ") + message);
+        }
     }
 }
 
