@@ -161,8 +161,8 @@ void LSEENDMetadata::validate() const {
     }
     if (2 * contextSize + 1 < subsampling) {
         refuse("subsampling", std::to_string(subsampling),
-               "exceeds 2 * context_size + 1 (" + std::to_string(2 * contextSize + 1) + " with context_size " + std::to_string(contextSize) +
-                   "), making each mel window shorter than the step it advances over");
+               "exceeds 2 * context_size + 1 (" + std::to_string(2 * contextSize + 1) + " with context_size " +
+                   std::to_string(contextSize) + "), making each mel window shorter than the step it advances over");
     }
     const std::int64_t audioWindow = hopLength * subsampling * chunkSize + fft - hopLength;
     const std::int64_t flushSamples = hopLength * (contextSize + convDelay * subsampling) + fft / 2;

@@ -13,8 +13,8 @@ namespace {
 std::int64_t checkedStride(std::int64_t chunkLength, std::int64_t leftContextLength, std::int64_t rightContextLength, std::int64_t stride) {
     const auto refuse = [&](const std::string& why) {
         throw LSEENDError::initializationFailed("Invalid stream window (chunk " + std::to_string(chunkLength) + ", left context " +
-                                                std::to_string(leftContextLength) + ", right context " + std::to_string(rightContextLength) +
-                                                ", stride " + std::to_string(stride) + "): " + why);
+                                                std::to_string(leftContextLength) + ", right context " +
+                                                std::to_string(rightContextLength) + ", stride " + std::to_string(stride) + "): " + why);
     };
     if (chunkLength < 1 || stride < 1) refuse("the chunk and the stride must be positive");
     if (leftContextLength < 0) refuse("the left context must not be negative");

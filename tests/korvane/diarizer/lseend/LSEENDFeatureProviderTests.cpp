@@ -89,9 +89,9 @@ TEST(StreamingChunkQueue, RefusesWindowsThatWouldPassTheFloatsReceived) {
     };
     for (const auto& c : cases) {
         const auto error = testsupport::thrownError<LSEENDError>([&] { StreamingChunkQueue(c.chunk, c.left, c.right, c.stride); });
-        EXPECT_EQ(error.description(), "Invalid stream window (chunk " + std::to_string(c.chunk) + ", left context " + std::to_string(c.left) +
-                                           ", right context " + std::to_string(c.right) + ", stride " + std::to_string(c.stride) +
-                                           "): " + c.why);
+        EXPECT_EQ(error.description(), "Invalid stream window (chunk " + std::to_string(c.chunk) + ", left context " +
+                                           std::to_string(c.left) + ", right context " + std::to_string(c.right) + ", stride " +
+                                           std::to_string(c.stride) + "): " + c.why);
     }
 }
 
