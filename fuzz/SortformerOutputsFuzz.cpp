@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "FuzzSupport.h"
 #include "korvane/diarizer/sortformer/SortformerDiarizer.h"
 #include "platform/ml/FunctionModel.h"
 #include "platform/sys/Error.h"
@@ -25,19 +26,6 @@
 namespace {
 
 namespace ml = platform::ml;
-
-class Bytes {
-public:
-    Bytes(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
-    std::uint8_t byte() { return at_ < size_ ? data_[at_++] : 0; }
-    std::uint16_t u16() { return static_cast<std::uint16_t>(byte() | (byte() << 8)); }
-    std::uint32_t u32() { return static_cast<std::uint32_t>(u16() | (static_cast<std::uint32_t>(u16()) << 16)); }
-
-private:
-    const std::uint8_t* data_;
-    std::size_t size_;
-    std::size_t at_ = 0;
-};
 
 constexpr std::size_t maxElements = std::size_t{1} << 18;
 
@@ -78,7 +66,7 @@ const std::vector<float>& audio() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    Bytes in(data, size);
+    fuzzsupport::Bytes in(data, size);
     const char* const names[] = {"speaker_preds_out",
                                  "speaker_preds",
                                  "chunk_pre_encoder_embs_out",

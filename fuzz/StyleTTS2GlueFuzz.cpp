@@ -23,22 +23,6 @@ namespace {
 namespace ml = platform::ml;
 namespace Glue = korvane::StyleTTS2GlueOps;
 
-class Bytes {
-public:
-    Bytes(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
-    std::uint8_t byte() { return at_ < size_ ? data_[at_++] : 0; }
-    std::uint32_t u32() {
-        std::uint32_t value = 0;
-        for (int i = 0; i < 4; ++i) value |= static_cast<std::uint32_t>(byte()) << (8 * i);
-        return value;
-    }
-
-private:
-    const std::uint8_t* data_;
-    std::size_t size_;
-    std::size_t at_ = 0;
-};
-
 void store(const ml::MultiArray& array, std::size_t index, std::uint32_t bits) {
     auto* base = static_cast<std::byte*>(array.dataPointer()) + array.elementOffset(index) * ml::elementSize(array.dataType());
     if (array.dataType() == ml::MultiArrayDataType::float16) {
@@ -54,7 +38,7 @@ void store(const ml::MultiArray& array, std::size_t index, std::uint32_t bits) {
     }
 }
 
-ml::MultiArray logits(Bytes& in) {
+ml::MultiArray logits(fuzzsupport::Bytes& in) {
     static constexpr ml::MultiArrayDataType types[] = {ml::MultiArrayDataType::float32, ml::MultiArrayDataType::float16,
                                                        ml::MultiArrayDataType::int32, ml::MultiArrayDataType::float64};
     const std::uint8_t flags = in.byte();
@@ -75,7 +59,7 @@ ml::MultiArray logits(Bytes& in) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    Bytes in(data, size);
+    fuzzsupport::Bytes in(data, size);
     const ml::MultiArray array = logits(in);
     const std::int64_t channels = in.byte() % 9u;
     std::vector<std::uint32_t> values(in.byte());

@@ -30,6 +30,24 @@ inline std::string_view text(const std::uint8_t* data, std::size_t size) {
 // and the last part keeps any further separators.
 std::vector<std::string_view> sections(std::string_view input, std::string_view separator, std::size_t count);
 
+// Reads an input as little-endian numbers; bytes past its end read as 0.
+class Bytes {
+public:
+    Bytes(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
+    std::uint8_t byte() { return at_ < size_ ? data_[at_++] : 0; }
+    std::uint16_t u16() { return static_cast<std::uint16_t>(byte() | (byte() << 8)); }
+    std::uint32_t u32() { return static_cast<std::uint32_t>(u16() | (static_cast<std::uint32_t>(u16()) << 16)); }
+    // The bytes not read yet.
+    std::vector<std::uint8_t> rest() const {
+        return at_ < size_ ? std::vector<std::uint8_t>(data_ + at_, data_ + size_) : std::vector<std::uint8_t>{};
+    }
+
+private:
+    const std::uint8_t* data_;
+    std::size_t size_;
+    std::size_t at_ = 0;
+};
+
 // For a typed error that is a correct answer to the input: silent, unless RAVIK_FUZZ_VERBOSE is
 // set (for seeing what seeds reach).
 void expected(const std::exception& error);
