@@ -116,8 +116,9 @@ std::vector<Element> elements(std::string_view text, std::string_view name) {
             const std::size_t contentEnd = firstFrom('<', attributesEnd + 1, openAngle);
             if (contentEnd == std::string_view::npos) break;
             std::size_t closing = contentEnd + 2;
-            if (scalarAt(text, position).second < attributesEnd && text[contentEnd + 1] == '/' && nameAt(text, closing, name) &&
-                closing < text.size() && text[closing] == '>') {
+            // A "<" that ends the text closes nothing.
+            if (scalarAt(text, position).second < attributesEnd && closing <= text.size() && text[contentEnd + 1] == '/' &&
+                nameAt(text, closing, name) && closing < text.size() && text[closing] == '>') {
                 // The blanks go to \s+ except the last one when nothing else is there.
                 std::size_t attributesStart = position;
                 std::size_t lastStart = position;
