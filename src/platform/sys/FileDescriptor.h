@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
+#include <string>
 #include <string_view>
 
 namespace platform::sys {
@@ -27,5 +29,9 @@ private:
 
 // Writes every byte, retrying short and interrupted writes. Throws SystemError naming `path`.
 void writeAll(int fd, std::string_view data, const std::filesystem::path& path);
+
+// Appends what is left to read to `out` until the end; false, with `out` cut short, as soon as more
+// than `limit` bytes came. Retries interrupted reads. Throws SystemError naming `path`.
+bool readAll(int fd, std::size_t limit, std::string& out, const std::filesystem::path& path);
 
 }  // namespace platform::sys

@@ -89,17 +89,7 @@ bool readUpTo(const std::filesystem::path& path, std::size_t limit, std::string&
     if (fd.get() < 0) throw SystemError::fromErrno(errno, "Could not open", path);
     struct stat st {};
     if (::fstat(fd.get(), &st) == 0 && st.st_size > 0) out.reserve(std::min(static_cast<std::size_t>(st.st_size), limit));
-    char buffer[65536];
-    for (;;) {
-        ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            throw SystemError::fromErrno(errno, "Could not read", path);
-        }
-        if (n == 0) return true;
-        if (static_cast<std::size_t>(n) > limit - out.size()) return false;
-        out.append(buffer, static_cast<std::size_t>(n));
-    }
+    return readAll(fd.get(), limit, out, path);
 }
 
 }  // namespace
