@@ -10,8 +10,10 @@
 
 namespace testsupport {
 
-TemporaryDirectory::TemporaryDirectory(const std::string& prefix) {
-    std::string pattern = (platform::sys::temporaryDirectory() / (prefix + "-XXXXXX")).string();
+TemporaryDirectory::TemporaryDirectory(const std::string& prefix) : TemporaryDirectory(prefix, platform::sys::temporaryDirectory()) {}
+
+TemporaryDirectory::TemporaryDirectory(const std::string& prefix, const std::filesystem::path& parent) {
+    std::string pattern = (parent / (prefix + "-XXXXXX")).string();
     if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed for " + pattern);
     path_ = pattern;
 }

@@ -9,6 +9,8 @@ namespace testsupport {
 class TemporaryDirectory {
 public:
     explicit TemporaryDirectory(const std::string& prefix = "ravik-test");
+    // Under `parent` instead.
+    TemporaryDirectory(const std::string& prefix, const std::filesystem::path& parent);
     ~TemporaryDirectory();
     TemporaryDirectory(const TemporaryDirectory&) = delete;
     TemporaryDirectory& operator=(const TemporaryDirectory&) = delete;

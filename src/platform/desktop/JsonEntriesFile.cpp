@@ -1,15 +1,14 @@
 #include "platform/desktop/JsonEntriesFile.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string_view>
 #include <system_error>
-#include <vector>
 
 #include "platform/log/Log.h"
 #include "platform/sys/Error.h"
-#include "platform/sys/FileIO.h"
+#include "platform/sys/RegularFile.h"
 #include "platform/text/Unicode.h"
 
 namespace platform::desktop {
@@ -18,60 +17,10 @@ namespace {
 
 using nlohmann::json;
 
-constexpr std::string_view blanks = " \t\n\r";
+// Names tried for the copy of a damaged file within one second before giving up.
+constexpr int copyNamesPerSecond = 100;
 
-// The texts of the entries of a top-level array or object that opens with `open`, found by
-// brackets and strings alone; a cut-off last entry is kept as it is. Nothing when the text does
-// not start that way.
-std::vector<std::string_view> topLevelEntries(std::string_view text, char open) {
-    std::size_t at = std::min(text.find_first_not_of(blanks), text.size());
-    if (at == text.size() || text[at] != open) return {};
-    ++at;
-    std::vector<std::string_view> entries;
-    std::size_t start = at;
-    int depth = 0;
-    bool inString = false;
-    for (; at < text.size(); ++at) {
-        const char c = text[at];
-        if (inString) {
-            if (c == '\\') {
-                ++at;
-            } else if (c == '"') {
-                inString = false;
-            }
-        } else if (c == '"') {
-            inString = true;
-        } else if (c == '[' || c == '{') {
-            ++depth;
-        } else if ((c == ']' || c == '}') && depth > 0) {
-            --depth;
-        } else if (depth == 0 && (c == ',' || c == ']' || c == '}')) {
-            std::string_view entry = text.substr(start, at - start);
-            if (c == ',' || entry.find_first_not_of(blanks) != std::string_view::npos) entries.push_back(entry);
-            start = at + 1;
-            if (c != ',') return entries;
-        }
-    }
-    if (std::string_view rest = text.substr(std::min(start, text.size())); rest.find_first_not_of(blanks) != std::string_view::npos)
-        entries.push_back(rest);
-    return entries;
-}
-
-// Where the name of an object's member ends: the first colon outside a string.
-std::size_t nameEnd(std::string_view member) {
-    bool inString = false;
-    for (std::size_t at = 0; at < member.size(); ++at) {
-        const char c = member[at];
-        if (inString && c == '\\') {
-            ++at;
-        } else if (c == '"') {
-            inString = !inString;
-        } else if (!inString && c == ':') {
-            return at;
-        }
-    }
-    return std::string_view::npos;
-}
+constexpr const char* untilNextStart = "it is left as it is, and nothing is written to it until the next start";
 
 // An entry named in a log line: its key, cut short, or its place.
 std::string entryName(const std::string& key, std::size_t index) {
@@ -83,80 +32,95 @@ std::string entryName(const std::string& key, std::size_t index) {
     return "\"" + key.substr(0, cut) + "\u2026\"";
 }
 
+std::string errorText(const platform::SystemError& error) {
+    return std::generic_category().message(static_cast<int>(error.code()));
+}
+
+// Keeps the file that was read under a new name beside it; false when none could be made (logged).
+bool keepCopy(const JsonEntriesFile& file, const platform::sys::RegularFile& read, const std::string& why,
+              const JsonEntriesFile::UnixClock& clock) {
+    const std::string base = file.path().string() + ".corrupt-" + std::to_string(clock());
+    std::string failure = "every name for it is taken";
+    for (int attempt = 1; attempt <= copyNamesPerSecond; ++attempt) {
+        const std::filesystem::path name = attempt == 1 ? base : base + "-" + std::to_string(attempt);
+        try {
+            read.linkAs(name);
+            file.logError(file.path().string() + " " + why + "; kept a copy of it as " + name.string());
+            return true;
+        } catch (const platform::SystemError& error) {
+            if (error.code() == EEXIST) continue;
+            failure = errorText(error);
+            break;
+        }
+    }
+    file.logError(file.path().string() + " " + why + ", and no copy of it can be kept (" + failure + "); " + untilNextStart);
+    return false;
+}
+
 }  // namespace
 
-JsonEntriesFile::JsonEntriesFile(std::filesystem::path path, Shape shape, std::string logCategory)
-    : path_(std::move(path)), shape_(shape), logCategory_(std::move(logCategory)) {}
+JsonEntriesFile::JsonEntriesFile(std::filesystem::path path, Shape shape, Limits limits, std::string logCategory)
+    : path_(std::move(path)), shape_(shape), limits_(limits), logCategory_(std::move(logCategory)) {}
 
 void JsonEntriesFile::logError(const std::string& message) const {
     auto sink = platform::log::osLogSink();
     if (sink->isEnabled(platform::log::OsLogType::error)) sink->write({"Velto", logCategory_, platform::log::OsLogType::error, message});
 }
 
+JsonEntriesFile::Loaded JsonEntriesFile::refuse(const std::string& why) const {
+    logError("Cannot read " + path_.string() + " (" + why + "); " + untilNextStart);
+    return Loaded::unreadable;
+}
+
 JsonEntriesFile::Loaded JsonEntriesFile::load(const DecodeEntry& decodeEntry, const UnixClock& clock) const {
+    std::optional<platform::sys::RegularFile> file;
     std::string bytes;
     try {
-        bytes = platform::sys::readFile(path_);
+        file.emplace(path_);
+        if (!file->isRegular()) return refuse("it is " + std::string(file->kind()) + ", not a regular file");
+        const auto tooLarge = [&](std::uintmax_t size) {
+            return refuse((size > limits_.maxBytes ? std::to_string(size) : "more than " + std::to_string(limits_.maxBytes)) +
+                          " bytes, above the limit of " + std::to_string(limits_.maxBytes) + " for this file");
+        };
+        if (file->size() > limits_.maxBytes) return tooLarge(file->size());
+        auto read = file->read(static_cast<std::size_t>(limits_.maxBytes));
+        if (!read) return tooLarge(0);  // it grew since it was opened
+        bytes = std::move(*read);
     } catch (const platform::SystemError& error) {
-        if (error.code() == ENOENT) return Loaded::missing;
-        logError("Cannot read " + path_.string() + "; it is left as it is: " + error.description());
-        return Loaded::unreadable;
+        if (!file && error.code() == ENOENT) return Loaded::missing;
+        return refuse(errorText(error));
     }
     const std::string_view text = platform::text::withoutByteOrderMark(bytes);
 
     std::size_t index = 0, kept = 0, skipped = 0;
     std::string firstSkipped;
-    auto judge = [&](const std::string& key, const json& value, bool readable) {
-        if (readable && decodeEntry(key, value)) {
+    const auto scanned = JsonEntryScanner::scan(text, shape_, limits_.maxEntryDepth, [&](const JsonEntryScanner::Entry& entry) {
+        std::string key;
+        bool readable = !entry.faulty;
+        if (!entry.name.empty()) {
+            const auto name = json::parse(entry.name, nullptr, false);
+            readable = readable && name.is_string();
+            if (name.is_string()) key = name.get<std::string>();
+        }
+        if (readable) {
+            const auto value = json::parse(entry.value, nullptr, false);
+            readable = !value.is_discarded() && decodeEntry(key, value);
+        }
+        if (readable) {
             ++kept;
         } else if (skipped++ == 0) {
             firstSkipped = entryName(key, index);
         }
         ++index;
-    };
-    const bool isArray = shape_ == Shape::array;
-    auto document = json::parse(text, nullptr, false);
-    if (isArray ? document.is_array() : document.is_object()) {
-        if (isArray) {
-            for (const auto& element : document) judge({}, element, true);
-        } else {
-            for (const auto& member : document.items()) judge(member.key(), member.value(), true);
-        }
-        if (skipped == 0) return Loaded::decoded;
-    } else if (document.is_discarded()) {
-        for (std::string_view entry : topLevelEntries(text, isArray ? '[' : '{')) {
-            if (isArray) {
-                auto element = json::parse(entry, nullptr, false);
-                judge({}, element, !element.is_discarded());
-                continue;
-            }
-            // The name and the value of a member are parsed apart, so that a value the parser
-            // refuses is still named.
-            const std::size_t colon = std::min(nameEnd(entry), entry.size());
-            const auto name = json::parse(entry.substr(0, colon), nullptr, false);
-            const auto value = json::parse(entry.substr(std::min(colon + 1, entry.size())), nullptr, false);
-            judge(name.is_string() ? name.get<std::string>() : std::string(), value, name.is_string() && !value.is_discarded());
-        }
-    }
-    if (kept == 0) return setAside("cannot be decoded", clock) ? Loaded::setAside : Loaded::keptCorrupt;
+    });
+    if (kept == 0 && (skipped > 0 || !scanned.wellFormed))
+        return keepCopy(*this, *file, "cannot be decoded", clock) ? Loaded::setAside : Loaded::keptCorrupt;
+    if (skipped == 0 && scanned.wellFormed) return Loaded::decoded;
 
     auto why = skipped == 0 ? "is not well-formed JSON around its entries; kept all " + std::to_string(kept)
                             : "holds " + std::to_string(skipped) + " entr" + (skipped == 1 ? "y" : "ies") +
                                   " that cannot be decoded (the first " + firstSkipped + "); kept the other " + std::to_string(kept);
-    return setAside(why, clock) ? Loaded::salvaged : Loaded::salvagedKeptCorrupt;
-}
-
-bool JsonEntriesFile::setAside(const std::string& why, const UnixClock& clock) const {
-    auto aside = path_;
-    aside += ".corrupt-" + std::to_string(clock());
-    std::error_code renameError;
-    std::filesystem::rename(path_, aside, renameError);
-    if (renameError) {
-        logError(path_.string() + " " + why + " and cannot be moved aside (" + renameError.message() + "); it is left as it is");
-        return false;
-    }
-    logError(path_.string() + " " + why + "; moved it to " + aside.string());
-    return true;
+    return keepCopy(*this, *file, why, clock) ? Loaded::salvaged : Loaded::salvagedKeptCorrupt;
 }
 
 }  // namespace platform::desktop

@@ -6,41 +6,51 @@
 #include <nlohmann/json_fwd.hpp>
 #include <string>
 
+#include "platform/desktop/JsonEntryScanner.h"
+
 namespace platform::desktop {
 
-// A JSON file of independent entries that people may edit by hand: the elements of a top-level
-// array, or the members of a top-level object. Reading it, one entry that cannot be read costs
-// only itself: the others are used and the skipped ones logged, and the file is moved aside
-// whole to "<name>.corrupt-<unix seconds>", as it was, so that the caller may write the good
-// entries back without losing anything unseen. A leading UTF-8 byte-order mark is dropped.
+// A JSON file of independent entries that people may edit by hand: the objects of a top-level
+// array, or the members of a top-level object. Reading it, one entry that cannot be read costs only
+// itself: the others are used and the skipped ones logged, and a copy of the file as it was is kept
+// beside it under "<name>.corrupt-<unix seconds>" (a new name, never an earlier copy's) before the
+// caller writes the good entries back over the original, so that a complete file stands at the name
+// at every instant. A leading UTF-8 byte-order mark is dropped.
+//
+// A file that cannot be read, is no regular file (a FIFO would block the start, a device stream
+// without end) or is larger than any real one is refused: left as it is, and nothing may be written
+// over it, as when no copy of a damaged file can be kept. Each such case is logged once.
 class JsonEntriesFile {
 public:
-    enum class Shape { array, object };
+    using Shape = JsonEntryScanner::Shape;
+
+    struct Limits {
+        std::uintmax_t maxBytes;  // larger files are refused unread
+        int maxEntryDepth;        // how deep an entry may nest, its own object being 1; deeper ones are skipped unbuilt
+    };
 
     enum class Loaded {
         decoded,              // every entry decoded
         missing,              // no file
-        unreadable,           // the file exists but cannot be read; left as it is
-        setAside,             // undecodable; moved aside
-        keptCorrupt,          // undecodable, and moving it aside failed; left as it is
-        salvaged,             // some entries undecodable: the rest were decoded, and the file was moved aside
-        salvagedKeptCorrupt,  // as salvaged, but moving the file aside failed; left as it is
+        unreadable,           // cannot be read, or refused; left as it is
+        setAside,             // undecodable; a copy was kept
+        keptCorrupt,          // undecodable, and no copy could be kept; left as it is
+        salvaged,             // some entries undecodable: the rest were decoded, and a copy was kept
+        salvagedKeptCorrupt,  // as salvaged, but no copy could be kept; left as it is
     };
 
-    // Unix seconds, for the name a damaged file is moved to.
+    // Unix seconds, for the name of the copy of a damaged file.
     using UnixClock = std::function<std::int64_t()>;
     // Takes one entry; false when it cannot be decoded. `key` is the member's name, empty for
     // an array's elements.
     using DecodeEntry = std::function<bool(const std::string& key, const nlohmann::json& value)>;
 
     // Log lines go to the "Velto" subsystem under `logCategory`.
-    JsonEntriesFile(std::filesystem::path path, Shape shape, std::string logCategory);
+    JsonEntriesFile(std::filesystem::path path, Shape shape, Limits limits, std::string logCategory);
 
     const std::filesystem::path& path() const { return path_; }
 
-    // Hands every entry to decodeEntry, in order. An entry the parser refuses (a number past the
-    // double range, a stray byte, an end cut off mid-write) spoils the whole document, so then
-    // each entry is parsed on its own. A file of another shape, or none of whose entries
+    // Hands every entry to decodeEntry, in order. A file of another shape, or none of whose entries
     // decodes, is undecodable: the caller drops what decodeEntry took.
     Loaded load(const DecodeEntry& decodeEntry, const UnixClock& clock) const;
 
@@ -48,11 +58,12 @@ public:
     static bool holdsEntries(Loaded loaded) {
         return loaded == Loaded::decoded || loaded == Loaded::salvaged || loaded == Loaded::salvagedKeptCorrupt;
     }
-    // True when the caller's entries may be written at once: no file, or the file was set aside.
-    static bool mayWriteReplacement(Loaded loaded) {
-        return loaded == Loaded::missing || loaded == Loaded::setAside || loaded == Loaded::salvaged;
-    }
-    // False when the file was left as it is, so writing over it would lose what it holds.
+    // True when a copy of a damaged file was kept: the caller writes what it holds over the original
+    // at once, so that the damaged file is not repaired again at the next start.
+    static bool repaired(Loaded loaded) { return loaded == Loaded::setAside || loaded == Loaded::salvaged; }
+    // True when the caller's entries may be written at once: no file, or a repaired one.
+    static bool mayWriteReplacement(Loaded loaded) { return loaded == Loaded::missing || repaired(loaded); }
+    // False when the file was left as it is: nothing may be written over it until the next start.
     static bool mayWrite(Loaded loaded) {
         return loaded != Loaded::unreadable && loaded != Loaded::keptCorrupt && loaded != Loaded::salvagedKeptCorrupt;
     }
@@ -60,11 +71,11 @@ public:
     void logError(const std::string& message) const;
 
 private:
-    // Moves the damaged file aside; false when that failed (both logged).
-    bool setAside(const std::string& why, const UnixClock& clock) const;
+    Loaded refuse(const std::string& why) const;
 
     std::filesystem::path path_;
     Shape shape_;
+    Limits limits_;
     std::string logCategory_;
 };
 

@@ -111,14 +111,15 @@ JsonFileUserDefaults::JsonFileUserDefaults(std::filesystem::path path, UnixClock
 
 JsonFileUserDefaults::JsonFileUserDefaults(std::filesystem::path path, Loaded loaded, QObject* parent)
     : InMemoryUserDefaults(std::move(loaded.values), parent), path_(std::move(path)), persistent_(loaded.persistent) {
-    // The readable entries of a file just set aside are written back at once, so they survive a
-    // run that changes nothing.
+    // The readable entries of a damaged file are written over it at once, so they survive a run
+    // that changes nothing and the damage is not met again.
     if (loaded.rewrite) save(snapshot());
 }
 
 JsonFileUserDefaults::Loaded JsonFileUserDefaults::load(const std::filesystem::path& path, const UnixClock& clock) {
     Values values;
-    const JsonEntriesFile file(path, JsonEntriesFile::Shape::object, "UserDefaults");
+    // A setting's value is its tagged form, {"bool": true}: nothing nests within it.
+    const JsonEntriesFile file(path, JsonEntriesFile::Shape::object, {maxFileBytes, 1}, "UserDefaults");
     const auto loaded = file.load(
         [&](const std::string& key, const json& entry) {
             auto value = fromJson(entry);
@@ -127,9 +128,8 @@ JsonFileUserDefaults::Loaded JsonFileUserDefaults::load(const std::filesystem::p
             return value.has_value();
         },
         clock);
-    if (!JsonEntriesFile::mayWrite(loaded)) logError("Settings will not be saved while " + path.string() + " is left as it is");
     if (!JsonEntriesFile::holdsEntries(loaded)) values.clear();
-    return {std::move(values), JsonEntriesFile::mayWrite(loaded), loaded == JsonEntriesFile::Loaded::salvaged};
+    return {std::move(values), JsonEntriesFile::mayWrite(loaded), JsonEntriesFile::repaired(loaded)};
 }
 
 void JsonFileUserDefaults::didChange(const Values& values) {

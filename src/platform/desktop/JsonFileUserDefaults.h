@@ -12,16 +12,21 @@ namespace platform::desktop {
 // atomically after every change. Each value carries its type tag, so data,
 // text, Booleans, integers and doubles come back as they were written.
 //
-// The file is read entry by entry (JsonEntriesFile): a file with entries that
-// cannot be decoded is moved aside to "<name>.corrupt-<unix seconds>" and the
-// store keeps the others, written back at once; with none readable it starts
-// empty. A file that cannot be read, or cannot be moved aside, is left alone
-// and the store works in memory only.
+// The file is read entry by entry (JsonEntriesFile): when some entries cannot
+// be decoded, a copy of the file is kept as "<name>.corrupt-<unix seconds>" and
+// the store keeps the others (none when none is readable), written over the
+// original at once. A file that cannot be read or is refused (no regular file,
+// too large), or of which no copy can be kept, is left alone and the store works
+// in memory only.
 class JsonFileUserDefaults : public InMemoryUserDefaults {
     Q_OBJECT
 
 public:
     using UnixClock = std::function<std::int64_t()>;
+
+    // A larger file is refused unread: the application keeps about a dozen
+    // settings, under 4 KB.
+    static constexpr std::uintmax_t maxFileBytes = 1 << 20;
 
     // $XDG_CONFIG_HOME/Velto/defaults.json
     static std::filesystem::path defaultPath();
@@ -39,7 +44,7 @@ private:
     struct Loaded {
         Values values;
         bool persistent = true;
-        bool rewrite = false;  // the file was set aside, its readable entries kept
+        bool rewrite = false;  // a copy of the damaged file was kept
     };
     static Loaded load(const std::filesystem::path& path, const UnixClock& clock);
     JsonFileUserDefaults(std::filesystem::path path, Loaded loaded, QObject* parent);

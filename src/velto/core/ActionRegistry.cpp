@@ -81,7 +81,7 @@ const std::vector<Action>& ActionRegistry::defaults() {
     return list;
 }
 
-ActionRegistry::ActionRegistry(WallClock clock, QObject* parent) : QObject(parent), file_("actions.json", "ActionRegistry") {
+ActionRegistry::ActionRegistry(WallClock clock, QObject* parent) : QObject(parent), file_("actions.json", "ActionRegistry", maxFileBytes) {
     auto loaded = file_.loadList(actions_, decodeEntry, clock);
     if (!StoreFile::holdsEntries(loaded)) actions_ = defaults();
     if (StoreFile::mayWriteReplacement(loaded)) save();

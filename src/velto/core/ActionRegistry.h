@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -18,6 +19,10 @@ class ActionRegistry : public QObject {
     Q_OBJECT
 
 public:
+    // A larger actions.json is refused unread: the built-in actions take under
+    // 1 KB, and hundreds of actions with long scripts stay near 1 MB.
+    static constexpr std::uintmax_t maxFileBytes = 4 << 20;
+
     // Loads the file; a missing one is replaced by the built-in list.
     explicit ActionRegistry(WallClock clock = {}, QObject* parent = nullptr);
 

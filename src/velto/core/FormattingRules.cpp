@@ -218,20 +218,16 @@ const std::vector<FormattingProfile>& FormattingRules::defaults() {
 }
 
 FormattingRules::FormattingRules(FrontmostBundleId frontmostBundleId, WallClock clock, QObject* parent)
-    : QObject(parent), file_("formatting.json", "FormattingRules"), frontmostBundleId_(std::move(frontmostBundleId)) {
+    : QObject(parent), file_("formatting.json", "FormattingRules", maxFileBytes), frontmostBundleId_(std::move(frontmostBundleId)) {
     load(clock);
 }
 
 void FormattingRules::load(const WallClock& clock) {
     auto loaded = file_.loadList(profiles_, decodeEntry, clock);
-    if (!StoreFile::holdsEntries(loaded)) {
-        profiles_ = defaults();
-    } else if (std::none_of(profiles_.begin(), profiles_.end(), [](const auto& p) { return p.id == fallbackId; })) {
-        profiles_.push_back(defaultFallback());
-        if (loaded != StoreFile::Loaded::salvagedKeptCorrupt) save();
-        return;
-    }
-    if (StoreFile::mayWriteReplacement(loaded)) save();
+    if (!StoreFile::holdsEntries(loaded)) profiles_ = defaults();
+    const bool withoutFallback = std::none_of(profiles_.begin(), profiles_.end(), [](const auto& p) { return p.id == fallbackId; });
+    if (withoutFallback) profiles_.push_back(defaultFallback());
+    if (withoutFallback || StoreFile::mayWriteReplacement(loaded)) save();
 }
 
 void FormattingRules::setProfiles(std::vector<FormattingProfile> profiles) {

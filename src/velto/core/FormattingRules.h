@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -21,6 +22,11 @@ class FormattingRules : public QObject {
 public:
     // The identifier of the frontmost application, if any.
     using FrontmostBundleId = std::function<std::optional<std::string>()>;
+
+    // A larger formatting.json is refused unread: the built-in profiles take
+    // 3 KB, and a thousand profiles listing dozens of applications each stay
+    // under 2 MB.
+    static constexpr std::uintmax_t maxFileBytes = 4 << 20;
 
     explicit FormattingRules(FrontmostBundleId frontmostBundleId = {}, WallClock clock = {}, QObject* parent = nullptr);
 

@@ -96,7 +96,7 @@ const std::vector<SpokenShortcut>& SpokenShortcuts::defaults() {
     return list;
 }
 
-SpokenShortcuts::SpokenShortcuts(WallClock clock, QObject* parent) : QObject(parent), file_("shortcuts.json", "SpokenShortcuts") {
+SpokenShortcuts::SpokenShortcuts(WallClock clock, QObject* parent) : QObject(parent), file_("shortcuts.json", "SpokenShortcuts", maxFileBytes) {
     load(clock);
 }
 

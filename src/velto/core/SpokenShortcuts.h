@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,6 +19,10 @@ class SpokenShortcuts : public QObject {
     Q_OBJECT
 
 public:
+    // A larger shortcuts.json is refused unread: the built-in shortcuts take
+    // 3 KB, and thousands of shortcuts stay under 1 MB.
+    static constexpr std::uintmax_t maxFileBytes = 4 << 20;
+
     explicit SpokenShortcuts(WallClock clock = {}, QObject* parent = nullptr);
 
     const std::vector<SpokenShortcut>& shortcuts() const { return shortcuts_; }

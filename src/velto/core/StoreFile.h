@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <nlohmann/json_fwd.hpp>
@@ -13,10 +14,19 @@
 namespace velto {
 
 // One JSON file of the application's folder ("Velto" under the data home):
-// where it lies, how it is read (JsonEntriesFile), and written.
+// where it lies, how it is read (JsonEntriesFile), and written. Once a load has
+// left the file as it is (it could not be read, was refused, or no copy of a
+// damaged one could be kept), nothing is written to it for the rest of the run:
+// the store's list lives in memory only.
 class StoreFile {
 public:
-    StoreFile(std::string fileName, std::string logCategory);
+    // How deep a list entry may nest: ours nest two deep (an entry's own list of
+    // phrases or its rules), and the decoders skip unknown keys, which may nest a
+    // little deeper in a later version's file.
+    static constexpr int maxEntryDepth = 8;
+
+    // maxBytes: the size above which the file is refused unread.
+    StoreFile(std::string fileName, std::string logCategory, std::uintmax_t maxBytes);
 
     // Computed on every call, so it follows the data home.
     std::filesystem::path path() const;
@@ -24,12 +34,12 @@ public:
     using Loaded = platform::desktop::JsonEntriesFile::Loaded;
     // Reads the file as a JSON array of independent entries; decodeEntry turns
     // one element into an item or returns nullopt. An entry that does not
-    // decode is skipped and logged, so one bad entry costs only itself; the
-    // file is then moved aside all the same, never overwritten unseen. A file
+    // decode is skipped and logged, so one bad entry costs only itself; a copy
+    // of the file is then kept all the same, so it is never overwritten unseen. A file
     // that is no array, or none of whose entries decodes, is undecodable and
     // leaves the list as it is.
     template <typename Item, typename DecodeEntry>
-    Loaded loadList(std::vector<Item>& list, DecodeEntry decodeEntry, const WallClock& clock) const {
+    Loaded loadList(std::vector<Item>& list, DecodeEntry decodeEntry, const WallClock& clock) {
         std::vector<Item> read;
         auto loaded = loadEntries(
             [&](const std::string&, const nlohmann::json& element) {
@@ -43,12 +53,17 @@ public:
     }
     // True when loadList replaced the list with what the file held.
     static bool holdsEntries(Loaded loaded) { return platform::desktop::JsonEntriesFile::holdsEntries(loaded); }
-    // True when the caller's list may be written at once: no file, or the
-    // file was set aside.
+    // True when the caller's list may be written at once: no file, or a copy
+    // of the damaged file was kept.
     static bool mayWriteReplacement(Loaded loaded) { return platform::desktop::JsonEntriesFile::mayWriteReplacement(loaded); }
+    // True when a copy of the damaged file was kept: the caller writes its list
+    // over the original at once.
+    static bool repaired(Loaded loaded) { return platform::desktop::JsonEntriesFile::repaired(loaded); }
 
-    // Writes the document atomically in the platform's pretty form. Failures
-    // leave the old file and are logged.
+    // False once a load left the file as it is.
+    bool isWritable() const { return writable_; }
+    // Writes the document atomically in the platform's pretty form, unless the
+    // file is not writable. Failures leave the old file and are logged.
     void write(const nlohmann::ordered_json& document) const;
 
     void logError(const std::string& message) const;
@@ -65,10 +80,12 @@ public:
     }
 
 private:
-    Loaded loadEntries(const platform::desktop::JsonEntriesFile::DecodeEntry& decodeEntry, const WallClock& clock) const;
+    Loaded loadEntries(const platform::desktop::JsonEntriesFile::DecodeEntry& decodeEntry, const WallClock& clock);
 
     std::string fileName_;
     std::string logCategory_;
+    std::uintmax_t maxBytes_;
+    bool writable_ = true;
 };
 
 }  // namespace velto

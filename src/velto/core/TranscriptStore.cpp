@@ -98,13 +98,13 @@ ordered_json encode(const std::vector<TranscriptStore::Entry>& entries) {
 
 TranscriptStore::TranscriptStore(FrontmostApplicationName frontmostApplicationName, WallClock clock, QObject* parent)
     : QObject(parent),
-      file_("transcripts.json", "TranscriptStore"),
+      file_("transcripts.json", "TranscriptStore", maxFileBytes),
       frontmostApplicationName_(std::move(frontmostApplicationName)),
       clock_(clock ? std::move(clock) : systemWallClock()) {
-    // A damaged file is set aside; the history then keeps the entries that
-    // still decode (written at once) or starts empty and is written again on
-    // the first record.
-    if (file_.loadList(entries_, decodeEntry, clock_) == StoreFile::Loaded::salvaged) save();
+    // A copy of a damaged file is kept; the history then keeps the entries that
+    // still decode, or starts empty, and is written over the original at once,
+    // so the damage is not met again at the next start.
+    if (StoreFile::repaired(file_.loadList(entries_, decodeEntry, clock_))) save();
 }
 
 void TranscriptStore::setEntries(std::vector<Entry> entries) {

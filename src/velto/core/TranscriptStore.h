@@ -3,6 +3,7 @@
 #include <QObject>
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -34,6 +35,11 @@ public:
     using FrontmostApplicationName = std::function<std::optional<std::string>()>;
 
     static constexpr std::size_t maxEntries = 50;
+    // A larger transcripts.json is refused unread. It is the largest store: an
+    // hour held on the key is about 9,000 words, 55 KB of text (three times
+    // that in a script of three-byte characters), so even 50 such dictations
+    // stay under 9 MB.
+    static constexpr std::uintmax_t maxFileBytes = 16 << 20;
 
     // Loads the file; nothing is written until the first change.
     explicit TranscriptStore(FrontmostApplicationName frontmostApplicationName = {}, WallClock clock = {}, QObject* parent = nullptr);

@@ -59,7 +59,7 @@ const std::vector<VocabularyEntry>& Vocabulary::defaults() {
     return list;
 }
 
-Vocabulary::Vocabulary(WallClock clock, QObject* parent) : QObject(parent), file_("vocabulary.json", "Vocabulary") {
+Vocabulary::Vocabulary(WallClock clock, QObject* parent) : QObject(parent), file_("vocabulary.json", "Vocabulary", maxFileBytes) {
     auto loaded = file_.loadList(entries_, decodeEntry, clock);
     if (!StoreFile::holdsEntries(loaded)) entries_ = defaults();
     if (StoreFile::mayWriteReplacement(loaded)) save();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,6 +18,10 @@ class Vocabulary : public QObject {
     Q_OBJECT
 
 public:
+    // A larger vocabulary.json is refused unread: an entry takes about 170
+    // bytes, so an imported glossary of 40,000 terms stays under 7 MB.
+    static constexpr std::uintmax_t maxFileBytes = 8 << 20;
+
     explicit Vocabulary(WallClock clock = {}, QObject* parent = nullptr);
 
     const std::vector<VocabularyEntry>& entries() const { return entries_; }

@@ -126,7 +126,7 @@ TEST(UserDefaults, DefaultFileLivesInTheConfigFolder) {
     EXPECT_TRUE(std::filesystem::exists(dir / "Velto/defaults.json"));
 }
 
-TEST(UserDefaults, FileWithNothingReadableIsMovedAsideAndLogged) {
+TEST(UserDefaults, FileWithNothingReadableIsCopiedAsideEmptiedAndLogged) {
     const char* damaged[] = {
         "",
         "not json",
@@ -149,7 +149,7 @@ TEST(UserDefaults, FileWithNothingReadableIsMovedAsideAndLogged) {
         EXPECT_TRUE(defaults.snapshot().empty()) << contents;
         EXPECT_TRUE(defaults.isPersistent()) << contents;
         EXPECT_EQ(testsupport::readText(dir / "defaults.json.corrupt-1700000000"), contents);
-        EXPECT_FALSE(std::filesystem::exists(path)) << contents;
+        EXPECT_EQ(testsupport::readText(path), "{}\n") << contents;
         EXPECT_TRUE(log.contains("defaults.json.corrupt-1700000000")) << contents;
 
         defaults.setBool("fresh", true);
@@ -172,13 +172,13 @@ TEST(UserDefaults, AnEntryTheParserRefusesCostsOnlyItself) {
     EXPECT_EQ(JsonFileUserDefaults(path, fixedClock()).snapshot(), defaults.snapshot());
 }
 
-TEST(UserDefaults, FileThatCannotBeReadOrMovedAsideIsLeftAlone) {
+TEST(UserDefaults, FileThatCannotBeReadOrCopiedAsideIsLeftAlone) {
     testsupport::TemporaryDirectory dir;
     testsupport::CapturingLog log;
 
-    // A damaged file whose aside name is taken by a folder with content: the rename fails.
-    auto damaged = dir.write("damaged.json", "garbage");
-    dir.write("damaged.json.corrupt-1700000000/keep", "x");
+    // A damaged file whose name is so long that its copy's name cannot be made, while the
+    // temporary name a save writes first can.
+    auto damaged = dir.write(std::string(240, 'd') + ".json", "garbage");
     JsonFileUserDefaults stuck(damaged, fixedClock());
     stuck.setBool("a", true);
     EXPECT_FALSE(stuck.isPersistent());
@@ -191,7 +191,8 @@ TEST(UserDefaults, FileThatCannotBeReadOrMovedAsideIsLeftAlone) {
     unreadable.setBool("a", true);
     EXPECT_FALSE(unreadable.isPersistent());
     EXPECT_TRUE(std::filesystem::is_directory(dir / "folder.json"));
-    EXPECT_TRUE(log.contains("will not be saved"));
+    EXPECT_TRUE(log.contains("cannot be decoded, and no copy of it can be kept (File name too long)"));
+    EXPECT_TRUE(log.contains("(it is a folder, not a regular file); it is left as it is, and nothing is written to it until the next start"));
 }
 
 TEST(UserDefaults, FailedSaveKeepsTheValueAndLogs) {

@@ -1,10 +1,13 @@
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <set>
 #include <string>
 
+#include "platform/sys/StandardPaths.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TemporaryDirectory.h"
 #include "velto/core/WallClock.h"
@@ -12,11 +15,33 @@
 // A private data home for one test: the stores' "Velto" folder lies inside it.
 class DataHome {
 public:
-    DataHome() { environment_.set("XDG_DATA_HOME", directory_.path().string()); }
+    DataHome() : home_(directory_.path()) { environment_.set("XDG_DATA_HOME", home_.string()); }
 
-    std::filesystem::path file(const std::string& name) const { return directory_ / "Velto" / name; }
+    // In memory (/dev/shm) when the system has it, where flushing to the disk costs nothing: for
+    // tests that repair stores by the hundred.
+    struct InMemory {};
+    explicit DataHome(InMemory) : directory_("ravik-test", memory()), home_(directory_.path()) {
+        environment_.set("XDG_DATA_HOME", home_.string());
+    }
+
+    // In memory, and nested so deep that the store file of that name has a path `length` bytes
+    // long: near the longest path, a longer name beside the file cannot be made.
+    DataHome(const std::string& fileName, std::size_t length) : directory_("ravik-test", memory()), home_(directory_.path()) {
+        const std::size_t fixed = ("/Velto/" + fileName).size();
+        while (home_.string().size() + fixed < length) {
+            const std::size_t room = length - fixed - home_.string().size();  // a part takes its slash too
+            std::size_t part = std::min<std::size_t>(room - 1, 200);
+            if (room - part - 1 == 1) --part;  // a lone slash cannot follow
+            home_ /= std::string(part, 'd');
+        }
+        std::filesystem::create_directories(home_ / "Velto");
+        environment_.set("XDG_DATA_HOME", home_.string());
+    }
+
+    std::filesystem::path file(const std::string& name) const { return home_ / "Velto" / name; }
     void write(const std::string& name, const std::string& contents) const {
-        directory_.write(std::filesystem::path("Velto") / name, contents);
+        std::filesystem::create_directories(file(name).parent_path());
+        std::ofstream(file(name), std::ios::binary) << contents;
     }
     std::string read(const std::string& name) const { return testsupport::readText(file(name)); }
     bool exists(const std::string& name) const { return std::filesystem::exists(file(name)); }
@@ -26,13 +51,18 @@ public:
     std::set<std::string> files() const {
         std::set<std::string> names;
         std::error_code error;
-        for (const auto& entry : std::filesystem::directory_iterator(directory_ / "Velto", error))
+        for (const auto& entry : std::filesystem::directory_iterator(home_ / "Velto", error))
             names.insert(entry.path().filename().string());
         return names;
     }
 
 private:
+    static std::filesystem::path memory() {
+        return std::filesystem::is_directory("/dev/shm") ? std::filesystem::path("/dev/shm") : platform::sys::temporaryDirectory();
+    }
+
     testsupport::TemporaryDirectory directory_;
+    std::filesystem::path home_;
     testsupport::ScopedEnvironment environment_;
 };
 

@@ -1,6 +1,17 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+#include <climits>
+#include <cstdlib>
 #include <functional>
+#include <nlohmann/json.hpp>
+#include <random>
+#include <tuple>
 
 #include "DataHome.h"
 #include "platform/desktop/JsonFileUserDefaults.h"
@@ -13,120 +24,204 @@
 #include "velto/core/Vocabulary.h"
 
 using namespace velto;
+namespace fs = std::filesystem;
 
 namespace {
 
-// One store whose file holds independent entries: a good and a bad entry in
-// its format, and what a fresh store loads, named by one field.
+constexpr double now = 1700000005;
+
+// One store whose file holds independent entries, and what a fresh store holds, each entry named
+// by one field.
 struct Store {
     std::string fileName;
-    std::string good;
+    // An entry that decodes, named `name`, on one line.
+    std::function<std::string(const std::string& name)> good;
+    // An entry that parses but does not decode.
     std::string bad;
-    std::function<std::vector<std::string>()> load;
-    std::vector<std::string> expected;
-    // The brackets around the entries: a list, or the settings' object.
-    char open = '[';
-    char close = ']';
+    // Loads a fresh store and, with `change`, changes it so that it saves. What it held when loaded.
+    std::function<std::vector<std::string>(bool change)> load;
+    // What it holds without a readable file.
+    std::vector<std::string> builtIn;
+    // What it adds to a list it reads.
+    std::vector<std::string> added;
+    std::uintmax_t maxBytes;
+    // The entries are the members of a top-level object (the settings), else an array's elements.
+    bool members = false;
 
+    char open() const { return members ? '{' : '['; }
+    char close() const { return members ? '}' : ']'; }
     std::string file(const std::vector<std::string>& entries, bool closed = true) const {
-        std::string text(1, open);
-        for (const auto& entry : entries) text += (text.size() > 1 ? ",\n" : "") + entry;
-        return closed ? text + close : text;
+        std::string text(1, open());
+        for (std::size_t i = 0; i < entries.size(); ++i) text += (i ? ",\n" : "\n") + entries[i];
+        return closed ? text + "\n" + close() + "\n" : text;
+    }
+    std::vector<std::string> expected(std::vector<std::string> names) const {
+        names.insert(names.end(), added.begin(), added.end());
+        return names;
+    }
+    // The entry laid out as the application writes it: one member a line, indented.
+    std::string pretty(const std::string& entry) const {
+        const std::string text = nlohmann::ordered_json::parse(open() + entry + close()).dump(2);
+        return text.substr(2, text.size() - 4);
     }
 };
 
-template <typename Store, typename Items, typename Name>
-std::function<std::vector<std::string>()> loader(Items items, Name name) {
-    return [=] {
-        Store store(clockAt(1700000005));
-        std::vector<std::string> names;
-        for (const auto& item : (store.*items)()) names.push_back(name(item));
-        return names;
-    };
+template <typename Item, typename Name>
+std::vector<std::string> names(const std::vector<Item>& items, Name name) {
+    std::vector<std::string> result;
+    for (const auto& item : items) result.push_back(name(item));
+    return result;
+}
+
+// A rule list whose store is built from a clock alone and has its built-in list.
+template <typename StoreType, typename Items, typename Name>
+Store ruleList(std::string fileName, std::function<std::string(const std::string&)> good, std::string bad, Items items, Name name) {
+    return {std::move(fileName),
+            std::move(good),
+            std::move(bad),
+            [=](bool change) {
+                StoreType store(clockAt(now));
+                auto held = names((store.*items)(), name);
+                if (change) store.save();
+                return held;
+            },
+            names(StoreType::defaults(), name),
+            {},
+            StoreType::maxFileBytes};
+}
+
+std::string firstPhrase(const std::vector<std::string>& phrases) {
+    return phrases.empty() ? std::string() : phrases.front();
 }
 
 // The five lists of the data home, and the settings (kept in the same folder here).
-std::vector<Store> stores() {
-    const std::string rules =
-        R"({"addTrailingPunctuation": true, "capitalizeSentences": true, "newlineCommands": false, "preserveTokens": true, "smartQuotes": false)";
-    return {
-        {"transcripts.json",
-         R"({"id": "6F9619FF-8B86-D011-B42D-00C04FC964FF", "text": "kept", "timestamp": "2024-01-01T00:00:00Z", "duration": 1})",
-         R"({"id": "00000000-0000-4000-8000-000000000001", "text": "lost", "timestamp": "2024-01-01T00:00:00Z", "duration": 1e999})",
-         [] {
-             TranscriptStore store(nullptr, clockAt(1700000005));
-             std::vector<std::string> names;
-             for (const auto& entry : store.entries()) names.push_back(entry.text);
-             return names;
-         },
-         {"kept"}},
-        {"actions.json",
-         R"({"phrases": ["a"], "type": "shell", "body": "kept"})",
-         R"({"phrases": ["b"], "type": "python", "body": "lost"})",
-         loader<ActionRegistry>(&ActionRegistry::actions, [](const Action& a) { return a.body; }),
-         {"kept"}},
-        {"vocabulary.json",
-         R"({"from": "kept", "to": "K"})",
-         R"({"from": "lost", "to": 3})",
-         loader<Vocabulary>(&Vocabulary::entries, [](const VocabularyEntry& e) { return e.from; }),
-         {"kept"}},
-        {"shortcuts.json",
-         R"({"phrases": ["kept"], "keycode": 1})",
-         R"({"phrases": ["lost"], "keycode": 70000})",
-         loader<SpokenShortcuts>(&SpokenShortcuts::shortcuts, [](const SpokenShortcut& s) { return s.phrases.at(0); }),
-         {"kept"}},
-        {"formatting.json",
-         R"({"id": "kept", "name": "n", "symbol": "s", "bundleIds": [], "rules": )" + rules + R"(, "stripFillers": true}})",
-         R"({"id": "lost", "name": "n", "symbol": "s", "bundleIds": [], "rules": )" + rules + "}}",
-         [] {
-             FormattingRules store(nullptr, clockAt(1700000005));
-             std::vector<std::string> names;
-             for (const auto& profile : store.profiles()) names.push_back(profile.id);
-             return names;
-         },
-         {"kept", "default"}},
-        // A setting not in the tagged form; a readable one keeps its exact type and value.
-        {"defaults.json",
-         R"("kept": {"integer": 9007199254740993})",
-         R"("lost": true)",
-         [] {
-             platform::desktop::JsonFileUserDefaults defaults(platform::sys::dataHome() / "Velto/defaults.json",
-                                                              [] { return std::int64_t{1700000005}; });
-             std::vector<std::string> names;
-             for (const auto& [key, value] : defaults.snapshot())
-                 names.push_back(value == platform::desktop::UserDefaultsValue::integer(9007199254740993) ? key : key + " changed");
-             return names;
-         },
-         {"kept"},
-         '{',
-         '}'},
-    };
+const std::vector<Store>& stores() {
+    static const std::vector<Store> all = [] {
+        const std::string rules =
+            R"({"addTrailingPunctuation": true, "capitalizeSentences": true, "newlineCommands": false, "preserveTokens": true, "smartQuotes": false)";
+        const auto body = [](const Action& a) { return a.body; };
+        const auto from = [](const VocabularyEntry& e) { return e.from; };
+        const auto phrase = [](const SpokenShortcut& s) { return firstPhrase(s.phrases); };
+        const auto id = [](const FormattingProfile& p) { return p.id; };
+        return std::vector<Store>{
+            {"transcripts.json",
+             [](const std::string& name) {
+                 return R"({"id": "6F9619FF-8B86-D011-B42D-00C04FC964FF", "text": ")" + name +
+                        R"(", "timestamp": "2024-01-01T00:00:00Z", "duration": 1})";
+             },
+             R"({"id": "00000000-0000-4000-8000-000000000001", "text": "lost", "timestamp": "2024-01-01T00:00:00Z", "duration": 1e999})",
+             [](bool change) {
+                 TranscriptStore store(nullptr, clockAt(now));
+                 auto held = names(store.entries(), [](const TranscriptStore::Entry& e) { return e.text; });
+                 if (change) store.record("changed", 1);
+                 return held;
+             },
+             {},
+             {},
+             TranscriptStore::maxFileBytes},
+            ruleList<ActionRegistry>(
+                "actions.json", [](const std::string& name) { return R"({"phrases": ["a"], "type": "shell", "body": ")" + name + "\"}"; },
+                R"({"phrases": ["b"], "type": "python", "body": "lost"})", &ActionRegistry::actions, body),
+            ruleList<Vocabulary>(
+                "vocabulary.json", [](const std::string& name) { return R"({"from": ")" + name + R"(", "to": "K"})"; },
+                R"({"from": "lost", "to": 3})", &Vocabulary::entries, from),
+            ruleList<SpokenShortcuts>(
+                "shortcuts.json", [](const std::string& name) { return R"({"phrases": [")" + name + R"(", "b"], "keycode": 1})"; },
+                R"({"phrases": ["lost"], "keycode": 70000})", &SpokenShortcuts::shortcuts, phrase),
+            {"formatting.json",
+             [rules](const std::string& name) {
+                 return R"({"id": ")" + name + R"(", "name": "n", "symbol": "s", "bundleIds": ["a", "b"], "rules": )" + rules +
+                        R"(, "stripFillers": true}})";
+             },
+             R"({"id": "lost", "name": "n", "symbol": "s", "bundleIds": [], "rules": )" + rules + "}}",
+             [id](bool change) {
+                 FormattingRules store(nullptr, clockAt(now));
+                 auto held = names(store.profiles(), id);
+                 if (change) store.save();
+                 return held;
+             },
+             names(FormattingRules::defaults(), id),
+             {"default"},
+             FormattingRules::maxFileBytes},
+            // A setting not in the tagged form; a readable one keeps its exact type and value.
+            {"defaults.json",
+             [](const std::string& name) { return "\"" + name + R"(": {"integer": 9007199254740993})"; },
+             R"("lost": true)",
+             [](bool change) {
+                 platform::desktop::JsonFileUserDefaults defaults(platform::sys::dataHome() / "Velto/defaults.json",
+                                                                  [] { return std::int64_t{1700000005}; });
+                 std::vector<std::string> held;
+                 for (const auto& [key, value] : defaults.snapshot())
+                     held.push_back(value == platform::desktop::UserDefaultsValue::integer(9007199254740993) ? key : key + " changed");
+                 if (change) defaults.setBool("changed", true);
+                 return held;
+             },
+             {},
+             {},
+             platform::desktop::JsonFileUserDefaults::maxFileBytes,
+             true},
+        };
+    }();
+    return all;
 }
 
 const std::string byteOrderMark = "\xEF\xBB\xBF";
+const std::string copyName = ".corrupt-1700000005";
+
+// What the path holds, as far as a write over it would change it.
+std::string fingerprint(const fs::path& path) {
+    struct stat status {};
+    if (::lstat(path.c_str(), &status) != 0) return "nothing";
+    std::error_code error;
+    const auto target = S_ISLNK(status.st_mode) ? fs::read_symlink(path, error).string() : std::string();
+    return std::to_string(status.st_mode) + " " + std::to_string(status.st_ino) + " " + std::to_string(status.st_size) + " " +
+           std::to_string(status.st_mtim.tv_sec) + "." + std::to_string(status.st_mtim.tv_nsec) + " " + target;
+}
+
+// The entry with each of the brackets, braces and quotes that make its punctuation missing, or one
+// more of them, at its start, in its middle and at its end; described.
+std::vector<std::pair<std::string, std::string>> punctuationFaults(const std::string& entry) {
+    std::vector<std::pair<std::string, std::string>> faults;
+    std::size_t middleLine = 0;
+    for (std::size_t at = 0, line = 0, lines = std::count(entry.begin(), entry.end(), '\n') + 1; at < entry.size(); ++at)
+        if (entry[at] == '\n' && ++line == lines / 2) middleLine = entry.find_first_not_of(' ', at + 1);
+    for (const char c : std::string("[]{}\"")) {
+        std::vector<std::size_t> found;
+        for (std::size_t at = 0; at < entry.size(); ++at)
+            if (entry[at] == c) found.push_back(at);
+        std::vector<std::pair<const char*, std::size_t>> missing;
+        if (!found.empty()) missing = {{"start", found.front()}, {"end", found.back()}};
+        if (found.size() >= 3) missing.push_back({"middle", found[found.size() / 2]});
+        for (const auto& [where, at] : missing)
+            faults.push_back({std::string("missing ") + c + " at the " + where, entry.substr(0, at) + entry.substr(at + 1)});
+        for (const auto& [where, at] : {std::pair<const char*, std::size_t>{"start", 0}, {"middle", middleLine}, {"end", entry.size()}})
+            faults.push_back({std::string("extra ") + c + " at the " + where, entry.substr(0, at) + c + entry.substr(at)});
+    }
+    return faults;
+}
 
 }  // namespace
 
-TEST(Stores, AnEntryThatCannotBeReadCostsOnlyItselfAndTheFileIsSetAside) {
+TEST(Stores, AnEntryThatCannotBeReadCostsOnlyItselfAndACopyOfTheFileIsKept) {
     for (const auto& store : stores()) {
         SCOPED_TRACE(store.fileName);
         // A bad entry first, or a good one and then an end cut off mid-write; each with a
         // byte-order mark, too.
-        const std::string badFirst = store.file({store.bad, store.good});
-        const std::string cut = store.file({store.good, store.bad.substr(0, 20)}, false);
+        const std::string badFirst = store.file({store.bad, store.good("kept")});
+        const std::string cut = store.file({store.good("kept"), store.bad.substr(0, 20)}, false);
         for (const std::string& file : {badFirst, cut, byteOrderMark + badFirst, byteOrderMark + cut}) {
             SCOPED_TRACE(file);
-            DataHome home;
+            DataHome home{DataHome::InMemory{}};
             home.write(store.fileName, file);
             testsupport::CapturingLog log;
 
-            EXPECT_EQ(store.load(), store.expected);
-            EXPECT_EQ(home.read(store.fileName + ".corrupt-1700000005"), file);
+            EXPECT_EQ(store.load(false), store.expected({"kept"}));
+            EXPECT_EQ(home.read(store.fileName + copyName), file);
             EXPECT_TRUE(log.contains(store.fileName + " holds 1 entry that cannot be decoded"));
-            // The kept entries were written at once, so they survive a restart
+            // The kept entries were written over the original at once, so they survive a restart
             // that records nothing.
-            home.remove(store.fileName + ".corrupt-1700000005");
-            EXPECT_EQ(store.load(), store.expected);
+            home.remove(store.fileName + copyName);
+            EXPECT_EQ(store.load(false), store.expected({"kept"}));
             EXPECT_EQ(home.files(), std::set<std::string>{store.fileName});
         }
     }
@@ -135,36 +230,254 @@ TEST(Stores, AnEntryThatCannotBeReadCostsOnlyItselfAndTheFileIsSetAside) {
 TEST(Stores, AByteOrderMarkIsDropped) {
     for (const auto& store : stores()) {
         SCOPED_TRACE(store.fileName);
-        DataHome home;
-        home.write(store.fileName, byteOrderMark + store.file({store.good}));
+        DataHome home{DataHome::InMemory{}};
+        home.write(store.fileName, byteOrderMark + store.file({store.good("kept")}));
         testsupport::CapturingLog log;
-        EXPECT_EQ(store.load(), store.expected);
+        EXPECT_EQ(store.load(false), store.expected({"kept"}));
         EXPECT_EQ(home.files(), std::set<std::string>{store.fileName});
         EXPECT_EQ(log.messages(), std::vector<std::string>{});
     }
 }
 
-TEST(Stores, AFileOfOnlyBadEntriesIsSetAsideWhole) {
+TEST(Stores, AFileOfOnlyBadEntriesIsCopiedWholeAndReplaced) {
     for (const auto& store : stores()) {
         SCOPED_TRACE(store.fileName);
-        DataHome home;
+        DataHome home{DataHome::InMemory{}};
         const std::string file = store.file({store.bad});
         home.write(store.fileName, file);
-        auto loaded = store.load();
-        EXPECT_EQ(std::count(loaded.begin(), loaded.end(), "lost"), 0);
-        EXPECT_EQ(home.read(store.fileName + ".corrupt-1700000005"), file);
+        EXPECT_EQ(store.load(false), store.builtIn);
+        EXPECT_EQ(home.read(store.fileName + copyName), file);
+        EXPECT_NE(home.read(store.fileName), file);
     }
 }
 
-TEST(Stores, WhenTheFileCannotBeMovedAsideTheGoodEntriesStayInMemoryAndTheFileUntouched) {
+TEST(Stores, APunctuationFaultCostsOnlyTheEntryItLiesIn) {
+    // Named so that the settings, which come back sorted by name, keep the order.
+    const std::vector<std::string> named{"e1", "e2", "e3"};
+    const char* const places[] = {"first", "middle", "last"};
     for (const auto& store : stores()) {
         SCOPED_TRACE(store.fileName);
-        DataHome home;
-        const std::string file = store.file({store.bad, store.good});
-        home.write(store.fileName, file);
-        // A folder in the way of the aside name makes the move fail.
-        std::filesystem::create_directories(home.file(store.fileName + ".corrupt-1700000005") / "x");
-        EXPECT_EQ(store.load(), store.expected);
-        EXPECT_EQ(home.read(store.fileName), file);
+        std::vector<std::string> entries;
+        for (const auto& name : named) entries.push_back(store.pretty(store.good(name)));
+        for (std::size_t damaged = 0; damaged < entries.size(); ++damaged) {
+            auto others = named;
+            others.erase(others.begin() + damaged);
+            for (const auto& [fault, entry] : punctuationFaults(entries[damaged])) {
+                auto withFault = entries;
+                withFault[damaged] = entry;
+                const std::string file = store.file(withFault);
+                SCOPED_TRACE(fault + " of the " + places[damaged] + " entry:\n" + file);
+                DataHome home{DataHome::InMemory{}};
+                home.write(store.fileName, file);
+                // The damaged entry itself may survive, so it is left out.
+                auto kept = store.load(false);
+                std::erase_if(kept, [&](const std::string& name) { return name.starts_with(named[damaged]); });
+                EXPECT_EQ(kept, store.expected(others));
+                EXPECT_EQ(home.read(store.fileName + copyName), file);
+            }
+        }
     }
+}
+
+TEST(Stores, AnEntryNestedDeeperThanAnyRealOneCostsOnlyItself) {
+    constexpr std::size_t depth = 50000;
+    for (const auto& store : stores()) {
+        SCOPED_TRACE(store.fileName);
+        for (const bool closed : {true, false}) {
+            const std::string nest = std::string(depth, '[') + (closed ? std::string(depth, ']') : std::string());
+            const std::string nested = store.members ? "\"deep\": " + nest : "{\"deep\": " + nest + "}";
+            DataHome home{DataHome::InMemory{}};
+            home.write(store.fileName, store.file({store.good("first"), nested, store.good("last")}));
+            EXPECT_EQ(store.load(false), store.expected({"first", "last"}));
+        }
+    }
+}
+
+TEST(Stores, AFileThatCannotBeReadOrIsRefusedIsLeftAloneAndNothingIsWrittenOverIt) {
+    struct Refused {
+        std::string what;
+        std::function<void(const fs::path& file, const Store& store)> make;
+        std::function<std::string(const Store& store)> reason;
+    };
+    std::vector<Refused> refused{
+        // The open fails, for root too.
+        {"a link to itself", [](const fs::path& file, const Store&) { fs::create_symlink(file.filename(), file); },
+         [](const Store&) { return "Too many levels of symbolic links"; }},
+        {"a folder", [](const fs::path& file, const Store&) { fs::create_directory(file); },
+         [](const Store&) { return "it is a folder, not a regular file"; }},
+        // Opening it to read would wait for a writer.
+        {"a FIFO", [](const fs::path& file, const Store&) { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); },
+         [](const Store&) { return "it is a FIFO, not a regular file"; }},
+        {"a link to an endless device", [](const fs::path& file, const Store&) { fs::create_symlink("/dev/zero", file); },
+         [](const Store&) { return "it is a character device, not a regular file"; }},
+        {"a file one byte above the limit",
+         [](const fs::path& file, const Store& store) {
+             std::ofstream(file) << store.file({store.good("kept")});
+             fs::resize_file(file, store.maxBytes + 1);
+         },
+         [](const Store& store) {
+             return std::to_string(store.maxBytes + 1) + " bytes, above the limit of " + std::to_string(store.maxBytes) + " for this file";
+         }},
+    };
+    if (::geteuid() != 0) {
+        refused.push_back({"a file its user may not read",
+                           [](const fs::path& file, const Store& store) {
+                               std::ofstream(file) << store.file({store.good("kept")});
+                               fs::permissions(file, fs::perms::none);
+                           },
+                           [](const Store&) { return "Permission denied"; }});
+    }
+    for (const auto& store : stores()) {
+        for (const auto& [what, make, reason] : refused) {
+            SCOPED_TRACE(store.fileName + ": " + what);
+            DataHome home{DataHome::InMemory{}};
+            const fs::path file = home.file(store.fileName);
+            fs::create_directories(file.parent_path());
+            make(file, store);
+            const std::string before = fingerprint(file);
+            testsupport::CapturingLog log;
+
+            EXPECT_EQ(store.load(true), store.builtIn);
+            EXPECT_EQ(fingerprint(file), before);
+            EXPECT_EQ(home.files(), std::set<std::string>{store.fileName});
+            // Said once, with the path and the reason.
+            const auto messages = log.messages();
+            ASSERT_EQ(messages.size(), 1u);
+            EXPECT_EQ(messages[0], "Cannot read " + file.string() + " (" + reason(store) +
+                                       "); it is left as it is, and nothing is written to it until the next start");
+        }
+    }
+    // A file of just the largest size is read.
+    const Store& settings = stores().back();
+    DataHome home{DataHome::InMemory{}};
+    const std::string file = settings.file({settings.good("kept")});
+    home.write(settings.fileName, file + std::string(settings.maxBytes - file.size(), ' '));
+    EXPECT_EQ(settings.load(false), settings.expected({"kept"}));
+}
+
+TEST(Stores, ACopyOfADamagedFileNeverReplacesAnEarlierOne) {
+    for (const auto& store : stores()) {
+        SCOPED_TRACE(store.fileName);
+        DataHome home{DataHome::InMemory{}};
+        home.write(store.fileName + copyName, "an earlier copy");
+        fs::create_directories(home.file(store.fileName + copyName + "-2"));
+        // Two repairs within one second.
+        const std::string first = store.file({store.bad, store.good("kept")});
+        const std::string second = store.file({store.good("kept"), store.bad});
+        for (const auto& file : {first, second}) {
+            home.write(store.fileName, file);
+            EXPECT_EQ(store.load(false), store.expected({"kept"}));
+        }
+        EXPECT_EQ(home.read(store.fileName + copyName), "an earlier copy");
+        EXPECT_EQ(home.read(store.fileName + copyName + "-3"), first);
+        EXPECT_EQ(home.read(store.fileName + copyName + "-4"), second);
+    }
+}
+
+TEST(Stores, WhenNoCopyOfADamagedFileCanBeKeptItIsLeftAloneAndNothingIsWrittenOverIt) {
+    // The store's path is so long that the copy's name passes the longest path a call takes, while
+    // the name of the temporary file a save writes first does not.
+    const std::size_t length = PATH_MAX - copyName.size();
+    for (const auto& store : stores()) {
+        SCOPED_TRACE(store.fileName);
+        for (const auto& [file, held] : {std::pair{store.file({store.bad, store.good("kept")}), store.expected({"kept"})},
+                                         std::pair{store.file({store.bad}), store.builtIn}}) {
+            SCOPED_TRACE(file);
+            DataHome home(store.fileName, length);
+            home.write(store.fileName, file);
+            testsupport::CapturingLog log;
+            EXPECT_EQ(store.load(true), held);
+            EXPECT_EQ(home.read(store.fileName), file);
+            EXPECT_EQ(home.files(), std::set<std::string>{store.fileName});
+            EXPECT_TRUE(log.contains("no copy of it can be kept (File name too long); it is left as it is, and nothing is written"));
+            // A store saves there when nothing stops it.
+            home.remove(store.fileName);
+            store.load(true);
+            EXPECT_TRUE(home.exists(store.fileName));
+        }
+    }
+}
+
+// A child process repairs a damaged store and is killed at a random moment; afterwards a complete
+// store stands at the store's name, and every copy beside it holds the damaged file whole.
+// RAVIK_STORE_KILLS sets the count (each store in turn).
+TEST(Stores, ARepairKilledAtAnyMomentLeavesACompleteStore) {
+    const char* count = std::getenv("RAVIK_STORE_KILLS");
+    const int kills = count ? std::atoi(count) : 24;
+    const unsigned seed = std::random_device()();
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 random(seed);
+
+    struct Child {
+        bool done = false;
+        std::chrono::nanoseconds repairTime{0};
+    };
+    // Repairs the store in a child, killed `delay` after it starts unless that is negative.
+    const auto repair = [](const Store& store, std::chrono::nanoseconds delay) {
+        int channel[2];
+        EXPECT_EQ(::pipe2(channel, O_CLOEXEC), 0);
+        const auto start = std::chrono::steady_clock::now();
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            store.load(false);
+            [[maybe_unused]] auto written = ::write(channel[1], "d", 1);
+            ::_exit(0);
+        }
+        ::close(channel[1]);
+        if (delay.count() >= 0) {
+            // Not a sleep: the moment matters, to well below a millisecond.
+            while (std::chrono::steady_clock::now() < start + delay) {
+            }
+            ::kill(pid, SIGKILL);
+        }
+        Child child;
+        char signal = 0;
+        child.done = ::read(channel[0], &signal, 1) == 1;
+        child.repairTime = std::chrono::steady_clock::now() - start;
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        ::close(channel[0]);
+        return child;
+    };
+
+    // Named so that the settings, which come back sorted by name, keep the order.
+    std::vector<std::string> kept;
+    for (int i = 10; i < 30; ++i) kept.push_back("e" + std::to_string(i));
+    const auto damaged = [&](const Store& store) {
+        std::vector<std::string> entries;
+        for (const auto& name : kept) entries.push_back(store.pretty(store.good(name)));
+        entries.insert(entries.begin() + 10, store.bad);
+        return store.file(entries);
+    };
+
+    // How long a whole repair takes, once for each store; the kills fall within that.
+    std::chrono::nanoseconds longest{0};
+    for (const auto& store : stores()) {
+        DataHome home;
+        home.write(store.fileName, damaged(store));
+        const Child child = repair(store, std::chrono::nanoseconds(-1));
+        ASSERT_TRUE(child.done) << store.fileName;
+        longest = std::max(longest, child.repairTime);
+    }
+
+    int during = 0;
+    for (int k = 0; k < kills; ++k) {
+        const Store& store = stores()[static_cast<std::size_t>(k) % stores().size()];
+        SCOPED_TRACE(store.fileName + ", kill " + std::to_string(k));
+        DataHome home;
+        const std::string file = damaged(store);
+        home.write(store.fileName, file);
+        const Child child = repair(store, std::chrono::nanoseconds(std::uniform_int_distribution<std::int64_t>(0, longest.count())(random)));
+        if (!child.done) ++during;
+
+        ASSERT_TRUE(fs::is_regular_file(home.file(store.fileName)));
+        for (const auto& name : home.files()) {
+            if (name.starts_with(store.fileName + ".corrupt-")) {
+                EXPECT_EQ(home.read(name), file) << name;
+            }
+        }
+        EXPECT_EQ(store.load(false), store.expected(kept));
+    }
+    RecordProperty("killedDuringTheRepair", during);
+    if (count) std::printf("%d kills, %d before the repair was done; the longest repair took %.1f ms\n", kills, during, longest.count() / 1e6);
 }

@@ -135,7 +135,7 @@ TEST(TranscriptStore, ReadsTimesUpToTheEndsOfWhatItsTimePointsHold) {
     EXPECT_EQ(store.entries()[1].timestamp.time_since_epoch(), std::chrono::seconds(9223372036));
 }
 
-TEST(TranscriptStore, AnUndecodableFileIsSetAsideAndTheHistoryStartsEmpty) {
+TEST(TranscriptStore, AnUndecodableFileIsCopiedAsideAndTheHistoryStartsEmpty) {
     auto with = [](const std::string& fields) { return R"([{"id": "6F9619FF-8B86-D011-B42D-00C04FC964FF", )" + fields + "}]"; };
     std::string badFiles[] = {
         with(R"("text": "x", "timestamp": "2024-01-01T00:00:00.5Z", "duration": 1)"),
@@ -158,7 +158,9 @@ TEST(TranscriptStore, AnUndecodableFileIsSetAsideAndTheHistoryStartsEmpty) {
         TranscriptStore store(nullptr, clockAt(1700000003));
         EXPECT_TRUE(store.entries().empty()) << bad;
         EXPECT_EQ(home.read("transcripts.json.corrupt-1700000003"), bad);
-        EXPECT_FALSE(home.exists("transcripts.json"));
+        // The original is replaced by the empty history at once, so the damage is not met again.
+        EXPECT_TRUE(TranscriptStore(nullptr, clockAt(1700000004)).entries().empty());
+        EXPECT_EQ(home.files(), (std::set<std::string>{"transcripts.json", "transcripts.json.corrupt-1700000003"}));
         store.record("only", 1);
         EXPECT_EQ(TranscriptStore().entries().size(), 1u);
     }
