@@ -2,8 +2,9 @@
 //
 // The application's JSON stores read a file from the data folder that anyone may have edited.
 // The first byte picks the store, the rest is its file. Whatever the file holds, loading it
-// never crashes; a file that is set aside keeps every byte; what a store loads, it saves and
-// loads again unchanged, and saving that again writes the same bytes.
+// never crashes and leaves a file at the store's name; a copy kept of a damaged file holds every
+// byte of it; what a store loads, it saves and loads again unchanged, and saving that again
+// writes the same bytes.
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -34,6 +35,7 @@ void roundTrip(const std::string& fileName, std::string_view bytes, Make make, I
     fuzzsupport::writeFile(file, bytes);
 
     auto first = make();
+    FUZZ_CHECK(fs::is_regular_file(file));
     const fs::path aside = folder / (fileName + ".corrupt-1700000000");
     if (fs::exists(aside)) FUZZ_CHECK(contents(aside) == bytes);
     first->save();

@@ -1,9 +1,9 @@
 // Links: velto_core
 //
 // The saved settings file (defaults.json) and the hotkeys stored in it as data. Whatever the file
-// holds, loading it never crashes and a damaged file is set aside whole, its readable settings
-// kept; settings that load are saved and load again unchanged; a hotkey that decodes encodes and
-// decodes to itself.
+// holds, loading it never crashes, a copy kept of a damaged file holds every byte of it and its
+// readable settings are written over it at once; settings that load are saved and load again
+// unchanged; a hotkey that decodes encodes and decodes to itself.
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -42,9 +42,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto clock = [] { return std::int64_t{1700000000}; };
 
     JsonFileUserDefaults first(file, clock);
-    if (fs::exists(folder / "defaults.json.corrupt-1700000000")) FUZZ_CHECK(contents(folder / "defaults.json.corrupt-1700000000") == bytes);
-    if (!first.isPersistent()) return 0;
+    const fs::path copy = folder / "defaults.json.corrupt-1700000000";
+    if (fs::exists(copy)) FUZZ_CHECK(contents(copy) == bytes);
+    if (!first.isPersistent()) return 0;  // too large to read
     auto loaded = first.snapshot();
+    if (fs::exists(copy)) {
+        // What was kept stands at the name: read again, it needs no repair.
+        FUZZ_CHECK(JsonFileUserDefaults(file, clock).snapshot() == loaded);
+        FUZZ_CHECK(!fs::exists(folder / "defaults.json.corrupt-1700000000-2"));
+    }
     for (const auto& [key, value] : loaded) checkHotkey(value);
 
     // A new key makes the store save everything it holds.
