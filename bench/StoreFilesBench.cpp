@@ -1,7 +1,9 @@
 // Reading the application's store files at start-up when they hold more than a person ever writes:
 // 50 MB of nested brackets as one setting's value, and a million flat entries, through the real
 // stores (the settings file, the vocabulary) and through the shared entry reader alone, as a
-// million settings, a million list entries, and a million settings one of which is damaged.
+// million settings, a million list entries, a million settings one of which is damaged, a million
+// list entries each missing a quote (every one read by the search for the next entry), and the
+// 50 MB of nested brackets (the reader's limits are set far above these files).
 //
 // Every case runs in a fresh child process of this program, which loads its file once and reports
 // the time the load took and its peak resident set (VmHWM); "idle" is a child that loads an empty
@@ -65,11 +67,11 @@ std::string millionSettings(bool damaged) {
     return text + "\n}\n";
 }
 
-std::string millionVocabularyEntries() {
+std::string millionVocabularyEntries(bool quoteMissing) {
     std::string text = "[\n";
     for (std::size_t i = 0; i < million; ++i) {
         if (i) text += ",\n";
-        text += R"(  {"from": "heard )" + std::to_string(i) + R"(", "to": "written"})";
+        text += R"(  {"from": "heard )" + std::to_string(i) + (quoteMissing ? "" : "\"") + R"(, "to": "written"})";
     }
     return text + "\n]\n";
 }
@@ -95,6 +97,7 @@ std::size_t loadVocabulary(const fs::path& file) {
 
 std::size_t readEntries(const fs::path& file, JsonEntriesFile::Shape shape) {
     std::size_t count = 0;
+    // Limits far above the files, so that the reader reads them all.
     const JsonEntriesFile reader(file, shape, {std::uintmax_t{1} << 30, 8}, "Bench");
     reader.load(
         [&](const std::string&, const nlohmann::json& value) {
@@ -117,6 +120,10 @@ const std::vector<Case>& cases() {
          [](const fs::path& file) { return readEntries(file, JsonEntriesFile::Shape::object); }},
         {"reader-list-million", "million-vocabulary.json", "Velto/vocabulary.json",
          [](const fs::path& file) { return readEntries(file, JsonEntriesFile::Shape::array); }},
+        {"reader-list-million-quotes-missing", "million-vocabulary-damaged.json", "Velto/vocabulary.json",
+         [](const fs::path& file) { return readEntries(file, JsonEntriesFile::Shape::array); }},
+        {"reader-settings-nested-50MB", "nested-setting.json", "defaults.json",
+         [](const fs::path& file) { return readEntries(file, JsonEntriesFile::Shape::object); }},
     };
     return all;
 }
@@ -128,7 +135,8 @@ void writeFixtures(const fs::path& folder) {
     writeText(folder / "nested-setting.json", nested + "}\n");
     writeText(folder / "million-settings.json", millionSettings(false));
     writeText(folder / "million-settings-damaged.json", millionSettings(true));
-    writeText(folder / "million-vocabulary.json", millionVocabularyEntries());
+    writeText(folder / "million-vocabulary.json", millionVocabularyEntries(false));
+    writeText(folder / "million-vocabulary-damaged.json", millionVocabularyEntries(true));
 }
 
 struct Measure {
