@@ -190,7 +190,8 @@ std::vector<std::pair<std::string, std::string>> punctuationFaults(const std::st
         for (std::size_t at = 0; at < entry.size(); ++at)
             if (entry[at] == c) found.push_back(at);
         std::vector<std::pair<const char*, std::size_t>> missing;
-        if (!found.empty()) missing = {{"start", found.front()}, {"end", found.back()}};
+        if (!found.empty()) missing.push_back({"start", found.front()});
+        if (found.size() >= 2) missing.push_back({"end", found.back()});
         if (found.size() >= 3) missing.push_back({"middle", found[found.size() / 2]});
         for (const auto& [where, at] : missing)
             faults.push_back({std::string("missing ") + c + " at the " + where, entry.substr(0, at) + entry.substr(at + 1)});
@@ -453,7 +454,7 @@ TEST(Stores, ARepairKilledAtAnyMomentLeavesACompleteStore) {
     // How long a whole repair takes, once for each store; the kills fall within that.
     std::chrono::nanoseconds longest{0};
     for (const auto& store : stores()) {
-        DataHome home;
+        DataHome home{DataHome::InMemory{}};
         home.write(store.fileName, damaged(store));
         const Child child = repair(store, std::chrono::nanoseconds(-1));
         ASSERT_TRUE(child.done) << store.fileName;
@@ -464,7 +465,7 @@ TEST(Stores, ARepairKilledAtAnyMomentLeavesACompleteStore) {
     for (int k = 0; k < kills; ++k) {
         const Store& store = stores()[static_cast<std::size_t>(k) % stores().size()];
         SCOPED_TRACE(store.fileName + ", kill " + std::to_string(k));
-        DataHome home;
+        DataHome home{DataHome::InMemory{}};
         const std::string file = damaged(store);
         home.write(store.fileName, file);
         const Child child = repair(store, std::chrono::nanoseconds(std::uniform_int_distribution<std::int64_t>(0, longest.count())(random)));
