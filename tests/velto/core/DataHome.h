@@ -1,5 +1,7 @@
 #pragma once
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
@@ -58,7 +60,7 @@ public:
 
 private:
     static std::filesystem::path memory() {
-        return std::filesystem::is_directory("/dev/shm") ? std::filesystem::path("/dev/shm") : platform::sys::temporaryDirectory();
+        return ::access("/dev/shm", W_OK | X_OK) == 0 ? std::filesystem::path("/dev/shm") : platform::sys::temporaryDirectory();
     }
 
     testsupport::TemporaryDirectory directory_;
