@@ -3,13 +3,18 @@
 // The saved settings file (defaults.json) and the hotkeys stored in it as data. Whatever the file
 // holds, loading it never crashes, a copy kept of a damaged file holds every byte of it and its
 // readable settings are written over it at once; settings that load are saved and load again
-// unchanged; a hotkey that decodes encodes and decodes to itself.
+// unchanged; a hotkey that decodes encodes and decodes to itself. And the entry scanner every store
+// reads with finds, in a document the parser takes whole, just its entries and no fault.
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <nlohmann/json.hpp>
 
 #include "FuzzSupport.h"
+#include "platform/desktop/JsonEntryScanner.h"
 #include "platform/desktop/JsonFileUserDefaults.h"
+#include "platform/text/Unicode.h"
 #include "velto/core/Hotkey.h"
 
 namespace {
@@ -32,12 +37,58 @@ void checkHotkey(const platform::desktop::UserDefaultsValue& value) {
     FUZZ_CHECK(velto::Hotkey::fromJson(*json) == hotkey);
 }
 
+// How deep the containers of well-formed JSON nest.
+int nesting(std::string_view text) {
+    int depth = 0, deepest = 0;
+    bool inString = false;
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        const char c = text[at];
+        if (inString) {
+            if (c == '\\') ++at;
+            if (c == '"') inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            deepest = std::max(deepest, ++depth);
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return deepest;
+}
+
+void checkScannerAgainstParser(std::string_view bytes) {
+    using Scanner = platform::desktop::JsonEntryScanner;
+    const std::string_view text = platform::text::withoutByteOrderMark(bytes);
+    const auto document = nlohmann::json::parse(text, nullptr, false);
+    if (!document.is_array() && !document.is_object()) return;
+    // An array's entries are objects.
+    if (document.is_array() && !std::all_of(document.begin(), document.end(), [](const auto& e) { return e.is_object(); })) return;
+    auto found = document.is_array() ? nlohmann::json::array() : nlohmann::json::object();
+    bool faulty = false;
+    const auto result = Scanner::scan(text, document.is_array() ? Scanner::Shape::array : Scanner::Shape::object,
+                                      std::max(nesting(text) - 1, 1), [&](const Scanner::Entry& entry) {
+                                          faulty = faulty || entry.faulty;
+                                          if (entry.faulty) return;
+                                          auto value = nlohmann::json::parse(entry.value, nullptr, false);
+                                          if (found.is_array()) {
+                                              found.push_back(std::move(value));
+                                          } else {
+                                              // A name written twice keeps its last value, as the parser does.
+                                              found[nlohmann::json::parse(entry.name, nullptr, false).get<std::string>()] = std::move(value);
+                                          }
+                                      });
+    FUZZ_CHECK(result.opens && result.wellFormed && !faulty);
+    FUZZ_CHECK(found == document);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const fs::path folder = fuzzsupport::freshFolder("config/Velto");
     const fs::path file = folder / "defaults.json";
     const std::string_view bytes = fuzzsupport::text(data, size);
+    checkScannerAgainstParser(bytes);
     fuzzsupport::writeFile(file, bytes);
     const auto clock = [] { return std::int64_t{1700000000}; };
 
