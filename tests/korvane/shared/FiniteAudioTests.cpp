@@ -327,8 +327,9 @@ TEST(FiniteAudio, FilePathsNameTheBadSampleByItsIndexInTheFile) {
         for (const auto& shape : shapes) {
             const auto file = files.path() / "audio.wav";
             audiofixtures::writeFile(file, shape.channels, rate, platform::audio::CommonFormat::float32);
-            for (const auto& [path, read] : paths) {
-                SCOPED_TRACE(std::string(path) + " at " + std::to_string(rate) + " Hz, " + shape.what);
+            for (const auto& entry : paths) {
+                const auto& read = entry.second;
+                SCOPED_TRACE(std::string(entry.first) + " at " + std::to_string(rate) + " Hz, " + shape.what);
                 const auto error = testsupport::thrownError<NonFiniteAudioError>([&] { read(file); });
                 EXPECT_EQ(error.index(), shape.index);
                 EXPECT_EQ(error.description(), "Audio sample " + std::to_string(shape.index) + shape.says);
