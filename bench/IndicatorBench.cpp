@@ -7,6 +7,11 @@
 // row's and the tray popover's text laid out and painted as a new label, and
 // the transcript bar's two lines cut at the head; they cost what the lines
 // show, so both sizes take about the same time.
+// Whole windows with a transcript of one sentence (0 KB, the floor) and of
+// 20 KB, 200 KB and 2 MB in one paragraph: the history pane opened with it as
+// the newest entry, which its detail shows (made, shown, laid out and
+// painted, as opening the pane does), and the transcript popup showing it
+// (fitted, placed, laid out and painted).
 // Run with --benchmark_repetitions=N --benchmark_enable_random_interleaving=true.
 #include <benchmark/benchmark.h>
 
@@ -14,9 +19,12 @@
 #include <QFontMetricsF>
 #include <QImage>
 #include <QPainter>
+#include <chrono>
 #include <cmath>
+#include <filesystem>
 #include <numbers>
 
+#include "PaneContext.h"
 #include "platform/desktop/InMemoryUserDefaults.h"
 #include "platform/desktop/QtTimerScheduler.h"
 #include "velto/core/indicators/IndicatorContext.h"
@@ -27,6 +35,7 @@
 #include "velto/core/kit/VeltoStyle.h"
 #include "velto/core/menubar/MenuBarPopoverLayout.h"
 #include "velto/core/settings/history/HistoryPaneLayout.h"
+#include "velto/ui/TranscriptPopup.h"
 #include "velto/ui/indicators/OverlayPanel.h"
 #include "velto/ui/indicators/OverlayPill.h"
 #include "velto/ui/indicators/OverlaySonicOrb.h"
@@ -36,6 +45,7 @@
 #include "velto/ui/kit/QtScreens.h"
 #include "velto/ui/kit/SoftShadow.h"
 #include "velto/ui/kit/Text.h"
+#include "velto/ui/settings/history/HistoryPane.h"
 
 using namespace velto;
 
@@ -48,6 +58,10 @@ void ensureApplication() {
     static char name[] = "bench_indicators";
     static char* argv[] = {name, nullptr};
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The history the window benchmarks record goes to a folder of their own.
+    const auto data = std::filesystem::temp_directory_path() / "bench_indicators";
+    std::filesystem::create_directories(data);
+    qputenv("XDG_DATA_HOME", QByteArray::fromStdString(data.string()));
     static QApplication application(argc, argv);
 }
 
@@ -241,5 +255,48 @@ void BM_TranscriptBarPreview(benchmark::State& state) {
         benchmark::DoNotOptimize(kit::headTruncatedLines(text, width, L::transcriptLines, kit::textMeasure(L::transcript)));
 }
 BENCHMARK(BM_TranscriptBarPreview)->Arg(20)->Arg(200)->ArgName("KB")->Unit(benchmark::kMillisecond);
+
+// The transcript of a window benchmark: one sentence at 0 KB.
+std::string windowTranscript(const benchmark::State& state) {
+    return state.range(0) == 0 ? "Remind me to send the quarterly numbers to Dana before Friday." : transcript(std::size_t(state.range(0)) << 10);
+}
+
+void BM_HistoryOpening(benchmark::State& state) {
+    ensureApplication();
+    bench::PaneContext shared;
+    const auto now = std::chrono::system_clock::now();
+    std::vector<TranscriptStore::Entry> entries{{platform::sys::Uuid::random(), windowTranscript(state), now, "Mail", 120}};
+    for (int i = 1; i <= 3; ++i)
+        entries.push_back({platform::sys::Uuid::random(), "Send the draft to the team.", now - std::chrono::hours(i), "Notes", 2.5});
+    shared.transcripts.setEntries(entries);
+    QImage image = canvas(QSize(860, 720));
+    for (auto _ : state) {
+        HistoryPane pane(shared.context);
+        pane.resize(860, 720);
+        pane.show();
+        QCoreApplication::sendPostedEvents();
+        image.fill(Qt::transparent);
+        pane.render(&image);
+        benchmark::DoNotOptimize(image.constBits());
+    }
+}
+BENCHMARK(BM_HistoryOpening)->Arg(0)->Arg(20)->Arg(200)->Arg(2048)->ArgName("KB")->Unit(benchmark::kMillisecond);
+
+void BM_TranscriptPopupShowing(benchmark::State& state) {
+    ensureApplication();
+    bench::PaneContext shared;
+    TranscriptPopup popup(shared.pasteboard, shared.context.animator, shared.screens, [] { return true; });
+    const std::string text = windowTranscript(state);
+    QImage image = canvas(QSize(480, 1200));
+    for (auto _ : state) {
+        popup.show(text);
+        QCoreApplication::sendPostedEvents();
+        image.fill(Qt::transparent);
+        popup.panel()->render(&image);
+        benchmark::DoNotOptimize(image.constBits());
+    }
+    state.counters["height"] = popup.panel()->height();
+}
+BENCHMARK(BM_TranscriptPopupShowing)->Arg(0)->Arg(20)->Arg(200)->Arg(2048)->ArgName("KB")->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -15,34 +15,9 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
-#include "platform/desktop/InMemoryUserDefaults.h"
-#include "platform/desktop/QtPasteboard.h"
+#include "PaneContext.h"
 #include "platform/sys/FileIO.h"
-#include "support/desktop/FakeApplicationInstance.h"
-#include "support/desktop/FakeLoginItemService.h"
-#include "support/desktop/FakePermissionProbes.h"
-#include "support/desktop/FakeUserNotificationCenter.h"
-#include "support/desktop/FakeWorkspace.h"
-#include "support/desktop/ManualTimerScheduler.h"
-#include "platform/desktop/DesktopAppleScriptRunner.h"
-#include "support/desktop/FakeApplicationLauncher.h"
-#include "support/desktop/FakeUrlOpener.h"
-#include "velto/core/ActionExecutor.h"
-#include "velto/core/ActionRegistry.h"
-#include "velto/core/EngineState.h"
-#include "velto/core/FormattingRules.h"
 #include "velto/core/JsonCoding.h"
-#include "velto/core/PermissionState.h"
-#include "velto/core/SpokenShortcuts.h"
-#include "velto/core/TranscriptStore.h"
-#include "velto/core/Vocabulary.h"
-#include "velto/core/kit/AlertPresenting.h"
-#include "velto/core/settings/AppActivation.h"
-#include "velto/core/settings/SettingsPaneContext.h"
-#include "velto/core/settings/SettingsServices.h"
-#include "velto/core/settings/engines/EngineDownloads.h"
-#include "velto/core/settings/SystemSounds.h"
-#include "velto/ui/kit/QtScreens.h"
 #include "velto/ui/settings/vocabulary/VocabularyPane.h"
 
 using namespace velto;
@@ -68,16 +43,6 @@ void ensureApplication() {
     (void)application;
 }
 
-class NoAlerts : public AlertPresenting {
-public:
-    std::size_t runModal(const Alert&) override { return 1; }
-};
-
-class SilentSounds : public SystemSounds {
-public:
-    void play(std::string_view) override {}
-};
-
 std::vector<VocabularyEntry> entries() {
     std::vector<VocabularyEntry> list;
     for (std::size_t i = 0; i < entryCount; ++i)
@@ -95,51 +60,10 @@ void sendKey(QWidget* target, int key, const QString& text) {
 
 void BM_VocabularyPaneKeystroke(benchmark::State& state) {
     ensureApplication();
-    platform::desktop::InMemoryUserDefaults defaults;
-    NoAlerts alerts;
-    platform::desktop::QtPasteboard pasteboard;
-    testsupport::FakeWorkspace workspace;
-    testsupport::FakePermissionProbes probes;
-    testsupport::ManualTimerScheduler timers;
-    testsupport::FakeLoginItemService loginItems;
-    testsupport::FakeApplicationInstance application;
-    QtScreens screens;
-    AppActivation activation;
-    SilentSounds sounds;
-    TranscriptStore transcripts;
-    ActionRegistry actions;
-    Vocabulary vocabulary;
-    FormattingRules formatting;
-    SpokenShortcuts shortcuts;
-    PermissionState permissions{probes, workspace, timers, "/opt/ravik/bin/ravik"};
-    EngineState engineState{defaults, std::make_shared<testsupport::FakeUserNotificationCenter>()};
-    EngineDownloads engineDownloads{engineState, [](EnginePreference, std::stop_token) {}};
-    ActionExecutor actionExecutor{std::make_shared<platform::desktop::DesktopAppleScriptRunner>(std::make_shared<testsupport::FakeApplicationLauncher>()),
-                                  std::make_shared<testsupport::FakeUrlOpener>()};
-    const SettingsServices services{.defaults = defaults,
-                                    .alerts = alerts,
-                                    .timers = timers,
-                                    .screens = screens,
-                                    .activation = activation,
-                                    .sounds = sounds,
-                                    .pasteboard = pasteboard,
-                                    .workspace = workspace,
-                                    .loginItems = loginItems,
-                                    .application = application,
-                                    .engineDownloads = engineDownloads,
-                                    .actionExecutor = actionExecutor,
-                                    .monotonicClock = timers.monotonicClock()};
-    const SettingsPaneContext context{.transcripts = transcripts,
-                                      .actions = actions,
-                                      .vocabulary = vocabulary,
-                                      .formatting = formatting,
-                                      .shortcuts = shortcuts,
-                                      .permissions = permissions,
-                                      .engineState = engineState,
-                                      .services = services,
-                                      .animator = Animator(timers, timers.monotonicClock())};
+    bench::PaneContext shared;
+    Vocabulary& vocabulary = shared.vocabulary;
     vocabulary.setEntries(entries());
-    VocabularyPane pane(context);
+    VocabularyPane pane(shared.context);
     pane.resize(900, 700);
     pane.show();
     auto* field = pane.findChild<QWidget*>("vocabRow.500")->findChild<QLineEdit*>("heardField");
