@@ -59,7 +59,7 @@ void Label::setHorizontalAlignment(Qt::Alignment alignment) {
 }
 
 void Label::changed() {
-    shown_.reset();
+    shown_.clear();
     hint_.reset();
     updateGeometry();
     update();
@@ -67,13 +67,14 @@ void Label::changed() {
 
 std::vector<std::string> Label::lines(double width) const {
     if (maximumTextWidth_ > 0) width = std::min(width, maximumTextWidth_);
-    // Layouts ask again and again at the width the label has.
-    if (shown_ && shown_->first == width) return shown_->second;
+    for (const auto& [at, lines] : shown_)
+        if (at == width) return lines;
     const TextMeasure measure = textMeasure(role_);
     const std::size_t limit = maxLines_ == 0 ? std::size_t(-1) : maxLines_;
     auto lines = truncation_ == Truncation::head ? headTruncatedLines(text_, width, limit, measure)
                                                  : tailTruncatedLines(text_, width, limit, measure);
-    shown_.emplace(width, lines);
+    if (shown_.size() == 4) shown_.erase(shown_.begin());
+    shown_.emplace_back(width, lines);
     return lines;
 }
 
@@ -89,10 +90,7 @@ QSize Label::sizeHint() const {
     const double width = widestParagraph(text_, maximumTextWidth_ > 0 ? maximumTextWidth_ : widestHint, paragraphs,
                                          truncation_ == Truncation::head, textMeasure(role_));
     const int whole = int(std::ceil(width));
-    // The lines at the widths of the hint and of the label are both kept: layouts ask for both in turn.
-    const auto shown = std::move(shown_);
     hint_ = QSize(whole, hasHeightForWidth() ? heightForWidth(whole) : int(std::ceil(linesHeight(1))));
-    if (shown) shown_ = std::move(shown);
     return *hint_;
 }
 

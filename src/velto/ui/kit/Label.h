@@ -62,7 +62,9 @@ private:
     Truncation truncation_ = Truncation::tail;
     double maximumTextWidth_ = 0;  // 0: none
     Qt::Alignment alignment_ = Qt::AlignLeft;
-    mutable std::optional<std::pair<double, std::vector<std::string>>> shown_;  // the lines last laid out, at a width
+    // The lines last laid out at a few widths: layouts ask again and again,
+    // in turn, at the widths of the hint, the minimum and the label.
+    mutable std::vector<std::pair<double, std::vector<std::string>>> shown_;
     mutable std::optional<QSize> hint_;
 };
 

@@ -1,15 +1,19 @@
 #include <gtest/gtest.h>
 
 #include <QKeyEvent>
+#include <QCoreApplication>
 #include <QLineEdit>
+#include <QScrollArea>
 #include <QSignalSpy>
 #include <QTest>
 
 #include "SettingsFixture.h"
 #include "support/qt/UiHarness.h"
+#include "velto/core/settings/history/HistoryPaneLayout.h"
 #include "velto/core/settings/history/HistoryPaneModel.h"
 #include "velto/core/settings/hotkeys/HotkeysPaneModel.h"
 #include "velto/ui/kit/Label.h"
+#include "velto/ui/kit/TextView.h"
 #include "velto/ui/kit/VeltoBadge.h"
 #include "velto/ui/kit/VeltoButton.h"
 #include "velto/ui/settings/SettingsPaneFactory.h"
@@ -87,6 +91,41 @@ TEST(HistoryPane, ListsDetailsCopiesAndDeletesThroughTheStore) {
     EXPECT_TRUE(f.transcripts.entries().empty());
     EXPECT_EQ(labelText(*history, "emptyText"), "No transcripts yet - hold the dictation hotkey and speak.");
     EXPECT_EQ(labelText(*history, "eyebrow"), "LAST 0 TRANSCRIPTS");
+}
+
+TEST(HistoryPane, ALongTranscriptScrollsInItsCardAndTheRestOfTheDetailStaysInView) {
+    PaneFixture f;
+    const auto now = f.shared.wallClock();
+    std::string longText;
+    while (longText.size() < 200'000) longText += "so the quarterly numbers look better than we expected. ";
+    f.transcripts.setEntries({{platform::sys::Uuid::random(), longText, now - 60s, "Mail", 900},
+                              {platform::sys::Uuid::random(), "short words", now - 2h, "Notes", 2}});
+    velto::HistoryPane pane(f.paneContext);
+    pane.resize(1000, 700);
+    pane.show();
+    auto settle = [&pane] {
+        testsupport::deletePendingWidgets();
+        testsupport::layOut(pane);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        testsupport::layOut(pane);
+    };
+    settle();
+    auto* column = testsupport::control<QScrollArea>(pane, "detailColumn");
+    auto* detail = pane.findChild<velto::HistoryDetail*>();
+    ASSERT_NE(detail, nullptr);
+    EXPECT_TRUE(detail->body().scrolls());
+    EXPECT_EQ(detail->body().text().toStdString(), longText);
+    const QWidget* post = testsupport::control(*detail, "postProcessingCard");
+    const int postBottom = post->mapTo(detail, QPoint(0, post->height())).y();
+    EXPECT_LE(postBottom, column->viewport()->height()) << "the column itself need not scroll";
+    EXPECT_NEAR(postBottom + velto::HistoryPaneLayout::detailInset, column->viewport()->height(), 2) << "the card takes what the rest leaves";
+
+    QTest::mouseClick(pane.findChildren<velto::HistoryRow*>()[1], Qt::LeftButton);
+    settle();
+    detail = pane.findChild<velto::HistoryDetail*>();
+    EXPECT_EQ(detail->body().text(), "short words");
+    EXPECT_FALSE(detail->body().scrolls());
+    EXPECT_LT(detail->body().height(), 40) << "a short transcript's card holds its line";
 }
 
 TEST(HotkeysPane, PresetsCustomCheckResetAndTheCaptureSheet) {

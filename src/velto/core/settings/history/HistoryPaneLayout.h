@@ -65,6 +65,7 @@ struct HistoryPaneLayout {
     static constexpr const char* unknownApp = "Unknown app";
     static constexpr TextRole bodyRole{.size = 13.5, .lineSpacing = 3};
     static constexpr double bodyInset = 14, cardRadius = 9;
+    static constexpr double bodyMinimumLines = 3;  // the card keeps them in a low window; the column scrolls then
     static constexpr double statsRowSpacing = 14, statCellSpacing = 3;
     // Also the object names of the values.
     static constexpr const char* engineStat = "Engine";

@@ -2,7 +2,6 @@
 
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
@@ -23,6 +22,7 @@
 #include "velto/ui/kit/PaneHeader.h"
 #include "velto/ui/kit/ScrollBars.h"
 #include "velto/ui/kit/Text.h"
+#include "velto/ui/kit/TextView.h"
 #include "velto/ui/kit/VeltoBadge.h"
 #include "velto/ui/kit/VeltoButton.h"
 #include "velto/ui/settings/RoundedBox.h"
@@ -53,6 +53,22 @@ QVBoxLayout* column(QWidget* owner, double spacing, QMargins margins = {}) {
     layout->setSpacing(int(spacing));
     return layout;
 }
+
+// The detail column: fits the shown transcript's card to the height it has.
+class DetailColumn : public QScrollArea {
+public:
+    using QScrollArea::QScrollArea;
+
+    void fitDetail() {
+        if (auto* detail = qobject_cast<HistoryDetail*>(widget())) detail->fit(viewport()->size());
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QScrollArea::resizeEvent(event);
+        fitDetail();
+    }
+};
 
 QMargins insets(double all) {
     return {int(all), int(all), int(all), int(all)};
@@ -129,16 +145,11 @@ HistoryDetail::HistoryDetail(const TranscriptStore::Entry& entry, const HistoryP
     stack->addLayout(metadata);
 
     auto* card = new RoundedBox(L::cardRadius, VeltoStyle::bg2, VeltoStyle::line1, this);
-    auto* body = new QLabel(QString::fromStdString(entry.text), card);
-    body->setObjectName("bodyText");
-    body->setTextFormat(Qt::PlainText);  // never markup
-    body->setWordWrap(true);
-    body->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    body->setFont(kit::font(L::bodyRole));
-    QPalette palette = body->palette();
-    palette.setColor(QPalette::WindowText, kit::color(VeltoStyle::fg0));
-    body->setPalette(palette);
-    column(card, 0, insets(L::bodyInset))->addWidget(body);
+    body_ = new kit::TextView(L::bodyRole, VeltoStyle::fg0, card);
+    body_->setObjectName("bodyText");
+    body_->setHeightLimit(0);  // until fitted: nothing is measured for a layout before then
+    body_->setText(entry.text);
+    column(card, 0, insets(L::bodyInset))->addWidget(body_);
     stack->addWidget(card);
 
     auto* grid = new QGridLayout;
@@ -175,6 +186,7 @@ HistoryDetail::HistoryDetail(const TranscriptStore::Entry& entry, const HistoryP
     stack->addLayout(buttons);
 
     auto* post = new RoundedBox(L::cardRadius, L::postFill, VeltoStyle::line1, this);
+    post->setObjectName("postProcessingCard");
     auto* postColumn = column(post, L::postSpacing, insets(L::postInset));
     postColumn->addWidget(text(L::postTitle, L::statLabelRole, VeltoStyle::fg3, post));
     auto* postText = text(L::postText, L::postTextRole, VeltoStyle::fg1, post);
@@ -182,6 +194,12 @@ HistoryDetail::HistoryDetail(const TranscriptStore::Entry& entry, const HistoryP
     postColumn->addWidget(postText);
     stack->addWidget(post);
     stack->addStretch();
+}
+
+void HistoryDetail::fit(QSize column) {
+    const int bodyWidth = column.width() - int(2 * (L::detailInset + L::bodyInset));
+    const int others = layout()->totalHeightForWidth(column.width()) - body_->heightForWidth(bodyWidth);
+    body_->setHeightLimit(std::max(body_->lineHeight(L::bodyMinimumLines), column.height() - others));
 }
 
 FilterChip::FilterChip(std::string label, bool isActive, QWidget* parent) : QWidget(parent), label_(std::move(label)), isActive_(isActive) {
@@ -287,7 +305,7 @@ HistoryPane::HistoryPane(const SettingsPaneContext& context, HistoryCalendar cal
     auto* rule = new RoundedBox(0, VeltoStyle::line1, std::nullopt, columns);
     rule->setFixedWidth(int(PaneMetrics::hairline));
     columnsRow->addWidget(rule);
-    auto* detailScroll = new QScrollArea(columns);
+    auto* detailScroll = new DetailColumn(columns);
     detailScroll->setObjectName("detailColumn");
     detailScroll->setWidgetResizable(true);
     detailScroll->setFrameShape(QFrame::NoFrame);
@@ -297,7 +315,7 @@ HistoryPane::HistoryPane(const SettingsPaneContext& context, HistoryCalendar cal
     detailPalette.setColor(QPalette::Window, kit::color(L::detailBackground));
     detailScroll->setPalette(detailPalette);
     detailScroll->setAutoFillBackground(true);
-    detailHolder_ = detailScroll;
+    detailColumn_ = detailScroll;
     columnsRow->addWidget(detailScroll);
     content_->addWidget(columns);
     stack->addWidget(content_, 1);
@@ -310,7 +328,10 @@ HistoryPane::~HistoryPane() = default;
 
 void HistoryPane::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    if (content_->currentIndex() == 1) model_->listShown();
+    if (content_->currentIndex() != 1) return;
+    const int rebuilds = rebuilds_;
+    model_->listShown();
+    if (rebuilds_ == rebuilds && listStale_) rebuild();
 }
 
 void HistoryPane::rebuild() {
@@ -335,7 +356,13 @@ void HistoryPane::rebuild() {
     }
     const bool wasEmpty = content_->currentIndex() == 0;
     content_->setCurrentIndex(1);
+    const int rebuilds = ++rebuilds_;
     if (wasEmpty && isVisible()) model_->listShown();  // re-enters rebuild when it selects
+    if (rebuilds_ != rebuilds) return;
+    // The rows and the detail wait until the list comes into view, whose
+    // show step may select: a long transcript is laid out once.
+    listStale_ = !isVisible();
+    if (listStale_) return;
 
     auto* list = new QWidget;
     auto* rows = column(list, 0);
@@ -351,14 +378,14 @@ void HistoryPane::rebuild() {
     listScroll_->setWidget(list);
     listScroll_->verticalScrollBar()->setValue(scrolled);
 
-    auto* detailScroll = static_cast<QScrollArea*>(detailHolder_);
-    if (QWidget* old = detailScroll->takeWidget()) old->deleteLater();
+    if (QWidget* old = detailColumn_->takeWidget()) old->deleteLater();
     if (const auto shown = model_->detailEntry()) {
         auto* detail = new HistoryDetail(*shown, *model_);
         const auto entry = *shown;
         connect(detail, &HistoryDetail::copyRequested, this, [this, entry] { model_->copy(entry); });
         connect(detail, &HistoryDetail::deleteRequested, this, [this, entry] { model_->remove(entry); });
-        detailScroll->setWidget(detail);
+        detail->fit(detailColumn_->viewport()->size());  // before its first layout, which measures the text up to the limit
+        detailColumn_->setWidget(detail);
     }
 }
 

@@ -17,6 +17,7 @@ class HistoryCalendar;
 struct SettingsPaneContext;
 namespace kit {
 class Label;
+class TextView;
 }
 
 // One transcript of the history list: initial, name, age, two lines of text,
@@ -39,16 +40,25 @@ private:
     bool isSelected_;
 };
 
-// The detail column's content for one transcript.
+// The detail column's content for one transcript. The transcript's card
+// takes the height the column leaves it, at least a few lines, and a longer
+// transcript scrolls inside it.
 class HistoryDetail : public QWidget {
     Q_OBJECT
 
 public:
     HistoryDetail(const TranscriptStore::Entry& entry, const HistoryPaneModel& model, QWidget* parent = nullptr);
 
+    // Fits the card to a column that shows this much.
+    void fit(QSize column);
+    kit::TextView& body() const { return *body_; }
+
 signals:
     void copyRequested();
     void deleteRequested();
+
+private:
+    kit::TextView* body_;
 };
 
 // One chip of the filter row.
@@ -103,8 +113,10 @@ private:
     kit::Label* emptyText_ = nullptr;
     QWidget* list_ = nullptr;
     QScrollArea* listScroll_ = nullptr;
-    QWidget* detailHolder_ = nullptr;
+    QScrollArea* detailColumn_ = nullptr;
     bool rebuilding_ = false;
+    int rebuilds_ = 0;
+    bool listStale_ = false;  // the rows and detail wait for the pane to show
 };
 
 }  // namespace velto
