@@ -11,4 +11,8 @@ std::optional<Point> TranscriptPopupLayout::panelOrigin(const std::optional<Rect
     return Point{visible->midX() - panel.width / 2, visible->maxY() - panel.height - topOffsetFraction * visible->height};
 }
 
+double TranscriptPopupLayout::maximumPanelHeight(const Rect& visible) {
+    return (1 - topOffsetFraction) * visible.height;
+}
+
 }  // namespace velto

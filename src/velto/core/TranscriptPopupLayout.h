@@ -75,6 +75,12 @@ struct TranscriptPopupLayout {
     // the visible height below the top. Nothing without a main screen: the
     // panel is centred then.
     static std::optional<Point> panelOrigin(const std::optional<Rect>& mainScreenVisibleFrame, Size panelSize);
+    // The tallest the panel may be: from its top edge down to the bottom of
+    // the visible frame, so the header and footer stay on screen and a long
+    // transcript scrolls inside the card.
+    static double maximumPanelHeight(const Rect& visibleFrame);
+    // Without a screen the panel keeps below this.
+    static constexpr double fallbackMaximumPanelHeight = 600;
 };
 
 }  // namespace velto

@@ -72,7 +72,7 @@ void TranscriptPopup::show(const std::string& text) {
     }
     hostingView_->setContent(text, onCopy, onDismiss);
 
-    QSize fitting = hostingView_->sizeHint();
+    QSize fitting = hostingView_->fittingSize(maximumPanelHeight());
     if (fitting.width() > 0 && fitting.height() > 0) panel_->resize(fitting);
     position(panel_.get());
     applyShape();  // the compositor may have come or gone since the last show
@@ -102,6 +102,13 @@ void TranscriptPopup::installEscapeMonitor() {
 
 void TranscriptPopup::removeEscapeMonitor() {
     escapeMonitor_.reset();
+}
+
+int TranscriptPopup::maximumPanelHeight() const {
+    if (const auto main = screens_.mainScreen()) return int(TranscriptPopupLayout::maximumPanelHeight(main->visibleFrame));
+    // Centred on whatever the window system offers (see position).
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    return screen ? screen->availableGeometry().height() : int(TranscriptPopupLayout::fallbackMaximumPanelHeight);
 }
 
 void TranscriptPopup::position(QWidget* panel) {

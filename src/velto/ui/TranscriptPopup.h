@@ -21,7 +21,8 @@ class ScreenProviding;
 class TranscriptView;
 
 // A floating card near the top of the screen showing a transcript that was
-// not pasted. Copy (or Return) puts the text on the pasteboard and closes it;
+// not pasted; it reaches down to the bottom of the screen at most, and a
+// longer transcript scrolls inside it. Copy (or Return) puts the text on the pasteboard and closes it;
 // Escape or the close button close it. It never closes on a timer. Without a
 // compositor (`compositing` answers false at a show) the window is cut to
 // the card's outline, since its transparent margin would show black. Main
@@ -47,6 +48,7 @@ public:
 private:
     void installEscapeMonitor();
     void removeEscapeMonitor();
+    int maximumPanelHeight() const;
     void position(QWidget* panel);
     void applyShape();
     void fade(double to, const AnimationTiming& timing, bool hideWhenDone);

@@ -2,7 +2,6 @@
 
 #include <QAbstractButton>
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QPainter>
 #include <QVBoxLayout>
 #include <cmath>
@@ -12,6 +11,7 @@
 #include "velto/ui/kit/Paint.h"
 #include "velto/ui/kit/Symbols.h"
 #include "velto/ui/kit/Text.h"
+#include "velto/ui/kit/TextView.h"
 
 namespace velto {
 
@@ -74,20 +74,14 @@ TranscriptView::TranscriptView(QWidget* parent) : QWidget(parent), shadow_(L::sh
     header->addWidget(new kit::Label(L::headerTitle, L::headerRole, L::headerColor, this));
     header->addStretch();
     closeButton_ = new PopupButton(PopupButton::Style::close, this);
+    closeButton_->setObjectName("closeButton");
     connect(closeButton_, &QAbstractButton::clicked, this, [this] { dismiss(); });
     header->addWidget(closeButton_);
     column->addLayout(header);
 
-    // A label keeps the transcript selectable; it is always plain text.
-    transcript_ = new QLabel(this);
-    transcript_->setFont(kit::font(L::transcriptRole));
-    QPalette palette = transcript_->palette();
-    palette.setColor(QPalette::WindowText, kit::color(L::transcriptColor));
-    transcript_->setPalette(palette);
-    transcript_->setWordWrap(true);
-    transcript_->setTextFormat(Qt::PlainText);
-    transcript_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    transcript_->setAlignment(Qt::AlignLeading | Qt::AlignTop);
+    transcript_ = new kit::TextView(L::transcriptRole, L::transcriptColor, this);
+    transcript_->setObjectName("transcriptText");
+    transcript_->setHeightLimit(0);  // until fitted: nothing is measured for a layout before then
     column->addWidget(transcript_);
 
     auto* footer = new QHBoxLayout;
@@ -95,6 +89,7 @@ TranscriptView::TranscriptView(QWidget* parent) : QWidget(parent), shadow_(L::sh
     footer->addWidget(new kit::Label(L::hint, L::hintRole, L::hintColor, this));
     footer->addStretch();
     copyButton_ = new PopupButton(PopupButton::Style::copy, this);
+    copyButton_->setObjectName("copyButton");
     connect(copyButton_, &QAbstractButton::clicked, this, [this] { copy(); });
     footer->addWidget(copyButton_);
     column->addLayout(footer);
@@ -104,12 +99,20 @@ void TranscriptView::setContent(std::string text, std::function<void()> onCopy, 
     text_ = std::move(text);
     onCopy_ = std::move(onCopy);
     onDismiss_ = std::move(onDismiss);
-    transcript_->setText(QString::fromStdString(L::transcriptRowText(text_)));
+    transcript_->setText(L::transcriptRowText(text_));
     updateGeometry();
 }
 
 QString TranscriptView::shownText() const {
     return transcript_->text();
+}
+
+QSize TranscriptView::fittingSize(int maximumHeight) {
+    const int width = int(L::panelWidth);
+    const int textWidth = width - int(2 * (L::outerPadding + L::innerPadding));
+    const int chrome = layout()->totalHeightForWidth(width) - transcript_->heightForWidth(textWidth);
+    transcript_->setHeightLimit(std::max(transcript_->lineHeight(1), maximumHeight - chrome));
+    return {width, heightForWidth(width)};
 }
 
 void TranscriptView::copy() {

@@ -7,15 +7,17 @@
 
 #include "velto/ui/kit/SoftShadow.h"
 
-class QLabel;
-
 namespace velto {
 
 class PopupButton;
+namespace kit {
+class TextView;
+}
 
 // The transcript card: a header with a close button, the transcript
-// (selectable, wrapped) and a footer with the Copy button, on a dark rounded
-// card with a shadow margin around it.
+// (selectable, wrapped, scrolling when it needs more than the card may take)
+// and a footer with the Copy button, on a dark rounded card with a shadow
+// margin around it.
 class TranscriptView : public QWidget {
     Q_OBJECT
 
@@ -25,6 +27,11 @@ public:
     void setContent(std::string text, std::function<void()> onCopy, std::function<void()> onDismiss);
     const std::string& text() const { return text_; }
     QString shownText() const;
+
+    // The view's size in a panel at most that high: the transcript gets what
+    // the header, footer and paddings leave it, at least a line.
+    QSize fittingSize(int maximumHeight);
+    kit::TextView& transcript() const { return *transcript_; }
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
@@ -43,7 +50,7 @@ private:
     std::string text_;
     std::function<void()> onCopy_;
     std::function<void()> onDismiss_;
-    QLabel* transcript_;
+    kit::TextView* transcript_;
     PopupButton* closeButton_;
     PopupButton* copyButton_;
     kit::SoftShadow shadow_;

@@ -13,6 +13,7 @@
 #include "velto/ui/TranscriptPopup.h"
 #include "velto/ui/TranscriptView.h"
 #include "velto/ui/kit/Paint.h"
+#include "velto/ui/kit/TextView.h"
 
 using testsupport::FakePasteboard;
 using testsupport::FakeScreens;
@@ -75,18 +76,36 @@ TEST(TranscriptPopup, ShowingAgainReusesThePanelAndOneMonitor) {
     EXPECT_TRUE(panel->isVisible());
 }
 
-TEST(TranscriptPopup, LongTextGrowsTallerNotWider) {
+TEST(TranscriptPopup, LongTextGrowsTallerNotWiderAndScrollsOnceItReachesTheBottomOfTheScreen) {
     Fixture f;
     auto& popup = f.popup;
     popup.show("short");
     QSize small = popup.panel()->size();
     std::string longText;
-    for (int i = 0; i < 300; ++i) longText += "word ";
+    for (int i = 0; i < 100; ++i) longText += "word ";
     popup.show(longText);
     QSize large = popup.panel()->size();
     EXPECT_EQ(small.width(), 480);
     EXPECT_EQ(large.width(), 480);
     EXPECT_GT(large.height(), small.height());
+    testsupport::layOut(*popup.panel());
+    EXPECT_FALSE(popup.hostingView()->transcript().scrolls());
+
+    // 200 KB: from 28 % below the top of the visible frame (25 points of
+    // panel, then 875) down to its bottom, the rest scrolling in the card.
+    std::string huge;
+    while (huge.size() < 200'000) huge += "the quarterly numbers look better than expected. ";
+    popup.show(huge);
+    QWidget* panel = popup.panel();
+    EXPECT_EQ(panel->width(), 480);
+    EXPECT_EQ(panel->height(), 630);
+    EXPECT_EQ(panel->pos(), QPoint(480, 270));
+    velto::kit::TextView& transcript = popup.hostingView()->transcript();
+    testsupport::layOut(*panel);
+    EXPECT_TRUE(transcript.scrolls());
+    EXPECT_EQ(popup.hostingView()->text(), huge);
+    EXPECT_EQ(transcript.text().toStdString(), huge);
+    EXPECT_GT(transcript.height(), 400) << "the transcript has what the header and footer leave";
 }
 
 TEST(TranscriptPopup, EscapeClosesItAndReachesNoOtherWindow) {

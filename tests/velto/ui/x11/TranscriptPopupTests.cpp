@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QGuiApplication>
+#include <QScreen>
 #include <QWidget>
 #include <optional>
 
@@ -8,6 +10,8 @@
 #include "support/x11/X11TestSupport.h"
 #include "velto/core/kit/Animator.h"
 #include "velto/ui/TranscriptPopup.h"
+#include "velto/ui/TranscriptView.h"
+#include "velto/ui/kit/TextView.h"
 #include "velto/ui/kit/QtScreens.h"
 
 // Xlib last: its macros break Qt headers.
@@ -57,4 +61,36 @@ TEST(TranscriptPopup, EveryShowFadesTheServersOpacityToOpaque) {
         ASSERT_TRUE(eventually([&] { return !popup.panel()->isVisible(); }));
     }
     XCloseDisplay(display);
+}
+
+// A 200 KB transcript: the card reaches down to the bottom of the screen at
+// most, its Copy button on screen, and the keys work as with a short one,
+// the pointer's click in the text taking its focus first.
+TEST(TranscriptPopup, ALongTranscriptKeepsTheCardOnTheScreenReturnCopiesAndEscapeDismisses) {
+    platform::desktop::QtTimerScheduler timers;
+    testsupport::FakePasteboard pasteboard;
+    velto::QtScreens screens;
+    std::string text;
+    while (text.size() < 200'000) text += "so the quarterly numbers look better than we expected. ";
+    for (const char* key : {"Return", "Escape"}) {
+        SCOPED_TRACE(key);
+        // A popup each: without a window manager a window shown again does not get the focus back.
+        velto::TranscriptPopup popup(pasteboard, velto::Animator(timers), screens, [] { return true; });
+        pasteboard.copyFromElsewhere("earlier");
+        popup.show(text);
+        ASSERT_TRUE(eventually([&] { return !popup.isFading() && popup.panel()->isActiveWindow(); }));
+        const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+        EXPECT_TRUE(screen.contains(popup.panel()->frameGeometry())) << "the card on the screen";
+        auto* copy = popup.hostingView()->findChild<QWidget*>("copyButton");
+        ASSERT_NE(copy, nullptr);
+        EXPECT_TRUE(screen.contains(QRect(copy->mapToGlobal(QPoint(0, 0)), copy->size())));
+        EXPECT_TRUE(popup.hostingView()->transcript().scrolls());
+
+        const QPoint inText = popup.hostingView()->transcript().mapToGlobal(QPoint(40, 10));
+        testsupport::xdotool({"mousemove", QString::number(inText.x()), QString::number(inText.y()), "click", "1"});
+        ASSERT_TRUE(eventually([&] { return popup.hostingView()->transcript().hasFocus(); }));
+        testsupport::xdotool({"key", key});
+        ASSERT_TRUE(eventually([&] { return !popup.panel()->isVisible(); }));
+        EXPECT_EQ(pasteboard.data(0, testsupport::FakePasteboard::stringType), std::string(key) == "Return" ? text : "earlier");
+    }
 }
