@@ -2,6 +2,7 @@
 
 #include <atspi/atspi.h>
 #include <gio/gio.h>
+#include <unistd.h>
 
 #include <QDBusConnection>
 #include <QDBusInterface>
@@ -303,6 +304,10 @@ std::unique_ptr<AccessibleElement> AtspiAccessibility::focusedElement() {
         ErrorSlot appError;
         GObjectRef<AtspiAccessible> application(atspi_accessible_get_child_at_index(desktop.get(), a, &appError));
         if (!application) continue;
+        if (!budget.allowCall()) return nullptr;
+        // Our own windows take no dictated text: the focus there is no one's.
+        ErrorSlot processError;
+        if (atspi_accessible_get_process_id(application.get(), &processError) == guint(getpid()) && !processError.failed()) continue;
         if (!budget.allowCall()) return nullptr;
         ErrorSlot windowsError;
         gint windows = atspi_accessible_get_child_count(application.get(), &windowsError);

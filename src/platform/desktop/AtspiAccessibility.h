@@ -8,9 +8,10 @@
 
 namespace platform::desktop {
 
-// Other applications' elements through AT-SPI 2. Trust means the desktop's
-// accessibility bus is enabled and the X server can take synthetic keys;
-// without it every query answers nothing.
+// Other applications' elements through AT-SPI 2 (this process's own are
+// passed over). Trust means the desktop's accessibility bus is enabled and
+// the X server can take synthetic keys; without it every query answers
+// nothing.
 class AtspiAccessibility : public Accessibility {
 public:
     // Every call to another application may take up to 800 ms.

@@ -70,6 +70,10 @@ std::optional<RunningApplication> LinuxWorkspace::frontmostApplication() {
     X11Display::ErrorTrap trap(*display_);  // the window may vanish while we read it
     auto window = activeWindow(display, display_->rootWindow());
     if (!window) return std::nullopt;
+    // A window manager may still name a window that was hidden (openbox
+    // does when nothing else takes the focus): that is no frontmost window.
+    XWindowAttributes attributes{};
+    if (!XGetWindowAttributes(display, *window, &attributes) || attributes.map_state != IsViewable) return std::nullopt;
 
     RunningApplication application;
     std::optional<std::string> className, instanceName;

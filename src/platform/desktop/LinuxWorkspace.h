@@ -9,9 +9,10 @@ namespace platform::desktop {
 class X11Display;
 
 // The frontmost application is the owner of the window manager's active
-// window (_NET_ACTIVE_WINDOW): its application id (_GTK_APPLICATION_ID, else
-// the WM_CLASS class) serves as the bundle identifier and the WM_CLASS class
-// as its name. Files are revealed through org.freedesktop.FileManager1.
+// window (_NET_ACTIVE_WINDOW) while that window is viewable: its application
+// id (_GTK_APPLICATION_ID, else the WM_CLASS class) serves as the bundle
+// identifier, the WM_CLASS class as its name and _NET_WM_PID as its process.
+// Files are revealed through org.freedesktop.FileManager1.
 class LinuxWorkspace : public Workspace {
 public:
     LinuxWorkspace();

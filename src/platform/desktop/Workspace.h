@@ -16,7 +16,8 @@ struct RunningApplication {
 class Workspace {
 public:
     virtual ~Workspace() = default;
-    // The application owning the active window; nothing when none is known.
+    // The application owning the active window; nothing when none is known
+    // or that window is not on screen.
     virtual std::optional<RunningApplication> frontmostApplication() = 0;
     // Shows the file selected in a file-manager window; false when that failed.
     virtual bool revealInFileManager(const std::filesystem::path& path) = 0;

@@ -1,5 +1,7 @@
 #include "velto/core/DictationCoordinator.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <iterator>
 #include <utility>
@@ -355,6 +357,9 @@ DictationCoordinator::PasteTarget DictationCoordinator::decidePasteTarget() {
     if (d_.focusDetector.currentFocus() == FocusedElementKind::textInput) return PasteTarget::paste;
     const auto frontmost = d_.workspace.frontmostApplication();
     if (!frontmost) return PasteTarget::popup;
+    // Our own windows (a popup the window manager still calls active, the
+    // settings) never take the text: it would land nowhere.
+    if (frontmost->processIdentifier == long(getpid())) return PasteTarget::popup;
     const auto& id = frontmost->bundleIdentifier;
     if (id && platform::desktop::matchesApplication(systemComponentIds, *id)) return PasteTarget::popup;
     return PasteTarget::paste;

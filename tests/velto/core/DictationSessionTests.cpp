@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "CoordinatorHarness.h"
 #include "support/qt/AwaitTask.h"
@@ -120,6 +121,7 @@ TEST(DictationSession, WhereTheTextGoes) {
         {"nothing focused in the Linux desktop shell", true, std::nullopt, App{"Gnome-shell", "Gnome-shell", 1}, false},
         {"a role that cannot be read, in an ordinary application", true, role(std::nullopt), App{"org.example.Notes", "Notes", 1}, true},
         {"an application without an identifier", true, role("AXButton"), App{std::nullopt, "Tool", 1}, true},
+        {"nothing focused in a window of this application", true, std::nullopt, App{"ravik", "ravik", long(getpid())}, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

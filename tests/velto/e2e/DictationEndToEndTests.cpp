@@ -40,6 +40,14 @@
 #include "velto/core/TextInjector.h"
 #include "velto/core/TranscriptStore.h"
 #include "velto/core/Vocabulary.h"
+#include "velto/core/kit/Animator.h"
+#include "velto/ui/TranscriptPopup.h"
+#include "velto/ui/TranscriptView.h"
+#include "velto/ui/kit/QtScreens.h"
+
+// Xlib last: its macros break Qt headers.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
 
 using testsupport::eventually;
 using testsupport::xdotool;
@@ -51,7 +59,8 @@ namespace {
 // no accessibility bus here: it says "trusted, a text field has the focus")
 // and the indicators; the microphone is the test's.
 struct DictationRig {
-    explicit DictationRig(platform::desktop::AudioInput& microphone)
+    // The popup is a fake one unless one is given.
+    explicit DictationRig(platform::desktop::AudioInput& microphone, velto::TranscriptPresenting* shownIn = nullptr)
         : recorder(microphone, folder.path()),
           focus(accessibility, velto::FocusDetector::standardTextInputRoles()),
           // A long wait before the clipboard comes back: the field reads it first, also on a busy machine.
@@ -72,7 +81,7 @@ struct DictationRig {
                                                       .engineState = engineState,
                                                       .focusDetector = focus,
                                                       .injector = injector,
-                                                      .popup = popup,
+                                                      .popup = shownIn ? *shownIn : popup,
                                                       .overlay = overlay,
                                                       .actions = actions,
                                                       .vocabulary = vocabulary,
@@ -173,7 +182,100 @@ private:
     bool ready_ = false;
 };
 
+// Openbox on the test's display while it lives; it names the window it
+// takes as active, as a desktop's window manager does.
+class WindowManager {
+public:
+    WindowManager() {
+        process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process_.start("openbox", {"--sm-disable"});
+    }
+    ~WindowManager() {
+        process_.terminate();
+        if (!process_.waitForFinished(5000)) process_.kill();
+        process_.waitForFinished(5000);
+    }
+    bool running() {
+        Display* display = XOpenDisplay(nullptr);
+        if (!display) return false;
+        const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
+        const bool managed = eventually(
+            [&] {
+                Atom type = None;
+                int format = 0;
+                unsigned long count = 0, remaining = 0;
+                unsigned char* data = nullptr;
+                XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False, XA_WINDOW, &type, &format, &count, &remaining,
+                                   &data);
+                if (data) XFree(data);
+                return count == 1;
+            },
+            10000);
+        XCloseDisplay(display);
+        return managed && process_.state() == QProcess::Running;
+    }
+
+private:
+    QProcess process_;
+};
+
+// Speaks the words into the file the microphone plays.
+void speak(const std::filesystem::path& file, const char* words) {
+    ASSERT_EQ(QProcess::execute("espeak-ng", {"-w", QString::fromStdString(file.string()), words}), 0) << "espeak-ng speaks " << words;
+}
+
 }  // namespace
+
+// Nothing but Ravik has windows, so the window manager keeps calling the
+// popup active once it is dismissed: a window that is not on screen, and
+// Ravik's own, takes no text, and the next transcript shows in the popup.
+TEST(DictationEndToEnd, UnderAWindowManagerADictationAfterADismissedPopupShowsInThePopupAgain) {
+    WindowManager openbox;
+    ASSERT_TRUE(openbox.running()) << "openbox manages the display";
+    testsupport::TemporaryDirectory folder("ravik-e2e-popup");
+    testsupport::ScopedEnvironment environment;
+    environment.set("XDG_DATA_HOME", (folder.path() / "data").string());  // a history of its own
+    const auto speech = folder.path() / "speech.wav";
+    speak(speech, "hello world this is a test");
+
+    platform::desktop::FileAudioInput microphone(speech);
+    platform::desktop::QtTimerScheduler timers;
+    velto::QtScreens screens;
+    platform::desktop::QtPasteboard pasteboard;
+    velto::TranscriptPopup popupWindow(pasteboard, velto::Animator(timers), screens, [] { return false; });
+    velto::TranscriptPopup* popup = &popupWindow;
+    DictationRig rig(microphone, popup);
+    rig.accessibility.focused.reset();  // trusted, and no text field anywhere
+    ASSERT_TRUE(rig.start()) << "taps and warm-up";
+
+    auto dictate = [&] {
+        xdotool({"keydown", "Super_R"});
+        ASSERT_TRUE(eventually([&] { return rig.coordinator->isRecording(); }, 10000));
+        ASSERT_TRUE(eventually([&] { return microphone.finished(); }, 20000)) << "the sample has played";
+        testsupport::settle(300);
+        xdotool({"keyup", "Super_R"});
+        ASSERT_TRUE(eventually([&] { return !rig.coordinator->isProcessing() && !rig.coordinator->isRecording(); }, 60000));
+    };
+    auto shown = [&] { return popup->panel() && popup->panel()->isVisible() && !popup->isFading(); };
+
+    dictate();
+    ASSERT_TRUE(eventually(shown)) << "nothing is active: the first transcript shows in the popup";
+    ASSERT_EQ(rig.transcripts.entries().size(), 1u);
+    const std::string first = rig.transcripts.latest()->text;
+    EXPECT_EQ(popup->hostingView()->text(), first);
+    xdotool({"key", "Escape"});
+    ASSERT_TRUE(eventually([&] { return !popup->panel()->isVisible(); })) << "Escape dismisses it";
+
+    speak(speech, "good morning everyone");
+    dictate();
+    ASSERT_EQ(rig.transcripts.entries().size(), 2u);
+    const std::string second = rig.transcripts.latest()->text;
+    EXPECT_NE(second, first);
+    EXPECT_TRUE(eventually(shown)) << "the second transcript went nowhere";
+    EXPECT_EQ(popup->hostingView()->text(), second);
+    popup->hide();
+    EXPECT_TRUE(eventually([&] { return !popup->panel()->isVisible(); }));
+}
 
 TEST(DictationEndToEnd, HoldingTheKeyWhileSpeakingPastesTheTextIntoTheFocusedField) {
     testsupport::TemporaryDirectory folder("ravik-e2e");

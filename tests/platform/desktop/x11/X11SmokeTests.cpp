@@ -143,6 +143,9 @@ TEST(X11Smoke, FrontmostApplicationFromTheActiveWindow) {
     long id = long(window);
     XChangeProperty(display, root, active, XA_WINDOW, 32, PropModeReplace, reinterpret_cast<unsigned char*>(&id), 1);
     XSync(display, False);
+    EXPECT_FALSE(workspace.frontmostApplication()) << "an active window that is not on screen (a hidden popup) is no application";
+    XMapWindow(display, window);
+    XSync(display, False);
     EXPECT_EQ(workspace.frontmostApplication(), (platform::desktop::RunningApplication{"Notes", "Notes", 4242}));
 
     const char* applicationId = "org.example.Notes";
