@@ -126,8 +126,9 @@ TEST(GeneralPane, CardsFooterAndTheColumn) {
                          "Clipboard + Ctrl+V keystroke through XTest. Universal fallback that works in any app accepting paste.",
                          "Clipboard paste",
                          "Popup fallback",
-                         "When no text field is focused or the frontmost window is the desktop or a panel, Ravik shows a floating panel "
-                         "with the transcript so you can copy it manually.",
+                         "The active window gets the transcript, text field or not. Ravik shows it in a floating panel instead, so you "
+                         "can copy it manually, when accessibility is off, when no window of another app is active, or when the file "
+                         "manager or the desktop is active and no text field has the focus.",
                          "Always on",
                          "SYSTEM PERMISSIONS",
                          "Microphone",

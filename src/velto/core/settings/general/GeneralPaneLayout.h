@@ -72,8 +72,9 @@ struct GeneralPaneLayout {
     static constexpr VeltoBadgeTone clipboardPasteTone = VeltoBadgeTone::sonic;
     static constexpr const char* popupFallbackTitle = "Popup fallback";
     static constexpr const char* popupFallbackSubtitle =
-        "When no text field is focused or the frontmost window is the desktop or a panel, Ravik shows a floating panel with the transcript so "
-        "you can copy it manually.";
+        "The active window gets the transcript, text field or not. Ravik shows it in a floating panel instead, so you can copy it "
+        "manually, when accessibility is off, when no window of another app is active, or when the file manager or the desktop is "
+        "active and no text field has the focus.";
 
     static constexpr const char* indicatorSection = "On-screen indicator";
     static constexpr const char* permissionsSection = "System permissions";
