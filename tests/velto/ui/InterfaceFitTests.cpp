@@ -1,13 +1,16 @@
 // Every window the user reads, offscreen at its default size (and the
 // settings window at its smallest too): no label's text needs more height than
 // it is given, none reaches outside a parent that would cut it, none is cut
-// short on its line unless it is a transcript, and every scroll bar that may
-// show is the kit's thin one.
+// short on its line unless it is a transcript, no field's placeholder is cut
+// short, and every scroll bar that may show is the kit's thin one.
 #include <gtest/gtest.h>
 
 #include <QAbstractScrollArea>
 #include <QCoreApplication>
 #include <QLabel>
+#include <QLineEdit>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QScrollBar>
 #include <cctype>
 #include <cmath>
@@ -130,6 +133,26 @@ std::vector<std::string> elidedTexts(QWidget& root) {
     return cut;
 }
 
+// The fields whose placeholder shows cut short: a field elides it to the
+// width its text gets, as it would a label's.
+std::vector<std::string> elidedPlaceholders(QWidget& root) {
+    constexpr int fieldMargin = 2;  // QLineEdit's own, on either side of its text
+    std::vector<std::string> cut;
+    for (auto* field : root.findChildren<QLineEdit*>()) {
+        if (!field->isVisibleTo(&root) || field->placeholderText().isEmpty() || !field->text().isEmpty()) continue;
+        QStyleOptionFrame option;
+        option.initFrom(field);
+        option.lineWidth = field->hasFrame() ? field->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, field) : 0;
+        const QRect contents =
+            field->style()->subElementRect(QStyle::SE_LineEditContents, &option, field).marginsRemoved(field->textMargins());
+        const int width = contents.width() - 2 * fieldMargin;
+        const QString placeholder = field->placeholderText();
+        if (field->fontMetrics().elidedText(placeholder, Qt::ElideRight, width) != placeholder)
+            cut.push_back(describe(*field) + " shows its placeholder \"" + placeholder.toStdString() + "\" cut at " + std::to_string(width));
+    }
+    return cut;
+}
+
 // The scroll bars that may show and are not the kit's.
 std::vector<std::string> foreignScrollBars(QWidget& root) {
     std::vector<std::string> foreign;
@@ -234,6 +257,7 @@ TEST(InterfaceFit, NoWindowCutsATextItShows) {
             for (const std::string& cut : cutTexts(root)) ADD_FAILURE() << cut;
             for (const std::string& bar : foreignScrollBars(root)) ADD_FAILURE() << bar;
             for (const std::string& cut : elidedTexts(root)) ADD_FAILURE() << cut;
+            for (const std::string& cut : elidedPlaceholders(root)) ADD_FAILURE() << cut;
         });
     }
 }

@@ -71,7 +71,7 @@ struct ProfileEditorLayout {
     static constexpr const char* addSymbol = "plus.circle";
     static constexpr double addSymbolSize = 11;
     static constexpr Rgba addSymbolColor = VeltoStyle::fg3;
-    static constexpr const char* addPlaceholder = "app ID, e.g. org.gnome.TextEditor";
+    static constexpr const char* addPlaceholder = "e.g. org.gnome.TextEditor";
     static constexpr double addFieldWidth = 200, addDash = 3;
     static constexpr Rgba addOutline = VeltoStyle::line2;
 
