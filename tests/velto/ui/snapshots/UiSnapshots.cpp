@@ -261,15 +261,27 @@ QImage cutWithoutCompositor(const QImage& image, const QRegion& shape) {
     return cut;
 }
 
+// Dictated words in one paragraph, about `bytes` long.
+std::string longTranscript(std::size_t bytes) {
+    std::string text;
+    while (text.size() < bytes)
+        text += "So the quarterly numbers look better than we expected, and I think Dana should send them to everyone before "
+                "Friday, because the board meets early next week. ";
+    return text;
+}
+
 // The popup on a neutral desktop, with a compositor and, cut to the card's
-// outline as its window is, without one.
+// outline as its window is, without one; and with a 200 KB transcript, down
+// to the bottom of the standard screen's visible frame.
 void transcript(const std::filesystem::path& folder) {
     testsupport::FakePasteboard pasteboard;
     testsupport::ManualTimerScheduler timers;
     testsupport::FakeScreens screens = testsupport::FakeScreens::standard();
-    for (bool compositing : {true, false}) {
+    for (int look = 0; look < 3; ++look) {
+        const bool compositing = look != 1, longText = look == 2;
         TranscriptPopup popup(pasteboard, Animator(timers, timers.monotonicClock()), screens, [compositing] { return compositing; });
-        popup.show("Remind me to send the quarterly numbers to Dana before Friday, and book the room for the review.");
+        popup.show(longText ? longTranscript(200'000)
+                            : "Remind me to send the quarterly numbers to Dana before Friday, and book the room for the review.");
         timers.advance(std::chrono::milliseconds(500));
         QWidget& panel = *popup.panel();
         const QRegion shape = panel.mask();
@@ -282,7 +294,9 @@ void transcript(const std::filesystem::path& folder) {
         QPainter painter(&desktop);
         painter.drawImage(QPointF(16, 16), image);
         painter.end();
-        save(desktop, folder / (compositing ? "transcript-popup.png" : "transcript-popup-no-compositor.png"));
+        save(desktop, folder / (longText      ? "transcript-popup-long.png"
+                                : compositing ? "transcript-popup.png"
+                                              : "transcript-popup-no-compositor.png"));
     }
 }
 
@@ -576,27 +590,42 @@ void engines(const std::filesystem::path& folder) {
     save(sheet, folder / "engines.png");
 }
 
-// Every settings pane in the window at its default size, with a few
-// transcripts recorded and the developer pane shown.
-void everyPane(const std::filesystem::path& folder) {
-    for (SettingsPane pane : allSettingsPanes) {
-        testsupport::SettingsFixture f;
-        f.defaults.setBool(developerModeKey, true);
-        for (int i = 0; i < 3; ++i)
-            f.transcripts.record("Remind me to send the quarterly numbers to Dana before Friday, and book the room for the review.", 9.5,
-                                 "Mail");
-        const SettingsServices services = f.services();
-        SettingsRootView root(f.context(services), pane);
-        root.resize(int(SettingsWindowLayout::contentSize.width), int(SettingsWindowLayout::contentSize.height));
-        root.show();
-        for (int i = 0; i < 3; ++i) {  // as the event loop would, before the first paint
-            testsupport::layOut(root);
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-            QCoreApplication::processEvents();
-        }
-        save(testsupport::render(root), folder / ("settings-pane-" + std::string(rawValue(pane)) + ".png"));
-        testsupport::deletePendingWidgets();
+// The settings window on a pane, with a few transcripts recorded (the newest
+// one given) and the developer pane shown.
+void settingsWindow(const std::filesystem::path& file, SettingsPane pane, Size size, const std::string& newest) {
+    testsupport::SettingsFixture f;
+    f.defaults.setBool(developerModeKey, true);
+    for (int i = 0; i < 3; ++i)
+        f.transcripts.record("Remind me to send the quarterly numbers to Dana before Friday, and book the room for the review.", 9.5,
+                             "Mail");
+    f.transcripts.record(newest, 9.5, "Mail");
+    const SettingsServices services = f.services();
+    SettingsRootView root(f.context(services), pane);
+    root.resize(int(size.width), int(size.height));
+    root.show();
+    for (int i = 0; i < 3; ++i) {  // as the event loop would, before the first paint
+        testsupport::layOut(root);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QCoreApplication::processEvents();
     }
+    save(testsupport::render(root), file);
+    testsupport::deletePendingWidgets();
+}
+
+// Every settings pane in the window at its default size; History with a
+// 200 KB transcript as its newest entry, at the default and the smallest
+// size; and Formatting, whose field placeholder must show whole, at the
+// smallest.
+void everyPane(const std::filesystem::path& folder) {
+    const std::string sentence = "Remind me to send the quarterly numbers to Dana before Friday, and book the room for the review.";
+    for (SettingsPane pane : allSettingsPanes)
+        settingsWindow(folder / ("settings-pane-" + std::string(rawValue(pane)) + ".png"), pane, SettingsWindowLayout::contentSize, sentence);
+    settingsWindow(folder / "settings-pane-history-long.png", SettingsPane::history, SettingsWindowLayout::contentSize,
+                   longTranscript(200'000));
+    settingsWindow(folder / "settings-pane-history-long-smallest.png", SettingsPane::history, SettingsWindowLayout::minimumSize,
+                   longTranscript(200'000));
+    settingsWindow(folder / "settings-pane-formatting-smallest.png", SettingsPane::formatting, SettingsWindowLayout::minimumSize,
+                   sentence);
 }
 
 // Every onboarding step with its grant missing, the microphone step with it
