@@ -35,7 +35,8 @@ TextView::TextView(const TextRole& role, Rgba color, QWidget* parent) : QPlainTe
     colors.setColor(QPalette::Text, kit::color(color));
     setPalette(colors);
     viewport()->setAutoFillBackground(false);
-    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Minimum);
+    // Its least is a line: its hint follows a width it may not have been given yet.
+    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
     // Until its owner says: a text taller than the screen scrolls anyway.

@@ -41,7 +41,8 @@ std::optional<unsigned long> serverOpacity(Display* display, Window window) {
 }  // namespace
 
 // The fade's frames go out while the card stands still, and the server
-// must see each show end fully opaque, the second as the first.
+// must see each show end fully opaque, the second as the first; the card
+// keeps the size it was fitted to.
 TEST(TranscriptPopup, EveryShowFadesTheServersOpacityToOpaque) {
     platform::desktop::QtTimerScheduler timers;
     testsupport::FakePasteboard pasteboard;
@@ -52,8 +53,10 @@ TEST(TranscriptPopup, EveryShowFadesTheServersOpacityToOpaque) {
     constexpr unsigned long opaque = 0xFFFFFFFFul;
     for (int show = 1; show <= 2; ++show) {
         SCOPED_TRACE("show " + std::to_string(show));
-        popup.show("text");
+        popup.show("Send the numbers to Dana.");  // one line in the card, more in a narrower view
         ASSERT_TRUE(eventually([&] { return !popup.isFading(); }));
+        const velto::kit::TextView& transcript = popup.hostingView()->transcript();
+        EXPECT_EQ(transcript.height(), transcript.heightForWidth(transcript.width())) << "the card as fitted, with the line it needs";
         const Window window = popup.panel()->winId();
         EXPECT_TRUE(eventually([&] { return serverOpacity(display, window) == opaque; }))
             << "the server holds " << serverOpacity(display, window).value_or(0) << " of " << opaque;
