@@ -45,8 +45,8 @@ const std::array<OnboardingStep, OnboardingStep::count>& OnboardingStep::all() {
          .systemImage = "cpu"},
         {.kind = Kind::hotkey,
          .title = "Push-to-talk: right Super",
-         .body = "Hold the right Super key, speak, then release. Transcript pastes into the active window, or pops up when no other "
-                 "app's window is active or the desktop or file manager is, outside a text field. You can rebind this later.",
+         .body = "Hold the right Super key, speak, then release. Transcript pastes into the active window. It pops up instead when no "
+                 "other app's window is active, or the desktop or file manager is without a text field focused. You can rebind this later.",
          .cta = "Use right Super",
          .systemImage = "bolt"},
     }};
