@@ -3,6 +3,7 @@
 #include "platform/desktop/AtspiAccessibility.h"
 #include "platform/desktop/DesktopLog.h"
 #include "platform/desktop/PulseAudioServer.h"
+#include "platform/desktop/PulseAudioSourceMonitor.h"
 #include "platform/desktop/X11EventTapFactory.h"
 
 namespace platform::desktop {
@@ -10,7 +11,19 @@ namespace platform::desktop {
 LinuxPermissionProbes::LinuxPermissionProbes(std::filesystem::path speechModelFolder)
     : speechModelFolder_(std::move(speechModelFolder)) {}
 
-bool LinuxPermissionProbes::microphoneAuthorized() { return defaultPulseAudioSource().has_value(); }
+LinuxPermissionProbes::~LinuxPermissionProbes() = default;
+
+bool LinuxPermissionProbes::microphoneAuthorized() {
+    return (microphone_ ? microphone_->defaultSource() : defaultPulseAudioSource()).has_value();
+}
+
+void LinuxPermissionProbes::startWatching(std::function<void()> changed) {
+    microphone_ = std::make_unique<PulseAudioSourceMonitor>(std::move(changed));
+}
+
+void LinuxPermissionProbes::stopWatching() {
+    microphone_.reset();
+}
 
 bool LinuxPermissionProbes::accessibilityTrusted() {
     return AtspiAccessibility::accessibilityBusEnabled() && AtspiAccessibility::xtestAvailable();

@@ -1,14 +1,19 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
 
 #include "platform/desktop/PermissionProbes.h"
 #include "platform/desktop/PocketSphinxSpeechService.h"
 
 namespace platform::desktop {
 
+class PulseAudioSourceMonitor;
+
 // The four grants as this desktop has them: the microphone is a reachable
-// PulseAudio source; Accessibility is the enabled accessibility bus plus XTest;
+// PulseAudio source (followed by the server's events while watching, else
+// asked for on one connection each time); Accessibility is the enabled
+// accessibility bus plus XTest;
 // Input Monitoring is an X display with XInput 2; speech recognition is the
 // on-device recognizer's model being installed. Nothing here prompts; asking
 // for Accessibility turns the accessibility bus on.
@@ -17,6 +22,7 @@ public:
     static constexpr const char* defaultSpeechModelFolder = PocketSphinxSpeechService::defaultModelFolder;
 
     explicit LinuxPermissionProbes(std::filesystem::path speechModelFolder = defaultSpeechModelFolder);
+    ~LinuxPermissionProbes() override;
 
     bool microphoneAuthorized() override;
     bool accessibilityTrusted() override;
@@ -28,8 +34,12 @@ public:
     void promptForAccessibility() override;
     void requestListenEventAccess() override {}
 
+    void startWatching(std::function<void()> changed) override;
+    void stopWatching() override;
+
 private:
     std::filesystem::path speechModelFolder_;
+    std::unique_ptr<PulseAudioSourceMonitor> microphone_;
 };
 
 }  // namespace platform::desktop

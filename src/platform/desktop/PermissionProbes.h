@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 namespace platform::desktop {
 
 // What the system grants the application, and the ways to ask for it.
@@ -18,6 +20,12 @@ public:
     virtual bool requestSpeechRecognitionAccess() = 0;
     virtual void promptForAccessibility() = 0;
     virtual void requestListenEventAccess() = 0;
+
+    // While watching, the grants the system announces changes of are
+    // followed as they change (`changed` runs on the calling thread), and
+    // reading them asks nothing again.
+    virtual void startWatching(std::function<void()> changed) = 0;
+    virtual void stopWatching() = 0;
 };
 
 }  // namespace platform::desktop

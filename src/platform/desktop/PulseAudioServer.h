@@ -10,6 +10,7 @@ struct PulseAudioSource {
     std::string name;
     unsigned sampleRate = 0;
     unsigned channels = 0;
+    bool operator==(const PulseAudioSource&) const = default;
 };
 
 // The server's default source (the microphone) and its own format; nothing

@@ -14,7 +14,9 @@ PermissionState::PermissionState(platform::desktop::PermissionProbes& probes, pl
     refresh();
 }
 
-PermissionState::~PermissionState() = default;
+PermissionState::~PermissionState() {
+    if (pollingHolds_ > 0) probes_.stopWatching();
+}
 
 void PermissionState::setMicGranted(bool granted) {
     micGranted_ = granted;
@@ -49,6 +51,12 @@ void PermissionState::refresh() {
 
 PermissionState::PollingHold PermissionState::holdPolling() {
     if (pollingHolds_++ == 0) {
+        // What the system announces (the microphone) follows its changes;
+        // the rest is read on every tick.
+        QPointer<PermissionState> self(this);
+        probes_.startWatching([self] {
+            if (self) self->setMicGranted(self->probes_.microphoneAuthorized());
+        });
         schedulePoll();
         refresh();
     }
@@ -56,7 +64,10 @@ PermissionState::PollingHold PermissionState::holdPolling() {
 }
 
 void PermissionState::releasePolling() {
-    if (pollingHolds_ > 0 && --pollingHolds_ == 0) timer_.reset();
+    if (pollingHolds_ > 0 && --pollingHolds_ == 0) {
+        timer_.reset();
+        probes_.stopWatching();
+    }
 }
 
 PermissionState::PollingHold& PermissionState::PollingHold::operator=(PollingHold&& other) noexcept {

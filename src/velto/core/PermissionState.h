@@ -44,9 +44,10 @@ public:
     void setInputMonitoringGranted(bool granted);
     void setSpeechGranted(bool granted);
 
-    // Keeps the grants polled while it lives. Several windows may need fresh
-    // grants at once, so polling runs from the first hold (refreshing at once)
-    // until the last one goes; a hold may outlive the state.
+    // Keeps the grants polled while it lives, and the probes watching what
+    // the system announces. Several windows may need fresh grants at once, so
+    // polling runs from the first hold (refreshing at once) until the last one
+    // goes; a hold may outlive the state.
     class PollingHold {
     public:
         PollingHold() = default;

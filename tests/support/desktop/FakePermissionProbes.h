@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,12 @@ public:
     bool requestSpeechRecognitionAccess() override { return requests.push_back("speech"), speech; }
     void promptForAccessibility() override { requests.push_back("accessibility"); }
     void requestListenEventAccess() override { requests.push_back("listenEvents"); }
+
+    // Set while watching: the test calls it as the system would.
+    std::function<void()> announce;
+    int watches = 0;  // started
+    void startWatching(std::function<void()> changed) override { ++watches, announce = std::move(changed); }
+    void stopWatching() override { announce = nullptr; }
 };
 
 }  // namespace testsupport

@@ -80,11 +80,17 @@ TEST(PermissionState, PollingPicksUpChangesWhileHeld) {
     moved = PermissionState::PollingHold();
     EXPECT_FALSE(state->isPolling());
     EXPECT_EQ(f.timers.pendingCount(), 0u);
+    EXPECT_FALSE(f.probes.announce) << "nothing watched without a window";
 
     // Holding again starts afresh.
     auto again = state->holdPolling();
     EXPECT_EQ(f.probes.reads, 7);
     EXPECT_EQ(f.timers.pendingCount(), 1u);
+    EXPECT_EQ(f.probes.watches, 2);
+    ASSERT_TRUE(f.probes.announce);
+    f.probes.microphone = true;  // a source appears, and the sound server says so
+    f.probes.announce();
+    EXPECT_TRUE(state->micGranted()) << "before the next tick";
 }
 
 TEST(PermissionState, PollingEndsWithTheStateAndItsHoldsOutliveIt) {
@@ -93,6 +99,7 @@ TEST(PermissionState, PollingEndsWithTheStateAndItsHoldsOutliveIt) {
     auto hold = state->holdPolling();
     state.reset();
     EXPECT_EQ(f.timers.pendingCount(), 0u);
+    EXPECT_FALSE(f.probes.announce);
     EXPECT_FALSE(hold.isHeld());
 }
 

@@ -1,0 +1,156 @@
+#include "platform/desktop/PulseAudioSourceMonitor.h"
+
+#include <pulse/pulseaudio.h>
+
+#include <QMetaObject>
+#include <QObject>
+#include <condition_variable>
+#include <mutex>
+
+namespace platform::desktop {
+
+// Everything but the constructor's wait and the answer's reading runs on the
+// loop's thread, or under its lock.
+struct PulseAudioSourceMonitor::Connection {
+    std::function<void()> changed;
+    std::chrono::milliseconds retry{};
+    QObject receiver;  // on the owner's thread: the change notices go there
+    pa_threaded_mainloop* loop = nullptr;
+    pa_context* context = nullptr;
+    pa_time_event* retryEvent = nullptr;
+
+    mutable std::mutex mutex;
+    std::condition_variable answeredSignal;
+    bool answered = false;
+    std::optional<PulseAudioSource> source;
+
+    pa_mainloop_api* api() const { return pa_threaded_mainloop_get_api(loop); }
+
+    void connect() {
+        pa_proplist* properties = pa_proplist_new();
+        pa_proplist_sets(properties, PA_PROP_APPLICATION_NAME, "Ravik");
+        context = pa_context_new_with_proplist(api(), "Ravik", properties);
+        pa_proplist_free(properties);
+        if (!context) return lost();
+        pa_context_set_state_callback(
+            context, [](pa_context* c, void* self) { static_cast<Connection*>(self)->stateChanged(c); }, this);
+        if (pa_context_connect(context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) lost();
+    }
+
+    void stateChanged(pa_context* c) {
+        const pa_context_state_t state = pa_context_get_state(c);
+        if (state == PA_CONTEXT_READY) {
+            pa_context_set_subscribe_callback(
+                c, [](pa_context*, pa_subscription_event_type_t, uint32_t, void* self) { static_cast<Connection*>(self)->query(); },
+                this);
+            const auto mask = pa_subscription_mask_t(PA_SUBSCRIPTION_MASK_SERVER | PA_SUBSCRIPTION_MASK_SOURCE);
+            if (pa_operation* operation = pa_context_subscribe(c, mask, nullptr, nullptr)) pa_operation_unref(operation);
+            query();
+        } else if (state == PA_CONTEXT_FAILED || state == PA_CONTEXT_TERMINATED) {
+            lost();
+        }
+    }
+
+    // The server changed its sources or its default: ask again.
+    void query() {
+        if (!context) return;
+        pa_operation* operation = pa_context_get_server_info(
+            context,
+            [](pa_context* c, const pa_server_info* info, void* user) {
+                auto* self = static_cast<Connection*>(user);
+                if (!info || !info->default_source_name || !*info->default_source_name) return self->publish(std::nullopt);
+                pa_operation* source = pa_context_get_source_info_by_name(
+                    c, info->default_source_name,
+                    [](pa_context*, const pa_source_info* info, int eol, void* user) {
+                        auto* self = static_cast<Connection*>(user);
+                        if (eol < 0) self->publish(std::nullopt);  // named, but gone
+                        if (info) self->publish(PulseAudioSource{info->name, info->sample_spec.rate, info->sample_spec.channels});
+                    },
+                    self);
+                if (source) pa_operation_unref(source);
+            },
+            this);
+        if (operation) pa_operation_unref(operation);
+    }
+
+    // No server (any more): no source, and a new connection later. A context
+    // that failed cannot connect again; it goes when the retry comes, outside
+    // its own callback.
+    void lost() {
+        publish(std::nullopt);
+        if (retryEvent) return;
+        timeval when{};
+        pa_timeval_add(pa_gettimeofday(&when), pa_usec_t(std::chrono::microseconds(retry).count()));
+        retryEvent = api()->time_new(
+            api(), &when,
+            [](pa_mainloop_api* api, pa_time_event* event, const timeval*, void* user) {
+                auto* self = static_cast<Connection*>(user);
+                api->time_free(event);
+                self->retryEvent = nullptr;
+                self->dropContext();
+                self->connect();
+            },
+            this);
+    }
+
+    void dropContext() {
+        if (!context) return;
+        pa_context_set_state_callback(context, nullptr, nullptr);
+        pa_context_set_subscribe_callback(context, nullptr, nullptr);
+        pa_context_disconnect(context);
+        pa_context_unref(context);
+        context = nullptr;
+    }
+
+    void publish(std::optional<PulseAudioSource> answer) {
+        bool differs = false;
+        {
+            std::lock_guard lock(mutex);
+            differs = !answered || source != answer;
+            source = std::move(answer);
+            answered = true;
+        }
+        answeredSignal.notify_all();
+        if (differs) QMetaObject::invokeMethod(&receiver, [this] { changed(); }, Qt::QueuedConnection);
+    }
+};
+
+PulseAudioSourceMonitor::PulseAudioSourceMonitor(std::function<void()> changed, std::chrono::milliseconds retry,
+                                                 std::chrono::milliseconds firstAnswer)
+    : connection_(std::make_unique<Connection>()) {
+    Connection& c = *connection_;
+    c.changed = std::move(changed);
+    c.retry = retry;
+    c.loop = pa_threaded_mainloop_new();
+    if (!c.loop) return;
+    pa_threaded_mainloop_set_name(c.loop, "ravik-sources");
+    if (pa_threaded_mainloop_start(c.loop) < 0) {
+        pa_threaded_mainloop_free(c.loop);
+        c.loop = nullptr;
+        return;
+    }
+    pa_threaded_mainloop_lock(c.loop);
+    c.connect();
+    pa_threaded_mainloop_unlock(c.loop);
+    std::unique_lock lock(c.mutex);
+    c.answeredSignal.wait_for(lock, firstAnswer, [&c] { return c.answered; });
+}
+
+PulseAudioSourceMonitor::~PulseAudioSourceMonitor() {
+    Connection& c = *connection_;
+    if (!c.loop) return;
+    pa_threaded_mainloop_lock(c.loop);
+    c.dropContext();
+    if (c.retryEvent) c.api()->time_free(c.retryEvent);
+    c.retryEvent = nullptr;
+    pa_threaded_mainloop_unlock(c.loop);
+    pa_threaded_mainloop_stop(c.loop);
+    pa_threaded_mainloop_free(c.loop);
+}
+
+std::optional<PulseAudioSource> PulseAudioSourceMonitor::defaultSource() const {
+    std::lock_guard lock(connection_->mutex);
+    return connection_->source;
+}
+
+}  // namespace platform::desktop

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "platform/desktop/PulseAudioServer.h"
+
+namespace platform::desktop {
+
+// Follows the sound server's default source (the microphone) by the server's
+// own events, over one connection held while the monitor lives, so nothing is
+// asked again while nothing changes. When the server goes away the monitor
+// says so and connects anew every `retry` until it is back. Never starts a
+// server. Made on a thread with a Qt event loop, where `changed` runs after
+// each change of the answer.
+class PulseAudioSourceMonitor {
+public:
+    static constexpr std::chrono::milliseconds standardRetry{1500};
+
+    // Waits for the first answer up to `firstAnswer`, so a new monitor already
+    // knows the source (the one-shot query's own wait).
+    explicit PulseAudioSourceMonitor(std::function<void()> changed, std::chrono::milliseconds retry = standardRetry,
+                                     std::chrono::milliseconds firstAnswer = std::chrono::milliseconds(1500));
+    ~PulseAudioSourceMonitor();
+    PulseAudioSourceMonitor(const PulseAudioSourceMonitor&) = delete;
+    PulseAudioSourceMonitor& operator=(const PulseAudioSourceMonitor&) = delete;
+
+    // The default source as last heard; nothing while no server answers.
+    std::optional<PulseAudioSource> defaultSource() const;
+
+    struct Connection;  // the server side, on the monitor's own thread
+
+private:
+    std::unique_ptr<Connection> connection_;
+};
+
+}  // namespace platform::desktop
