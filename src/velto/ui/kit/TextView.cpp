@@ -124,7 +124,8 @@ int TextView::needed(int width) const {
         }
         layout.endLayout();
     }
-    const int result = int(std::min(std::ceil(height), limit + 1)) + frame.top() + frame.bottom();
+    // The view finds its text fits when it is a point lower than its viewport.
+    const int result = int(std::min(std::ceil(height) + 1, limit + 1)) + frame.top() + frame.bottom();
     std::erase_if(measured_, [width](const Measure& known) { return known.width == width; });
     if (measured_.size() == 4) measured_.erase(measured_.begin());
     measured_.push_back({width, heightLimit_, result});

@@ -2,6 +2,7 @@
 
 #include <QGuiApplication>
 #include <QScreen>
+#include <QScrollBar>
 #include <QWidget>
 #include <optional>
 
@@ -96,4 +97,15 @@ TEST(TranscriptPopup, ALongTranscriptKeepsTheCardOnTheScreenReturnCopiesAndEscap
         ASSERT_TRUE(eventually([&] { return !popup.panel()->isVisible(); }));
         EXPECT_EQ(pasteboard.data(0, testsupport::FakePasteboard::stringType), std::string(key) == "Return" ? text : "earlier");
     }
+
+    // A short transcript after it gets a small card back, fitted to its line.
+    velto::TranscriptPopup popup(pasteboard, velto::Animator(timers), screens, [] { return true; });
+    for (const std::string& shown : {text, std::string("Send the numbers to Dana.")}) {
+        popup.show(shown);
+        ASSERT_TRUE(eventually([&] { return !popup.isFading() && popup.panel()->isVisible(); }));
+    }
+    const velto::kit::TextView& transcript = popup.hostingView()->transcript();
+    EXPECT_FALSE(transcript.scrolls());
+    EXPECT_FALSE(transcript.verticalScrollBar()->isVisible()) << "the view itself finds the line fits";
+    EXPECT_EQ(transcript.height(), transcript.heightForWidth(transcript.width()));
 }
