@@ -2,10 +2,14 @@
 //
 // The history pane shows what transcripts.json holds, which anyone may edit: durations of any
 // size, times at the ends of what the store reads, names and texts of any bytes. Whatever the
-// file holds, every text the pane derives from an entry is made without a crash or an overflow.
+// file holds, every text the pane derives from an entry is made without a crash or an overflow,
+// and the detail's pieces of a text stay within their limit, split no surrogate pair and join
+// back into the text.
+#include <QString>
 #include <chrono>
 
 #include "FuzzSupport.h"
+#include "velto/core/kit/TextPieces.h"
 #include "velto/core/TranscriptStore.h"
 #include "velto/core/settings/history/HistoryTexts.h"
 
@@ -17,8 +21,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     velto::TranscriptStore store({}, [now] { return now; });
     static const velto::HistoryCalendar calendar("Europe/Berlin", "en_US");
 
+    // Cut between any two characters a small limit allows, and where the view's limit does.
+    const auto checkPieces = [](const QString& text, qsizetype limit) {
+        QString joined, lines;
+        for (QChar c : text)
+            if (c != u'\n' && c != u'\r' && c != QChar(0x2029) && c != QChar(0xFDD0) && c != QChar(0xFDD1)) lines += c;
+        for (const auto& piece : velto::kit::textPieces(text, limit)) {
+            FUZZ_CHECK(piece.begin <= piece.end && piece.end - piece.begin <= limit);
+            FUZZ_CHECK(piece.end == text.size() || piece.lineEnd || !text[piece.end].isLowSurrogate() ||
+                       piece.end == piece.begin || !text[piece.end - 1].isHighSurrogate());
+            joined += QStringView(text).sliced(piece.begin, piece.end - piece.begin);
+        }
+        FUZZ_CHECK(joined == lines);
+    };
+
     double total = 0;
     for (const auto& entry : store.entries()) {
+        const QString text = QString::fromStdString(entry.text);
+        checkPieces(text, 5);
+        checkPieces(text, 1024);
         using T = velto::HistoryTexts;
         const auto words = T::wordCount(entry.text);
         FUZZ_CHECK(words >= 0 && std::size_t(words) <= entry.text.size());

@@ -1,8 +1,8 @@
 #pragma once
 
 #include <QPlainTextEdit>
-#include <vector>
 #include <string_view>
+#include <vector>
 
 #include "velto/core/kit/Rgba.h"
 #include "velto/core/kit/TextRole.h"
