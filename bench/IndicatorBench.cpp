@@ -11,13 +11,17 @@
 // 20 KB, 200 KB and 2 MB in one paragraph: the history pane opened with it as
 // the newest entry, which its detail shows (made, shown, laid out and
 // painted, as opening the pane does), and the transcript popup showing it
-// (fitted, placed, laid out and painted).
+// (fitted, placed, laid out and painted). A full history, 50 entries of one
+// sentence, 20 KB or 200 KB each: the pane opened, and a click on a row
+// until the pane is laid out and painted again.
 // Run with --benchmark_repetitions=N --benchmark_enable_random_interleaving=true.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QFontMetricsF>
 #include <QImage>
+#include <QMouseEvent>
+#include <QScrollArea>
 #include <QPainter>
 #include <chrono>
 #include <cmath>
@@ -78,6 +82,13 @@ QImage canvas(QSize logical) {
     return image;
 }
 
+// Paints the widget over a cleared image, as a window's repaint does.
+void paint(QWidget& widget, QImage& image) {
+    image.fill(Qt::transparent);
+    widget.render(&image);
+    benchmark::DoNotOptimize(image.constBits());
+}
+
 float levelAt(int i) {
     return float(0.5 + 0.5 * std::sin(i * 0.7));
 }
@@ -92,9 +103,7 @@ void BM_PillLevelReport(benchmark::State& state) {
     int i = 0;
     for (auto _ : state) {
         pill.update(levelAt(i++));
-        image.fill(Qt::transparent);
-        view->render(&image);
-        benchmark::DoNotOptimize(image.constBits());
+        paint(*view, image);
     }
 }
 BENCHMARK(BM_PillLevelReport)->Unit(benchmark::kMicrosecond);
@@ -157,9 +166,7 @@ void BM_SonicOrbFrame(benchmark::State& state) {
     QImage image = canvas(view->size());
     for (auto _ : state) {
         view->advanceFrame();
-        image.fill(Qt::transparent);
-        view->render(&image);
-        benchmark::DoNotOptimize(image.constBits());
+        paint(*view, image);
     }
 }
 BENCHMARK(BM_SonicOrbFrame)->Unit(benchmark::kMicrosecond);
@@ -217,32 +224,29 @@ std::string transcript(std::size_t bytes) {
     return text;
 }
 
-// A new label with the transcript, laid out at the width it gets and painted, as a pane that
-// opens does.
-void previewLabel(benchmark::State& state, const TextRole& role, std::size_t lines, int width) {
+// A new label with the text, laid out at the width it gets and painted, as a pane that opens
+// does.
+void previewLabel(benchmark::State& state, const std::string& text, const TextRole& role, std::size_t lines, int width) {
     ensureApplication();
-    const std::string text = transcript(std::size_t(state.range(0)) << 10);
     QImage image = canvas(QSize(width, 80));
     for (auto _ : state) {
         kit::Label label(text, role, VeltoStyle::fg1);
         label.setLineLimit(lines);
         benchmark::DoNotOptimize(label.sizeHint());
         label.resize(width, label.heightForWidth(width));
-        image.fill(Qt::transparent);
-        label.render(&image);
-        benchmark::DoNotOptimize(image.constBits());
+        paint(label, image);
     }
 }
 
 void BM_HistoryRowPreview(benchmark::State& state) {
     using L = HistoryPaneLayout;
-    previewLabel(state, L::rowTextRole, std::size_t(L::rowTextLines), 360);
+    previewLabel(state, transcript(std::size_t(state.range(0)) << 10), L::rowTextRole, std::size_t(L::rowTextLines), 360);
 }
 BENCHMARK(BM_HistoryRowPreview)->Arg(20)->Arg(200)->ArgName("KB")->Unit(benchmark::kMillisecond);
 
 void BM_TrayPopoverPreview(benchmark::State& state) {
     using L = MenuBarPopoverLayout;
-    previewLabel(state, L::transcriptRole, L::transcriptLines, int(L::width) - 32);
+    previewLabel(state, transcript(std::size_t(state.range(0)) << 10), L::transcriptRole, L::transcriptLines, int(L::width) - 32);
 }
 BENCHMARK(BM_TrayPopoverPreview)->Arg(20)->Arg(200)->ArgName("KB")->Unit(benchmark::kMillisecond);
 
@@ -261,26 +265,74 @@ std::string windowTranscript(const benchmark::State& state) {
     return state.range(0) == 0 ? "Remind me to send the quarterly numbers to Dana before Friday." : transcript(std::size_t(state.range(0)) << 10);
 }
 
-void BM_HistoryOpening(benchmark::State& state) {
+// The history pane at the benchmarks' size, shown and laid out, with what showing it posts handled.
+void showHistory(HistoryPane& pane) {
+    pane.resize(860, 720);
+    pane.show();
+    QCoreApplication::sendPostedEvents();
+}
+
+// The history pane opened on these entries: made, shown, laid out and painted.
+void openHistory(benchmark::State& state, const std::vector<TranscriptStore::Entry>& entries) {
     ensureApplication();
     bench::PaneContext shared;
-    const auto now = std::chrono::system_clock::now();
-    std::vector<TranscriptStore::Entry> entries{{platform::sys::Uuid::random(), windowTranscript(state), now, "Mail", 120}};
-    for (int i = 1; i <= 3; ++i)
-        entries.push_back({platform::sys::Uuid::random(), "Send the draft to the team.", now - std::chrono::hours(i), "Notes", 2.5});
     shared.transcripts.setEntries(entries);
     QImage image = canvas(QSize(860, 720));
     for (auto _ : state) {
         HistoryPane pane(shared.context);
-        pane.resize(860, 720);
-        pane.show();
-        QCoreApplication::sendPostedEvents();
-        image.fill(Qt::transparent);
-        pane.render(&image);
-        benchmark::DoNotOptimize(image.constBits());
+        showHistory(pane);
+        paint(pane, image);
     }
 }
+
+void BM_HistoryOpening(benchmark::State& state) {
+    const auto now = std::chrono::system_clock::now();
+    std::vector<TranscriptStore::Entry> entries{{platform::sys::Uuid::random(), windowTranscript(state), now, "Mail", 120}};
+    for (int i = 1; i <= 3; ++i)
+        entries.push_back({platform::sys::Uuid::random(), "Send the draft to the team.", now - std::chrono::hours(i), "Notes", 2.5});
+    openHistory(state, entries);
+}
 BENCHMARK(BM_HistoryOpening)->Arg(0)->Arg(20)->Arg(200)->Arg(2048)->ArgName("KB")->Unit(benchmark::kMillisecond);
+
+// A full history: 50 entries, each of the benchmark's transcript.
+std::vector<TranscriptStore::Entry> fullHistory(const benchmark::State& state) {
+    const std::string text = windowTranscript(state);
+    const auto now = std::chrono::system_clock::now();
+    std::vector<TranscriptStore::Entry> entries;
+    for (int i = 0; i < 50; ++i) entries.push_back({platform::sys::Uuid::random(), text, now - std::chrono::minutes(i), "Mail", 120});
+    return entries;
+}
+
+void BM_FullHistoryOpening(benchmark::State& state) {
+    openHistory(state, fullHistory(state));
+}
+BENCHMARK(BM_FullHistoryOpening)->Arg(0)->Arg(20)->Arg(200)->ArgName("KB")->Unit(benchmark::kMillisecond);
+
+// A click on the second or the third row of a full history, in turn, until the pane is laid out
+// and painted again (and what the click let go of is deleted).
+void BM_FullHistoryRowClick(benchmark::State& state) {
+    ensureApplication();
+    bench::PaneContext shared;
+    shared.transcripts.setEntries(fullHistory(state));
+    HistoryPane pane(shared.context);
+    showHistory(pane);
+    QImage image = canvas(QSize(860, 720));
+    int clicks = 0;
+    for (auto _ : state) {
+        const auto rows = pane.findChild<QScrollArea*>("listColumn")->widget()->findChildren<HistoryRow*>(Qt::FindDirectChildrenOnly);
+        HistoryRow* row = rows.at(1 + clicks++ % 2);
+        const QPointF centre = QRectF(row->rect()).center();
+        for (auto type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+            QMouseEvent click(type, centre, row->mapToGlobal(centre), Qt::LeftButton,
+                              type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+            QApplication::sendEvent(row, &click);
+        }
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        paint(pane, image);
+    }
+}
+BENCHMARK(BM_FullHistoryRowClick)->Arg(0)->Arg(20)->Arg(200)->ArgName("KB")->Unit(benchmark::kMillisecond);
 
 void BM_TranscriptPopupShowing(benchmark::State& state) {
     ensureApplication();
@@ -291,9 +343,7 @@ void BM_TranscriptPopupShowing(benchmark::State& state) {
     for (auto _ : state) {
         popup.show(text);
         QCoreApplication::sendPostedEvents();
-        image.fill(Qt::transparent);
-        popup.panel()->render(&image);
-        benchmark::DoNotOptimize(image.constBits());
+        paint(*popup.panel(), image);
     }
     state.counters["height"] = popup.panel()->height();
 }
