@@ -238,9 +238,11 @@ void previewLabel(benchmark::State& state, const std::string& text, const TextRo
     }
 }
 
+// The row lays out the transcript's start only.
 void BM_HistoryRowPreview(benchmark::State& state) {
     using L = HistoryPaneLayout;
-    previewLabel(state, transcript(std::size_t(state.range(0)) << 10), L::rowTextRole, std::size_t(L::rowTextLines), 360);
+    const std::string text = kit::leadingText(transcript(std::size_t(state.range(0)) << 10), L::rowTextBytes);
+    previewLabel(state, text, L::rowTextRole, std::size_t(L::rowTextLines), 360);
 }
 BENCHMARK(BM_HistoryRowPreview)->Arg(20)->Arg(200)->ArgName("KB")->Unit(benchmark::kMillisecond);
 

@@ -3,13 +3,16 @@
 // The history pane shows what transcripts.json holds, which anyone may edit: durations of any
 // size, times at the ends of what the store reads, names and texts of any bytes. Whatever the
 // file holds, every text the pane derives from an entry is made without a crash or an overflow,
-// and the detail's pieces of a text stay within their limit, split no surrogate pair and join
-// back into the text.
+// the detail's pieces of a text stay within their limit, split no surrogate pair and join
+// back into the text, and a row's preview is the text's start, cut between characters.
 #include <QString>
 #include <chrono>
 
 #include "FuzzSupport.h"
+#include "platform/text/Unicode.h"
 #include "velto/core/kit/TextPieces.h"
+#include "velto/core/kit/TextTruncation.h"
+#include "velto/core/settings/history/HistoryPaneLayout.h"
 #include "velto/core/TranscriptStore.h"
 #include "velto/core/settings/history/HistoryTexts.h"
 
@@ -40,6 +43,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const QString text = QString::fromStdString(entry.text);
         checkPieces(text, 5);
         checkPieces(text, 1024);
+        for (std::size_t limit : {std::size_t(7), velto::HistoryPaneLayout::rowTextBytes}) {
+            const std::string preview = velto::kit::leadingText(entry.text, limit);
+            FUZZ_CHECK(platform::text::isValidUtf8(preview));
+            if (entry.text.size() <= limit) {
+                FUZZ_CHECK(preview == entry.text);
+            } else {
+                const std::string_view start = std::string_view(preview).substr(0, preview.size() - velto::kit::ellipsis.size());
+                FUZZ_CHECK(start.size() <= limit && preview.ends_with(velto::kit::ellipsis));
+                FUZZ_CHECK(!platform::text::isValidUtf8(entry.text) || entry.text.starts_with(start));
+            }
+        }
         using T = velto::HistoryTexts;
         const auto words = T::wordCount(entry.text);
         FUZZ_CHECK(words >= 0 && std::size_t(words) <= entry.text.size());

@@ -335,15 +335,21 @@ std::vector<std::string> tailTruncatedLines(std::string_view text, double width,
     return lines;
 }
 
-double widestParagraph(std::string_view text, double limit, std::size_t maxParagraphs, bool fromEnd, const TextMeasure& measure) {
+ParagraphWidths widestParagraph(std::string_view text, double limit, std::size_t maxParagraphs, bool fromEnd, const TextMeasure& measure) {
     Breakable whole(text);
     const std::size_t size = whole.text.size();
-    double widest = 0;
+    ParagraphWidths result;
+    const auto passed = [&result, limit] {
+        result.widest = limit;
+        result.pastLimit = true;
+        return result;
+    };
     // Each paragraph's end (its start, from the end) is looked for a growing stretch at a time,
     // and while it is not found, the stretch is measured: once one is wider than the limit, so is
     // the paragraph, and no more is read.
     std::size_t from = fromEnd ? size : 0;
-    for (std::size_t count = 0; count < maxParagraphs && (fromEnd ? from > 0 : from < size); ++count) {
+    while (result.measured < maxParagraphs && (fromEnd ? from > 0 : from < size)) {
+        ++result.measured;
         std::size_t walked = from;
         std::optional<std::size_t> other;  // the paragraph's other end, once found
         for (std::size_t bytes = 256; !other; bytes *= 2) {
@@ -353,23 +359,38 @@ double widestParagraph(std::string_view text, double limit, std::size_t maxParag
                     if (br) walked = br->offset;
                     if (!br || br->hard) other = br ? br->offset : size;
                 }
-                if (!other && measure(trimmedEnd(whole.between(from, whole.nextCharacter(from + bytes - 1)))) > limit) return limit;
+                if (!other && measure(trimmedEnd(whole.between(from, whole.nextCharacter(from + bytes - 1)))) > limit) return passed();
             } else {
                 while (!other && walked + bytes > from) {
                     const auto br = whole.previousBreak(walked);
                     if (br) walked = br->offset;
                     if (!br || br->hard) other = br ? br->offset : 0;
                 }
-                if (!other && measure(trimmedEnd(whole.between(whole.previousCharacter(from - bytes + 1), from))) > limit) return limit;
+                if (!other && measure(trimmedEnd(whole.between(whole.previousCharacter(from - bytes + 1), from))) > limit) return passed();
             }
         }
         const auto [start, end] = fromEnd ? std::pair(*other, from) : std::pair(from, *other);
         const auto width = widthWithin(whole, start, whole.visibleEnd(start, end), limit, measure);
-        if (!width) return limit;
-        widest = std::max(widest, *width);
+        if (!width) return passed();
+        result.widest = std::max(result.widest, *width);
         from = *other;
     }
-    return widest;
+    return result;
+}
+
+std::string leadingText(std::string_view text, std::size_t maxBytes) {
+    if (text.size() <= maxBytes) return std::string(text);
+    // Whether a character ends at the limit depends on what follows: a window a little past it
+    // shows where the character the limit falls in starts.
+    constexpr std::size_t lookahead = 64;
+    Breakable window(text.substr(0, maxBytes + lookahead));
+    std::size_t cut = window.text.size() <= maxBytes ? window.text.size() : window.previousCharacter(maxBytes + 1);
+    if (cut == 0) {
+        // One character longer than the limit: between two of its code points.
+        cut = std::min(maxBytes, window.text.size());
+        while (cut > 0 && (static_cast<unsigned char>(window.text[cut]) & 0xC0) == 0x80) --cut;
+    }
+    return window.text.substr(0, cut).append(ellipsis);
 }
 
 }  // namespace velto::kit

@@ -39,10 +39,22 @@ std::string headTruncated(std::string_view text, double width, const TextMeasure
 // line kept ends in "…".
 std::vector<std::string> tailTruncatedLines(std::string_view text, double width, std::size_t maxLines, const TextMeasure& measure);
 
+struct ParagraphWidths {
+    double widest = 0;          // no more than the limit
+    std::size_t measured = 0;   // paragraphs, up to the first wider than the limit
+    bool pastLimit = false;     // the last one measured is wider than the limit
+};
+
 // The width of the widest of the text's first `maxParagraphs` paragraphs (the
 // last ones `fromEnd`), blanks at their ends not counting: the widest of its
-// wrappedLines at an unlimited width. No more than `limit`: a paragraph is
-// measured no further than it takes to pass it.
-double widestParagraph(std::string_view text, double limit, std::size_t maxParagraphs, bool fromEnd, const TextMeasure& measure);
+// wrappedLines at an unlimited width. No more than `limit`: measuring stops at
+// the first paragraph wider, which is measured no further than it takes to
+// pass it.
+ParagraphWidths widestParagraph(std::string_view text, double limit, std::size_t maxParagraphs, bool fromEnd, const TextMeasure& measure);
+
+// The text when it has at most `maxBytes` bytes, else its first characters
+// within them and "…": a preview lays out no more of a long text, and still
+// shows that it goes on however wide it is.
+std::string leadingText(std::string_view text, std::size_t maxBytes);
 
 }  // namespace velto::kit

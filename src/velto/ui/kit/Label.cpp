@@ -1,6 +1,7 @@
 #include "velto/ui/kit/Label.h"
 
 #include <QPainter>
+#include <algorithm>
 #include <cmath>
 
 #include "velto/core/kit/TextTruncation.h"
@@ -60,22 +61,48 @@ void Label::setHorizontalAlignment(Qt::Alignment alignment) {
 
 void Label::changed() {
     shown_.clear();
+    paragraphs_.reset();
     hint_.reset();
     updateGeometry();
     update();
 }
 
+std::size_t Label::lineLimit() const {
+    return maxLines_ == 0 ? std::size_t(-1) : maxLines_;
+}
+
+double Label::clamped(double width) const {
+    return maximumTextWidth_ > 0 ? std::min(width, maximumTextWidth_) : width;
+}
+
 std::vector<std::string> Label::lines(double width) const {
-    if (maximumTextWidth_ > 0) width = std::min(width, maximumTextWidth_);
+    width = clamped(width);
     for (const auto& [at, lines] : shown_)
         if (at == width) return lines;
     const TextMeasure measure = textMeasure(role_);
-    const std::size_t limit = maxLines_ == 0 ? std::size_t(-1) : maxLines_;
-    auto lines = truncation_ == Truncation::head ? headTruncatedLines(text_, width, limit, measure)
-                                                 : tailTruncatedLines(text_, width, limit, measure);
+    auto lines = truncation_ == Truncation::head ? headTruncatedLines(text_, width, lineLimit(), measure)
+                                                 : tailTruncatedLines(text_, width, lineLimit(), measure);
     if (shown_.size() == 4) shown_.erase(shown_.begin());
     shown_.emplace_back(width, lines);
     return lines;
+}
+
+const ParagraphWidths& Label::paragraphs() const {
+    if (!paragraphs_)
+        paragraphs_ = widestParagraph(text_, maximumTextWidth_ > 0 ? maximumTextWidth_ : widestHint, lineLimit(),
+                                      truncation_ == Truncation::head, textMeasure(role_));
+    return *paragraphs_;
+}
+
+std::size_t Label::lineCount(double width) const {
+    width = clamped(width);
+    // Where each paragraph fits on a line, or one wider than the widest hint takes the lines
+    // left, the count is known without laying them out: layouts ask at the hint's width, and a
+    // long text costs its lines there.
+    const ParagraphWidths& measured = paragraphs();
+    if (!measured.pastLimit && width >= measured.widest) return measured.measured;
+    if (measured.pastLimit && width <= measured.widest && measured.measured + 1 >= lineLimit()) return lineLimit();
+    return lines(width).size();
 }
 
 double Label::linesHeight(std::size_t count) const {
@@ -86,10 +113,7 @@ double Label::linesHeight(std::size_t count) const {
 QSize Label::sizeHint() const {
     if (hint_) return *hint_;
     // The width of the paragraphs its lines can show, unwrapped.
-    const std::size_t paragraphs = maxLines_ == 0 ? std::size_t(-1) : maxLines_;
-    const double width = widestParagraph(text_, maximumTextWidth_ > 0 ? maximumTextWidth_ : widestHint, paragraphs,
-                                         truncation_ == Truncation::head, textMeasure(role_));
-    const int whole = int(std::ceil(width));
+    const int whole = int(std::ceil(paragraphs().widest));
     hint_ = QSize(whole, hasHeightForWidth() ? heightForWidth(whole) : int(std::ceil(linesHeight(1))));
     return *hint_;
 }
@@ -100,7 +124,7 @@ QSize Label::minimumSizeHint() const {
 }
 
 int Label::heightForWidth(int width) const {
-    return int(std::ceil(linesHeight(lines(width).size())));
+    return int(std::ceil(linesHeight(lineCount(width))));
 }
 
 void Label::paintEvent(QPaintEvent*) {

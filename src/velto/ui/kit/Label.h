@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "velto/core/kit/Rgba.h"
+#include "velto/core/kit/TextTruncation.h"
 #include "velto/core/kit/TextRole.h"
 
 namespace velto::kit {
@@ -54,6 +55,11 @@ protected:
 
 private:
     void changed();
+    std::size_t lineLimit() const;
+    double clamped(double width) const;
+    // The widths of the paragraphs the lines can show, measured once.
+    const ParagraphWidths& paragraphs() const;
+    std::size_t lineCount(double width) const;
 
     std::string text_;
     TextRole role_;
@@ -65,6 +71,7 @@ private:
     // The lines last laid out at a few widths: layouts ask again and again,
     // in turn, at the widths of the hint, the minimum and the label.
     mutable std::vector<std::pair<double, std::vector<std::string>>> shown_;
+    mutable std::optional<ParagraphWidths> paragraphs_;
     mutable std::optional<QSize> hint_;
 };
 

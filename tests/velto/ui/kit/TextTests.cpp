@@ -58,3 +58,34 @@ TEST(KitText, LabelLineLimitsAndSpacing) {
     ASSERT_EQ(head.size(), 2u);
     EXPECT_EQ(head.back().substr(head.back().size() - 3), "ten") << "the newest words stay";
 }
+
+// The hint's height is that of the lines at the hint's width, counted without laying out a long
+// paragraph where the count is known.
+TEST(KitText, LabelHintHeightIsThatOfItsLinesAtTheHintWidth) {
+    const TextRole role{.size = 12.5, .lineSpacing = 2};
+    std::string paragraph;
+    while (paragraph.size() < 3000) paragraph += "a paragraph far wider than any hint ";
+    struct Case {
+        const char* name;
+        std::string text;
+        std::size_t maxLines;
+        Label::Truncation truncation;
+    } cases[] = {
+        {"empty", "", 2, Label::Truncation::tail},
+        {"one short line", "one line", 2, Label::Truncation::tail},
+        {"more paragraphs than lines", "one\ntwo\nthree", 2, Label::Truncation::tail},
+        {"an empty paragraph", "one\n\n", 3, Label::Truncation::tail},
+        {"a long paragraph", paragraph, 2, Label::Truncation::tail},
+        {"a long paragraph after a short one", "short\n" + paragraph, 2, Label::Truncation::tail},
+        {"a long paragraph before a short one, from the end", paragraph + "\nshort", 2, Label::Truncation::head},
+        {"a long paragraph on more lines", paragraph, 3, Label::Truncation::tail},
+        {"a long paragraph, no limit", "short\n" + paragraph, 0, Label::Truncation::tail},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Label label(c.text, role, velto::VeltoStyle::fg1);
+        label.setLineLimit(c.maxLines, c.truncation);
+        const QSize hint = label.sizeHint();
+        EXPECT_EQ(hint.height(), int(std::ceil(label.linesHeight(label.lines(hint.width()).size()))));
+    }
+}

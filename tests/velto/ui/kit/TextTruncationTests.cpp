@@ -99,9 +99,9 @@ TEST(TextTruncation, LongTextsAreMeasuredOnlyAsFarAsTheLinesShow) {
         {"tail, three lines", [&](std::string_view text) { return tailTruncatedLines(text, 100, 3, counting); }, 4096, false},
         {"head, two lines", [&](std::string_view text) { return headTruncatedLines(text, 100, 2, counting); }, 4096, true},
         {"width of the first paragraph",
-         [&](std::string_view text) { return std::vector{std::to_string(widestParagraph(text, 400, 1, false, counting))}; }, 4096, false},
+         [&](std::string_view text) { return std::vector{std::to_string(widestParagraph(text, 400, 1, false, counting).widest)}; }, 4096, false},
         {"width of the last paragraph",
-         [&](std::string_view text) { return std::vector{std::to_string(widestParagraph(text, 400, 1, true, counting))}; }, 4096, true},
+         [&](std::string_view text) { return std::vector{std::to_string(widestParagraph(text, 400, 1, true, counting).widest)}; }, 4096, true},
     };
     for (const auto& c : cases) {
         for (const std::string& text : {words, paragraph}) {
@@ -116,7 +116,56 @@ TEST(TextTruncation, LongTextsAreMeasuredOnlyAsFarAsTheLinesShow) {
             }
         }
     }
-    EXPECT_EQ(widestParagraph("ab\nabcd\nabc", 1000, 5, false, tenEach), 40);
-    EXPECT_EQ(widestParagraph("ab\nabcd\nabc", 1000, 1, true, tenEach), 30);
-    EXPECT_EQ(widestParagraph("ab\nabcd\nabc", 35, 5, false, tenEach), 35) << "no wider than the limit";
+}
+
+TEST(TextTruncation, WidestParagraphCountsTheParagraphsItMeasured) {
+    struct Case {
+        const char* name;
+        double limit;
+        std::size_t maxParagraphs;
+        bool fromEnd;
+        ParagraphWidths expected;
+    } cases[] = {
+        {"all", 1000, 5, false, {40, 3, false}},
+        {"the last", 1000, 1, true, {30, 1, false}},
+        {"the first two", 1000, 2, false, {40, 2, false}},
+        {"stops at the first wider than the limit", 35, 5, false, {35, 2, true}},
+        {"from the end too", 35, 5, true, {35, 2, true}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto found = widestParagraph("ab\nabcd\nabc", c.limit, c.maxParagraphs, c.fromEnd, tenEach);
+        EXPECT_EQ(found.widest, c.expected.widest);
+        EXPECT_EQ(found.measured, c.expected.measured);
+        EXPECT_EQ(found.pastLimit, c.expected.pastLimit);
+    }
+    EXPECT_EQ(widestParagraph("", 100, 2, false, tenEach).measured, 0u);
+    EXPECT_EQ(widestParagraph("a\n\n", 100, 5, false, tenEach).measured, 2u) << "as many as its wrapped lines";
+}
+
+TEST(TextTruncation, LeadingTextCutsBetweenCharactersAndSaysItGoesOn) {
+    const std::string accented = "e\xCC\x81";  // e and a combining accent: one character of three bytes
+    const auto marks = [](std::size_t bytes) {
+        std::string accents;
+        while (accents.size() < bytes) accents += "\xCC\x81";
+        return accents;
+    };
+    struct Case {
+        const char* name;
+        std::string text;
+        std::size_t maxBytes;
+        std::string expected;
+    } cases[] = {
+        {"short enough", "hello", 5, "hello"},
+        {"cut", "hello world", 5, "hello\u2026"},
+        {"not inside a character", "ab" + accented + "cd", 4, "ab\u2026"},
+        {"right after one", "ab" + accented + "cd", 5, "ab" + accented + "\u2026"},
+        {"one character longer than the limit: between code points", "a" + marks(300), 101, "a" + marks(100) + "\u2026"},
+        {"nothing fits", "hello", 0, "\u2026"},
+        {"invalid bytes repaired", "ab\xFF" + std::string(20, 'c'), 6, "ab\xEF\xBF\xBD" "c\u2026"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(leadingText(c.text, c.maxBytes), c.expected);
+    }
 }

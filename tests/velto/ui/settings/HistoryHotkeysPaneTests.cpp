@@ -9,10 +9,12 @@
 
 #include "SettingsFixture.h"
 #include "support/qt/UiHarness.h"
+#include "velto/core/kit/TextTruncation.h"
 #include "velto/core/settings/history/HistoryPaneLayout.h"
 #include "velto/core/settings/history/HistoryPaneModel.h"
 #include "velto/core/settings/hotkeys/HotkeysPaneModel.h"
 #include "velto/ui/kit/Label.h"
+#include "velto/ui/kit/Text.h"
 #include "velto/ui/kit/TextView.h"
 #include "velto/ui/kit/VeltoBadge.h"
 #include "velto/ui/kit/VeltoButton.h"
@@ -119,6 +121,14 @@ TEST(HistoryPane, ALongTranscriptScrollsInItsCardAndTheRestOfTheDetailStaysInVie
     const int postBottom = post->mapTo(detail, QPoint(0, post->height())).y();
     EXPECT_LE(postBottom, column->viewport()->height()) << "the column itself need not scroll";
     EXPECT_NEAR(postBottom + velto::HistoryPaneLayout::detailInset, column->viewport()->height(), 2) << "the card takes what the rest leaves";
+
+    // The row lays out the text's start only, and shows what the whole text would.
+    const auto* preview = pane.findChildren<velto::HistoryRow*>()[0]->findChild<velto::kit::Label*>("text");
+    EXPECT_LE(preview->text().size(), velto::HistoryPaneLayout::rowTextBytes + velto::kit::ellipsis.size());
+    for (double width : {double(preview->width()), 2048.0}) {
+        SCOPED_TRACE(width);
+        EXPECT_EQ(preview->lines(width), velto::kit::tailTruncatedLines(longText, width, 2, velto::kit::textMeasure(velto::HistoryPaneLayout::rowTextRole)));
+    }
 
     QTest::mouseClick(pane.findChildren<velto::HistoryRow*>()[1], Qt::LeftButton);
     settle();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -50,6 +51,8 @@ struct HistoryPaneLayout {
     static constexpr TextRole timeRole{.size = 10, .design = FontDesign::monospaced};
     static constexpr TextRole rowTextRole{.size = 12.5};
     static constexpr double rowTextLines = 2, rowColumnSpacing = 4, headlineSpacing = 6, footerSpacing = 8, footerTop = 4;
+    // A row lays out no more of a transcript: far more than its two lines show however wide.
+    static constexpr std::size_t rowTextBytes = 4096;
     static constexpr TextRole footerRole{.size = 10, .design = FontDesign::monospaced};
     static constexpr Rgba selectedFill = Rgba::white(0.04);
     static constexpr double selectionBarWidth = 2;

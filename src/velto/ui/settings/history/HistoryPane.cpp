@@ -13,6 +13,7 @@
 
 #include "velto/core/kit/PaneHeaderLayout.h"
 #include "velto/core/kit/PaneMetrics.h"
+#include "velto/core/kit/TextTruncation.h"
 #include "velto/core/kit/VeltoStyle.h"
 #include "velto/core/settings/SettingsPaneContext.h"
 #include "velto/core/settings/history/HistoryPaneLayout.h"
@@ -102,7 +103,7 @@ HistoryRow::HistoryRow(const TranscriptStore::Entry& entry, bool isSelected, con
     headline->addStretch();
     headline->addWidget(text(model.relativeTime(entry), L::timeRole, VeltoStyle::fg3, this, "relativeTime"));
     stack->addLayout(headline);
-    auto* body = text(entry.text, L::rowTextRole, VeltoStyle::fg1, this, "text");
+    auto* body = text(kit::leadingText(entry.text, L::rowTextBytes), L::rowTextRole, VeltoStyle::fg1, this, "text");
     body->setLineLimit(std::size_t(L::rowTextLines));
     stack->addWidget(body);
     auto* footer = new QHBoxLayout;
