@@ -56,7 +56,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         using T = velto::HistoryTexts;
         const auto words = T::wordCount(entry.text);
-        FUZZ_CHECK(words >= 0 && std::size_t(words) <= entry.text.size());
+        std::int64_t counted = 0;  // one character at a time
+        for (std::size_t i = 0; i < entry.text.size(); ++i) counted += entry.text[i] != ' ' && (i == 0 || entry.text[i - 1] == ' ');
+        FUZZ_CHECK(words == counted);
         FUZZ_CHECK(T::wpm(entry.text, entry.duration) >= 0 || entry.duration < 0);
         FUZZ_CHECK(!T::durationLabel(entry.duration).empty());
         FUZZ_CHECK(!T::formatDuration(entry.duration).empty());

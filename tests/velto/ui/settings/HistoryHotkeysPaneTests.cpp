@@ -74,6 +74,9 @@ TEST(HistoryPane, ListsDetailsCopiesAndDeletesThroughTheStore) {
     EXPECT_EQ(rows[0]->findChild<velto::VeltoBadge*>("engineBadge")->label(), "On-device (PocketSphinx)");
 
     QTest::mouseClick(rows[1], Qt::LeftButton);
+    EXPECT_EQ(history->findChildren<velto::HistoryRow*>(), rows) << "a selection builds no row";
+    EXPECT_FALSE(rows[0]->isSelected());
+    EXPECT_TRUE(rows[1]->isSelected());
     auto* detail = history->findChild<velto::HistoryDetail*>();
     ASSERT_NE(detail, nullptr);
     EXPECT_EQ(labelText(*detail, "appName"), "Unknown app");

@@ -115,7 +115,11 @@ TEST(HistoryTexts, DurationsWordsAndSpeed) {
         const char* text;
         std::int64_t count;
     };
-    for (const Words& w : {Words{"", 0}, Words{"   ", 0}, Words{"two  words", 2}, Words{"line\nfeed", 1}, Words{" a\tb c ", 2}}) {
+    std::string many;  // counted in blocks: words across their edges
+    for (int i = 0; i < 300; ++i) many += i % 7 ? "ab " : "  ";
+    const std::string edges = std::string(64, ' ') + "x" + std::string(63, ' ') + "y" + std::string(100, 'z');
+    for (const Words& w : {Words{"", 0}, Words{"   ", 0}, Words{"two  words", 2}, Words{"line\nfeed", 1}, Words{" a\tb c ", 2},
+                           Words{many.c_str(), 257}, Words{edges.c_str(), 2}}) {
         SCOPED_TRACE(w.text);
         EXPECT_EQ(HistoryTexts::wordCount(w.text), w.count);
     }

@@ -28,16 +28,20 @@ void HistoryPaneModel::setFilter(HistoryFilter filter) {
 }
 
 void HistoryPaneModel::select(const platform::sys::Uuid& id) {
+    if (selectedID_ == id) return;
     selectedID_ = id;
-    emit changed();
+    emit selectedIDChanged();
 }
 
 void HistoryPaneModel::listShown() {
     if (selectedID_) return;
-    const auto listed = filtered();
-    if (listed.empty()) return;
-    selectedID_ = listed.front().id;
-    emit changed();
+    const std::string needle = platform::text::lowercased(search_);
+    for (const Entry& entry : store_.entries()) {
+        if (!listed(entry, needle)) continue;
+        selectedID_ = entry.id;
+        emit selectedIDChanged();
+        return;
+    }
 }
 
 bool HistoryPaneModel::passes(const Entry& entry, HistoryFilter filter) const {
@@ -58,27 +62,30 @@ bool HistoryPaneModel::passes(const Entry& entry, HistoryFilter filter) const {
     return true;
 }
 
-std::vector<HistoryPaneModel::Entry> HistoryPaneModel::filtered() const {
-    const std::string needle = platform::text::lowercased(search_);
-    std::vector<Entry> listed;
-    for (const Entry& entry : store_.entries()) {
-        if (!passes(entry, filter_)) continue;
-        if (!needle.empty() && platform::text::lowercased(entry.text).find(needle) == std::string::npos &&
-            (!entry.appName || platform::text::lowercased(*entry.appName).find(needle) == std::string::npos))
-            continue;
-        listed.push_back(entry);
-    }
-    return listed;
+bool HistoryPaneModel::listed(const Entry& entry, const std::string& needle) const {
+    if (!passes(entry, filter_)) return false;
+    return needle.empty() || platform::text::lowercased(entry.text).find(needle) != std::string::npos ||
+           (entry.appName && platform::text::lowercased(*entry.appName).find(needle) != std::string::npos);
 }
 
+std::vector<std::reference_wrapper<const HistoryPaneModel::Entry>> HistoryPaneModel::filtered() const {
+    const std::string needle = platform::text::lowercased(search_);
+    std::vector<std::reference_wrapper<const Entry>> result;
+    for (const Entry& entry : store_.entries())
+        if (listed(entry, needle)) result.push_back(entry);
+    return result;
+}
+
+// Walks the store rather than a copy of the list: a selection costs no copy of every transcript.
 std::optional<HistoryPaneModel::Entry> HistoryPaneModel::detailEntry() const {
-    const auto listed = filtered();
-    if (listed.empty()) return std::nullopt;
-    if (selectedID_) {
-        auto it = std::find_if(listed.begin(), listed.end(), [&](const Entry& e) { return e.id == *selectedID_; });
-        if (it != listed.end()) return *it;
+    const std::string needle = platform::text::lowercased(search_);
+    const Entry* first = nullptr;
+    for (const Entry& entry : store_.entries()) {
+        if (!listed(entry, needle)) continue;
+        if (entry.id == selectedID_) return entry;
+        if (!first) first = &entry;
     }
-    return listed.front();
+    return first ? std::optional(*first) : std::nullopt;
 }
 
 std::string HistoryPaneModel::eyebrow() const {
@@ -86,15 +93,18 @@ std::string HistoryPaneModel::eyebrow() const {
 }
 
 std::string HistoryPaneModel::metricLabel() const {
-    const auto listed = filtered();
+    const std::string needle = platform::text::lowercased(search_);
+    std::size_t count = 0;
     double total = 0;
     std::int64_t words = 0;
-    for (const Entry& entry : listed) {
+    for (const Entry& entry : store_.entries()) {
+        if (!listed(entry, needle)) continue;
+        ++count;
         // Clamped, so a sum of huge durations reads as the largest total, not as 0.
         if (std::isfinite(entry.duration)) total = std::min(total + entry.duration, std::numeric_limits<double>::max());
         words += HistoryTexts::wordCount(entry.text);
     }
-    return std::to_string(listed.size()) + " shown · " + HistoryTexts::formatDuration(total) + " · " + std::to_string(words) + " words";
+    return std::to_string(count) + " shown · " + HistoryTexts::formatDuration(total) + " · " + std::to_string(words) + " words";
 }
 
 std::string HistoryPaneModel::emptyText() const {
@@ -137,9 +147,9 @@ void HistoryPaneModel::remove(const Entry& entry) {
         if (it != listed.end()) {
             const auto i = static_cast<std::size_t>(it - listed.begin());
             if (i + 1 < listed.size())
-                selectedID_ = listed[i + 1].id;
+                selectedID_ = listed[i + 1].get().id;
             else if (i > 0)
-                selectedID_ = listed[i - 1].id;
+                selectedID_ = listed[i - 1].get().id;
             else
                 selectedID_.reset();
         }

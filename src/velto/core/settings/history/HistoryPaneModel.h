@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -46,8 +47,9 @@ public:
     // nothing is (a stale selection stays).
     void listShown();
 
-    // The entries passing the filter and the search, in store order.
-    std::vector<Entry> filtered() const;
+    // The entries passing the filter and the search, in store order; the
+    // store's own, so valid until it changes.
+    std::vector<std::reference_wrapper<const Entry>> filtered() const;
     bool passes(const Entry& entry, HistoryFilter filter) const;
     // The selected entry if listed, else the first listed one.
     std::optional<Entry> detailEntry() const;
@@ -69,9 +71,14 @@ public:
     void remove(const Entry& entry);
 
 signals:
+    // The store, the filter or the search changed: what is listed may have.
     void changed();
+    void selectedIDChanged();
 
 private:
+    // Whether an entry passes the filter and the search, given in lower case.
+    bool listed(const Entry& entry, const std::string& needle) const;
+
     TranscriptStore& store_;
     const SettingsServices& services_;
     HistoryCalendar calendar_;

@@ -22,16 +22,21 @@ std::int64_t HistoryTexts::wholeSeconds(double seconds) {
 }
 
 std::int64_t HistoryTexts::wordCount(std::string_view text) {
-    std::int64_t count = 0;
-    bool inWord = false;
-    for (char c : text) {
-        if (c == ' ') {
-            inWord = false;
-        } else if (!inWord) {
-            inWord = true;
-            ++count;
-        }
+    // A word starts at each character other than a space that opens the text or follows one.
+    // Counted without a branch per character: the pane counts every transcript listed, 10 MB
+    // for a full history of long ones, on each change.
+    if (text.empty()) return 0;
+    const auto startsWord = [&text](std::size_t i) { return unsigned(text[i] != ' ') & unsigned(text[i - 1] == ' '); };
+    std::int64_t count = text.front() != ' ';
+    std::size_t i = 1;
+    // Blocks of a fixed length, which the compiler counts in vector registers.
+    constexpr std::size_t block = 64;
+    for (; i + block <= text.size(); i += block) {
+        unsigned starts = 0;
+        for (std::size_t j = 0; j < block; ++j) starts += startsWord(i + j);
+        count += starts;
     }
+    for (; i < text.size(); ++i) count += startsWord(i);
     return count;
 }
 

@@ -84,7 +84,7 @@ kit::Label* text(const std::string& content, const TextRole& role, Rgba color, Q
 }  // namespace
 
 HistoryRow::HistoryRow(const TranscriptStore::Entry& entry, bool isSelected, const HistoryPaneModel& model, QWidget* parent)
-    : QWidget(parent), isSelected_(isSelected) {
+    : QWidget(parent), id_(entry.id), isSelected_(isSelected) {
     setObjectName("historyRow");
     setCursor(Qt::PointingHandCursor);
     auto* line = row(this, L::rowSpacing, {int(L::rowInsetX), int(L::rowInsetY), int(L::rowInsetX), int(L::rowInsetY)});
@@ -118,6 +118,12 @@ HistoryRow::HistoryRow(const TranscriptStore::Entry& entry, bool isSelected, con
     footer->addStretch();
     stack->addLayout(footer);
     line->addLayout(stack, 1);
+}
+
+void HistoryRow::setSelected(bool isSelected) {
+    if (isSelected == isSelected_) return;
+    isSelected_ = isSelected;
+    update();
 }
 
 void HistoryRow::paintEvent(QPaintEvent*) {
@@ -322,6 +328,7 @@ HistoryPane::HistoryPane(const SettingsPaneContext& context, HistoryCalendar cal
     stack->addWidget(content_, 1);
 
     connect(model_.get(), &HistoryPaneModel::changed, this, &HistoryPane::rebuild);
+    connect(model_.get(), &HistoryPaneModel::selectedIDChanged, this, &HistoryPane::selectionChanged);
     rebuild();
 }
 
@@ -330,9 +337,8 @@ HistoryPane::~HistoryPane() = default;
 void HistoryPane::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (content_->currentIndex() != 1) return;
-    const int rebuilds = rebuilds_;
+    if (listStale_) buildList(model_->filtered());
     model_->listShown();
-    if (rebuilds_ == rebuilds && listStale_) rebuild();
 }
 
 void HistoryPane::rebuild() {
@@ -357,37 +363,52 @@ void HistoryPane::rebuild() {
     }
     const bool wasEmpty = content_->currentIndex() == 0;
     content_->setCurrentIndex(1);
-    const int rebuilds = ++rebuilds_;
-    if (wasEmpty && isVisible()) model_->listShown();  // re-enters rebuild when it selects
-    if (rebuilds_ != rebuilds) return;
     // The rows and the detail wait until the list comes into view, whose
     // show step may select: a long transcript is laid out once.
     listStale_ = !isVisible();
     if (listStale_) return;
+    buildList(listed);
+    if (wasEmpty) model_->listShown();
+}
 
+void HistoryPane::buildList(const std::vector<std::reference_wrapper<const TranscriptStore::Entry>>& listed) {
+    listStale_ = false;
     auto* list = new QWidget;
     auto* rows = column(list, 0);
-    for (const auto& entry : listed) {
+    rows_.clear();
+    for (const TranscriptStore::Entry& entry : listed) {
         auto* historyRow = new HistoryRow(entry, model_->selectedID() == entry.id, *model_, list);
         const auto id = entry.id;
         connect(historyRow, &HistoryRow::clicked, this, [this, id] { model_->select(id); });
         rows->addWidget(historyRow);
+        rows_.push_back(historyRow);
     }
     rows->addStretch();
     const int scrolled = listScroll_->verticalScrollBar() ? listScroll_->verticalScrollBar()->value() : 0;
     if (QWidget* old = listScroll_->takeWidget()) old->deleteLater();
     listScroll_->setWidget(list);
     listScroll_->verticalScrollBar()->setValue(scrolled);
+    buildDetail();
+}
 
+void HistoryPane::buildDetail() {
     if (QWidget* old = detailColumn_->takeWidget()) old->deleteLater();
-    if (const auto shown = model_->detailEntry()) {
-        auto* detail = new HistoryDetail(*shown, *model_);
-        const auto entry = *shown;
-        connect(detail, &HistoryDetail::copyRequested, this, [this, entry] { model_->copy(entry); });
-        connect(detail, &HistoryDetail::deleteRequested, this, [this, entry] { model_->remove(entry); });
-        detail->fit(detailColumn_->viewport()->size());  // before its first layout, which measures the text up to the limit
-        detailColumn_->setWidget(detail);
-    }
+    const auto shown = model_->detailEntry();
+    detailID_ = shown ? std::optional(shown->id) : std::nullopt;
+    if (!shown) return;
+    auto* detail = new HistoryDetail(*shown, *model_);
+    const auto entry = *shown;
+    connect(detail, &HistoryDetail::copyRequested, this, [this, entry] { model_->copy(entry); });
+    connect(detail, &HistoryDetail::deleteRequested, this, [this, entry] { model_->remove(entry); });
+    detail->fit(detailColumn_->viewport()->size());  // before its first layout, which measures the text up to the limit
+    detailColumn_->setWidget(detail);
+}
+
+void HistoryPane::selectionChanged() {
+    if (listStale_ || content_->currentIndex() != 1) return;  // built with the selection when they show
+    for (HistoryRow* row : rows_) row->setSelected(row->id() == model_->selectedID());
+    const auto shown = model_->detailEntry();
+    if ((shown ? std::optional(shown->id) : std::nullopt) != detailID_) buildDetail();
 }
 
 }  // namespace velto

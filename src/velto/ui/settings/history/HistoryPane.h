@@ -1,7 +1,10 @@
 #pragma once
 
 #include <QWidget>
+#include <functional>
 #include <memory>
+#include <optional>
+#include <vector>
 
 #include "velto/core/TranscriptStore.h"
 
@@ -27,7 +30,9 @@ class HistoryRow : public QWidget {
 
 public:
     HistoryRow(const TranscriptStore::Entry& entry, bool isSelected, const HistoryPaneModel& model, QWidget* parent = nullptr);
+    const platform::sys::Uuid& id() const { return id_; }
     bool isSelected() const { return isSelected_; }
+    void setSelected(bool isSelected);
 
 signals:
     void clicked();
@@ -37,6 +42,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
+    platform::sys::Uuid id_;
     bool isSelected_;
 };
 
@@ -102,7 +108,12 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // What is listed may have changed: everything is built again.
     void rebuild();
+    void buildList(const std::vector<std::reference_wrapper<const TranscriptStore::Entry>>& listed);
+    void buildDetail();
+    // Only the rows' selected look and, when it shows another entry, the detail.
+    void selectionChanged();
 
     std::unique_ptr<HistoryPaneModel> model_;
     kit::Label* eyebrow_ = nullptr;
@@ -114,9 +125,9 @@ private:
     QWidget* list_ = nullptr;
     QScrollArea* listScroll_ = nullptr;
     QScrollArea* detailColumn_ = nullptr;
-    bool rebuilding_ = false;
-    int rebuilds_ = 0;
-    bool listStale_ = false;  // the rows and detail wait for the pane to show
+    std::vector<HistoryRow*> rows_;                 // those of the list shown
+    std::optional<platform::sys::Uuid> detailID_;  // the entry the detail shows
+    bool listStale_ = false;                       // the rows and detail wait for the pane to show
 };
 
 }  // namespace velto
