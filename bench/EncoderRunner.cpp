@@ -1,17 +1,14 @@
 // One side of the encoder comparison (bench/encoder/compare-encoder): loads a compiled model
-// bundle with one input and one output, runs one warm-up prediction and then RUNS timed ones on
-// THREADS compute threads, and prints one JSON line: the load time, every prediction's time and
-// the process's peak resident memory. With OUTPUT, writes the last prediction's output there as
-// raw float32. With --isa, the kernels of that instruction set run (portable, avx2 or avx512;
-// the processor must have it).
+// bundle with one input and one output, times the first prediction and then RUNS more on THREADS
+// compute threads, and prints one JSON line (RunnerReport.h). With OUTPUT, writes the last
+// prediction's output there as raw float32. With --isa, the kernels of that instruction set run
+// (portable, avx2 or avx512; the processor must have it).
 //
 // Usage: encoder_runner [--isa SET] BUNDLE INPUT.bin THREADS RUNS [OUTPUT.bin]
-#include <sys/resource.h>
-
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,20 +16,7 @@
 #include "platform/dsp/InstructionSet.h"
 #include "platform/ml/DictionaryFeatureProvider.h"
 #include "platform/ml/Model.h"
-
-namespace {
-
-double seconds(std::chrono::steady_clock::duration d) {
-    return std::chrono::duration<double>(d).count();
-}
-
-double peakResidentMegabytes() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return static_cast<double>(usage.ru_maxrss) / 1024.0;
-}
-
-}  // namespace
+#include "RunnerReport.h"
 
 int main(int argc, char** argv) {
     const char* isa = nullptr;
@@ -59,9 +43,9 @@ int main(int argc, char** argv) {
         }
         platform::dsp::setComputeThreadBudget(static_cast<std::size_t>(std::atoi(argv[3])));
         const int runs = std::atoi(argv[4]);
-        const auto loadStart = std::chrono::steady_clock::now();
+        const auto loadStart = runner::now();
         auto model = platform::ml::Model::load(argv[1], {});
-        const double loadSeconds = seconds(std::chrono::steady_clock::now() - loadStart);
+        const double loadSeconds = runner::seconds(runner::now() - loadStart);
 
         const auto& input = model->description().inputs.at(0);
         platform::ml::MultiArray::Shape shape;
@@ -72,19 +56,17 @@ int main(int argc, char** argv) {
         if (!in) throw std::runtime_error(std::string("cannot read ") + argv[2]);
         const platform::ml::DictionaryFeatureProvider provider({{input.name, platform::ml::FeatureValue(features)}});
 
-        auto result = model->predict(provider);
-        std::vector<double> times;
-        for (int i = 0; i < runs; ++i) {
-            const auto start = std::chrono::steady_clock::now();
+        // Each prediction's time includes letting the previous result go.
+        std::optional<platform::ml::DictionaryFeatureProvider> result;
+        runner::Report report;
+        for (int i = 0; i <= runs; ++i) {
+            report.start();
             result = model->predict(provider);
-            times.push_back(seconds(std::chrono::steady_clock::now() - start) * 1000.0);
+            report.stop();
         }
-        std::string line = "{\"load_s\": " + std::to_string(loadSeconds) + ", \"times_ms\": [";
-        for (std::size_t i = 0; i < times.size(); ++i) line += (i ? ", " : "") + std::to_string(times[i]);
-        line += "], \"peak_mb\": " + std::to_string(peakResidentMegabytes()) + "}";
-        std::puts(line.c_str());
+        report.print(loadSeconds);
         if (argc > 5) {
-            const auto output = result.multiArray(model->description().outputs.at(0).name);
+            const auto output = result->multiArray(model->description().outputs.at(0).name);
             std::vector<float> values(output.count());
             platform::ml::MultiArray dense(output.shape(), platform::ml::MultiArrayDataType::float32);
             platform::ml::copyElements(output, dense);
