@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,16 @@ namespace runner {
 
 inline std::chrono::steady_clock::time_point now() { return std::chrono::steady_clock::now(); }
 inline double seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+// The peak resident set of this program's image: unlike getrusage's, it does not start from the
+// peak of the process that started it (the kernel carries that across exec).
+inline double peakResidentMegabytes() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("VmHWM:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
+    }
+    return 0;
+}
 
 class Report {
 public:
@@ -45,7 +56,7 @@ public:
             ", \"times_ms\": " + list(times_, 1) + ", \"faults\": " + list(faults_, 0) + ", \"cpu_s\": " + std::to_string(cpu(last_) - cpu(first_)) +
             ", \"wall_s\": " + std::to_string(wall) + ", \"voluntary_switches\": " + std::to_string(last_.ru_nvcsw - first_.ru_nvcsw) +
             ", \"involuntary_switches\": " + std::to_string(last_.ru_nivcsw - first_.ru_nivcsw) +
-            ", \"peak_mb\": " + std::to_string(static_cast<double>(last_.ru_maxrss) / 1024.0) + "}";
+            ", \"peak_mb\": " + std::to_string(peakResidentMegabytes()) + "}";
         std::puts(line.c_str());
     }
 
