@@ -126,14 +126,23 @@ void writePanels(const MatrixWriter& writer, const PanelRange& range, std::size_
     });
 }
 
-// Writes rows [i, i + count) of A (from `source`, its row i, rows ld apart; count at most one
-// tile) into A's packed layout at out: for each depth block, every tile of rows in turn, each as
-// the block's depths of its rows' values.
-void packRowsOfA(const KernelSet& ks, const float* source, std::size_t ld, std::size_t m, std::size_t k, std::size_t i, std::size_t count,
-                 float* out) {
+// Writes A's elements (r, p) for r < count, p < depth, from `source` (element (0, 0) of the
+// piece; rows ld apart, or columns when transposed) to out[p·stride + r]: the layout a tile
+// kernel for a transposed A reads. A transposed A is already in that layout, a row a depth.
+void copyTileOfA(const KernelSet& ks, const float* source, std::size_t ld, bool transposed, std::size_t depth, std::size_t count,
+                 float* out, std::size_t stride) {
+    if (!transposed) return ks.packTransposed(source, ld, depth, count, out, stride);
+    for (std::size_t p = 0; p < depth; ++p) std::memcpy(out + p * stride, source + p * ld, count * sizeof(float));
+}
+
+// Writes rows [i, i + count) of A (from `source`, its element (i, 0), rows ld apart or columns
+// when transposed; count at most one tile) into A's packed layout at out: for each depth block,
+// every tile of rows in turn, each as the block's depths of its rows' values.
+void packRowsOfA(const KernelSet& ks, const float* source, std::size_t ld, bool transposed, std::size_t m, std::size_t k, std::size_t i,
+                 std::size_t count, float* out) {
     for (std::size_t k0 = 0; k0 < k; k0 += gemmDepthBlock) {
         const std::size_t kc = std::min(gemmDepthBlock, k - k0);
-        ks.packTransposed(source + k0, ld, kc, count, out + k0 * m + i * kc, count);
+        copyTileOfA(ks, source + (transposed ? k0 * ld : k0), ld, transposed, kc, count, out + k0 * m + i * kc, count);
     }
 }
 
@@ -291,10 +300,11 @@ void run(const KernelSet& ks, const Job& job) {
     const std::size_t tasksPerProduct = rowTasks * columnBlocks;
     // A task that takes many panels past the same rows of A copies a row block of A first, tile
     // by tile and depth by depth, so each kernel reads its rows as one stream instead of one
-    // stream per row; the kernels for a transposed A read the copy. The sums are the same.
+    // stream per row (or, for A given transposed, instead of a line and often a page per depth
+    // step); the kernels for a transposed A read the copy. The sums are the same.
     // When several tasks take the same rows, the rows are copied once instead, by all threads, in
     // the layout of a packed A, and every task reads that copy.
-    const bool copiesA = !job.transA && !few && panelsPerBlock >= packedAPanels && !job.packedA;
+    const bool copiesA = !few && panelsPerBlock >= packedAPanels && !job.packedA;
     const bool shareA = copiesA && job.count == 1 && columnBlocks > 1 && job.m * job.k <= sharedAFloats;
     const bool packA = copiesA && !shareA;
     const float* packedA = job.packedA;
@@ -302,7 +312,7 @@ void run(const KernelSet& ks, const Job& job) {
         float* shared = packBuffer(job.m * job.k, PackSlot::left);
         parallelFor(ceilDiv(job.m, mr), packGrain(job.k, mr), [&](std::size_t begin, std::size_t end) {
             for (std::size_t i = begin * mr; i < std::min(job.m, end * mr); i += mr)
-                packRowsOfA(ks, job.a + i * job.lda, job.lda, job.m, job.k, i, std::min(mr, job.m - i), shared);
+                packRowsOfA(ks, job.a + (job.transA ? i : i * job.lda), job.lda, job.transA, job.m, job.k, i, std::min(mr, job.m - i), shared);
         });
         packedA = shared;
     }
@@ -366,8 +376,8 @@ void run(const KernelSet& ks, const Job& job) {
                     if (packA) {
                         rowsOfA = packBuffer(ceilDiv(rows, mr) * mr * tile.depth, PackSlot::left);
                         for (std::size_t i = row0; i < row1; i += mr)
-                            ks.packTransposed(a + i * job.lda + p0, job.lda, tile.depth, std::min(mr, row1 - i),
-                                              rowsOfA + (i - row0) * tile.depth, mr);
+                            copyTileOfA(ks, job.transA ? a + p0 * job.lda + i : a + i * job.lda + p0, job.lda, job.transA, tile.depth,
+                                        std::min(mr, row1 - i), rowsOfA + (i - row0) * tile.depth, mr);
                     }
                     // A few panels at a time, so that a finishing step meets them still in cache.
                     for (std::size_t group = q0; group < q1; group += finishGroup) {
@@ -530,7 +540,7 @@ void PackedLeftMatrix::pack(const float* a, std::size_t lda, void (*rows)(const 
         for (std::size_t tile = begin; tile < end; ++tile) {
             const std::size_t i = tile * mr, count = std::min(mr, m - i);
             if (rows) rows(context, i, count, given.data());
-            packRowsOfA(ks, rows ? given.data() : a + i * lda, rows ? k : lda, m, k, i, count, out);
+            packRowsOfA(ks, rows ? given.data() : a + i * lda, rows ? k : lda, false, m, k, i, count, out);
         }
     });
 }
