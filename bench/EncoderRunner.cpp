@@ -56,11 +56,12 @@ int main(int argc, char** argv) {
         if (!in) throw std::runtime_error(std::string("cannot read ") + argv[2]);
         const platform::ml::DictionaryFeatureProvider provider({{input.name, platform::ml::FeatureValue(features)}});
 
-        // Each prediction's time includes letting the previous result go.
+        // Each prediction's time includes letting the previous result go first, as peer_runner's.
         std::optional<platform::ml::DictionaryFeatureProvider> result;
         runner::Report report;
         for (int i = 0; i <= runs; ++i) {
             report.start();
+            result.reset();
             result = model->predict(provider);
             report.stop();
         }

@@ -204,3 +204,33 @@ TEST(Model, ShapesThatChangeEveryCallReuseArenasAndStayRight) {
         EXPECT_EQ(elements(model->predict(features({{"x", makeArray({1, w}, x)}})).multiArray("y")), expected) << w;
     }
 }
+
+TEST(Model, OutputsRenamingAComputedValueAreRightAndKeepTheirMemoryUntilLetGo) {
+    // y and z rename s: one is computed straight into its array, the other copied from it; w is
+    // a cast of an fp16 value, which the runtime holds as floats.
+    testsupport::TemporaryDirectory dir;
+    testsupport::TinyBundle b("Renamed");
+    b.main("tensor<fp32, [4]> x",
+           "tensor<fp32, [4]> s = add(x = x, y = fp32(0x1p+0));\n"
+           "tensor<fp32, [2, 2]> y = reshape(x = s, shape = tensor<int32, [2]>([2, 2]));\n"
+           "tensor<fp32, [4]> z = identity(x = s);\n"
+           "tensor<fp16, [4]> h = cast(x = s, dtype = string(\"fp16\"));\n"
+           "tensor<fp32, [4]> w = cast(x = h, dtype = string(\"fp32\"));",
+           "y, z, w");
+    auto model = b.load(dir.path());
+    auto first = model->predict(features({{"x", makeArray({4}, {1, 2, 3, 4.0001})}}));
+    const void* firstY = first.multiArray("y").dataPointer();
+    auto second = model->predict(features({{"x", makeArray({4}, {5, 6, 7, 8})}}));
+    for (const char* name : {"y", "z"}) {
+        EXPECT_EQ(elements(first.multiArray(name)), (std::vector<double>{2, 3, 4, static_cast<float>(5.0001)})) << name;
+        EXPECT_EQ(elements(second.multiArray(name)), (std::vector<double>{6, 7, 8, 9})) << name;
+    }
+    EXPECT_EQ(elements(first.multiArray("w")), (std::vector<double>{2, 3, 4, 5}));
+    EXPECT_EQ(first.multiArray("y").shape(), (MultiArray::Shape{2, 2}));
+    EXPECT_NE(second.multiArray("y").dataPointer(), firstY);
+    // A result let go lends its memory to the next one's outputs, never one still held.
+    first = second;
+    auto third = model->predict(features({{"x", makeArray({4}, {0, 0, 0, 0})}}));
+    EXPECT_EQ(elements(third.multiArray("y")), (std::vector<double>{1, 1, 1, 1}));
+    for (const char* name : {"y", "z"}) EXPECT_EQ(elements(second.multiArray(name)), (std::vector<double>{6, 7, 8, 9})) << name;
+}

@@ -442,6 +442,7 @@ std::unique_ptr<Kernel> makeSelect(KernelArgs& a) {
 class AliasKernel : public Kernel {
 public:
     bool isAlias() const override { return true; }
+    bool keepsOrder() const override { return true; }
     std::unique_ptr<StepData> infer(const ShapeContext& c, std::vector<Shape>& out) const override {
         out[0] = c.shape(reads[0]);
         return nullptr;

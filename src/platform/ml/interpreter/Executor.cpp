@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "platform/dsp/ComputeThreads.h"
+#include "platform/dsp/Memory.h"
 #include "platform/ml/ModelError.h"
 
 namespace platform::ml::interpreter {
@@ -89,6 +90,60 @@ private:
 
 }  // namespace
 
+// The memory of outputs their holders have let go, kept for the next predictions' outputs of the
+// same size: it is in memory already, where fresh memory would be faulted in page by page as the
+// prediction writes it (and freed again, and faulted in again, by every prediction).
+class OutputMemory {
+public:
+    ~OutputMemory() {
+        for (const auto& [bytes, p] : spare_) dsp::freeLarge(p);
+    }
+
+    // An uninitialised array whose memory comes back here when the array goes (or is freed, once
+    // the memory is gone).
+    static MultiArray array(const std::shared_ptr<OutputMemory>& memory, const Shape& shape, MultiArrayDataType type) {
+        const std::size_t used = MultiArray::elementCount(shape) * elementSize(type);
+        const std::size_t bytes = std::max<std::size_t>(aligned(used), 64);
+        void* p = memory->take(bytes);
+        if (!p) p = dsp::allocateLarge(bytes);
+        if (!p) throw ModelError::predictionFailed("cannot allocate " + std::to_string(bytes) + " bytes for an output");
+        // Only the elements go uninitialised, never the padding past them.
+        std::memset(static_cast<std::byte*>(p) + used, 0, bytes - used);
+        std::weak_ptr<OutputMemory> home = memory;
+        return MultiArray::wrapping(p, bytes, shape, type, MultiArray::rowMajorStrides(shape), [home, bytes](void* q) {
+            if (auto m = home.lock()) return m->give(q, bytes);
+            dsp::freeLarge(q);
+        });
+    }
+
+private:
+    // Enough for the outputs of a few predictions held at once.
+    static constexpr std::size_t maxSpare = 8;
+
+    void* take(std::size_t bytes) {
+        std::lock_guard lock(mutex_);
+        for (auto it = spare_.begin(); it != spare_.end(); ++it) {
+            if (it->first == bytes) {
+                void* p = it->second;
+                spare_.erase(it);
+                return p;
+            }
+        }
+        return nullptr;
+    }
+    void give(void* p, std::size_t bytes) {
+        std::lock_guard lock(mutex_);
+        spare_.insert(spare_.begin(), {bytes, p});
+        if (spare_.size() > maxSpare) {
+            dsp::freeLarge(spare_.back().second);
+            spare_.pop_back();
+        }
+    }
+
+    std::mutex mutex_;
+    std::vector<std::pair<std::size_t, void*>> spare_;  // most recently given first
+};
+
 struct Executor::Context {
     AlignedBuffer arena;
     std::vector<void*> base;  // each value's place for this arena
@@ -101,7 +156,9 @@ struct Executor::Plan {
     std::vector<std::unique_ptr<StepData>> steps;
     std::vector<std::size_t> offsets;         // arena offset per value, or unused
     std::vector<std::size_t> scratchOffsets;  // per step, or unused
-    std::vector<bool> directOutput;           // per output: may be computed straight into its array
+    // Per output: the value computed straight into the output's array (the output itself, or the
+    // value it renames), or unused.
+    std::vector<std::size_t> directValue;
     // Per output: the input whose memory it may be computed over when its backing is that very
     // array (no step after its producer reads the input), or unused.
     std::vector<std::size_t> updatedInput;
@@ -109,7 +166,7 @@ struct Executor::Plan {
     std::vector<std::unique_ptr<Context>> idle;
 };
 
-Executor::Executor(std::unique_ptr<Graph> graph) : graph_(std::move(graph)) {}
+Executor::Executor(std::unique_ptr<Graph> graph) : graph_(std::move(graph)), outputMemory_(std::make_shared<OutputMemory>()) {}
 Executor::~Executor() = default;
 
 void checkDeclared(const Graph& graph, const Kernel& kernel, const std::vector<Shape>& shapes) {
@@ -225,19 +282,26 @@ std::shared_ptr<Executor::Plan> Executor::buildPlan(const std::vector<Shape>& in
     }
     plan->arenaBytes = layout.size();
 
-    plan->directOutput.assign(g.outputs.size(), false);
+    // An output that renames a computed value (an identity or reshape at the end of a program)
+    // has that value computed into its array, so it is not copied there afterwards.
+    plan->directValue.assign(g.outputs.size(), unused);
     std::vector<bool> seen(valueCount, false);
     for (std::size_t o = 0; o < g.outputs.size(); ++o) {
-        const auto v = static_cast<std::size_t>(g.outputs[o]);
+        std::size_t v = static_cast<std::size_t>(g.outputs[o]);
+        while (producer[v] != unused && g.kernels[producer[v]]->keepsOrder()) {
+            const auto x = static_cast<std::size_t>(g.kernels[producer[v]]->reads[0]);
+            if (storageOf(g.values[x].dtype) != storageOf(g.values[v].dtype)) break;
+            v = x;
+        }
         const bool computed = producer[v] != unused && !g.kernels[producer[v]]->isAlias();
-        plan->directOutput[o] = computed && !seen[v] && base[v] == static_cast<ValueId>(v);
+        if (computed && !seen[v] && base[v] == static_cast<ValueId>(v)) plan->directValue[o] = v;
         seen[v] = true;
     }
 
     plan->updatedInput.assign(g.outputs.size(), unused);
     for (std::size_t o = 0; o < g.outputs.size(); ++o) {
         const auto v = static_cast<std::size_t>(g.outputs[o]);
-        if (!plan->directOutput[o] || !g.kernels[producer[v]]->updatesFirstInput()) continue;
+        if (plan->directValue[o] != v || !g.kernels[producer[v]]->updatesFirstInput()) continue;
         const std::size_t s = producer[v];
         const Kernel& k = *g.kernels[s];
         const auto x = static_cast<std::size_t>(k.reads[0]);
@@ -332,7 +396,8 @@ void bindInputs(const Graph& g, const std::vector<MultiArray>& inputs, const std
 }
 
 std::vector<std::optional<MultiArray>> makeDestinations(const Graph& g, const std::vector<Shape>& shapes,
-                                                        const std::vector<std::optional<MultiArray>>& outputs) {
+                                                        const std::vector<std::optional<MultiArray>>& outputs,
+                                                        const std::shared_ptr<OutputMemory>& memory) {
     std::vector<std::optional<MultiArray>> destinations(outputs.size());
     for (std::size_t o = 0; o < outputs.size(); ++o) {
         const auto v = static_cast<std::size_t>(g.outputs[o]);
@@ -344,7 +409,7 @@ std::vector<std::optional<MultiArray>> makeDestinations(const Graph& g, const st
             }
             destinations[o] = backing;
         } else {
-            destinations[o] = MultiArray::uninitialized(shapes[v], arrayType(g.values[v].dtype));
+            destinations[o] = OutputMemory::array(memory, shapes[v], arrayType(g.values[v].dtype));
         }
     }
     return destinations;
@@ -425,11 +490,11 @@ void Executor::runStatic(Plan& plan, const std::vector<MultiArray>& inputs, cons
     auto& pointers = context->pointers;
     pointers.assign(context->base.begin(), context->base.end());
     bindInputs(g, inputs, outputs, updatedInputs(g, plan.updatedInput, inputs, outputs), pointers);
-    auto destinations = makeDestinations(g, plan.shapes, outputs);
+    auto destinations = makeDestinations(g, plan.shapes, outputs, outputMemory_);
     for (std::size_t o = 0; o < destinations.size(); ++o) {
         const MultiArray& d = *destinations[o];
         const auto v = static_cast<std::size_t>(g.outputs[o]);
-        if (plan.directOutput[o] && sameStorage(d, g.values[v].dtype) && d.isContiguous()) pointers[v] = d.dataPointer();
+        if (plan.directValue[o] != unused && sameStorage(d, g.values[v].dtype) && d.isContiguous()) pointers[plan.directValue[o]] = d.dataPointer();
     }
     auto* arena = static_cast<std::byte*>(context->arena.data());
     Frame frame{pointers.data(), plan.shapes.data(), nullptr, states};
@@ -482,7 +547,7 @@ void Executor::runDynamic(const std::vector<MultiArray>& inputs, const std::vect
         frame.scratch = scratch.data();
         kernel->run(frame, data.get());
     }
-    auto destinations = makeDestinations(g, shapes, outputs);
+    auto destinations = makeDestinations(g, shapes, outputs, outputMemory_);
     finishOutputs(g, shapes, pointers, destinations, outputs);
 }
 

@@ -10,6 +10,8 @@
 
 namespace platform::ml::interpreter {
 
+class OutputMemory;
+
 // Throws ModelError (invalidProgram) when an output shape `kernel` worked out does not fit its
 // value's declared type, or is too large.
 void checkDeclared(const Graph& graph, const Kernel& kernel, const std::vector<Shape>& shapes);
@@ -52,6 +54,7 @@ private:
     mutable std::mutex mutex_;
     mutable std::vector<std::shared_ptr<Plan>> plans_;  // most recently used first
     mutable std::vector<AlignedBuffer> spareArenas_;    // of plans dropped from plans_
+    std::shared_ptr<OutputMemory> outputMemory_;
 };
 
 }  // namespace platform::ml::interpreter

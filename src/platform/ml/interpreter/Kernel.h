@@ -106,6 +106,9 @@ public:
     virtual void run(const Frame& frame, const StepData* data) const = 0;
     // The single output is the first input's memory under another shape.
     virtual bool isAlias() const { return false; }
+    // An alias whose output is the input's elements in the same order (a reshape, say), so that
+    // the input may be computed straight into memory meant for the output.
+    virtual bool keepsOrder() const { return false; }
     // The single output has the first input's shape and may be computed over that input's memory:
     // run() leaves alone what it finds there and changes only what differs.
     virtual bool updatesFirstInput() const { return false; }

@@ -20,6 +20,7 @@ std::vector<std::ptrdiff_t> signedStrides(const Shape& shape) {
 class AliasKernel : public Kernel {
 public:
     bool isAlias() const override { return true; }
+    bool keepsOrder() const override { return true; }
     void run(const Frame& f, const StepData*) const override { f.pointers[writes[0]] = f.pointers[reads[0]]; }
 };
 
