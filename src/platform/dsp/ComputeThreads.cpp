@@ -46,11 +46,11 @@ struct Region {
     void* context = nullptr;
     std::size_t count = 0, pieces = 0;
     std::atomic<std::size_t> next{0};
-    std::atomic<int> helpers{0};  // pool threads inside the region
+    std::atomic<std::size_t> finished{0};  // tickets pool threads took and are done with
     std::atomic<bool> failed{false};
     std::exception_ptr error;
 
-    // Runs pieces until none is left; true when this thread ran at least one.
+    // Runs pieces until none is left.
     void work() {
         for (;;) {
             const std::size_t i = next.fetch_add(1, std::memory_order_relaxed);
@@ -68,6 +68,10 @@ struct Region {
 thread_local int scopeDepth = 0;
 thread_local bool insideRegion = false;
 
+// A loop hands pool threads tickets to its region through slots that threads take by exchanging
+// them for null, and takes back the ones none took the same way: no lock is held on the way in
+// or out of a loop, so neither the loop's caller nor a pool thread ever waits for another to
+// leave one. A lock and condition serve only threads that have been idle long enough to sleep.
 class Pool {
 public:
     static Pool& instance() {
@@ -112,9 +116,9 @@ public:
         insideRegion = true;
         region.work();
         insideRegion = false;
-        withdraw(&region);
-        // Helpers that took a ticket are at most one piece from done.
-        for (int spins = 0; region.helpers.load(std::memory_order_acquire) > 0; ++spins) {
+        const std::size_t taken = helpers - withdraw(&region);
+        // Threads that took a ticket are at most one piece from done.
+        for (int spins = 0; region.finished.load(std::memory_order_acquire) < taken; ++spins) {
             if (spins < 4096) {
                 RAVIK_PAUSE();
             } else {
@@ -140,95 +144,100 @@ private:
     }
 
     void post(Region* region, std::size_t tickets) {
-        std::size_t wake = 0;
-        {
-            std::lock_guard lock(mutex_);
-            startThreads(budget());
-            for (std::size_t i = 0; i < tickets; ++i) queue_[(head_ + queued_ + i) % queue_.size()] = region;
-            queued_ += tickets;
-            queuedHint_.store(queued_, std::memory_order_release);
-            const std::size_t spinning = spinning_.load(std::memory_order_relaxed);
-            wake = std::min(sleeping_, tickets > spinning ? tickets - spinning : 0);
+        if (started_.load(std::memory_order_acquire) + 1 < budget()) startThreads(budget());
+        // Counted first, so that the count is never below the tickets in the slots; tickets never
+        // outnumber the budget's places, so there are always free slots.
+        queued_.fetch_add(tickets, std::memory_order_seq_cst);
+        std::size_t placed = 0;
+        for (std::size_t i = 0; placed < tickets; ++i) {
+            Region* empty = nullptr;
+            if (slots_[i].compare_exchange_strong(empty, region, std::memory_order_release, std::memory_order_relaxed)) {
+                ++placed;
+                for (std::size_t used = used_.load(std::memory_order_relaxed); used < i + 1;)
+                    used_.compare_exchange_weak(used, i + 1, std::memory_order_relaxed);
+            }
         }
-        for (std::size_t i = 0; i < wake; ++i) available_.notify_one();
+        // A thread going to sleep counts itself before it looks for tickets once more, so either
+        // it sees these or it is counted here.
+        const std::size_t sleeping = sleeping_.load(std::memory_order_seq_cst);
+        if (sleeping == 0) return;
+        { std::lock_guard lock(mutex_); }
+        for (std::size_t i = 0; i < std::min(sleeping, tickets); ++i) available_.notify_one();
     }
 
-    // Takes back the region's tickets no pool thread has claimed, and their budget places.
-    void withdraw(Region* region) {
+    // Takes back the region's tickets no pool thread took, and their budget places; returns how many.
+    std::size_t withdraw(Region* region) {
         std::size_t removed = 0;
-        {
-            std::lock_guard lock(mutex_);
-            std::size_t kept = 0;
-            for (std::size_t i = 0; i < queued_; ++i) {
-                Region* r = queue_[(head_ + i) % queue_.size()];
-                if (r == region) {
-                    ++removed;
-                } else {
-                    queue_[(head_ + kept++) % queue_.size()] = r;
-                }
-            }
-            queued_ = kept;
-            queuedHint_.store(queued_, std::memory_order_release);
+        const std::size_t used = used_.load(std::memory_order_acquire);
+        for (std::size_t i = 0; i < used; ++i) {
+            Region* mine = region;
+            if (slots_[i].load(std::memory_order_relaxed) == region &&
+                slots_[i].compare_exchange_strong(mine, nullptr, std::memory_order_relaxed))
+                ++removed;
         }
-        if (removed > 0) busy_.fetch_sub(removed, std::memory_order_relaxed);
+        if (removed > 0) {
+            queued_.fetch_sub(removed, std::memory_order_relaxed);
+            busy_.fetch_sub(removed, std::memory_order_relaxed);
+        }
+        return removed;
     }
 
     void startThreads(std::size_t budget) {
+        std::lock_guard lock(mutex_);
         while (threads_.size() + 1 < budget) threads_.emplace_back([this] { work(); });
+        started_.store(threads_.size(), std::memory_order_release);
     }
 
     Region* claim() {
-        if (queued_ == 0) return nullptr;
-        Region* r = queue_[head_];
-        head_ = (head_ + 1) % queue_.size();
-        --queued_;
-        queuedHint_.store(queued_, std::memory_order_release);
-        r->helpers.fetch_add(1, std::memory_order_relaxed);
-        return r;
+        if (queued_.load(std::memory_order_relaxed) == 0) return nullptr;
+        const std::size_t used = used_.load(std::memory_order_acquire);
+        for (std::size_t i = 0; i < used; ++i) {
+            if (slots_[i].load(std::memory_order_relaxed) == nullptr) continue;
+            if (Region* r = slots_[i].exchange(nullptr, std::memory_order_acquire)) {
+                queued_.fetch_sub(1, std::memory_order_relaxed);
+                return r;
+            }
+        }
+        return nullptr;
     }
 
     void work() {
         insideRegion = true;  // loops inside a piece run on the pool thread alone
-        std::unique_lock lock(mutex_);
         for (;;) {
             if (Region* r = claim()) {
-                lock.unlock();
                 r->work();
                 busy_.fetch_sub(1, std::memory_order_relaxed);
-                r->helpers.fetch_sub(1, std::memory_order_release);  // r may be gone after this
-                lock.lock();
+                r->finished.fetch_add(1, std::memory_order_release);  // r may be gone after this
                 continue;
             }
-            lock.unlock();
-            spinning_.fetch_add(1, std::memory_order_relaxed);
             const auto start = std::chrono::steady_clock::now();
             bool found = false;
             for (int i = 0; !found; ++i) {
-                found = queuedHint_.load(std::memory_order_acquire) > 0;
+                found = queued_.load(std::memory_order_relaxed) > 0;
                 if ((i & 63) == 63 && std::chrono::steady_clock::now() > start + spinTime) break;
                 RAVIK_PAUSE();
             }
             while (!found && std::chrono::steady_clock::now() < start + awakeTime) {
                 sched_yield();
-                found = queuedHint_.load(std::memory_order_acquire) > 0;
+                found = queued_.load(std::memory_order_relaxed) > 0;
             }
-            spinning_.fetch_sub(1, std::memory_order_relaxed);
-            lock.lock();
-            if (found || queued_ > 0) continue;
-            ++sleeping_;
-            available_.wait(lock, [&] { return queued_ > 0; });
-            --sleeping_;
+            if (found) continue;
+            std::unique_lock lock(mutex_);
+            sleeping_.fetch_add(1, std::memory_order_seq_cst);
+            available_.wait(lock, [&] { return queued_.load(std::memory_order_seq_cst) > 0; });
+            sleeping_.fetch_sub(1, std::memory_order_relaxed);
         }
     }
 
     std::atomic<std::size_t> budget_{1};
     std::atomic<std::size_t> busy_{0};
-    std::atomic<std::size_t> queuedHint_{0};
-    std::atomic<std::size_t> spinning_{0};
-    std::mutex mutex_;
+    std::array<std::atomic<Region*>, maxThreads> slots_{};
+    std::atomic<std::size_t> used_{0};    // slots at or past this one were never used
+    std::atomic<std::size_t> queued_{0};  // tickets in the slots, or about to be
+    std::atomic<std::size_t> sleeping_{0};
+    std::atomic<std::size_t> started_{0};
+    std::mutex mutex_;  // guards threads_, and the sleep of idle threads
     std::condition_variable available_;
-    std::array<Region*, maxThreads> queue_{};
-    std::size_t head_ = 0, queued_ = 0, sleeping_ = 0;
     std::vector<std::thread> threads_;
 };
 
