@@ -256,13 +256,15 @@ void run(const KernelSet& ks, const Job& job) {
     const PanelRange all{0, panels, job.k, nr};
     const bool few = job.m <= 4;
     const std::size_t rowsPerBlock = few ? job.m : std::min(job.m, rowBlock / mr * mr);
-    // Enough tasks to share among the threads, none too small to be worth it.
+    // Enough tasks to share among the threads, none too small to be worth it: two a thread, so a
+    // thread that joins late is made up for, while each task still takes enough panels past the
+    // rows of A it reads (more, smaller tasks read A again for fewer panels each).
     const std::size_t threads = computeThreadBudget();
     // The work: the multiply-adds, and reading B, which is what products of few rows wait for.
     const double depthByWidth = static_cast<double>(job.n) * static_cast<double>(job.k);
     const double flops = 2.0 * static_cast<double>(job.m) * depthByWidth + 8.0 * depthByWidth;
     const auto byWork = static_cast<std::size_t>(std::max(1.0, flops / minimumTaskFlops));
-    const std::size_t perProduct = std::max<std::size_t>(1, std::min(threads > 1 ? 4 * threads : 1, byWork) / job.count);
+    const std::size_t perProduct = std::max<std::size_t>(1, std::min(threads > 1 ? 2 * threads : 1, byWork) / job.count);
     // A right-hand side given as it is is packed by the tasks themselves, a few panels at a
     // time, each task covering all rows: the panels are packed once, used while in cache and
     // never written back to memory.
@@ -303,9 +305,11 @@ void run(const KernelSet& ks, const Job& job) {
     // stream per row (or, for A given transposed, instead of a line and often a page per depth
     // step); the kernels for a transposed A read the copy. The sums are the same.
     // When several tasks take the same rows, the rows are copied once instead, by all threads, in
-    // the layout of a packed A, and every task reads that copy.
+    // the layout of a packed A, and every task reads that copy: the copy then pays for itself
+    // over all the product's panels, however few each task takes.
     const bool copiesA = !few && panelsPerBlock >= packedAPanels && !job.packedA;
-    const bool shareA = copiesA && job.count == 1 && columnBlocks > 1 && job.m * job.k <= sharedAFloats;
+    const bool shareA = !few && !job.packedA && panels >= packedAPanels && job.count == 1 && columnBlocks > 1 &&
+                        job.m * job.k <= sharedAFloats;
     const bool packA = copiesA && !shareA;
     const float* packedA = job.packedA;
     if (shareA) {
