@@ -132,7 +132,12 @@ void writePanels(const MatrixWriter& writer, const PanelRange& range, std::size_
 void copyTileOfA(const KernelSet& ks, const float* source, std::size_t ld, bool transposed, std::size_t depth, std::size_t count,
                  float* out, std::size_t stride) {
     if (!transposed) return ks.packTransposed(source, ld, depth, count, out, stride);
-    for (std::size_t p = 0; p < depth; ++p) std::memcpy(out + p * stride, source + p * ld, count * sizeof(float));
+    // A few values a depth step: copied in place rather than through a call each.
+    for (std::size_t p = 0; p < depth; ++p) {
+        const float* from = source + p * ld;
+        float* to = out + p * stride;
+        for (std::size_t r = 0; r < count; ++r) to[r] = from[r];
+    }
 }
 
 // Writes rows [i, i + count) of A (from `source`, its element (i, 0), rows ld apart or columns

@@ -621,7 +621,13 @@ public:
                                   static_cast<std::size_t>(static_cast<std::ptrdiff_t>(from * s) + row.columnOffset);
                 T* inside = o + (from - ow);
                 if (s == 1) {
-                    for (std::size_t c = 0; c < to - from; ++c) inside[c] = source[c];
+                    // Runs of 16 (a product packs a panel of 16 or 32 columns a call) as copies of
+                    // known length, which compile to a few vector moves rather than a loop or a call.
+                    std::size_t c = 0;
+                    for (; c + 16 <= to - from; c += 16) {
+                        for (std::size_t k = 0; k < 16; ++k) inside[c + k] = source[c + k];
+                    }
+                    for (; c < to - from; ++c) inside[c] = source[c];
                 } else {
                     for (std::size_t c = 0; c < to - from; ++c) inside[c] = source[c * s];
                 }
@@ -823,6 +829,8 @@ public:
                             float* byPosition = columns + rows * count;
                             dsp::gemm(true, count, xg + first, plane, (*packed)[g], byPosition, rows);
                             dsp::transpose(byPosition, count, rows, rows, columns, count);
+                        } else if (constantWeight_) {
+                            dsp::gemm(packedTransposedWeight(w, inG, rows)[g], count, xg + first, plane, columns, count);
                         } else {
                             dsp::gemm(true, false, rows, count, inG, wg, rows, xg + first, plane, 0.0f, columns, count);
                         }
@@ -834,6 +842,33 @@ public:
             }
         }
     }
+
+    // Each group's constant weight turned around ([outG·taps, inG]) and packed as a product's left
+    // operand, the first time a product over many positions needs it, so that no prediction
+    // copies it again. The constant itself stays: products over few positions read it.
+    const std::vector<dsp::PackedLeftMatrix>& packedTransposedWeight(const float* w, std::size_t inG, std::size_t rows) const {
+        std::call_once(transposedOnce_, [&] {
+            for (std::size_t g = 0; g < static_cast<std::size_t>(p_.groups); ++g) {
+                struct Source {
+                    const float* w;  // [inG, rows]
+                    std::size_t inG, rows;
+                } source{w + g * inG * rows, inG, rows};
+                transposed_.emplace_back(
+                    rows, inG,
+                    [](const void* context, std::size_t first, std::size_t count, float* out) {
+                        const auto& s = *static_cast<const Source*>(context);
+                        for (std::size_t r = 0; r < count; ++r) {
+                            for (std::size_t c = 0; c < s.inG; ++c) out[r * s.inG + c] = s.w[c * s.rows + first + r];
+                        }
+                    },
+                    &source);
+            }
+        });
+        return transposed_;
+    }
+
+    mutable std::once_flag transposedOnce_;
+    mutable std::vector<dsp::PackedLeftMatrix> transposed_;
 
     // Adds the columns, a row per output channel and tap over the input positions [first, first +
     // count), into the outputs they land on: a run of one input row lands on every stride-th
