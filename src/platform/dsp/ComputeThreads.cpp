@@ -25,12 +25,13 @@ namespace {
 
 constexpr std::size_t maxThreads = 256;
 // How long a pool thread stays awake after its last loop: long enough to bridge the serial
-// stretches between the loops of one prediction, short enough that nothing spins between
-// predictions. It spins only briefly and then yields its processor between looks, so that on a
-// busy machine the threads it shares processors with (a loop's other pieces among them) run,
-// while it stays ready for the next loop without a wake-up.
-constexpr auto spinTime = std::chrono::microseconds(10);
-constexpr auto awakeTime = std::chrono::microseconds(200);
+// stretches between the loops of one prediction (a thread put to sleep there joins the next loop
+// late, and a loop waits for its last piece), short enough that nothing spins between
+// predictions. It spins first and then yields its processor between looks, so that on a busy
+// machine the threads it shares processors with (a loop's other pieces among them) run, while
+// it stays ready for the next loop without a wake-up.
+constexpr auto spinTime = std::chrono::microseconds(200);
+constexpr auto awakeTime = std::chrono::milliseconds(5);
 
 std::size_t onlineProcessors() {
     cpu_set_t set;
