@@ -10,8 +10,8 @@ namespace platform::dsp::gemmkernels {
 
 namespace {
 
-// The elements outside whole 8 × 8 blocks (columns before j0, depths before p0) and whole 4 × 4
-// blocks after them (columns j0 to j4, depths before p4).
+// The elements outside whole 8 × 8 blocks (columns before j0, depths before p0) and whole blocks
+// of 4 depths after them (columns j0 to j4, depths before p4).
 void packTransposedEdges(const float* b, std::size_t ldb, std::size_t depth, std::size_t width, float* out, std::size_t nr, std::size_t p0,
                          std::size_t j0, std::size_t p4 = 0, std::size_t j4 = 0) {
     for (std::size_t p = 0; p < depth; ++p) {
@@ -69,8 +69,9 @@ void packTransposed(const float* b, std::size_t ldb, std::size_t depth, std::siz
             }
         }
     }
-    // Four rows left over (a tile of rows of A has 6 or 12) are turned four by four.
-    const std::size_t p4 = depth / 4 * 4, j4 = width - j0 >= 4 ? j0 + 4 : j0;
+    // Four rows left over (a tile of rows of A has 6 or 12) are turned four by four, and two
+    // more (the rest of a tile of 6) two by four.
+    const std::size_t p4 = depth / 4 * 4, j4 = width - j0 >= 4 ? j0 + 4 : j0, j2 = width - j4 >= 2 ? j4 + 2 : j4;
     if (j4 > j0) {
         const float* source = b + j0 * ldb;
         for (std::size_t p = 0; p < p4; p += 4) {
@@ -84,7 +85,19 @@ void packTransposed(const float* b, std::size_t ldb, std::size_t depth, std::siz
             _mm_storeu_ps(target + 3 * nr, r3);
         }
     }
-    packTransposedEdges(b, ldb, depth, width, out, nr, p0, j0, p4, j4);
+    if (j2 > j4) {
+        const float* source = b + j4 * ldb;
+        for (std::size_t p = 0; p < p4; p += 4) {
+            const __m128 r0 = _mm_loadu_ps(source + p), r1 = _mm_loadu_ps(source + ldb + p);
+            const __m128 low = _mm_unpacklo_ps(r0, r1), high = _mm_unpackhi_ps(r0, r1);
+            float* target = out + p * nr + j4;
+            _mm_storel_pi(reinterpret_cast<__m64*>(target), low);
+            _mm_storeh_pi(reinterpret_cast<__m64*>(target + nr), low);
+            _mm_storel_pi(reinterpret_cast<__m64*>(target + 2 * nr), high);
+            _mm_storeh_pi(reinterpret_cast<__m64*>(target + 3 * nr), high);
+        }
+    }
+    packTransposedEdges(b, ldb, depth, width, out, nr, p0, j0, p4, j2);
 }
 // 6 rows by 2 vectors: 12 accumulators, 2 of B and a broadcast in 16 registers.
 constexpr std::size_t tileRows = 6;
