@@ -6,11 +6,13 @@
 extern "C" int blas_thread_shutdown_(void);
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/dsp/ComputeThreads.h"
@@ -47,6 +49,20 @@ const KernelSet& kernels() {
     return activeKernels(gemmkernels::portableKernels, gemmkernels::avx2Kernels, gemmkernels::avx512Kernels);
 }
 
+// Waits for another thread's work of a few microseconds: spins, then yields the processor.
+template <typename Ready>
+void waitFor(Ready&& ready) {
+    for (int spins = 0; !ready(); ++spins) {
+#if defined(__x86_64__) || defined(__i386__)
+        if (spins < 4096) {
+            __builtin_ia32_pause();
+            continue;
+        }
+#endif
+        std::this_thread::yield();
+    }
+}
+
 std::size_t ceilDiv(std::size_t a, std::size_t b) {
     return (a + b - 1) / b;
 }
@@ -69,8 +85,7 @@ struct PanelRange {
     std::size_t first = 0, count = 0;  // panels [first, first + count)
     std::size_t k = 0, nr = 0;
     std::size_t depth0 = 0, depth1 = 0;
-    PanelRange(std::size_t first, std::size_t count, std::size_t k, std::size_t nr)
-        : first(first), count(count), k(k), nr(nr), depth1(k) {}
+    PanelRange(std::size_t first, std::size_t count, std::size_t k, std::size_t nr) : first(first), count(count), k(k), nr(nr), depth1(k) {}
     // The range of the same panels holding only the depth block from k0.
     PanelRange depthBlock(std::size_t k0) const {
         PanelRange r = *this;
@@ -177,7 +192,7 @@ struct Job {
     bool transA = false;
     const float* a = nullptr;
     std::size_t lda = 0;
-    const float* packedA = nullptr;  // or A packed whole (PackedLeftMatrix), read in place of a
+    const float* packedA = nullptr;         // or A packed whole (PackedLeftMatrix), read in place of a
     std::span<const std::size_t> aOffsets;  // empty: one product at offset 0
     const float* panels = nullptr;          // product i's packed panels (all of them) at panels + i·productStride
     std::size_t productStride = 0;
@@ -253,6 +268,59 @@ void prefetchRows(const float* b, std::size_t ld, std::size_t rows, std::size_t 
     }
 }
 
+// Rows of A copied into the layout of a packed A once for all of a product's tasks, depth block
+// by depth block as the tasks first need them: a task that needs a block copies the pieces of it
+// no other task has taken and waits for those that others are copying. No task waits for a copy of
+// all of A before it starts, and the copying falls to whichever threads are ahead.
+class SharedRowsOfA {
+public:
+    // Rows are made ready a row task (rowsPerTask rows) at a time.
+    void start(const KernelSet& ks, const Job& job, std::size_t rowsPerTask, float* out) {
+        ks_ = &ks;
+        job_ = &job;
+        a_ = job.a + (job.aOffsets.empty() ? 0 : job.aOffsets[0]);
+        out_ = out;
+        rowsPerTask_ = rowsPerTask;
+        blocks_ = ceilDiv(job.k, gemmDepthBlock);
+        tilesPerPiece_ = std::max<std::size_t>(1, pieceFloats / (ks.tileRows * gemmDepthBlock));
+        progress_.reset(new Progress[ceilDiv(job.m, rowsPerTask) * blocks_]);
+    }
+    const float* data() const { return out_; }
+
+    // Depth block p0 of rows [row0, row1), a row task's, is copied once this returns.
+    void ready(std::size_t row0, std::size_t row1, std::size_t p0) {
+        const Job& job = *job_;
+        const std::size_t mr = ks_->tileRows, kc = std::min(gemmDepthBlock, job.k - p0);
+        Progress& progress = progress_[row0 / rowsPerTask_ * blocks_ + p0 / gemmDepthBlock];
+        const std::size_t tiles = ceilDiv(row1 - row0, mr), pieces = ceilDiv(tiles, tilesPerPiece_);
+        if (progress.done.load(std::memory_order_acquire) == pieces) return;
+        for (std::size_t piece; (piece = progress.taken.fetch_add(1, std::memory_order_relaxed)) < pieces;) {
+            const std::size_t first = row0 + piece * tilesPerPiece_ * mr, last = std::min(row1, first + tilesPerPiece_ * mr);
+            for (std::size_t i = first; i < last; i += mr) {
+                const std::size_t count = std::min(mr, last - i);
+                copyTileOfA(*ks_, job.transA ? a_ + p0 * job.lda + i : a_ + i * job.lda + p0, job.lda, job.transA, kc, count,
+                            out_ + p0 * job.m + i * kc, count);
+            }
+            progress.done.fetch_add(1, std::memory_order_release);
+        }
+        // The pieces others took are a few microseconds of copying from done.
+        waitFor([&] { return progress.done.load(std::memory_order_acquire) == pieces; });
+    }
+
+private:
+    // Floats copied by one claim: enough to make the claim's cost small beside the copy.
+    static constexpr std::size_t pieceFloats = 8192;
+    struct alignas(64) Progress {
+        std::atomic<std::size_t> taken{0}, done{0};
+    };
+    const KernelSet* ks_ = nullptr;
+    const Job* job_ = nullptr;
+    const float* a_ = nullptr;
+    float* out_ = nullptr;
+    std::size_t rowsPerTask_ = 1, blocks_ = 0, tilesPerPiece_ = 1;
+    std::unique_ptr<Progress[]> progress_;
+};
+
 void run(const KernelSet& ks, const Job& job) {
     if (job.m == 0 || job.n == 0 || job.count == 0) return;
     if (job.k == 0) return fillWithoutProducts(job);
@@ -309,22 +377,17 @@ void run(const KernelSet& ks, const Job& job) {
     // by tile and depth by depth, so each kernel reads its rows as one stream instead of one
     // stream per row (or, for A given transposed, instead of a line and often a page per depth
     // step); the kernels for a transposed A read the copy. The sums are the same.
-    // When several tasks take the same rows, the rows are copied once instead, by all threads, in
-    // the layout of a packed A, and every task reads that copy: the copy then pays for itself
-    // over all the product's panels, however few each task takes.
+    // A single product's rows split among threads are copied once instead, in the layout of a
+    // packed A, and every task reads that copy: the copy then pays for itself over all the
+    // product's panels, however few each task takes.
     const bool copiesA = !few && panelsPerBlock >= packedAPanels && !job.packedA;
-    const bool shareA = !few && !job.packedA && panels >= packedAPanels && job.count == 1 && columnBlocks > 1 &&
+    const std::size_t pieces = std::min(threads, std::max<std::size_t>(1, byWork));
+    const bool shareA = !few && !job.packedA && panels >= packedAPanels && job.count == 1 && columnBlocks > 1 && pieces > 1 &&
                         job.m * job.k <= sharedAFloats;
     const bool packA = copiesA && !shareA;
-    const float* packedA = job.packedA;
-    if (shareA) {
-        float* shared = packBuffer(job.m * job.k, PackSlot::left);
-        parallelFor(ceilDiv(job.m, mr), packGrain(job.k, mr), [&](std::size_t begin, std::size_t end) {
-            for (std::size_t i = begin * mr; i < std::min(job.m, end * mr); i += mr)
-                packRowsOfA(ks, job.a + (job.transA ? i : i * job.lda), job.lda, job.transA, job.m, job.k, i, std::min(mr, job.m - i), shared);
-        });
-        packedA = shared;
-    }
+    SharedRowsOfA sharedA;
+    if (shareA) sharedA.start(ks, job, rowsPerTask, packBuffer(job.m * job.k, PackSlot::left));
+    const float* packedA = shareA ? sharedA.data() : job.packedA;
     const int t = job.transA || packA || packedA ? 1 : 0;
     // A large C written once and read by nothing soon (the next operation meets it in memory
     // anyway) goes past the caches, sparing the reads that ordinary stores make.
@@ -332,6 +395,170 @@ void run(const KernelSet& ks, const Job& job) {
         !job.epilogue.finish && !job.accumulate && job.k <= gemmDepthBlock &&
         static_cast<double>(job.m) * static_cast<double>(job.n) * sizeof(float) * static_cast<double>(job.count) >= streamBytes;
 
+    auto runTask = [&](Tile& tile, std::size_t task, std::size_t product, std::size_t taskRow0, std::size_t taskRow1, std::size_t q0,
+                       std::size_t q1, std::size_t k0, std::size_t k1, const float* following) {
+        const float* a = job.a + (job.aOffsets.empty() ? 0 : job.aOffsets[product]);
+        float* c = job.c + product * job.cStride;
+        // The task's panels: all of a packed product's, or its own range packed here.
+        const float* b = job.panels + product * job.productStride;
+        PanelRange range = all;
+        const float* source = nullptr;
+        // The rows of B two tasks on are asked for while this one's are packed: they lie beside
+        // them, so memory is read as one stream that stays ahead of the packing (rows short
+        // enough that a few tasks' worth stay in cache).
+        if (acrossProducts && task + 2 < job.count * tasksPerProduct && job.k <= gemmDepthBlock) {
+            const std::size_t next = task + 2, first = next / job.count % columnBlocks * panelsPerBlock * nr;
+            prefetchRows(job.rawB + job.bOffsets[next % job.count] + first * job.ldb, job.ldb,
+                         std::min(job.n, first + panelsPerBlock * nr) - first, job.k);
+        }
+        const std::size_t packedFrom = direct ? std::clamp(fullPanels, q0, q1) : q0;
+        if (packInTasks) {
+            range = PanelRange{packedFrom, q1 - packedFrom, job.k, nr};
+            source = job.rawB ? job.rawB + (job.bOffsets.empty() ? 0 : job.bOffsets[product]) : nullptr;
+        }
+        auto pack = [&] {
+            float* packed = packBuffer(range.size());
+            if (job.writer) {
+                writePanels(*job.writer, range, q0, q1, packed);
+            } else {
+                packPanels(ks, source, job.ldb, job.transB, job.n, range, packedFrom, q1, packed);
+            }
+            b = packed;
+        };
+        if (packInTasks && !byDepth) pack();
+        for (std::size_t p0 = k0; p0 < k1; p0 += gemmDepthBlock) {
+            if (byDepth) {
+                range = range.depthBlock(p0);
+                pack();
+            }
+            if (shareA) sharedA.ready(taskRow0, taskRow1, p0);
+            tile.depth = std::min(gemmDepthBlock, job.k - p0);
+            tile.accumulate = job.accumulate || p0 > 0;
+            tile.rectify = job.epilogue.rectify && p0 + gemmDepthBlock >= job.k;
+            tile.stream = stream;
+            for (std::size_t row0 = taskRow0; row0 < taskRow1; row0 += rowsPerBlock) {
+                const std::size_t row1 = std::min(taskRow1, row0 + rowsPerBlock), rows = row1 - row0;
+                float* rowsOfA = nullptr;
+                if (packA) {
+                    rowsOfA = packBuffer(ceilDiv(rows, mr) * mr * tile.depth, PackSlot::left);
+                    for (std::size_t i = row0; i < row1; i += mr)
+                        copyTileOfA(ks, job.transA ? a + p0 * job.lda + i : a + i * job.lda + p0, job.lda, job.transA, tile.depth,
+                                    std::min(mr, row1 - i), rowsOfA + (i - row0) * tile.depth, mr);
+                }
+                // A few panels at a time, so that a finishing step meets them still in cache.
+                for (std::size_t group = q0; group < q1; group += finishGroup) {
+                    const std::size_t groupEnd = std::min(q1, group + finishGroup);
+                    if (tileOuter) {
+                        for (std::size_t i = row0; i < row1; i += mr) {
+                            tile.rows = std::min(mr, row1 - i);
+                            tile.lda = tile.rows;
+                            tile.rowBias = p0 == 0 && job.epilogue.rowBias ? job.epilogue.rowBias + i : nullptr;
+                            tile.a = packedA + p0 * job.m + i * tile.depth;
+                            tile.panelStride = tile.depth * nr;
+                            tile.depthStride = nr;
+                            for (std::size_t q = group; q < groupEnd; ++q) {
+                                tile.b = b + range.offset(q, p0);
+                                tile.columns = std::min(nr, job.n - q * nr);
+                                tile.bias = p0 == 0 && job.epilogue.columnBias ? job.epilogue.columnBias + q * nr : nullptr;
+                                tile.c = c + i * job.ldc + q * nr;
+                                ks.full[t][tile.rows](tile);
+                            }
+                        }
+                    }
+                    for (std::size_t q = group; q < groupEnd && !tileOuter;) {
+                        std::size_t width = 1;
+                        gemmkernels::TileFunction kernel = nullptr;
+                        const bool fromSource = direct && q < fullPanels;
+                        if (few) {
+                            // As many panels as one kernel takes, short of the group's end (and,
+                            // reading B where it lies, of the partial panel).
+                            const std::size_t end = fromSource ? std::min(groupEnd, fullPanels) : groupEnd;
+                            width = std::min(ks.widePanels[rows], end - q);
+                            kernel = ks.wide[t][rows][width];
+                        }
+                        if (fromSource) {
+                            tile.b = source + p0 * job.ldb + q * nr;
+                            tile.panelStride = nr;
+                            tile.depthStride = job.ldb;
+                        } else {
+                            tile.b = b + range.offset(q, p0);
+                            tile.panelStride = tile.depth * nr;
+                            tile.depthStride = nr;
+                        }
+                        tile.columns = std::min(width * nr, job.n - q * nr);
+                        tile.bias = p0 == 0 && job.epilogue.columnBias ? job.epilogue.columnBias + q * nr : nullptr;
+                        // The first tile past a panel would wait for it from memory (weights
+                        // larger than the caches): each tile asks for its share of the next.
+                        const float* next = !few && !fromSource && q + 1 < q1          ? b + range.offset(q + 1, p0)
+                                            : q + 1 == q1 && p0 + gemmDepthBlock >= k1 ? following
+                                                                                       : nullptr;
+                        const std::size_t panelFloats = tile.depth * nr, share = ceilDiv(panelFloats, ceilDiv(rows, mr) * line) * line;
+                        for (std::size_t i = row0, n = 0; i < row1; i += mr, ++n) {
+                            if (next) {
+                                const std::size_t from = n * share, to = std::min(panelFloats, from + share);
+                                for (std::size_t f = from; f < to; f += line) __builtin_prefetch(next + f, 0, 3);
+                            }
+                            tile.rows = std::min(mr, row1 - i);
+                            if (packedA) tile.lda = tile.rows;
+                            tile.rowBias = p0 == 0 && job.epilogue.rowBias ? job.epilogue.rowBias + i : nullptr;
+                            tile.a = packedA      ? packedA + p0 * job.m + i * tile.depth
+                                     : rowsOfA    ? rowsOfA + (i - row0) * tile.depth
+                                     : job.transA ? a + p0 * job.lda + i
+                                                  : a + i * job.lda + p0;
+                            tile.c = c + i * job.ldc + q * nr;
+                            (kernel ? kernel : ks.full[t][tile.rows])(tile);
+                        }
+                        q += width;
+                    }
+                    if (job.epilogue.finish && p0 + gemmDepthBlock >= job.k) {
+                        const std::size_t first = group * nr, count = std::min(groupEnd * nr, job.n) - first;
+                        for (std::size_t i = row0; i < row1; ++i) job.epilogue.finish(c + i * job.ldc + first, count, job.epilogue.context);
+                    }
+                }
+            }
+        }
+    };
+    if (shareA && !packInTasks) {
+        // Over packed panels the work is handed out as items of (row task, depth block, chunk of
+        // panels), claimed in that order as threads come free: all threads work through one depth
+        // block at a time, sharing its copy of A, and a thread that runs slower or joins late
+        // holds up no more than an item at the end. A chunk's depth blocks are summed in order,
+        // so an item waits for its chunk's previous one (long done but at a block's first items).
+        const std::size_t chunkPanels = std::max<std::size_t>(1, panels / (2 * pieces));
+        const std::size_t chunks = ceilDiv(panels, chunkPanels), blocks = ceilDiv(job.k, gemmDepthBlock);
+        const std::size_t items = rowTasks * blocks * chunks;
+        struct alignas(64) ChunkProgress {
+            std::atomic<std::size_t> blocks{0};
+        };
+        std::unique_ptr<ChunkProgress[]> progress(new ChunkProgress[rowTasks * chunks]);
+        std::atomic<std::size_t> next{0};
+        parallelFor(pieces, 1, [&](std::size_t, std::size_t) {
+            Tile tile;
+            tile.lda = mr;
+            tile.ldc = job.ldc;
+            // Each piece claims its next item as it starts one, so that the item's first panel
+            // is asked for while this one runs.
+            std::size_t item = next.fetch_add(1, std::memory_order_relaxed);
+            while (item < items) {
+                const std::size_t following = next.fetch_add(1, std::memory_order_relaxed);
+                const std::size_t rowTask = item / (blocks * chunks), block = item / chunks % blocks, chunk = item % chunks;
+                ChunkProgress& done = progress[rowTask * chunks + chunk];
+                waitFor([&] { return done.blocks.load(std::memory_order_acquire) >= block; });
+                const float* ahead = nullptr;
+                if (following < items) {
+                    const std::size_t f = following % chunks * chunkPanels, k0 = following / chunks % blocks * gemmDepthBlock;
+                    ahead = job.panels + all.offset(f, k0);
+                }
+                const std::size_t row0 = rowTask * rowsPerTask, q0 = chunk * chunkPanels;
+                runTask(tile, item, 0, row0, std::min(job.m, row0 + rowsPerTask), q0, std::min(panels, q0 + chunkPanels),
+                        block * gemmDepthBlock, std::min(job.k, (block + 1) * gemmDepthBlock), ahead);
+                done.blocks.store(block + 1, std::memory_order_release);
+                item = following;
+            }
+            if (stream) ks.fence();
+        });
+        return;
+    }
     parallelFor(job.count * tasksPerProduct, 1, [&](std::size_t begin, std::size_t end) {
         Tile tile;
         tile.lda = packA || packedA ? mr : job.lda;
@@ -341,124 +568,7 @@ void run(const KernelSet& ks, const Job& job) {
             const std::size_t within = acrossProducts ? task / job.count : task % tasksPerProduct;
             const std::size_t taskRow0 = within / columnBlocks * rowsPerTask, taskRow1 = std::min(job.m, taskRow0 + rowsPerTask);
             const std::size_t q0 = within % columnBlocks * panelsPerBlock, q1 = std::min(panels, q0 + panelsPerBlock);
-            const float* a = job.a + (job.aOffsets.empty() ? 0 : job.aOffsets[product]);
-            float* c = job.c + product * job.cStride;
-            // The task's panels: all of a packed product's, or its own range packed here.
-            const float* b = job.panels + product * job.productStride;
-            PanelRange range = all;
-            const float* source = nullptr;
-            // The rows of B two tasks on are asked for while this one's are packed: they lie beside
-            // them, so memory is read as one stream that stays ahead of the packing (rows short
-            // enough that a few tasks' worth stay in cache).
-            if (acrossProducts && task + 2 < job.count * tasksPerProduct && job.k <= gemmDepthBlock) {
-                const std::size_t next = task + 2, first = next / job.count % columnBlocks * panelsPerBlock * nr;
-                prefetchRows(job.rawB + job.bOffsets[next % job.count] + first * job.ldb, job.ldb,
-                             std::min(job.n, first + panelsPerBlock * nr) - first, job.k);
-            }
-            const std::size_t packedFrom = direct ? std::clamp(fullPanels, q0, q1) : q0;
-            if (packInTasks) {
-                range = PanelRange{packedFrom, q1 - packedFrom, job.k, nr};
-                source = job.rawB ? job.rawB + (job.bOffsets.empty() ? 0 : job.bOffsets[product]) : nullptr;
-            }
-            auto pack = [&] {
-                float* packed = packBuffer(range.size());
-                if (job.writer) {
-                    writePanels(*job.writer, range, q0, q1, packed);
-                } else {
-                    packPanels(ks, source, job.ldb, job.transB, job.n, range, packedFrom, q1, packed);
-                }
-                b = packed;
-            };
-            if (packInTasks && !byDepth) pack();
-            for (std::size_t p0 = 0; p0 < job.k; p0 += gemmDepthBlock) {
-                if (byDepth) {
-                    range = range.depthBlock(p0);
-                    pack();
-                }
-                tile.depth = std::min(gemmDepthBlock, job.k - p0);
-                tile.accumulate = job.accumulate || p0 > 0;
-                tile.rectify = job.epilogue.rectify && p0 + gemmDepthBlock >= job.k;
-                tile.stream = stream;
-                for (std::size_t row0 = taskRow0; row0 < taskRow1; row0 += rowsPerBlock) {
-                    const std::size_t row1 = std::min(taskRow1, row0 + rowsPerBlock), rows = row1 - row0;
-                    float* rowsOfA = nullptr;
-                    if (packA) {
-                        rowsOfA = packBuffer(ceilDiv(rows, mr) * mr * tile.depth, PackSlot::left);
-                        for (std::size_t i = row0; i < row1; i += mr)
-                            copyTileOfA(ks, job.transA ? a + p0 * job.lda + i : a + i * job.lda + p0, job.lda, job.transA, tile.depth,
-                                        std::min(mr, row1 - i), rowsOfA + (i - row0) * tile.depth, mr);
-                    }
-                    // A few panels at a time, so that a finishing step meets them still in cache.
-                    for (std::size_t group = q0; group < q1; group += finishGroup) {
-                        const std::size_t groupEnd = std::min(q1, group + finishGroup);
-                        if (tileOuter) {
-                            for (std::size_t i = row0; i < row1; i += mr) {
-                                tile.rows = std::min(mr, row1 - i);
-                                tile.lda = tile.rows;
-                                tile.rowBias = p0 == 0 && job.epilogue.rowBias ? job.epilogue.rowBias + i : nullptr;
-                                tile.a = packedA + p0 * job.m + i * tile.depth;
-                                tile.panelStride = tile.depth * nr;
-                                tile.depthStride = nr;
-                                for (std::size_t q = group; q < groupEnd; ++q) {
-                                    tile.b = b + range.offset(q, p0);
-                                    tile.columns = std::min(nr, job.n - q * nr);
-                                    tile.bias = p0 == 0 && job.epilogue.columnBias ? job.epilogue.columnBias + q * nr : nullptr;
-                                    tile.c = c + i * job.ldc + q * nr;
-                                    ks.full[t][tile.rows](tile);
-                                }
-                            }
-                        }
-                        for (std::size_t q = group; q < groupEnd && !tileOuter;) {
-                            std::size_t width = 1;
-                            gemmkernels::TileFunction kernel = nullptr;
-                            const bool fromSource = direct && q < fullPanels;
-                            if (few) {
-                                // As many panels as one kernel takes, short of the group's end (and,
-                                // reading B where it lies, of the partial panel).
-                                const std::size_t end = fromSource ? std::min(groupEnd, fullPanels) : groupEnd;
-                                width = std::min(ks.widePanels[rows], end - q);
-                                kernel = ks.wide[t][rows][width];
-                            }
-                            if (fromSource) {
-                                tile.b = source + p0 * job.ldb + q * nr;
-                                tile.panelStride = nr;
-                                tile.depthStride = job.ldb;
-                            } else {
-                                tile.b = b + range.offset(q, p0);
-                                tile.panelStride = tile.depth * nr;
-                                tile.depthStride = nr;
-                            }
-                            tile.columns = std::min(width * nr, job.n - q * nr);
-                            tile.bias = p0 == 0 && job.epilogue.columnBias ? job.epilogue.columnBias + q * nr : nullptr;
-                            // The first tile past a panel would wait for it from memory (weights
-                            // larger than the caches): each tile asks for its share of the next.
-                            const float* next = !few && !fromSource && q + 1 < q1 ? b + range.offset(q + 1, p0) : nullptr;
-                            const std::size_t panelFloats = tile.depth * nr, share = ceilDiv(panelFloats, ceilDiv(rows, mr) * line) * line;
-                            for (std::size_t i = row0, n = 0; i < row1; i += mr, ++n) {
-                                if (next) {
-                                    const std::size_t from = n * share, to = std::min(panelFloats, from + share);
-                                    for (std::size_t f = from; f < to; f += line) __builtin_prefetch(next + f, 0, 3);
-                                }
-                                tile.rows = std::min(mr, row1 - i);
-                                if (packedA) tile.lda = tile.rows;
-                                tile.rowBias = p0 == 0 && job.epilogue.rowBias ? job.epilogue.rowBias + i : nullptr;
-                                tile.a = packedA      ? packedA + p0 * job.m + i * tile.depth
-                                         : rowsOfA    ? rowsOfA + (i - row0) * tile.depth
-                                         : job.transA ? a + p0 * job.lda + i
-                                                      : a + i * job.lda + p0;
-                                tile.c = c + i * job.ldc + q * nr;
-                                (kernel ? kernel : ks.full[t][tile.rows])(tile);
-                            }
-                            q += width;
-                        }
-                        if (job.epilogue.finish && p0 + gemmDepthBlock >= job.k) {
-                            const std::size_t first = group * nr, count = std::min(groupEnd * nr, job.n) - first;
-                            for (std::size_t i = row0; i < row1; ++i)
-                                job.epilogue.finish(c + i * job.ldc + first, count, job.epilogue.context);
-                        }
-                    }
-                }
-            }
+            runTask(tile, task, product, taskRow0, taskRow1, q0, q1, 0, job.k, nullptr);
         }
         if (stream) ks.fence();
     });
@@ -528,8 +638,7 @@ PackedLeftMatrix::PackedLeftMatrix(const float* a, std::size_t m, std::size_t k,
 }
 
 PackedLeftMatrix::PackedLeftMatrix(std::size_t m, std::size_t k,
-                                   void (*rows)(const void* context, std::size_t first, std::size_t count, float* out),
-                                   const void* context)
+                                   void (*rows)(const void* context, std::size_t first, std::size_t count, float* out), const void* context)
     : m_(m), k_(k) {
     const KernelSet& ks = kernels();
     tileRows_ = ks.tileRows;

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 #include <random>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -173,6 +174,12 @@ TEST(Gemm, ResultsAreTheSameOnEveryInstructionSetAndThreadCount) {
                                            c2.data(), o.ldc, cSize);
                 const std::vector<float> first(c2.begin(), c2.begin() + static_cast<std::ptrdiff_t>(cSize));
                 EXPECT_EQ(first, plain) << "batched, isa " << static_cast<int>(isa) << ", " << threads << " threads";
+                // A batch of one product, its operands past the start.
+                std::fill(c2.begin(), c2.end(), 0.0f);
+                platform::dsp::gemmBatched(p.transA, p.transB, p.m, p.n, p.k, a2.data(), o.lda, std::span(aOffsets, 1), b2.data(), o.ldb,
+                                           std::span(bOffsets, 1), c2.data(), o.ldc, cSize);
+                const std::vector<float> only(c2.begin(), c2.begin() + static_cast<std::ptrdiff_t>(cSize));
+                EXPECT_EQ(only, plain) << "a batch of one, isa " << static_cast<int>(isa) << ", " << threads << " threads";
             }
         }
     }
