@@ -519,41 +519,68 @@ void run(const KernelSet& ks, const Job& job) {
         }
     };
     if (shareA && !packInTasks) {
-        // Over packed panels the work is handed out as items of (row task, depth block, chunk of
-        // panels), claimed in that order as threads come free: all threads work through one depth
-        // block at a time, sharing its copy of A, and a thread that runs slower or joins late
-        // holds up no more than an item at the end. A chunk's depth blocks are summed in order,
-        // so an item waits for its chunk's previous one (long done but at a block's first items).
+        // Over packed panels the work is items of (stage, chunk of panels), a stage being a row
+        // task's depth block. Each piece owns a range of chunks and goes through its items stage
+        // by stage, so that its part of C stays in its caches while all pieces share each block's
+        // copy of A. A piece done with its own items takes over another's untaken ones, a chunk at
+        // a time through the blocks left, so that a thread that runs slower or joins late holds the
+        // product up little. A chunk's depth blocks are summed in order: an item waits for its
+        // chunk's previous one.
         const std::size_t chunkPanels = std::max<std::size_t>(1, panels / (2 * pieces));
         const std::size_t chunks = ceilDiv(panels, chunkPanels), blocks = ceilDiv(job.k, gemmDepthBlock);
-        const std::size_t items = rowTasks * blocks * chunks;
+        const std::size_t stages = rowTasks * blocks, items = stages * chunks, owned = ceilDiv(chunks, pieces);
         struct alignas(64) ChunkProgress {
             std::atomic<std::size_t> blocks{0};
         };
         std::unique_ptr<ChunkProgress[]> progress(new ChunkProgress[rowTasks * chunks]);
-        std::atomic<std::size_t> next{0};
-        parallelFor(pieces, 1, [&](std::size_t, std::size_t) {
+        std::unique_ptr<std::atomic<bool>[]> taken(new std::atomic<bool>[items]());
+        auto claim = [&](std::size_t item) {
+            return !taken[item].load(std::memory_order_relaxed) && !taken[item].exchange(true, std::memory_order_acq_rel);
+        };
+        // An item's first panel, asked for while the item before it runs.
+        auto firstPanel = [&](std::size_t item) {
+            return item < items ? job.panels + all.offset(item % chunks * chunkPanels, item / chunks % blocks * gemmDepthBlock) : nullptr;
+        };
+        auto process = [&](Tile& tile, std::size_t item, std::size_t following) {
+            const std::size_t rowTask = item / (blocks * chunks), block = item / chunks % blocks, chunk = item % chunks;
+            ChunkProgress& done = progress[rowTask * chunks + chunk];
+            waitFor([&] { return done.blocks.load(std::memory_order_acquire) >= block; });
+            const std::size_t row0 = rowTask * rowsPerTask, q0 = chunk * chunkPanels;
+            runTask(tile, item, 0, row0, std::min(job.m, row0 + rowsPerTask), q0, std::min(panels, q0 + chunkPanels),
+                    block * gemmDepthBlock, std::min(job.k, (block + 1) * gemmDepthBlock), firstPanel(following));
+            done.blocks.store(block + 1, std::memory_order_release);
+        };
+        parallelFor(pieces, 1, [&](std::size_t piece, std::size_t) {
             Tile tile;
             tile.lda = mr;
             tile.ldc = job.ldc;
-            // Each piece claims its next item as it starts one, so that the item's first panel
-            // is asked for while this one runs.
-            std::size_t item = next.fetch_add(1, std::memory_order_relaxed);
-            while (item < items) {
-                const std::size_t following = next.fetch_add(1, std::memory_order_relaxed);
-                const std::size_t rowTask = item / (blocks * chunks), block = item / chunks % blocks, chunk = item % chunks;
-                ChunkProgress& done = progress[rowTask * chunks + chunk];
-                waitFor([&] { return done.blocks.load(std::memory_order_acquire) >= block; });
-                const float* ahead = nullptr;
-                if (following < items) {
-                    const std::size_t f = following % chunks * chunkPanels, k0 = following / chunks % blocks * gemmDepthBlock;
-                    ahead = job.panels + all.offset(f, k0);
+            const std::size_t first = std::min(chunks, piece * owned), last = std::min(chunks, first + owned);
+            for (std::size_t stage = 0; stage < stages && first < last; ++stage) {
+                for (std::size_t chunk = first; chunk < last; ++chunk) {
+                    const std::size_t item = stage * chunks + chunk;
+                    if (claim(item)) process(tile, item, chunk + 1 < last ? item + 1 : (stage + 1) * chunks + first);
                 }
-                const std::size_t row0 = rowTask * rowsPerTask, q0 = chunk * chunkPanels;
-                runTask(tile, item, 0, row0, std::min(job.m, row0 + rowsPerTask), q0, std::min(panels, q0 + chunkPanels),
-                        block * gemmDepthBlock, std::min(job.k, (block + 1) * gemmDepthBlock), ahead);
-                done.blocks.store(block + 1, std::memory_order_release);
-                item = following;
+            }
+            // The lowest block's untaken item, from the end of the others' ranges, and then the
+            // same chunk's following blocks while they stay untaken.
+            for (;;) {
+                std::size_t item = items;
+                for (std::size_t stage = 0; stage < stages && item == items; ++stage) {
+                    for (std::size_t chunk = chunks; chunk-- > 0;) {
+                        if (claim(stage * chunks + chunk)) {
+                            item = stage * chunks + chunk;
+                            break;
+                        }
+                    }
+                }
+                if (item == items) break;
+                for (;;) {
+                    const std::size_t following = item + chunks;
+                    const bool more = following < items && following / (blocks * chunks) == item / (blocks * chunks);
+                    process(tile, item, more ? following : items);
+                    if (!more || !claim(following)) break;
+                    item = following;
+                }
             }
             if (stream) ks.fence();
         });
