@@ -13,6 +13,7 @@ extern "C" int blas_thread_shutdown_(void);
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/dsp/ComputeThreads.h"
@@ -371,7 +372,9 @@ void run(const KernelSet& ks, const Job& job) {
     const bool acrossProducts = few && job.rawB != nullptr && job.transB && interleaved(job.bOffsets, job.ldb);
     if (acrossProducts) columnBlocks = ceilDiv(panels, std::max<std::size_t>(1, interleavedColumns / nr));
     const std::size_t panelsPerBlock = ceilDiv(panels, columnBlocks);
-    columnBlocks = ceilDiv(panels, panelsPerBlock);
+    // Column block b's panels, as evenly as they go (13 panels in 4 blocks as 3, 3, 3, 4, not
+    // 4, 4, 4, 1, which leaves one of two threads idle for a fifth of the product).
+    auto blockPanels = [&](std::size_t block) { return std::pair{block * panels / columnBlocks, (block + 1) * panels / columnBlocks}; };
     const std::size_t tasksPerProduct = rowTasks * columnBlocks;
     // A task that takes many panels past the same rows of A copies a row block of A first, tile
     // by tile and depth by depth, so each kernel reads its rows as one stream instead of one
@@ -407,9 +410,9 @@ void run(const KernelSet& ks, const Job& job) {
         // them, so memory is read as one stream that stays ahead of the packing (rows short
         // enough that a few tasks' worth stay in cache).
         if (acrossProducts && task + 2 < job.count * tasksPerProduct && job.k <= gemmDepthBlock) {
-            const std::size_t next = task + 2, first = next / job.count % columnBlocks * panelsPerBlock * nr;
-            prefetchRows(job.rawB + job.bOffsets[next % job.count] + first * job.ldb, job.ldb,
-                         std::min(job.n, first + panelsPerBlock * nr) - first, job.k);
+            const auto [from, to] = blockPanels((task + 2) / job.count % columnBlocks);
+            prefetchRows(job.rawB + job.bOffsets[(task + 2) % job.count] + from * nr * job.ldb, job.ldb,
+                         std::min(job.n, to * nr) - from * nr, job.k);
         }
         const std::size_t packedFrom = direct ? std::clamp(fullPanels, q0, q1) : q0;
         if (packInTasks) {
@@ -518,16 +521,16 @@ void run(const KernelSet& ks, const Job& job) {
             }
         }
     };
-    if (shareA && !packInTasks) {
-        // Over packed panels the work is items of (stage, chunk of panels), a stage being a row
-        // task's depth block. Each piece owns a range of chunks and goes through its items stage
-        // by stage, so that its part of C stays in its caches while all pieces share each block's
-        // copy of A. A piece done with its own items takes over another's untaken ones, a chunk at
-        // a time through the blocks left, so that a thread that runs slower or joins late holds the
-        // product up little. A chunk's depth blocks are summed in order: an item waits for its
-        // chunk's previous one.
-        const std::size_t chunkPanels = std::max<std::size_t>(1, panels / (2 * pieces));
-        const std::size_t chunks = ceilDiv(panels, chunkPanels), blocks = ceilDiv(job.k, gemmDepthBlock);
+    if (job.count == 1 && !few && pieces > 1 && !evenRows && (shareA || job.packedA)) {
+        // A single product whose A is one copy for all (shared, or packed once) has its work
+        // handed out as items of (stage, chunk of panels), a stage being a row task's depth
+        // block. Each piece owns a range of chunks and goes through its items stage by stage, so
+        // that its part of C stays in its caches while all pieces share each block of A. A piece
+        // done with its own items takes over another's untaken ones, a chunk at a time through
+        // the blocks left, so that a thread that runs slower or joins late holds the product up
+        // little. A chunk's depth blocks are summed in order: an item waits for its chunk's
+        // previous one. Panels not packed yet are packed by the item that uses them.
+        const std::size_t chunks = packInTasks ? columnBlocks : std::min(panels, 2 * pieces), blocks = ceilDiv(job.k, gemmDepthBlock);
         const std::size_t stages = rowTasks * blocks, items = stages * chunks, owned = ceilDiv(chunks, pieces);
         struct alignas(64) ChunkProgress {
             std::atomic<std::size_t> blocks{0};
@@ -538,16 +541,19 @@ void run(const KernelSet& ks, const Job& job) {
             return !taken[item].load(std::memory_order_relaxed) && !taken[item].exchange(true, std::memory_order_acq_rel);
         };
         // An item's first panel, asked for while the item before it runs.
+        auto chunkPanels = [&](std::size_t chunk) { return std::pair{chunk * panels / chunks, (chunk + 1) * panels / chunks}; };
         auto firstPanel = [&](std::size_t item) {
-            return item < items ? job.panels + all.offset(item % chunks * chunkPanels, item / chunks % blocks * gemmDepthBlock) : nullptr;
+            if (item >= items || packInTasks) return static_cast<const float*>(nullptr);
+            return job.panels + all.offset(chunkPanels(item % chunks).first, item / chunks % blocks * gemmDepthBlock);
         };
         auto process = [&](Tile& tile, std::size_t item, std::size_t following) {
             const std::size_t rowTask = item / (blocks * chunks), block = item / chunks % blocks, chunk = item % chunks;
             ChunkProgress& done = progress[rowTask * chunks + chunk];
             waitFor([&] { return done.blocks.load(std::memory_order_acquire) >= block; });
-            const std::size_t row0 = rowTask * rowsPerTask, q0 = chunk * chunkPanels;
-            runTask(tile, item, 0, row0, std::min(job.m, row0 + rowsPerTask), q0, std::min(panels, q0 + chunkPanels),
-                    block * gemmDepthBlock, std::min(job.k, (block + 1) * gemmDepthBlock), firstPanel(following));
+            const std::size_t row0 = rowTask * rowsPerTask;
+            const auto [q0, q1] = chunkPanels(chunk);
+            runTask(tile, item, 0, row0, std::min(job.m, row0 + rowsPerTask), q0, q1, block * gemmDepthBlock,
+                    std::min(job.k, (block + 1) * gemmDepthBlock), firstPanel(following));
             done.blocks.store(block + 1, std::memory_order_release);
         };
         parallelFor(pieces, 1, [&](std::size_t piece, std::size_t) {
@@ -594,7 +600,7 @@ void run(const KernelSet& ks, const Job& job) {
             const std::size_t product = acrossProducts ? task % job.count : task / tasksPerProduct;
             const std::size_t within = acrossProducts ? task / job.count : task % tasksPerProduct;
             const std::size_t taskRow0 = within / columnBlocks * rowsPerTask, taskRow1 = std::min(job.m, taskRow0 + rowsPerTask);
-            const std::size_t q0 = within % columnBlocks * panelsPerBlock, q1 = std::min(panels, q0 + panelsPerBlock);
+            const auto [q0, q1] = blockPanels(within % columnBlocks);
             runTask(tile, task, product, taskRow0, taskRow1, q0, q1, 0, job.k, nullptr);
         }
         if (stream) ks.fence();
@@ -619,9 +625,10 @@ const float* packAll(const KernelSet& ks, std::size_t k, std::size_t n, const fl
 }
 
 // Whether a written right-hand operand of `panels` panels against m rows is written whole first.
-// As for a B given whole: tasks write their own panels unless many rows share few panels.
-bool writesFirst(std::size_t m, std::size_t panels) {
-    return m > rowBlock && panels < 4 * computeThreadBudget();
+// As for a B given whole: tasks write their own panels unless many rows share few panels. Against
+// an A packed once, which tasks read without copying, two panels a thread are enough.
+bool writesFirst(std::size_t m, std::size_t panels, bool packedA) {
+    return m > rowBlock && panels < (packedA ? 2 : 4) * computeThreadBudget();
 }
 
 // Packs the panels of all of a written right-hand operand into the calling thread's buffer.
@@ -723,7 +730,7 @@ void multiplyPackedLeft(const PackedLeftMatrix& a, std::size_t n, const float* b
     // B (a convolution's columns, often as large as its weight) is written whole first only
     // where it would be against A given whole, so the product takes no more memory than that.
     const std::size_t panels = ceilDiv(n, ks.panelWidth);
-    if (k > 0 && (writer ? writesFirst(m, panels) : panels * ks.panelWidth <= m)) {
+    if (k > 0 && (writer ? writesFirst(m, panels, true) : panels * ks.panelWidth <= m)) {
         job.panels = writer ? writeAll(ks, *writer) : packAll(ks, k, n, b, ldb, false, {}, 1);
     } else {
         job.rawB = b;
@@ -751,7 +758,7 @@ void gemm(bool transA, std::size_t m, const float* a, std::size_t lda, const Mat
     const KernelSet& ks = kernels();
     Job job = productJob(transA, m, b.n, b.k, a, lda, c, ldc, epilogue, false);
     if (m == 0 || b.n == 0) return;
-    if (!writesFirst(m, ceilDiv(b.n, ks.panelWidth))) {
+    if (!writesFirst(m, ceilDiv(b.n, ks.panelWidth), false)) {
         job.writer = &b;
     } else if (b.k > 0) {
         job.panels = writeAll(ks, b);
