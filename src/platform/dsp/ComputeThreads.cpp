@@ -30,8 +30,10 @@ constexpr std::size_t maxThreads = 256;
 // predictions. It spins first and then yields its processor between looks, so that on a busy
 // machine the threads it shares processors with (a loop's other pieces among them) run, while
 // it stays ready for the next loop without a wake-up.
-constexpr auto spinTime = std::chrono::microseconds(200);
+constexpr auto spinTime = std::chrono::microseconds(20);
 constexpr auto awakeTime = std::chrono::milliseconds(5);
+// A gap between two looks of a waiting thread this long means it was taken off its processor.
+constexpr auto offProcessor = std::chrono::microseconds(50);
 
 std::size_t onlineProcessors() {
     cpu_set_t set;
@@ -202,6 +204,30 @@ private:
         return nullptr;
     }
 
+    // Looks for tickets until awakeTime has passed, spinning and then yielding the processor between
+    // looks. A look that comes long after the one before means the thread was off its processor:
+    // others want it, so the thread sleeps rather than keep taking turns with them (on a machine with
+    // fewer processors than busy threads, staying awake would take time from the loops themselves).
+    bool stayAwake() {
+        using Clock = std::chrono::steady_clock;
+        const auto start = Clock::now();
+        auto last = start;
+        bool spinning = true;
+        for (unsigned i = 1;; ++i) {
+            if (queued_.load(std::memory_order_relaxed) > 0) return true;
+            if (spinning) {
+                RAVIK_PAUSE();
+                if (i % 64 != 0) continue;
+            } else {
+                sched_yield();
+            }
+            const auto now = Clock::now();
+            if (now - last > offProcessor || now - start > awakeTime) return false;
+            spinning = now - start < spinTime;
+            last = now;
+        }
+    }
+
     void work() {
         insideRegion = true;  // loops inside a piece run on the pool thread alone
         for (;;) {
@@ -211,18 +237,7 @@ private:
                 r->finished.fetch_add(1, std::memory_order_release);  // r may be gone after this
                 continue;
             }
-            const auto start = std::chrono::steady_clock::now();
-            bool found = false;
-            for (int i = 0; !found; ++i) {
-                found = queued_.load(std::memory_order_relaxed) > 0;
-                if ((i & 63) == 63 && std::chrono::steady_clock::now() > start + spinTime) break;
-                RAVIK_PAUSE();
-            }
-            while (!found && std::chrono::steady_clock::now() < start + awakeTime) {
-                sched_yield();
-                found = queued_.load(std::memory_order_relaxed) > 0;
-            }
-            if (found) continue;
+            if (stayAwake()) continue;
             std::unique_lock lock(mutex_);
             sleeping_.fetch_add(1, std::memory_order_seq_cst);
             available_.wait(lock, [&] { return queued_.load(std::memory_order_seq_cst) > 0; });

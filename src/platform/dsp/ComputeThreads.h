@@ -10,7 +10,7 @@
 // parallel loop recruits only the pool threads the budget has left, so callers on several
 // threads never oversubscribe the processors between them. Pool threads stay awake briefly after
 // a loop (so the next loop of the same computation finds them ready), spinning and then yielding
-// their processor, and then sleep.
+// their processor, and then sleep (at once when they find the processors busy).
 namespace platform::dsp {
 
 std::size_t computeThreadBudget();
