@@ -10,7 +10,7 @@
 
 #include "FuzzSupport.h"
 #include "platform/text/Unicode.h"
-#include "velto/core/kit/TextPieces.h"
+#include "velto/core/kit/TextSpans.h"
 #include "velto/core/kit/TextTruncation.h"
 #include "velto/core/settings/history/HistoryPaneLayout.h"
 #include "velto/core/TranscriptStore.h"
@@ -29,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         QString joined, lines;
         for (QChar c : text)
             if (c != u'\n' && c != u'\r' && c != QChar(0x2029) && c != QChar(0xFDD0) && c != QChar(0xFDD1)) lines += c;
-        for (const auto& piece : velto::kit::textPieces(text, limit)) {
+        for (const auto& piece : velto::kit::textSpans(text, limit)) {
             FUZZ_CHECK(piece.begin <= piece.end && piece.end - piece.begin <= limit);
             FUZZ_CHECK(piece.end == text.size() || piece.lineEnd || !text[piece.end].isLowSurrogate() ||
                        piece.end == piece.begin || !text[piece.end - 1].isHighSurrogate());

@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "velto/core/kit/TextPieces.h"
+#include "velto/core/kit/TextSpans.h"
 #include "velto/ui/kit/Paint.h"
 #include "velto/ui/kit/ScrollBars.h"
 #include "velto/ui/kit/Text.h"
@@ -45,7 +45,7 @@ TextView::TextView(const TextRole& role, Rgba color, QWidget* parent) : QPlainTe
 
 void TextView::setText(std::string_view text) {
     const QString whole = QString::fromUtf8(text.data(), qsizetype(text.size()));
-    const auto pieces = textPieces(whole, pieceLimit);
+    const auto pieces = textSpans(whole, pieceLimit);
     QString shown;
     shown.reserve(whole.size() + qsizetype(pieces.size()));
     for (std::size_t i = 0; i < pieces.size(); ++i) {
@@ -54,7 +54,7 @@ void TextView::setText(std::string_view text) {
     }
     setPlainText(shown);
     QTextBlock block = document()->begin();
-    for (const TextPiece& piece : pieces) {
+    for (const TextSpan& piece : pieces) {
         if (!piece.lineEnd) block.setUserState(runsOn);
         block = block.next();
     }

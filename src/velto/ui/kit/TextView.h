@@ -12,7 +12,7 @@ namespace velto::kit {
 // Read-only plain text the user can select and copy, in a text role and a
 // palette colour on a transparent ground, for texts of any length such as a
 // transcript. Only the lines in view are laid out: the text is held in
-// pieces of bounded length (TextPieces) and scrolls inside the view, so a
+// pieces of bounded length (TextSpans) and scrolls inside the view, so a
 // long text costs what shows of it. The view asks for the height its text
 // needs at its width, up to a limit its owner sets; copying gives the text
 // as it was, without the cuts between its pieces.

@@ -6,12 +6,12 @@
 #include <QTextCursor>
 #include <QTextDocument>
 
-#include "velto/core/kit/TextPieces.h"
+#include "velto/core/kit/TextSpans.h"
 #include "velto/core/kit/VeltoStyle.h"
 #include "velto/ui/kit/TextView.h"
 
-using velto::kit::TextPiece;
-using velto::kit::textPieces;
+using velto::kit::TextSpan;
+using velto::kit::textSpans;
 using velto::kit::TextView;
 
 namespace {
@@ -19,7 +19,7 @@ namespace {
 // The pieces' texts; a line end after a piece shows as "|".
 std::vector<QString> piecesOf(const QString& text, qsizetype limit) {
     std::vector<QString> shown;
-    for (const TextPiece& piece : textPieces(text, limit))
+    for (const TextSpan& piece : textSpans(text, limit))
         shown.push_back(text.sliced(piece.begin, piece.end - piece.begin) + (piece.lineEnd ? "|" : ""));
     return shown;
 }
@@ -35,7 +35,7 @@ QString dictation(qsizetype size) {
 
 }  // namespace
 
-TEST(TextPieces, CutAtLineEndsThenSentencesThenBlanksThenBetweenCharacters) {
+TEST(TextSpans, CutAtLineEndsThenSentencesThenBlanksThenBetweenCharacters) {
     const QString accented = QString("e\u0301").repeated(6);       // one character of two code units, six times
     const QString faces = QString("\U0001F600").repeated(3);       // surrogate pairs
     const QString overlong = "a" + QString(u'\u0301').repeated(6);  // one character of seven code units
@@ -63,9 +63,9 @@ TEST(TextPieces, CutAtLineEndsThenSentencesThenBlanksThenBetweenCharacters) {
     }
 }
 
-TEST(TextPieces, ALongDictationJoinsBackAndEveryCutMovesOnByHalfALimitAtLeast) {
+TEST(TextSpans, ALongDictationJoinsBackAndEveryCutMovesOnByHalfALimitAtLeast) {
     for (const QString& text : {dictation(300'000), QString("x").repeated(100'000)}) {
-        const auto pieces = textPieces(text, 4096);
+        const auto pieces = textSpans(text, 4096);
         QString joined;
         for (std::size_t i = 0; i < pieces.size(); ++i) {
             const qsizetype length = pieces[i].end - pieces[i].begin;
@@ -100,7 +100,7 @@ TEST(TextView, MeasuresNoFurtherThanItsLimitAndCopiesTheTextAsItWas) {
     cursor.setPosition(cut + 10, QTextCursor::KeepAnchor);
     view.setTextCursor(cursor);
     view.copy();
-    EXPECT_EQ(QApplication::clipboard()->text(), text.sliced(textPieces(text, TextView::pieceLimit)[1].begin - 10, 20));
+    EXPECT_EQ(QApplication::clipboard()->text(), text.sliced(textSpans(text, TextView::pieceLimit)[1].begin - 10, 20));
     view.selectAll();
     view.copy();
     EXPECT_EQ(QApplication::clipboard()->text(), view.text());

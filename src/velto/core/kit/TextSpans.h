@@ -8,11 +8,11 @@ namespace velto::kit {
 // One paragraph of a text as a text view shows it: [begin, end) in UTF-16
 // units. `lineEnd` says that a line end of the text follows it; a piece
 // without one runs on into the next.
-struct TextPiece {
+struct TextSpan {
     qsizetype begin = 0;
     qsizetype end = 0;
     bool lineEnd = false;
-    bool operator==(const TextPiece&) const = default;
+    bool operator==(const TextSpan&) const = default;
 };
 
 // The text cut into pieces no longer than `limit` UTF-16 units, so that no
@@ -23,6 +23,6 @@ struct TextPiece {
 // limit, else after its last blank, else between two characters, else (one
 // character longer than the limit) between two code points. Pieces join back
 // into the text, line ends aside. Linear in the text's length.
-std::vector<TextPiece> textPieces(QStringView text, qsizetype limit);
+std::vector<TextSpan> textSpans(QStringView text, qsizetype limit);
 
 }  // namespace velto::kit

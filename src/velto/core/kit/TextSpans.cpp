@@ -1,4 +1,4 @@
-#include "velto/core/kit/TextPieces.h"
+#include "velto/core/kit/TextSpans.h"
 
 #include <QTextBoundaryFinder>
 #include <algorithm>
@@ -44,10 +44,10 @@ qsizetype cutPoint(QStringView text, qsizetype start, qsizetype limit) {
 
 }  // namespace
 
-std::vector<TextPiece> textPieces(QStringView text, qsizetype limit) {
+std::vector<TextSpan> textSpans(QStringView text, qsizetype limit) {
     limit = std::max<qsizetype>(limit, 2);  // room for a surrogate pair
     const qsizetype size = text.size();
-    std::vector<TextPiece> pieces;
+    std::vector<TextSpan> pieces;
     qsizetype start = 0;
     while (true) {
         const qsizetype stop = std::min(size, start + limit);
