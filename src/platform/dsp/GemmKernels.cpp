@@ -32,6 +32,7 @@ void packTransposed(const float* b, std::size_t ldb, std::size_t depth, std::siz
 constexpr std::size_t tileRows = 4;
 constexpr int widePanels[5] = {0, 4, 4, 4, 4};
 constexpr std::size_t prefetchSteps = 0;
+constexpr std::size_t prefetchASteps = 0;
 #include "platform/dsp/GemmTile.inc"
 }  // namespace portable
 
@@ -105,6 +106,8 @@ constexpr int widePanels[5] = {0, 3, 2, 1, 1};
 // A step of a panel is one cache line; on processors with AVX2 alone, asking for B a few steps
 // ahead keeps the tile's loads from waiting.
 constexpr std::size_t prefetchSteps = 8;
+// Asking for A as well costs these kernels more than it saves.
+constexpr std::size_t prefetchASteps = 0;
 #include "platform/dsp/GemmTile.inc"
 }  // namespace avx2
 RAVIK_AVX2_END()
@@ -117,6 +120,9 @@ using avx2::packTransposed;
 constexpr std::size_t tileRows = 12;
 constexpr int widePanels[5] = {0, 4, 4, 3, 3};
 constexpr std::size_t prefetchSteps = 0;
+// A deep product's rows of A come from memory on their first pass, and a tile reads a line of them
+// every few steps: asking each step for A's values 32 steps on keeps the tile from waiting.
+constexpr std::size_t prefetchASteps = 32;
 #include "platform/dsp/GemmTile.inc"
 }  // namespace avx512
 RAVIK_AVX512_END()
