@@ -45,6 +45,7 @@ function(ravik_test name)
   add_executable(${name} ${sources})
   target_include_directories(${name} PRIVATE "${PROJECT_SOURCE_DIR}/src" "${PROJECT_SOURCE_DIR}/tests")
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gmock)
+  ravik_test_precompiled_headers(${name})
   if(ARG_QT)
     target_link_libraries(${name} PRIVATE test_main_qt)
   elseif(NOT ARG_NO_MAIN)
@@ -58,6 +59,17 @@ function(ravik_test name)
     set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT})
   else()
     set_tests_properties(${name} PROPERTIES TIMEOUT 600)
+  endif()
+endfunction()
+
+# Test programs parse gtest and the standard headers once, from one precompiled header made by
+# test_precompiled_headers (tests/CMakeLists.txt). They are compiled as position-independent code,
+# as Qt asks of its users, so that one header serves the Qt and the plain programs alike. Only GCC:
+# clang refuses a header whose macros differ from the program's, and the fuzz preset is clang.
+function(ravik_test_precompiled_headers target)
+  if(TARGET test_precompiled_headers)
+    target_compile_options(${target} PRIVATE -fPIC)
+    target_precompile_headers(${target} REUSE_FROM test_precompiled_headers)
   endif()
 endfunction()
 
