@@ -32,12 +32,12 @@ function(ravik_folder_library target folder)
   endif()
 endfunction()
 
-# ravik_test(<name> [FOLDER dir] [LIBS libs...] [LABELS labels...] [QT] [NO_MAIN])
+# ravik_test(<name> [FOLDER dir] [LIBS libs...] [LABELS labels...] [QT] [NO_MAIN] [OPTIMIZED])
 # One test program from every *Tests.cpp of the folder (default: the calling
 # folder), registered with CTest as one test. Tests never see the real home:
 # HOME and the XDG folders point into the build tree.
 function(ravik_test name)
-  cmake_parse_arguments(ARG "QT;NO_MAIN" "FOLDER;TIMEOUT" "LIBS;LABELS;ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(ARG "QT;NO_MAIN;OPTIMIZED" "FOLDER;TIMEOUT" "LIBS;LABELS;ENVIRONMENT" ${ARGN})
   if(NOT ARG_FOLDER)
     set(ARG_FOLDER "${CMAKE_CURRENT_SOURCE_DIR}")
   endif()
@@ -45,7 +45,11 @@ function(ravik_test name)
   add_executable(${name} ${sources})
   target_include_directories(${name} PRIVATE "${PROJECT_SOURCE_DIR}/src" "${PROJECT_SOURCE_DIR}/tests")
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gmock)
-  ravik_test_precompiled_headers(${name})
+  if(ARG_OPTIMIZED)
+    ravik_test_build_options(${name} OPTIMIZED)
+  else()
+    ravik_test_build_options(${name})
+  endif()
   if(ARG_QT)
     target_link_libraries(${name} PRIVATE test_main_qt)
   elseif(NOT ARG_NO_MAIN)
@@ -62,14 +66,23 @@ function(ravik_test name)
   endif()
 endfunction()
 
-# Test programs parse gtest and the standard headers once, from one precompiled header made by
-# test_precompiled_headers (tests/CMakeLists.txt). They are compiled as position-independent code,
-# as Qt asks of its users, so that one header serves the Qt and the plain programs alike. Only GCC:
-# clang refuses a header whose macros differ from the program's, and the fuzz preset is clang.
-function(ravik_test_precompiled_headers target)
-  if(TARGET test_precompiled_headers)
-    target_compile_options(${target} PRIVATE -fPIC)
-    target_precompile_headers(${target} REUSE_FROM test_precompiled_headers)
+# A test program's own code is compiled without optimising, which halves its compile time (the
+# code under test, in the libraries, keeps the build's optimisation), and parses gtest and the
+# standard headers once, from the precompiled header test_precompiled_headers makes
+# (tests/CMakeLists.txt). It is position-independent code, as Qt asks of its users, so that one
+# header serves the Qt and the plain programs alike. The header is GCC's only: clang refuses one
+# whose macros differ from the program's, and the fuzz preset is clang.
+# OPTIMIZED: the program keeps the build's optimisation, and parses its headers itself (the shared
+# header is unoptimised); for programs whose own code computes large references, run under the
+# emulator too.
+function(ravik_test_build_options target)
+  cmake_parse_arguments(ARG "OPTIMIZED" "" "" ${ARGN})
+  target_compile_options(${target} PRIVATE -fPIC)
+  if(NOT ARG_OPTIMIZED)
+    target_compile_options(${target} PRIVATE $<$<NOT:$<CONFIG:Debug>>:-O0>)
+    if(TARGET test_precompiled_headers AND NOT target STREQUAL "test_precompiled_headers")
+      target_precompile_headers(${target} REUSE_FROM test_precompiled_headers)
+    endif()
   endif()
 endfunction()
 
