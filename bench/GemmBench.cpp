@@ -3,15 +3,19 @@
 // (OpenBLAS given the same number). "packed" products use weights packed once, as the runtime
 // does for constant weights; "unpacked" ones pack the right-hand side in every call, as for
 // products of two activations; "packed left" ones have A packed once, as a pointwise
-// convolution's constant weight is. Counter "GFLOPS" is billions of multiply-adds times two per second.
+// convolution's constant weight is; "convolution" is a decoder's kernel-7 convolution of 512
+// channels over 400 frames, its columns written by the product (a deep product against a weight
+// larger than the second-level cache). Counter "GFLOPS" is billions of multiply-adds times two per second.
 #include <benchmark/benchmark.h>
 #include <cblas.h>
 
+#include <algorithm>
 #include <random>
 #include <vector>
 
 #include "platform/dsp/ComputeThreads.h"
 #include "platform/dsp/Gemm.h"
+#include "platform/dsp/InstructionSet.h"
 
 extern "C" void openblas_set_num_threads(int);
 
@@ -84,6 +88,48 @@ void BM_Gemm_PackedLeft(benchmark::State& state) {
     setFlops(state, o.p);
 }
 
+// The columns of a 1-D convolution of kernel `taps` (padding taps / 2) over `frames` frames: row
+// channel·taps + tap, column j reads the input at frame j + tap - taps / 2, 0 outside.
+struct ConvolutionColumns {
+    const float* x;
+    std::size_t frames, taps;
+    static void write(const void* context, std::size_t row, std::size_t rows, std::size_t first, std::size_t count, float* out,
+                      std::size_t stride) {
+        const auto& s = *static_cast<const ConvolutionColumns*>(context);
+        for (std::size_t r = 0; r < rows; ++r) {
+            const std::size_t channel = (row + r) / s.taps, tap = (row + r) % s.taps;
+            // Frames [begin, end) of the padded input, the part of it that is signal.
+            const std::size_t begin = first + tap, end = begin + count, pad = s.taps / 2;
+            const std::size_t from = std::clamp(pad, begin, end), to = std::clamp(pad + s.frames, from, end);
+            float* o = out + r * stride;
+            std::fill(o, o + (from - begin), 0.0f);
+            std::copy(s.x + channel * s.frames + (from - pad), s.x + channel * s.frames + (to - pad), o + (from - begin));
+            std::fill(o + (to - begin), o + count, 0.0f);
+        }
+    }
+};
+
+// Arguments: threads, instruction set (1 AVX2, 2 AVX-512).
+void BM_Gemm_Convolution(benchmark::State& state) {
+    constexpr std::size_t channels = 512, frames = 400, taps = 7;
+    if (!platform::dsp::useInstructionSet(static_cast<platform::dsp::InstructionSet>(state.range(1)))) {
+        state.SkipWithError("the processor lacks this instruction set");
+        return;
+    }
+    platform::dsp::setComputeThreadBudget(static_cast<std::size_t>(state.range(0)));
+    const Product p{static_cast<int>(channels), static_cast<int>(frames), static_cast<int>(channels * taps)};
+    const std::vector<float> weight = randomValues(channels * channels * taps, 1), x = randomValues(channels * frames, 2);
+    std::vector<float> c(channels * frames);
+    const platform::dsp::PackedLeftMatrix packed(weight.data(), channels, channels * taps, channels * taps);
+    const ConvolutionColumns source{x.data(), frames, taps};
+    const platform::dsp::MatrixWriter columns{channels * taps, frames, &ConvolutionColumns::write, &source};
+    for (auto _ : state) {
+        platform::dsp::gemm(packed, columns, c.data(), frames);
+        benchmark::DoNotOptimize(c.data());
+    }
+    setFlops(state, p);
+}
+
 void BM_Baseline_OpenBlas(benchmark::State& state) {
     Operands o(products[state.range(0)]);
     openblas_set_num_threads(static_cast<int>(state.range(1)));
@@ -106,6 +152,7 @@ void arguments(benchmark::internal::Benchmark* b) {
 BENCHMARK(BM_Gemm_Packed)->Apply(arguments);
 BENCHMARK(BM_Gemm_Unpacked)->Apply(arguments);
 BENCHMARK(BM_Gemm_PackedLeft)->Apply(arguments);
+BENCHMARK(BM_Gemm_Convolution)->ArgNames({"threads", "isa"})->ArgsProduct({{1, 2, 4}, {1, 2}})->UseRealTime();
 BENCHMARK(BM_Baseline_OpenBlas)->Apply(arguments);
 
 }  // namespace
