@@ -64,6 +64,11 @@ void waitFor(Ready&& ready) {
     }
 }
 
+// One tile of at most one panel, leaving out the part of a last panel that lies wholly past C.
+void oneTile(const KernelSet& ks, int t, const Tile& tile) {
+    (tile.columns <= ks.panelWidth / 2 ? ks.half : ks.full)[t][tile.rows](tile);
+}
+
 std::size_t ceilDiv(std::size_t a, std::size_t b) {
     return (a + b - 1) / b;
 }
@@ -464,7 +469,7 @@ void run(const KernelSet& ks, const Job& job) {
                                 tile.columns = std::min(nr, job.n - q * nr);
                                 tile.bias = p0 == 0 && job.epilogue.columnBias ? job.epilogue.columnBias + q * nr : nullptr;
                                 tile.c = c + i * job.ldc + q * nr;
-                                ks.full[t][tile.rows](tile);
+                                oneTile(ks, t, tile);
                             }
                         }
                     }
@@ -509,7 +514,11 @@ void run(const KernelSet& ks, const Job& job) {
                                      : job.transA ? a + p0 * job.lda + i
                                                   : a + i * job.lda + p0;
                             tile.c = c + i * job.ldc + q * nr;
-                            (kernel ? kernel : ks.full[t][tile.rows])(tile);
+                            if (kernel) {
+                                kernel(tile);
+                            } else {
+                                oneTile(ks, t, tile);
+                            }
                         }
                         q += width;
                     }

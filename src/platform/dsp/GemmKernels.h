@@ -34,6 +34,8 @@ struct KernelSet {
     std::size_t panelWidth = 0;  // nr
     // full[t][r]: r rows (1..tileRows) by one panel; t = A transposed.
     TileFunction full[2][maxTileRows + 1] = {};
+    // half[t][r]: the same over the panel's first nr / 2 columns alone, for a last panel no wider.
+    TileFunction half[2][maxTileRows + 1] = {};
     // For products of few rows: wide[t][r][p] covers r rows (1..4) by p panels (1..widePanels[r]).
     TileFunction wide[2][5][5] = {};
     std::size_t widePanels[5] = {};
