@@ -31,6 +31,9 @@ using gemmkernels::Tile;
 
 // Rows of A that one task keeps in the second-level cache alongside its panels of B.
 constexpr std::size_t rowBlock = 240;
+// Rows of a packed A that go past each panel a task packs as it needs it: a depth block of them
+// (512 KB) stays in the second-level cache while the panels are written and used one by one.
+constexpr std::size_t panelRows = 512;
 // Panels finished together by an epilogue's finishing step (a row block's worth stays in the
 // second-level cache); a multiple of every few-rows kernel's width.
 constexpr std::size_t finishGroup = 12;
@@ -354,6 +357,12 @@ void run(const KernelSet& ks, const Job& job) {
     // Panels packed in tasks over a deep product are packed one depth block at a time, so a task
     // can take enough panels to share one copy of its rows of A among them.
     const bool byDepth = packInTasks && !direct && job.k > gemmDepthBlock;
+    // Against a packed A, which needs no copy to share among panels, a task packs each panel of
+    // a depth block just before all its rows go past it instead, into a buffer of one panel: the
+    // fill is the panel's first touch and the kernels read it from the first-level cache, rather
+    // than the panels of a whole block being written out to the second-level cache (or past it)
+    // first and read back. A is then read once however many panels a task takes.
+    const bool panelByPanel = packInTasks && !direct && job.packedA && !few;
     const std::size_t fullPanels = job.n / nr;
     std::size_t rowsPerTask = packInTasks ? job.m : rowsPerBlock;
     // A packed A needs no copy per task: its rows are split evenly among the threads, each task
@@ -366,9 +375,17 @@ void run(const KernelSet& ks, const Job& job) {
     // panels while in the first-level cache, so A is read once and evenly along the way.
     const bool tileOuter = evenRows;
     if (packInTasks && !direct) {
-        constexpr std::size_t packedFloats = std::size_t{1} << 16;  // 256 KB per task
+        // A task's packed panels, or, taking panels one by one, its part of C (read and written
+        // again at each depth block) stay in the second-level cache; but each column block reads
+        // all of A again, so a task taking panels one by one splits the columns only where C is
+        // the larger of the two (A, larger, is then read once).
+        constexpr std::size_t taskFloats = std::size_t{1} << 16;  // 256 KB per task
         const std::size_t packedDepth = byDepth ? gemmDepthBlock : job.k;
-        columnBlocks = std::clamp<std::size_t>(ceilDiv(panels * packedDepth * nr, packedFloats), columnBlocks, panels);
+        if (!panelByPanel) {
+            columnBlocks = std::clamp<std::size_t>(ceilDiv(panels * packedDepth * nr, taskFloats), columnBlocks, panels);
+        } else if (job.n > job.k) {
+            columnBlocks = std::clamp<std::size_t>(ceilDiv(job.m * panels * nr, taskFloats), columnBlocks, panels);
+        }
     }
     // Few-row products whose transposed right-hand sides interleave in memory (the heads of a
     // cache stored position by position) go column block by column block across the products,
@@ -433,9 +450,12 @@ void run(const KernelSet& ks, const Job& job) {
             }
             b = packed;
         };
-        if (packInTasks && !byDepth) pack();
+        if (packInTasks && !byDepth && !panelByPanel) pack();
+        // Panels packed one by one are packed again for each block of the task's rows.
+        const std::size_t rowsAtOnce =
+            panelByPanel ? ceilDiv(ceilDiv(taskRow1 - taskRow0, ceilDiv(taskRow1 - taskRow0, panelRows)), mr) * mr : rowsPerBlock;
         for (std::size_t p0 = k0; p0 < k1; p0 += gemmDepthBlock) {
-            if (byDepth) {
+            if (byDepth && !panelByPanel) {
                 range = range.depthBlock(p0);
                 pack();
             }
@@ -444,8 +464,8 @@ void run(const KernelSet& ks, const Job& job) {
             tile.accumulate = job.accumulate || p0 > 0;
             tile.rectify = job.epilogue.rectify && p0 + gemmDepthBlock >= job.k;
             tile.stream = stream;
-            for (std::size_t row0 = taskRow0; row0 < taskRow1; row0 += rowsPerBlock) {
-                const std::size_t row1 = std::min(taskRow1, row0 + rowsPerBlock), rows = row1 - row0;
+            for (std::size_t row0 = taskRow0; row0 < taskRow1; row0 += rowsAtOnce) {
+                const std::size_t row1 = std::min(taskRow1, row0 + rowsAtOnce), rows = row1 - row0;
                 float* rowsOfA = nullptr;
                 if (packA) {
                     rowsOfA = packBuffer(ceilDiv(rows, mr) * mr * tile.depth, PackSlot::left);
@@ -488,8 +508,19 @@ void run(const KernelSet& ks, const Job& job) {
                             tile.b = source + p0 * job.ldb + q * nr;
                             tile.panelStride = nr;
                             tile.depthStride = job.ldb;
+                        } else if (panelByPanel) {
+                            const PanelRange panel = PanelRange{q, 1, job.k, nr}.depthBlock(p0);
+                            float* packed = packBuffer(panel.size());
+                            if (job.writer) {
+                                writePanels(*job.writer, panel, q, q + 1, packed);
+                            } else {
+                                packPanels(ks, source, job.ldb, job.transB, job.n, panel, q, q + 1, packed);
+                            }
+                            tile.b = packed;
                         } else {
                             tile.b = b + range.offset(q, p0);
+                        }
+                        if (!fromSource) {
                             tile.panelStride = tile.depth * nr;
                             tile.depthStride = nr;
                         }
@@ -497,7 +528,7 @@ void run(const KernelSet& ks, const Job& job) {
                         tile.bias = p0 == 0 && job.epilogue.columnBias ? job.epilogue.columnBias + q * nr : nullptr;
                         // The first tile past a panel would wait for it from memory (weights
                         // larger than the caches): each tile asks for its share of the next.
-                        const float* next = !few && !fromSource && q + 1 < q1          ? b + range.offset(q + 1, p0)
+                        const float* next = !few && !fromSource && !panelByPanel && q + 1 < q1 ? b + range.offset(q + 1, p0)
                                             : q + 1 == q1 && p0 + gemmDepthBlock >= k1 ? following
                                                                                        : nullptr;
                         const std::size_t panelFloats = tile.depth * nr, share = ceilDiv(panelFloats, ceilDiv(rows, mr) * line) * line;
