@@ -45,11 +45,7 @@ function(ravik_test name)
   add_executable(${name} ${sources})
   target_include_directories(${name} PRIVATE "${PROJECT_SOURCE_DIR}/src" "${PROJECT_SOURCE_DIR}/tests")
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gmock)
-  if(ARG_OPTIMIZED)
-    ravik_test_build_options(${name} OPTIMIZED)
-  else()
-    ravik_test_build_options(${name})
-  endif()
+  ravik_test_build_options(${name} ${ARG_OPTIMIZED})
   if(ARG_QT)
     target_link_libraries(${name} PRIVATE test_main_qt)
   elseif(NOT ARG_NO_MAIN)
@@ -72,13 +68,12 @@ endfunction()
 # (tests/CMakeLists.txt). It is position-independent code, as Qt asks of its users, so that one
 # header serves the Qt and the plain programs alike. The header is GCC's only: clang refuses one
 # whose macros differ from the program's, and the fuzz preset is clang.
-# OPTIMIZED: the program keeps the build's optimisation, and parses its headers itself (the shared
-# header is unoptimised); for programs whose own code computes large references, run under the
-# emulator too.
-function(ravik_test_build_options target)
-  cmake_parse_arguments(ARG "OPTIMIZED" "" "" ${ARGN})
+# <optimized> true: the program keeps the build's optimisation, and parses its headers itself (the
+# shared header is unoptimised); for programs whose own code computes large references, run under
+# the emulator too.
+function(ravik_test_build_options target optimized)
   target_compile_options(${target} PRIVATE -fPIC)
-  if(NOT ARG_OPTIMIZED)
+  if(NOT optimized)
     target_compile_options(${target} PRIVATE $<$<NOT:$<CONFIG:Debug>>:-O0>)
     if(TARGET test_precompiled_headers AND NOT target STREQUAL "test_precompiled_headers")
       target_precompile_headers(${target} REUSE_FROM test_precompiled_headers)
