@@ -10,6 +10,7 @@
 #include <cblas.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <random>
 #include <vector>
 
@@ -50,8 +51,15 @@ void setFlops(benchmark::State& state, const Product& p) {
     state.counters["GFLOPS"] = benchmark::Counter(2.0 * p.m * p.n * p.k * 1e-9, benchmark::Counter::kIsIterationInvariantRate);
 }
 
-// Arguments: product index, threads.
+bool chooseInstructionSet(benchmark::State& state, std::int64_t isa) {
+    if (platform::dsp::useInstructionSet(static_cast<platform::dsp::InstructionSet>(isa))) return true;
+    state.SkipWithError("the processor lacks this instruction set");
+    return false;
+}
+
+// Arguments: product index, threads, instruction set (1 AVX2, 2 AVX-512).
 void BM_Gemm_Packed(benchmark::State& state) {
+    if (!chooseInstructionSet(state, state.range(2))) return;
     Operands o(products[state.range(0)]);
     platform::dsp::setComputeThreadBudget(static_cast<std::size_t>(state.range(1)));
     const platform::dsp::PackedMatrix packed(o.b.data(), static_cast<std::size_t>(o.p.k), static_cast<std::size_t>(o.p.n),
@@ -112,10 +120,7 @@ struct ConvolutionColumns {
 // Arguments: threads, instruction set (1 AVX2, 2 AVX-512).
 void BM_Gemm_Convolution(benchmark::State& state) {
     constexpr std::size_t channels = 512, frames = 400, taps = 7;
-    if (!platform::dsp::useInstructionSet(static_cast<platform::dsp::InstructionSet>(state.range(1)))) {
-        state.SkipWithError("the processor lacks this instruction set");
-        return;
-    }
+    if (!chooseInstructionSet(state, state.range(1))) return;
     platform::dsp::setComputeThreadBudget(static_cast<std::size_t>(state.range(0)));
     const Product p{static_cast<int>(channels), static_cast<int>(frames), static_cast<int>(channels * taps)};
     const std::vector<float> weight = randomValues(channels * channels * taps, 1), x = randomValues(channels * frames, 2);
@@ -149,7 +154,7 @@ void arguments(benchmark::internal::Benchmark* b) {
     b->UseRealTime();
 }
 
-BENCHMARK(BM_Gemm_Packed)->Apply(arguments);
+BENCHMARK(BM_Gemm_Packed)->ArgNames({"product", "threads", "isa"})->ArgsProduct({{0, 1, 2, 3, 4, 5}, {1, 2, 4, 8}, {1, 2}})->UseRealTime();
 BENCHMARK(BM_Gemm_Unpacked)->Apply(arguments);
 BENCHMARK(BM_Gemm_PackedLeft)->Apply(arguments);
 BENCHMARK(BM_Gemm_Convolution)->ArgNames({"threads", "isa"})->ArgsProduct({{1, 2, 4}, {1, 2}})->UseRealTime();

@@ -398,17 +398,17 @@ void run(const KernelSet& ks, const Job& job) {
     // 4, 4, 4, 1, which leaves one of two threads idle for a fifth of the product).
     auto blockPanels = [&](std::size_t block) { return std::pair{block * panels / columnBlocks, (block + 1) * panels / columnBlocks}; };
     const std::size_t tasksPerProduct = rowTasks * columnBlocks;
-    // A task that takes many panels past the same rows of A copies a row block of A first, tile
-    // by tile and depth by depth, so each kernel reads its rows as one stream instead of one
-    // stream per row (or, for A given transposed, instead of a line and often a page per depth
-    // step); the kernels for a transposed A read the copy. The sums are the same.
-    // A single product's rows split among threads are copied once instead, in the layout of a
+    // A given transposed would be read a line (and often a page) per depth step: a task that
+    // takes many panels past the same rows of it copies a row block first, tile by tile and depth
+    // by depth, into the layout the kernels for a transposed A read. The sums are the same. A
+    // single product's rows split among threads are copied once instead, in the layout of a
     // packed A, and every task reads that copy: the copy then pays for itself over all the
-    // product's panels, however few each task takes.
-    const bool copiesA = !few && panelsPerBlock >= packedAPanels && !job.packedA;
+    // product's panels, however few each task takes. A as given is read in place: a tile's rows
+    // are a few streams the processor fetches ahead well, and copying them never paid.
+    const bool copiesA = job.transA && !few && panelsPerBlock >= packedAPanels && !job.packedA;
     const std::size_t pieces = std::min(threads, std::max<std::size_t>(1, byWork));
-    const bool shareA = !few && !job.packedA && panels >= packedAPanels && job.count == 1 && columnBlocks > 1 && pieces > 1 &&
-                        job.m * job.k <= sharedAFloats;
+    const bool shareA = job.transA && !few && !job.packedA && panels >= packedAPanels && job.count == 1 && columnBlocks > 1 &&
+                        pieces > 1 && job.m * job.k <= sharedAFloats;
     const bool packA = copiesA && !shareA;
     SharedRowsOfA sharedA;
     if (shareA) sharedA.start(ks, job, rowsPerTask, packBuffer(job.m * job.k, PackSlot::left));

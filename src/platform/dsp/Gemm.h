@@ -20,8 +20,9 @@
 namespace platform::dsp {
 
 constexpr std::size_t maxGemmDimension = 0x7FFFFFFF;
-// The length of the runs along k that are summed before being added to C.
-constexpr std::size_t gemmDepthBlock = 256;
+// The length of the runs along k that are summed before being added to C: long enough that a
+// tile's multiply-adds outweigh its start and end and that C is read back seldom.
+constexpr std::size_t gemmDepthBlock = 512;
 
 // A right-hand operand rearranged once into the layout the kernels read, for weights used in
 // many products. Copies share the rearranged data.

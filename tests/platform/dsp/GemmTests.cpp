@@ -76,16 +76,17 @@ std::vector<float> rawProduct(const Operands& o, std::vector<float> c, float bet
 }
 
 // Sizes around every blocking edge: tiles of rows (up to 12), panels of columns (up to 32), the
-// few-rows kernels (1 to 4 rows), row blocks (240) and depth blocks (256), enough panels for a
-// task to copy its rows of A first (250 × 270) or for the tasks to share one copy (13 × 1200),
-// more rows than B has columns (300 × 20), and more rows than a packed A takes past a panel at
-// once (530); A given transposed is copied the same ways.
+// few-rows kernels (1 to 4 rows), row blocks (240) and depth blocks (d), enough panels for a
+// task to copy its rows of a transposed A first (250 × 270) or for the tasks to share one copy
+// (13 × 1200), more rows than B has columns (300 × 20), and more rows than a packed A takes past
+// a panel at once (530).
+constexpr std::size_t d = platform::dsp::gemmDepthBlock;
 const std::vector<Product> shapes = {
-    {1, 1, 1, false, false},       {1, 70, 300, false, true}, {2, 33, 17, true, false},      {3, 100, 257, false, true},
-    {4, 65, 64, true, true},       {5, 31, 8, false, false},  {13, 47, 513, false, true},    {25, 97, 33, true, false},
-    {250, 40, 260, false, true},   {7, 9, 0, false, false},   {300, 3, 5, true, true},       {2, 64, 300, false, false},
-    {3, 75, 37, false, false},     {1, 520, 64, false, true}, {250, 270, 260, false, false}, {300, 20, 270, false, false},
-    {13, 1200, 300, false, false}, {250, 270, 260, true, false}, {13, 1200, 300, true, true},  {530, 20, 270, false, false},
+    {1, 1, 1, false, false},         {1, 70, d + 44, false, true}, {2, 33, 17, true, false},          {3, 100, d + 1, false, true},
+    {4, 65, 64, true, true},         {5, 31, 8, false, false},     {13, 47, 2 * d + 1, false, true},  {25, 97, 33, true, false},
+    {250, 40, d + 4, false, true},   {7, 9, 0, false, false},      {300, 3, 5, true, true},           {2, 64, d + 44, false, false},
+    {3, 75, 37, false, false},       {1, 520, 64, false, true},    {250, 270, d + 4, false, false},   {300, 20, d + 14, false, false},
+    {13, 1200, d + 44, false, false}, {250, 270, d + 4, true, false}, {13, 1200, d + 44, true, true}, {530, 20, d + 14, false, false},
 };
 
 }  // namespace
