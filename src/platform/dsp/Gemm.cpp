@@ -39,7 +39,8 @@ constexpr std::size_t panelRows = 512;
 constexpr std::size_t finishGroup = 12;
 // Products whose C reaches this size are written past the caches (see run).
 constexpr double streamBytes = 16.0 * (1 << 20);
-// The panels a task must take past one block of A's rows for copying the block to pay.
+// The panels a task must take past one block of A's rows, given transposed, for copying the
+// block to pay.
 constexpr std::size_t packedAPanels = 4;
 // The largest A whose rows are copied once for all of a product's tasks (4 MB).
 constexpr std::size_t sharedAFloats = std::size_t{1} << 20;
@@ -398,17 +399,19 @@ void run(const KernelSet& ks, const Job& job) {
     // 4, 4, 4, 1, which leaves one of two threads idle for a fifth of the product).
     auto blockPanels = [&](std::size_t block) { return std::pair{block * panels / columnBlocks, (block + 1) * panels / columnBlocks}; };
     const std::size_t tasksPerProduct = rowTasks * columnBlocks;
-    // A given transposed would be read a line (and often a page) per depth step: a task that
-    // takes many panels past the same rows of it copies a row block first, tile by tile and depth
-    // by depth, into the layout the kernels for a transposed A read. The sums are the same. A
-    // single product's rows split among threads are copied once instead, in the layout of a
-    // packed A, and every task reads that copy: the copy then pays for itself over all the
-    // product's panels, however few each task takes. A as given is read in place: a tile's rows
-    // are a few streams the processor fetches ahead well, and copying them never paid.
-    const bool copiesA = job.transA && !few && panelsPerBlock >= packedAPanels && !job.packedA;
+    // A task that takes many panels past the same rows of A copies a row block of A first, tile
+    // by tile and depth by depth, so each kernel reads its rows as one stream instead of one
+    // stream per row (or, for A given transposed, instead of a line and often a page per depth
+    // step); the kernels for a transposed A read the copy. The sums are the same. A single
+    // product's rows split among threads are copied once instead, in the layout of a packed A,
+    // and every task reads that copy: the copy then pays for itself over all the product's
+    // panels, however few each task takes. How many panels make copying A as given pay depends
+    // on how many rows the kernels read at once (KernelSet::copyAPanels).
+    const std::size_t copyPanels = job.transA ? packedAPanels : ks.copyAPanels;
+    const bool copiesA = !few && panelsPerBlock >= copyPanels && !job.packedA;
     const std::size_t pieces = std::min(threads, std::max<std::size_t>(1, byWork));
-    const bool shareA = job.transA && !few && !job.packedA && panels >= packedAPanels && job.count == 1 && columnBlocks > 1 &&
-                        pieces > 1 && job.m * job.k <= sharedAFloats;
+    const bool shareA = !few && !job.packedA && panels >= copyPanels && job.count == 1 && columnBlocks > 1 && pieces > 1 &&
+                        job.m * job.k <= sharedAFloats;
     const bool packA = copiesA && !shareA;
     SharedRowsOfA sharedA;
     if (shareA) sharedA.start(ks, job, rowsPerTask, packBuffer(job.m * job.k, PackSlot::left));

@@ -2,6 +2,7 @@
 // x86-64, for AVX2 with FMA and for AVX-512 (SimdVectors.h).
 #include "platform/dsp/GemmKernels.h"
 
+#include <cstdint>
 #include <utility>
 
 #include "platform/dsp/SimdVectors.h"
@@ -33,6 +34,7 @@ constexpr std::size_t tileRows = 4;
 constexpr int widePanels[5] = {0, 4, 4, 4, 4};
 constexpr std::size_t prefetchSteps = 0;
 constexpr std::size_t prefetchASteps = 0;
+constexpr std::size_t copyAPanels = 4;
 #include "platform/dsp/GemmTile.inc"
 }  // namespace portable
 
@@ -108,6 +110,9 @@ constexpr int widePanels[5] = {0, 3, 2, 1, 1};
 constexpr std::size_t prefetchSteps = 8;
 // Asking for A as well costs these kernels more than it saves.
 constexpr std::size_t prefetchASteps = 0;
+// Six rows of A read in place are streams the processor fetches ahead well: copying them paid on
+// no product measured, alone or shared among threads.
+constexpr std::size_t copyAPanels = SIZE_MAX;
 #include "platform/dsp/GemmTile.inc"
 }  // namespace avx2
 RAVIK_AVX2_END()
@@ -123,6 +128,10 @@ constexpr std::size_t prefetchSteps = 0;
 // A deep product's rows of A come from memory on their first pass, and a tile reads a line of them
 // every few steps: asking each step for A's values 32 steps on keeps the tile from waiting.
 constexpr std::size_t prefetchASteps = 32;
+// Twelve rows read in place, often a multiple of 4 KB apart, crowd the first-level cache's ways
+// beside a panel: from 32 panels (1,024 columns) a copy of them pays, and shared among threads it
+// pays by more.
+constexpr std::size_t copyAPanels = 32;
 #include "platform/dsp/GemmTile.inc"
 }  // namespace avx512
 RAVIK_AVX512_END()

@@ -39,6 +39,9 @@ struct KernelSet {
     // For products of few rows: wide[t][r][p] covers r rows (1..4) by p panels (1..widePanels[r]).
     TileFunction wide[2][5][5] = {};
     std::size_t widePanels[5] = {};
+    // The panels a task takes past a block of A's rows (as given, not transposed) from which
+    // copying the block into one stream pays; short of them the kernels read the rows in place.
+    std::size_t copyAPanels = 0;
     void (*fence)() = nullptr;  // orders streamed writes before what follows
     // out[p·nr + j] = b[j·ldb + p] for p < depth, j < width: a panel from a transposed B.
     void (*packTransposed)(const float* b, std::size_t ldb, std::size_t depth, std::size_t width, float* out, std::size_t nr) = nullptr;

@@ -77,9 +77,9 @@ std::vector<float> rawProduct(const Operands& o, std::vector<float> c, float bet
 
 // Sizes around every blocking edge: tiles of rows (up to 12), panels of columns (up to 32), the
 // few-rows kernels (1 to 4 rows), row blocks (240) and depth blocks (d), enough panels for a
-// task to copy its rows of a transposed A first (250 × 270) or for the tasks to share one copy
-// (13 × 1200), more rows than B has columns (300 × 20), and more rows than a packed A takes past
-// a panel at once (530).
+// task to copy its rows of A first (250 × 270; 13 × 1200 for kernels of twelve rows) or for the
+// tasks to share one copy (13 × 1200), more rows than B has columns (300 × 20), and more rows
+// than a packed A takes past a panel at once (530); A given transposed is copied the same ways.
 constexpr std::size_t d = platform::dsp::gemmDepthBlock;
 const std::vector<Product> shapes = {
     {1, 1, 1, false, false},         {1, 70, d + 44, false, true}, {2, 33, 17, true, false},          {3, 100, d + 1, false, true},
