@@ -31,8 +31,9 @@ using gemmkernels::Tile;
 
 // Rows of A that one task keeps in the second-level cache alongside its panels of B.
 constexpr std::size_t rowBlock = 240;
-// Rows of a packed A that go past each panel a task packs as it needs it: a depth block of them
-// (512 KB) stays in the second-level cache while the panels are written and used one by one.
+// Rows of a packed A that go past each panel a task packs as it needs it. A depth block of them
+// (1 MB) does not stay in the second-level cache, but half as many rows, which would, pack each
+// panel twice as often: 1-9 % slower on a 512-channel convolution.
 constexpr std::size_t panelRows = 512;
 // Panels finished together by an epilogue's finishing step (a row block's worth stays in the
 // second-level cache); a multiple of every few-rows kernel's width.
