@@ -285,8 +285,8 @@ bool AtspiAccessibility::enableAccessibilityBus() {
 }
 
 bool AtspiAccessibility::xtestAvailable() {
-    auto display = X11Display::open();
-    return display && display->hasXTest();
+    const auto extensions = X11Display::serverExtensions();
+    return extensions && extensions->xtest;
 }
 
 bool AtspiAccessibility::isProcessTrusted() {

@@ -7,7 +7,9 @@
 #include <X11/keysym.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <mutex>
+#include <string>
 #include <unordered_map>
 #include <utility>
 
@@ -73,6 +75,25 @@ std::unique_ptr<X11Display> X11Display::open() {
     Display* display = XOpenDisplay(nullptr);
     if (!display) return nullptr;
     return std::unique_ptr<X11Display>(new X11Display(display));
+}
+
+std::optional<X11Display::Extensions> X11Display::serverExtensions() {
+    static std::mutex mutex;
+    static std::string knownName;
+    static std::optional<Extensions> known;
+    const char* variable = std::getenv("DISPLAY");
+    if (!variable || !*variable) return std::nullopt;
+    const std::string name = variable;
+    // Held while asking, so callers that come together share one connection.
+    std::lock_guard lock(mutex);
+    if (known && knownName == name) return known;
+    auto display = open();
+    if (!display) return std::nullopt;
+    Extensions found{display->hasXTest(), display->xinput2Opcode().has_value()};
+    if (display->isBroken()) return std::nullopt;
+    knownName = name;
+    known = found;
+    return found;
 }
 
 X11Display::X11Display(Display* display) : display_(display), state_(std::make_shared<State>()) {

@@ -19,6 +19,19 @@ class X11Display {
 public:
     // Nothing when no X server can be reached.
     static std::unique_ptr<X11Display> open();
+
+    // What the server offers that synthetic keys and key listening need.
+    struct Extensions {
+        bool xtest = false;
+        bool xinput2 = false;
+    };
+    // The extensions of the server $DISPLAY names. A server's extensions stay
+    // as they are while it runs, so they are asked for on one short-lived
+    // connection and kept for the process; a new $DISPLAY is asked again.
+    // Nothing when no server can be reached: the next call tries again, as
+    // the server may not have started yet. Safe from any thread.
+    static std::optional<Extensions> serverExtensions();
+
     ~X11Display();
     X11Display(const X11Display&) = delete;
     X11Display& operator=(const X11Display&) = delete;

@@ -280,8 +280,8 @@ private:
 }  // namespace
 
 bool X11EventTapFactory::displayWithXInput2Available() {
-    auto display = X11Display::open();
-    return display && display->xinput2Opcode().has_value();
+    const auto extensions = X11Display::serverExtensions();
+    return extensions && extensions->xinput2;
 }
 
 bool X11EventTapFactory::preflightListenEventAccess() { return displayWithXInput2Available(); }
