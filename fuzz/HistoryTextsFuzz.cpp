@@ -3,8 +3,9 @@
 // The history pane shows what transcripts.json holds, which anyone may edit: durations of any
 // size, times at the ends of what the store reads, names and texts of any bytes. Whatever the
 // file holds, every text the pane derives from an entry is made without a crash or an overflow,
-// the detail's pieces of a text stay within their limit, split no surrogate pair and join
-// back into the text, and a row's preview is the text's start, cut between characters.
+// the detail's pieces of a text stay within their limit, split no surrogate pair and, with the
+// line ends between them, make up the text, and a row's preview is the text's start, cut
+// between characters.
 #include <QString>
 #include <chrono>
 
@@ -25,17 +26,31 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static const velto::HistoryCalendar calendar("Europe/Berlin", "en_US");
 
     // Cut between any two characters a small limit allows, and where the view's limit does.
+    // No piece holds a line end, and each gap between two pieces is one line end or none,
+    // so the view's places map back into the text and copying all of it gives the text.
     const auto checkPieces = [](const QString& text, qsizetype limit) {
+        const auto isLineEnd = [](QChar c) {
+            return c == u'\n' || c == u'\r' || c == QChar(0x2029) || c == QChar(0xFDD0) || c == QChar(0xFDD1);
+        };
         QString joined, lines;
         for (QChar c : text)
-            if (c != u'\n' && c != u'\r' && c != QChar(0x2029) && c != QChar(0xFDD0) && c != QChar(0xFDD1)) lines += c;
-        for (const auto& piece : velto::kit::textSpans(text, limit)) {
+            if (!isLineEnd(c)) lines += c;
+        const auto pieces = velto::kit::textSpans(text, limit);
+        FUZZ_CHECK(!pieces.empty() && pieces.front().begin == 0 && pieces.back().end == text.size() && !pieces.back().lineEnd);
+        QString copied;
+        for (std::size_t i = 0; i < pieces.size(); ++i) {
+            const auto& piece = pieces[i];
             FUZZ_CHECK(piece.begin <= piece.end && piece.end - piece.begin <= limit);
             FUZZ_CHECK(piece.end == text.size() || piece.lineEnd || !text[piece.end].isLowSurrogate() ||
                        piece.end == piece.begin || !text[piece.end - 1].isHighSurrogate());
             joined += QStringView(text).sliced(piece.begin, piece.end - piece.begin);
+            const qsizetype next = i + 1 < pieces.size() ? pieces[i + 1].begin : text.size();
+            const QStringView gap = QStringView(text).sliced(piece.end, next - piece.end);
+            FUZZ_CHECK(piece.lineEnd ? gap == u"\r\n" || (gap.size() == 1 && isLineEnd(gap[0])) : gap.isEmpty());
+            copied += QStringView(text).sliced(piece.begin, next - piece.begin);
         }
         FUZZ_CHECK(joined == lines);
+        FUZZ_CHECK(copied == text);
     };
 
     double total = 0;

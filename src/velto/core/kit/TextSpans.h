@@ -6,8 +6,9 @@
 namespace velto::kit {
 
 // One paragraph of a text as a text view shows it: [begin, end) in UTF-16
-// units. `lineEnd` says that a line end of the text follows it; a piece
-// without one runs on into the next.
+// units. `lineEnd` says that a line end of the text follows it, from `end`
+// to the next piece's `begin` (two units for CR LF); a piece without one
+// runs on into the next, which begins at its end.
 struct TextSpan {
     qsizetype begin = 0;
     qsizetype end = 0;
@@ -21,8 +22,9 @@ struct TextSpan {
 // document reads as line ends) end a piece and are left out; a longer
 // paragraph is cut after its last sentence end in the second half of the
 // limit, else after its last blank, else between two characters, else (one
-// character longer than the limit) between two code points. Pieces join back
-// into the text, line ends aside. Linear in the text's length.
+// character longer than the limit) between two code points. The pieces and
+// the line ends between them make up the whole text. Linear in the text's
+// length.
 std::vector<TextSpan> textSpans(QStringView text, qsizetype limit);
 
 }  // namespace velto::kit

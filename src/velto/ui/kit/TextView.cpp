@@ -8,18 +8,11 @@
 #include <algorithm>
 #include <cmath>
 
-#include "velto/core/kit/TextSpans.h"
 #include "velto/ui/kit/Paint.h"
 #include "velto/ui/kit/ScrollBars.h"
 #include "velto/ui/kit/Text.h"
 
 namespace velto::kit {
-
-namespace {
-// The state of a block whose piece runs on into the next one: the line
-// feed between them is the view's, not the text's.
-constexpr int runsOn = 1;
-}  // namespace
 
 TextView::TextView(const TextRole& role, Rgba color, QWidget* parent) : QPlainTextEdit(parent) {
     setReadOnly(true);
@@ -41,40 +34,36 @@ TextView::TextView(const TextRole& role, Rgba color, QWidget* parent) : QPlainTe
     setSizePolicy(policy);
     // Until its owner says: a text taller than the screen scrolls anyway.
     heightLimit_ = screen() ? screen()->availableGeometry().height() : 1024;
+    spans_ = textSpans(text_, pieceLimit);
 }
 
 void TextView::setText(std::string_view text) {
-    const QString whole = QString::fromUtf8(text.data(), qsizetype(text.size()));
-    const auto pieces = textSpans(whole, pieceLimit);
+    text_ = QString::fromUtf8(text.data(), qsizetype(text.size()));
+    spans_ = textSpans(text_, pieceLimit);
     QString shown;
-    shown.reserve(whole.size() + qsizetype(pieces.size()));
-    for (std::size_t i = 0; i < pieces.size(); ++i) {
+    shown.reserve(text_.size() + qsizetype(spans_.size()));
+    for (std::size_t i = 0; i < spans_.size(); ++i) {
         if (i > 0) shown += u'\n';
-        shown += QStringView(whole).sliced(pieces[i].begin, pieces[i].end - pieces[i].begin);
+        shown += QStringView(text_).sliced(spans_[i].begin, spans_[i].end - spans_[i].begin);
     }
     setPlainText(shown);
-    QTextBlock block = document()->begin();
-    for (const TextSpan& piece : pieces) {
-        if (!piece.lineEnd) block.setUserState(runsOn);
-        block = block.next();
-    }
     measured_.clear();
     updateGeometry();
 }
 
-QString TextView::text() const {
-    return textBetween(0, document()->characterCount() - 1);
+// Each block holds one piece, so a place in a block is that far into its
+// piece; the end of a block lies before the line end that follows the
+// piece, the start of the next after it, and no place falls inside one.
+qsizetype TextView::textOffset(int position) const {
+    const QTextBlock block = document()->findBlock(position);
+    if (!block.isValid()) return position <= 0 ? 0 : text_.size();
+    const TextSpan& piece = spans_[std::min(std::size_t(block.blockNumber()), spans_.size() - 1)];
+    return piece.begin + std::clamp<qsizetype>(position - block.position(), 0, piece.end - piece.begin);
 }
 
 QString TextView::textBetween(int from, int to) const {
-    QString text;
-    for (QTextBlock block = document()->findBlock(from); block.isValid() && block.position() <= to; block = block.next()) {
-        const int separator = block.position() + block.length() - 1;
-        const int begin = std::max(from, block.position()), end = std::min(to, separator);
-        if (end > begin) text += QStringView(block.text()).sliced(begin - block.position(), end - begin);
-        if (to > separator && block.userState() != runsOn) text += u'\n';
-    }
-    return text;
+    const qsizetype begin = textOffset(from), end = textOffset(to);
+    return end > begin ? text_.sliced(begin, end - begin) : QString();
 }
 
 QMimeData* TextView::createMimeDataFromSelection() const {

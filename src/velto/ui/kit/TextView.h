@@ -6,6 +6,7 @@
 
 #include "velto/core/kit/Rgba.h"
 #include "velto/core/kit/TextRole.h"
+#include "velto/core/kit/TextSpans.h"
 
 namespace velto::kit {
 
@@ -14,8 +15,9 @@ namespace velto::kit {
 // transcript. Only the lines in view are laid out: the text is held in
 // pieces of bounded length (TextSpans) and scrolls inside the view, so a
 // long text costs what shows of it. The view asks for the height its text
-// needs at its width, up to a limit its owner sets; copying gives the text
-// as it was, without the cuts between its pieces.
+// needs at its width, up to a limit its owner sets; a copied selection holds
+// the characters of the text it spans, line ends as they were, without the
+// cuts between its pieces.
 class TextView : public QPlainTextEdit {
     Q_OBJECT
 
@@ -25,8 +27,8 @@ public:
     TextView(const TextRole& role, Rgba color, QWidget* parent = nullptr);
 
     void setText(std::string_view text);
-    // The text shown, line ends as line feeds.
-    QString text() const;
+    // The text as it was set, its line ends as they were.
+    const QString& text() const { return text_; }
 
     // The most height the view asks for; a longer text scrolls. At first the
     // screen's height.
@@ -48,6 +50,8 @@ protected:
     QMimeData* createMimeDataFromSelection() const override;
 
 private:
+    // Where a place in the document lies in the text.
+    qsizetype textOffset(int position) const;
     QString textBetween(int from, int to) const;
     // What the text needs at a width, and one past the limit when more.
     int needed(int width) const;
@@ -56,6 +60,8 @@ private:
     struct Measure {
         int width = 0, limit = 0, height = 0;
     };
+    QString text_;
+    std::vector<TextSpan> spans_;  // one a block
     int heightLimit_ = 0;
     mutable std::vector<Measure> measured_;  // at the last few widths layouts asked about
 };

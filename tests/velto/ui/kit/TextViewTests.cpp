@@ -5,6 +5,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTest>
 
 #include "velto/core/kit/TextSpans.h"
 #include "velto/core/kit/VeltoStyle.h"
@@ -13,14 +14,19 @@
 using velto::kit::TextSpan;
 using velto::kit::textSpans;
 using velto::kit::TextView;
+using namespace Qt::StringLiterals;
 
 namespace {
 
-// The pieces' texts; a line end after a piece shows as "|".
+// The pieces' texts, each with the line end that follows it.
 std::vector<QString> piecesOf(const QString& text, qsizetype limit) {
+    const auto pieces = textSpans(text, limit);
     std::vector<QString> shown;
-    for (const TextSpan& piece : textSpans(text, limit))
-        shown.push_back(text.sliced(piece.begin, piece.end - piece.begin) + (piece.lineEnd ? "|" : ""));
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+        const qsizetype next = i + 1 < pieces.size() ? pieces[i + 1].begin : text.size();
+        EXPECT_EQ(pieces[i].lineEnd, next > pieces[i].end) << "piece " << i;
+        shown.push_back(text.sliced(pieces[i].begin, next - pieces[i].begin));
+    }
     return shown;
 }
 
@@ -46,8 +52,11 @@ TEST(TextSpans, CutAtLineEndsThenSentencesThenBlanksThenBetweenCharacters) {
         std::vector<QString> pieces;
     } cases[] = {
         {"short", "one two", 20, {"one two"}},
-        {"every kind of line end", QString("a\nb\r\nc\rd") + QChar(0x2029) + "e", 20, {"a|", "b|", "c|", "d|", "e"}},
-        {"a final line end leaves an empty line", "a\n", 20, {"a|", ""}},
+        {"every kind of line end", u"a\nb\r\nc\rd\u2029e\uFDD0f\uFDD1g"_s, 20,
+         {"a\n", "b\r\n", "c\r", u"d\u2029"_s, u"e\uFDD0"_s, u"f\uFDD1"_s, "g"}},
+        {"CR then CR LF, LF then CR", "a\r\r\nb\n\rc", 20, {"a\r", "\r\n", "b\n", "\r", "c"}},
+        {"a line separator stays in its line", u"a\u2028b"_s, 20, {u"a\u2028b"_s}},
+        {"a final line end leaves an empty line", "a\r\n", 20, {"a\r\n", ""}},
         {"after a sentence in the second half", "One two three. Four five six.", 20, {"One two three. ", "Four five six."}},
         {"a sentence in the first half is too early", "Yes. one two three four five", 20, {"Yes. one two three ", "four five"}},
         {"after the last blank", "aaaa bbbb cccc dddd", 12, {"aaaa bbbb ", "cccc dddd"}},
@@ -86,7 +95,7 @@ TEST(TextView, MeasuresNoFurtherThanItsLimitAndCopiesTheTextAsItWas) {
     EXPECT_GT(view.document()->blockCount(), 48) << "held in pieces";
     for (QTextBlock block = view.document()->begin(); block.isValid(); block = block.next())
         ASSERT_LE(block.length() - 1, TextView::pieceLimit);
-    EXPECT_EQ(view.text(), dictation(200'000) + "\nlast line");
+    EXPECT_EQ(view.text(), text);
 
     view.setHeightLimit(300);
     view.resize(320, view.heightForWidth(320));
@@ -103,10 +112,71 @@ TEST(TextView, MeasuresNoFurtherThanItsLimitAndCopiesTheTextAsItWas) {
     EXPECT_EQ(QApplication::clipboard()->text(), text.sliced(textSpans(text, TextView::pieceLimit)[1].begin - 10, 20));
     view.selectAll();
     view.copy();
-    EXPECT_EQ(QApplication::clipboard()->text(), view.text());
+    EXPECT_EQ(QApplication::clipboard()->text(), text);
 
     view.setText("A short transcript.");
     EXPECT_LT(view.heightForWidth(320), 300) << "a short text asks for its own height";
     view.resize(320, view.heightForWidth(320));
     EXPECT_FALSE(view.scrolls());
+}
+
+TEST(TextView, ACopiedSelectionHoldsTheStoredCharactersBetweenItsEndsWhateverTheLineEnds) {
+    TextView view({.size = 13.5}, velto::VeltoStyle::fg0);
+    // As bytes, so that a failure shows the line ends.
+    const auto clipboard = [] { return QApplication::clipboard()->text().toStdString(); };
+    const auto copied = [&view, &clipboard](int from, int to) {
+        QTextCursor cursor(view.document());
+        cursor.setPosition(from);
+        cursor.setPosition(to < 0 ? view.document()->characterCount() - 1 : to, QTextCursor::KeepAnchor);
+        view.setTextCursor(cursor);
+        view.copy();
+        return clipboard();
+    };
+    // Places in the view: a line end, however long, is one place wide.
+    struct Case {
+        const char* name;
+        QString text;
+        int from, to;  // -1: the end
+        QString copied;
+    } cases[] = {
+        {"CR LF lines, all", "first\r\nsecond\r\n", 0, -1, "first\r\nsecond\r\n"},
+        {"up to a line's end stops before its CR LF", "ab\r\ncd", 0, 2, "ab"},
+        {"from the next line's start begins after it", "ab\r\ncd", 3, 5, "cd"},
+        {"from a line's end to the next line's start is the CR LF whole", "ab\r\ncd", 2, 3, "\r\n"},
+        {"across a CR LF", "ab\r\ncd", 1, 4, "b\r\nc"},
+        {"across a lone CR", "ab\rcd", 1, 4, "b\rc"},
+        {"across a paragraph separator", u"ab\u2029cd"_s, 1, 4, u"b\u2029c"_s},
+        {"across a line separator", u"ab\u2028cd"_s, 1, 4, u"b\u2028c"_s},
+        {"across a frame mark", u"ab\uFDD0cd\uFDD1"_s, 1, -1, u"b\uFDD0cd\uFDD1"_s},
+        {"CR then CR LF: the second line end alone", "a\r\r\nb", 2, 3, "\r\n"},
+        {"LF then CR, empty lines between", "a\n\rb\r\n\r\n", 1, -1, "\n\rb\r\n\r\n"},
+        {"tabs and blanks as they are", "a\t b  \r\n", 0, -1, "a\t b  \r\n"},
+        {"other characters as they are", u"a\0\v\f\u0085\uFFFC\u00A0b\r\n"_s, 2, 9, u"\v\f\u0085\uFFFC\u00A0b\r\n"_s},
+        {"across a cut then a CR LF", QString(1025, u'x') + "\r\nb", 1023, 1028, "xx\r\nb"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        view.setText(c.text.toStdString());
+        EXPECT_EQ(view.text(), c.text);
+        EXPECT_EQ(copied(c.from, c.to), c.copied.toStdString());
+        EXPECT_EQ(copied(c.to < 0 ? view.document()->characterCount() - 1 : c.to, c.from), c.copied.toStdString()) << "selected backwards";
+        view.selectAll();
+        view.copy();
+        EXPECT_EQ(clipboard(), c.text.toStdString());
+    }
+
+    // The keys a user presses: a step over a line end takes all of it.
+    view.setText("one\r\ntwo\rthree");
+    QTextCursor cursor(view.document());
+    cursor.setPosition(3);
+    view.setTextCursor(cursor);
+    QTest::keyClick(&view, Qt::Key_Right, Qt::ShiftModifier);
+    QTest::keyClick(&view, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(clipboard(), "\r\n");
+    QTest::keyClick(&view, Qt::Key_Down, Qt::ShiftModifier);
+    QTest::keyClick(&view, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(clipboard(), "\r\ntwo\r");
+    QTest::keyClick(&view, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(&view, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(clipboard(), "one\r\ntwo\rthree");
 }
