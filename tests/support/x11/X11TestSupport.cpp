@@ -8,6 +8,7 @@
 #include <QWidget>
 
 // Xlib's macros (Bool, Status) break Qt headers included after it.
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
 namespace testsupport {
@@ -52,6 +53,90 @@ void focus(QWidget& window) {
     XSync(display, False);
     XCloseDisplay(display);
     ASSERT_TRUE(eventually([&] { return QApplication::focusWidget() != nullptr || window.isActiveWindow(); }));
+}
+
+WindowManager::WindowManager() {
+    process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process_.start("openbox", {"--sm-disable"});
+}
+
+WindowManager::~WindowManager() {
+    process_.terminate();
+    if (!process_.waitForFinished(5000)) process_.kill();
+    process_.waitForFinished(5000);
+}
+
+namespace {
+
+Window parentOf(Display* display, Window window) {
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    const bool queried = XQueryTree(display, window, &root, &parent, &children, &count);
+    if (children) XFree(children);
+    return queried ? parent : 0;
+}
+
+}  // namespace
+
+bool WindowManager::running() {
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) return false;
+    const Window root = DefaultRootWindow(display);
+    // Its process number on the root window says this openbox has taken the display.
+    const Atom pid = XInternAtom(display, "_OPENBOX_PID", False);
+    const bool annexed = eventually(
+        [&] {
+            if (process_.state() != QProcess::Running) return false;
+            Atom type = None;
+            int format = 0;
+            unsigned long count = 0, remaining = 0;
+            unsigned char* data = nullptr;
+            XGetWindowProperty(display, root, pid, 0, 1, False, XA_CARDINAL, &type, &format, &count, &remaining, &data);
+            const bool named = data && count == 1 && *reinterpret_cast<const unsigned long*>(data) == (unsigned long)process_.processId();
+            if (data) XFree(data);
+            return named;
+        },
+        10000);
+    // A window mapped while it still starts up may never be framed: it runs
+    // once it frames a probe window (mapped again until it does).
+    bool frames = false;
+    if (annexed) {
+        const Window probe = XCreateSimpleWindow(display, root, 0, 0, 10, 10, 0, 0, 0);
+        for (int attempt = 0; attempt < 20 && !frames; ++attempt) {
+            XMapWindow(display, probe);
+            XSync(display, False);
+            frames = eventually(
+                [&] {
+                    const Window parent = parentOf(display, probe);
+                    return parent != 0 && parent != root;
+                },
+                500);
+            if (!frames) XUnmapWindow(display, probe);
+        }
+        XDestroyWindow(display, probe);
+    }
+    XCloseDisplay(display);
+    return frames;
+}
+
+bool framed(QWidget& window) {
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) return false;
+    const Window parent = parentOf(display, window.winId());
+    const bool inFrame = parent != 0 && parent != DefaultRootWindow(display);
+    XCloseDisplay(display);
+    return inFrame;
+}
+
+QPoint screenPosition(QWidget& window) {
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) return {};
+    int x = 0, y = 0;
+    Window child = 0;
+    XTranslateCoordinates(display, window.winId(), DefaultRootWindow(display), 0, 0, &x, &y, &child);
+    XCloseDisplay(display);
+    return {x, y};
 }
 
 }  // namespace testsupport

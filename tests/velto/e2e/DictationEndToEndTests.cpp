@@ -45,11 +45,8 @@
 #include "velto/ui/TranscriptView.h"
 #include "velto/ui/kit/QtScreens.h"
 
-// Xlib last: its macros break Qt headers.
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
-
 using testsupport::eventually;
+using testsupport::WindowManager;
 using testsupport::xdotool;
 using namespace std::chrono_literals;
 
@@ -180,43 +177,6 @@ private:
     QProcess server_;
     QString address_;
     bool ready_ = false;
-};
-
-// Openbox on the test's display while it lives; it names the window it
-// takes as active, as a desktop's window manager does.
-class WindowManager {
-public:
-    WindowManager() {
-        process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process_.start("openbox", {"--sm-disable"});
-    }
-    ~WindowManager() {
-        process_.terminate();
-        if (!process_.waitForFinished(5000)) process_.kill();
-        process_.waitForFinished(5000);
-    }
-    bool running() {
-        Display* display = XOpenDisplay(nullptr);
-        if (!display) return false;
-        const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
-        const bool managed = eventually(
-            [&] {
-                Atom type = None;
-                int format = 0;
-                unsigned long count = 0, remaining = 0;
-                unsigned char* data = nullptr;
-                XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False, XA_WINDOW, &type, &format, &count, &remaining,
-                                   &data);
-                if (data) XFree(data);
-                return count == 1;
-            },
-            10000);
-        XCloseDisplay(display);
-        return managed && process_.state() == QProcess::Running;
-    }
-
-private:
-    QProcess process_;
 };
 
 // Speaks the words into the file the microphone plays.

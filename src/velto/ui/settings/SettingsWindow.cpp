@@ -1,11 +1,10 @@
 #include "velto/ui/settings/SettingsWindow.h"
 
 #include <QCloseEvent>
-#include <QMouseEvent>
 #include <QVBoxLayout>
-#include <QWindow>
 
 #include "velto/core/settings/SettingsWindowLayout.h"
+#include "velto/ui/kit/WindowDrag.h"
 #include "velto/ui/settings/SettingsRootView.h"
 
 namespace velto {
@@ -22,6 +21,7 @@ SettingsWindow::SettingsWindow(SettingsPaneContext context, SettingsPane initial
     content->addWidget(rootView_);
     setMinimumSize(int(L::minimumSize.width), int(L::minimumSize.height));
     resize(int(L::contentSize.width), int(L::contentSize.height));
+    new kit::WindowDrag(*this);
 }
 
 SettingsWindow::~SettingsWindow() = default;
@@ -29,15 +29,6 @@ SettingsWindow::~SettingsWindow() = default;
 void SettingsWindow::closeEvent(QCloseEvent* event) {
     if (onClose_) onClose_(*this);
     event->accept();
-}
-
-// Presses that no control took reach the window: they move it.
-void SettingsWindow::mousePressEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton && windowHandle() && windowHandle()->startSystemMove()) {
-        event->accept();
-        return;
-    }
-    QWidget::mousePressEvent(event);
 }
 
 }  // namespace velto

@@ -44,6 +44,15 @@ struct PaneFixture : testsupport::SettingsFixture {
     }
 };
 
+// Counts the presses that reach a widget because none of its children took them.
+struct PressesPassingThrough : QObject {
+    int count = 0;
+    bool eventFilter(QObject*, QEvent* event) override {
+        count += event->type() == QEvent::MouseButtonPress;
+        return false;
+    }
+};
+
 std::string labelText(QWidget& root, const char* name) {
     auto* label = root.findChild<velto::kit::Label*>(name);
     return label ? label->text() : "<none>";
@@ -73,6 +82,8 @@ TEST(HistoryPane, ListsDetailsCopiesAndDeletesThroughTheStore) {
     EXPECT_EQ(rows[1]->findChild<velto::kit::Label*>("wpm"), nullptr);
     EXPECT_EQ(rows[0]->findChild<velto::VeltoBadge*>("engineBadge")->label(), "On-device (PocketSphinx)");
 
+    PressesPassingThrough passing;
+    history->installEventFilter(&passing);
     QTest::mouseClick(rows[1], Qt::LeftButton);
     EXPECT_EQ(history->findChildren<velto::HistoryRow*>(), rows) << "a selection builds no row";
     EXPECT_FALSE(rows[0]->isSelected());
@@ -88,6 +99,16 @@ TEST(HistoryPane, ListsDetailsCopiesAndDeletesThroughTheStore) {
     testsupport::deletePendingWidgets();
     ASSERT_EQ(f.transcripts.entries().size(), 1u);
     EXPECT_EQ(history->model().selectedID(), f.transcripts.entries()[0].id);  // the one before it
+
+    // The chips filter; they and the rows keep their presses from the window, which would move.
+    QTest::mouseClick(history->findChild<QWidget*>("yesterday"), Qt::LeftButton);
+    EXPECT_EQ(history->model().filter(), velto::HistoryFilter::yesterday);
+    EXPECT_EQ(labelText(*history, "emptyText"), "No transcripts match the current filter.");
+    testsupport::deletePendingWidgets();
+    QTest::mouseClick(history->findChild<QWidget*>("all"), Qt::LeftButton);
+    EXPECT_EQ(history->model().filter(), velto::HistoryFilter::all);
+    EXPECT_EQ(passing.count, 0);
+    history->removeEventFilter(&passing);
 
     QTest::keyClicks(history->findChild<QLineEdit*>("searchField"), "zz");
     EXPECT_EQ(labelText(*history, "emptyText"), "No transcripts match the current filter.");

@@ -81,6 +81,15 @@ kit::Label* text(const std::string& content, const TextRole& role, Rgba color, Q
     return label;
 }
 
+// A left click is the widget's from its press to its release.
+void takeLeftPress(QMouseEvent& press) {
+    press.setAccepted(press.button() == Qt::LeftButton);
+}
+
+bool isClick(const QWidget& widget, const QMouseEvent& release) {
+    return release.button() == Qt::LeftButton && widget.rect().contains(release.position().toPoint());
+}
+
 }  // namespace
 
 HistoryRow::HistoryRow(const TranscriptStore::Entry& entry, bool isSelected, const HistoryPaneModel& model, QWidget* parent)
@@ -135,8 +144,12 @@ void HistoryRow::paintEvent(QPaintEvent*) {
     painter.fillRect(QRectF(0, height() - PaneMetrics::hairline, width(), PaneMetrics::hairline), kit::color(VeltoStyle::line1));
 }
 
+void HistoryRow::mousePressEvent(QMouseEvent* event) {
+    takeLeftPress(*event);
+}
+
 void HistoryRow::mouseReleaseEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) emit clicked();
+    if (isClick(*this, *event)) emit clicked();
 }
 
 HistoryDetail::HistoryDetail(const TranscriptStore::Entry& entry, const HistoryPaneModel& model, QWidget* parent) : QWidget(parent) {
@@ -239,8 +252,12 @@ void FilterChip::leaveEvent(QEvent*) {
     update();
 }
 
+void FilterChip::mousePressEvent(QMouseEvent* event) {
+    takeLeftPress(*event);
+}
+
 void FilterChip::mouseReleaseEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) emit clicked();
+    if (isClick(*this, *event)) emit clicked();
 }
 
 HistoryPane::HistoryPane(const SettingsPaneContext& context, QWidget* parent) : HistoryPane(context, HistoryCalendar(), parent) {}

@@ -24,7 +24,8 @@ class TextView;
 }
 
 // One transcript of the history list: initial, name, age, two lines of text,
-// engine, duration and speed. A click selects it.
+// engine, duration and speed. A click selects it on the release; the press is
+// the row's too, so it never reaches the window beneath.
 class HistoryRow : public QWidget {
     Q_OBJECT
 
@@ -39,6 +40,7 @@ signals:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
@@ -67,7 +69,7 @@ private:
     kit::TextView* body_;
 };
 
-// One chip of the filter row.
+// One chip of the filter row; it takes a click whole, as a row does.
 class FilterChip : public QWidget {
     Q_OBJECT
 
@@ -83,6 +85,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
