@@ -228,15 +228,17 @@ TEST(Stores, AnEntryThatCannotBeReadCostsOnlyItselfAndACopyOfTheFileIsKept) {
     }
 }
 
-TEST(Stores, AByteOrderMarkIsDropped) {
+TEST(Stores, EveryByteOrderMarkAtTheStartIsDropped) {
     for (const auto& store : stores()) {
-        SCOPED_TRACE(store.fileName);
-        DataHome home{DataHome::InMemory{}};
-        home.write(store.fileName, byteOrderMark + store.file({store.good("kept")}));
-        testsupport::CapturingLog log;
-        EXPECT_EQ(store.load(false), store.expected({"kept"}));
-        EXPECT_EQ(home.files(), std::set<std::string>{store.fileName});
-        EXPECT_EQ(log.messages(), std::vector<std::string>{});
+        for (const std::string& marks : {byteOrderMark, byteOrderMark + byteOrderMark, byteOrderMark + byteOrderMark + byteOrderMark}) {
+            SCOPED_TRACE(store.fileName + " with " + std::to_string(marks.size() / 3) + " marks");
+            DataHome home{DataHome::InMemory{}};
+            home.write(store.fileName, marks + store.file({store.good("kept")}));
+            testsupport::CapturingLog log;
+            EXPECT_EQ(store.load(false), store.expected({"kept"}));
+            EXPECT_EQ(home.files(), std::set<std::string>{store.fileName});
+            EXPECT_EQ(log.messages(), std::vector<std::string>{});
+        }
     }
 }
 
