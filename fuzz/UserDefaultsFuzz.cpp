@@ -60,6 +60,10 @@ int nesting(std::string_view text) {
 void checkScannerAgainstParser(std::string_view bytes) {
     using Scanner = platform::desktop::JsonEntryScanner;
     const std::string_view text = platform::text::withoutByteOrderMark(bytes);
+    // JSON holds no NUL byte anywhere, while the parser takes one as the end of its input, whatever
+    // the length it was given: a text with one is no document, yet the parser may take what stands
+    // before it whole.
+    if (text.find('\0') != std::string_view::npos) return;
     const auto document = nlohmann::json::parse(text, nullptr, false);
     if (!document.is_array() && !document.is_object()) return;
     // An array's entries are objects.

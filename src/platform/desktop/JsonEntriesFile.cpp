@@ -8,6 +8,7 @@
 
 #include "platform/log/Log.h"
 #include "platform/sys/Error.h"
+#include "platform/sys/FileIO.h"
 #include "platform/sys/RegularFile.h"
 #include "platform/text/Unicode.h"
 
@@ -36,16 +37,32 @@ std::string errorText(const platform::SystemError& error) {
     return std::generic_category().message(static_cast<int>(error.code()));
 }
 
-// Keeps the file that was read under a new name beside it; false when none could be made (logged).
-bool keepCopy(const JsonEntriesFile& file, const platform::sys::RegularFile& read, const std::string& why,
+// Keeps the file that was read under a new name beside it: a second link to it, or, where no link can
+// be made (another file system, one without links, a file the user may not link), a new file holding
+// the bytes that were read, with its permission bits. False when neither could be made (logged).
+bool keepCopy(const JsonEntriesFile& file, const platform::sys::RegularFile& read, std::string_view bytes, const std::string& why,
               const JsonEntriesFile::UnixClock& clock) {
     const std::string base = file.path().string() + ".corrupt-" + std::to_string(clock());
+    std::optional<std::string> noLink;  // why no link can be made, once a link failed
     std::string failure = "every name for it is taken";
     for (int attempt = 1; attempt <= copyNamesPerSecond; ++attempt) {
         const std::filesystem::path name = attempt == 1 ? base : base + "-" + std::to_string(attempt);
         try {
-            read.linkAs(name);
-            file.logError(file.path().string() + " " + why + "; kept a copy of it as " + name.string());
+            std::string how;
+            if (!noLink) {
+                try {
+                    read.linkAs(name);
+                    how = "a hard link";
+                } catch (const platform::SystemError& error) {
+                    if (error.code() == EEXIST) continue;
+                    noLink = errorText(error);
+                }
+            }
+            if (how.empty()) {
+                platform::sys::writeNewFile(name, bytes, read.permissions());
+                how = "its bytes copied, since no hard link can be made: " + *noLink;
+            }
+            file.logError(file.path().string() + " " + why + "; kept a copy of it as " + name.string() + " (" + how + ")");
             return true;
         } catch (const platform::SystemError& error) {
             if (error.code() == EEXIST) continue;
@@ -114,13 +131,13 @@ JsonEntriesFile::Loaded JsonEntriesFile::load(const DecodeEntry& decodeEntry, co
         ++index;
     });
     if (kept == 0 && (skipped > 0 || !scanned.wellFormed))
-        return keepCopy(*this, *file, "cannot be decoded", clock) ? Loaded::setAside : Loaded::keptCorrupt;
+        return keepCopy(*this, *file, bytes, "cannot be decoded", clock) ? Loaded::setAside : Loaded::keptCorrupt;
     if (skipped == 0 && scanned.wellFormed) return Loaded::decoded;
 
     auto why = skipped == 0 ? "is not well-formed JSON around its entries; kept all " + std::to_string(kept)
                             : "holds " + std::to_string(skipped) + " entr" + (skipped == 1 ? "y" : "ies") +
                                   " that cannot be decoded (the first " + firstSkipped + "); kept the other " + std::to_string(kept);
-    return keepCopy(*this, *file, why, clock) ? Loaded::salvaged : Loaded::salvagedKeptCorrupt;
+    return keepCopy(*this, *file, bytes, why, clock) ? Loaded::salvaged : Loaded::salvagedKeptCorrupt;
 }
 
 }  // namespace platform::desktop

@@ -7,15 +7,17 @@
 #include <string>
 
 #include "platform/desktop/JsonEntryScanner.h"
+#include "platform/sys/FileIO.h"
 
 namespace platform::desktop {
 
 // A JSON file of independent entries that people may edit by hand: the objects of a top-level
 // array, or the members of a top-level object. Reading it, one entry that cannot be read costs only
 // itself: the others are used and the skipped ones logged, and a copy of the file as it was is kept
-// beside it under "<name>.corrupt-<unix seconds>" (a new name, never an earlier copy's) before the
-// caller writes the good entries back over the original, so that a complete file stands at the name
-// at every instant. A leading UTF-8 byte-order mark is dropped.
+// beside it under "<name>.corrupt-<unix seconds>" (a new name, never an earlier copy's; a second link
+// to the file, or where none can be made, a flushed copy of its bytes) before the caller writes the
+// good entries back over the original, so that a complete file stands at the name at every instant.
+// The UTF-8 byte-order marks at its start are dropped.
 //
 // A file that cannot be read, is no regular file (a FIFO would block the start, a device stream
 // without end) or is larger than any real one is refused: left as it is, and nothing may be written
@@ -38,6 +40,10 @@ public:
         salvaged,             // some entries undecodable: the rest were decoded, and a copy was kept
         salvagedKeptCorrupt,  // as salvaged, but no copy could be kept; left as it is
     };
+
+    // How the caller writes the file: a new one readable by its owner alone (it may hold what was
+    // said), one that replaces a file with that file's permission bits, as its owner set them.
+    static constexpr platform::sys::FileMode writeMode = platform::sys::FileMode::ofReplacedOr(0600);
 
     // Unix seconds, for the name of the copy of a damaged file.
     using UnixClock = std::function<std::int64_t()>;

@@ -138,7 +138,7 @@ void JsonFileUserDefaults::didChange(const Values& values) {
 
 void JsonFileUserDefaults::save(const Values& values) const {
     try {
-        platform::sys::writeFileAtomically(path_, encode(values));
+        platform::sys::writeFileAtomically(path_, encode(values), JsonEntriesFile::writeMode);
     } catch (const platform::SystemError& error) {
         logError("Cannot save settings: " + error.description());
     }

@@ -46,7 +46,31 @@ void removeStaleTemporaries(const std::filesystem::path& folder, const std::func
     }
 }
 
-void writeFileAtomically(const std::filesystem::path& path, std::string_view contents, mode_t mode) {
+namespace {
+
+mode_t bitsFor(const std::filesystem::path& path, FileMode mode) {
+    struct stat replaced {};
+    if (mode.keepReplaced && ::stat(path.c_str(), &replaced) == 0 && S_ISREG(replaced.st_mode)) return replaced.st_mode & 0777;
+    return mode.bits;
+}
+
+// Gives a file this process created the permission bits. A file system that keeps none (FAT, some
+// FUSE ones) refuses, and the file keeps those that system gives every file.
+void setPermissions(int fd, mode_t bits, const std::filesystem::path& path) {
+    if (::fchmod(fd, bits) == 0 || errno == EPERM || errno == ENOSYS || errno == EOPNOTSUPP) return;
+    throw SystemError::fromErrno(errno, "Could not set the mode of", path);
+}
+
+void flushFolderOf(const std::filesystem::path& path) {
+    auto folder = path.parent_path();
+    if (folder.empty()) folder = ".";
+    FileDescriptor directory(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (directory.get() < 0 || ::fsync(directory.get()) != 0) throw SystemError::fromErrno(errno, "Could not flush", folder);
+}
+
+}  // namespace
+
+void writeFileAtomically(const std::filesystem::path& path, std::string_view contents, FileMode mode) {
     auto folder = path.parent_path();
     if (folder.empty()) folder = ".";
     std::error_code ec;
@@ -68,7 +92,7 @@ void writeFileAtomically(const std::filesystem::path& path, std::string_view con
         if (::flock(fd.get(), LOCK_EX) != 0) throw SystemError::fromErrno(errno, "Could not lock", temporary);
         FileDescriptor lock(::fcntl(fd.get(), F_DUPFD_CLOEXEC, 0));
         if (lock.get() < 0) throw SystemError::fromErrno(errno, "Could not lock", temporary);
-        if (::fchmod(fd.get(), mode) != 0) throw SystemError::fromErrno(errno, "Could not set the mode of", temporary);
+        setPermissions(fd.get(), bitsFor(path, mode), temporary);
         writeAll(fd.get(), contents, temporary);
         if (::fsync(fd.get()) != 0) throw SystemError::fromErrno(errno, "Could not flush", temporary);
         if (::close(fd.release()) != 0) throw SystemError::fromErrno(errno, "Could not close", temporary);
@@ -79,6 +103,23 @@ void writeFileAtomically(const std::filesystem::path& path, std::string_view con
     }
     FileDescriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dir.get() >= 0) ::fsync(dir.get());
+}
+
+void writeNewFile(const std::filesystem::path& path, std::string_view contents, mode_t mode) {
+    // O_EXCL refuses a link at the name as well, so nothing is written through one.
+    FileDescriptor fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0600));
+    if (fd.get() < 0) throw SystemError::fromErrno(errno, "Could not create", path);
+    try {
+        writeAll(fd.get(), contents, path);
+        // Not the open's mode, which the umask narrows.
+        setPermissions(fd.get(), mode, path);
+        if (::fsync(fd.get()) != 0) throw SystemError::fromErrno(errno, "Could not flush", path);
+        if (::close(fd.release()) != 0) throw SystemError::fromErrno(errno, "Could not close", path);
+        flushFolderOf(path);
+    } catch (...) {
+        ::unlink(path.c_str());
+        throw;
+    }
 }
 
 namespace {

@@ -43,11 +43,11 @@ bool canonicallyEquivalent(std::string_view a, std::string_view b);
 std::string lowercased(std::string_view utf8);
 std::string uppercased(std::string_view utf8);
 
-// The text without a leading UTF-8 byte-order mark (EF BB BF), which some editors write at the
-// start of a file.
+// The text without the UTF-8 byte-order marks (EF BB BF) at its start, which some editors write at
+// the start of a file: every one of them, since a file passed through two such editors has two.
 inline std::string_view withoutByteOrderMark(std::string_view text) {
     constexpr std::string_view mark = "\xEF\xBB\xBF";
-    if (text.starts_with(mark)) text.remove_prefix(mark.size());
+    while (text.starts_with(mark)) text.remove_prefix(mark.size());
     return text;
 }
 

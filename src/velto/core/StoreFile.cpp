@@ -42,7 +42,7 @@ void StoreFile::write(const nlohmann::ordered_json& document) const {
         return;
     }
     try {
-        platform::sys::writeFileAtomically(path(), *text);
+        platform::sys::writeFileAtomically(path(), *text, platform::desktop::JsonEntriesFile::writeMode);
     } catch (const platform::SystemError& error) {
         logError("Cannot save " + fileName_ + ": " + error.description());
     }

@@ -1,9 +1,11 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <regex>
 #include <set>
 
@@ -60,6 +62,72 @@ TEST(FileIO, AtomicWriteReplacesWholeFileWithModeAndLeavesNoTemporaries) {
     int count = 0;
     for ([[maybe_unused]] auto& e : std::filesystem::directory_iterator(target.parent_path())) ++count;
     EXPECT_EQ(count, 1);
+}
+
+namespace {
+
+mode_t permissions(const std::filesystem::path& path) {
+    struct stat st {};
+    EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+    return st.st_mode & 07777;
+}
+
+}  // namespace
+
+TEST(FileIO, AtomicWriteCanKeepTheModeOfTheFileItReplaces) {
+    testsupport::TemporaryDirectory dir;
+    const auto keep = FileMode::ofReplacedOr(0600);
+    const auto file = dir / "a.json";
+    writeFileAtomically(file, "new", keep);
+    EXPECT_EQ(permissions(file), 0600u);
+    ::chmod(file.c_str(), 0640);
+    writeFileAtomically(file, "replaced", keep);
+    EXPECT_EQ(permissions(file), 0640u);
+    EXPECT_EQ(readFile(file), "replaced");
+    // A fixed mode is given whatever was there.
+    writeFileAtomically(file, "fixed");
+    EXPECT_EQ(permissions(file), 0644u);
+    // Through a link, the mode of the file it names; through a link to nothing, the new file's.
+    ::chmod(dir.write("target.json", "").c_str(), 0604);
+    std::filesystem::create_symlink("target.json", dir / "link.json");
+    std::filesystem::create_symlink("nothing.json", dir / "dangling.json");
+    writeFileAtomically(dir / "link.json", "x", keep);
+    writeFileAtomically(dir / "dangling.json", "x", keep);
+    EXPECT_EQ(permissions(dir / "link.json"), 0604u);
+    EXPECT_EQ(permissions(dir / "dangling.json"), 0600u);
+}
+
+TEST(FileIO, ANewFileIsWrittenOnlyAtAFreeNameWithItsExactModeAndNothingOfAFailedOneIsLeft) {
+    testsupport::TemporaryDirectory dir;
+    const mode_t umask = ::umask(077);
+    writeNewFile(dir / "copy", "bytes", 0644);
+    ::umask(umask);
+    EXPECT_EQ(readFile(dir / "copy"), "bytes");
+    EXPECT_EQ(permissions(dir / "copy"), 0644u);
+
+    // A name that is taken, by a file or by a link to nothing, is never written to.
+    std::filesystem::create_symlink("nothing", dir / "dangling");
+    for (const char* taken : {"copy", "dangling"}) {
+        try {
+            writeNewFile(dir / taken, "other", 0600);
+            ADD_FAILURE() << taken;
+        } catch (const platform::SystemError& e) {
+            EXPECT_EQ(e.code(), EEXIST) << taken;
+        }
+    }
+    EXPECT_EQ(readFile(dir / "copy"), "bytes");
+    EXPECT_FALSE(std::filesystem::exists(dir / "nothing"));
+
+    // A write cut short (here by the largest file size this process may write) leaves nothing.
+    rlimit limit {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &limit), 0);
+    const rlimit small{4, limit.rlim_max};
+    const auto signal = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    EXPECT_THROW(writeNewFile(dir / "cut", "longer than four bytes", 0600), platform::SystemError);
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    std::signal(SIGXFSZ, signal);
+    EXPECT_FALSE(std::filesystem::exists(dir / "cut"));
 }
 
 TEST(FileIO, AtomicWriteRemovesStaleTemporariesOfItsOwnFileThatNoWriterHolds) {

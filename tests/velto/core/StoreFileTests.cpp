@@ -178,6 +178,13 @@ std::string fingerprint(const fs::path& path) {
            std::to_string(status.st_mtim.tv_sec) + "." + std::to_string(status.st_mtim.tv_nsec) + " " + target;
 }
 
+// The permission bits of the file at the path, following a link.
+mode_t permissions(const fs::path& path) {
+    struct stat status {};
+    EXPECT_EQ(::stat(path.c_str(), &status), 0) << path;
+    return status.st_mode & 07777;
+}
+
 // The entry with each of the brackets, braces and quotes that make its punctuation missing, or one
 // more of them, at its start, in its middle and at its end; described.
 std::vector<std::pair<std::string, std::string>> punctuationFaults(const std::string& entry) {
@@ -228,15 +235,38 @@ TEST(Stores, AnEntryThatCannotBeReadCostsOnlyItselfAndACopyOfTheFileIsKept) {
     }
 }
 
-TEST(Stores, AByteOrderMarkIsDropped) {
+TEST(Stores, EveryByteOrderMarkAtTheStartIsDropped) {
+    for (const auto& store : stores()) {
+        for (const std::string& marks : {byteOrderMark, byteOrderMark + byteOrderMark, byteOrderMark + byteOrderMark + byteOrderMark}) {
+            SCOPED_TRACE(store.fileName + " with " + std::to_string(marks.size() / 3) + " marks");
+            DataHome home{DataHome::InMemory{}};
+            home.write(store.fileName, marks + store.file({store.good("kept")}));
+            testsupport::CapturingLog log;
+            EXPECT_EQ(store.load(false), store.expected({"kept"}));
+            EXPECT_EQ(home.files(), std::set<std::string>{store.fileName});
+            EXPECT_EQ(log.messages(), std::vector<std::string>{});
+        }
+    }
+}
+
+TEST(Stores, ANewFileIsReadableByItsOwnerAloneAndASaveKeepsTheModeItsOwnerSet) {
     for (const auto& store : stores()) {
         SCOPED_TRACE(store.fileName);
         DataHome home{DataHome::InMemory{}};
-        home.write(store.fileName, byteOrderMark + store.file({store.good("kept")}));
-        testsupport::CapturingLog log;
+        const fs::path file = home.file(store.fileName);
+        store.load(true);
+        EXPECT_EQ(permissions(file), 0600u);
+        for (const mode_t mode : {0640, 0604, 0400}) {
+            fs::permissions(file, static_cast<fs::perms>(mode));
+            store.load(true);
+            EXPECT_EQ(permissions(file), mode);
+        }
+        // A damaged file: the copy is that very file, and the good entries written back keep its mode.
+        home.write(store.fileName, store.file({store.bad, store.good("kept")}));
+        fs::permissions(file, static_cast<fs::perms>(0640));
         EXPECT_EQ(store.load(false), store.expected({"kept"}));
-        EXPECT_EQ(home.files(), std::set<std::string>{store.fileName});
-        EXPECT_EQ(log.messages(), std::vector<std::string>{});
+        EXPECT_EQ(permissions(file), 0640u);
+        EXPECT_EQ(permissions(home.file(store.fileName + copyName)), 0640u);
     }
 }
 
@@ -396,6 +426,45 @@ TEST(Stores, WhenNoCopyOfADamagedFileCanBeKeptItIsLeftAloneAndNothingIsWrittenOv
             store.load(true);
             EXPECT_TRUE(home.exists(store.fileName));
         }
+    }
+}
+
+TEST(Stores, WhereNoHardLinkCanBeMadeADamagedFileIsCopiedAndRepaired) {
+    // The store's name is a link to a file on another file system, where its folder cannot link it.
+    const fs::path memory = "/dev/shm";
+    for (const auto& store : stores()) {
+        SCOPED_TRACE(store.fileName);
+        const std::string file = store.file({store.bad, store.good("kept")});
+        // What a store whose file needs no repair holds after the same run and a restart.
+        std::vector<std::string> restarted;
+        {
+            DataHome home{DataHome::InMemory{}};
+            home.write(store.fileName, store.file({store.good("kept")}));
+            store.load(true);
+            restarted = store.load(false);
+        }
+        DataHome home;
+        fs::create_directories(home.file(store.fileName).parent_path());
+        struct stat folder {}, elsewhere {};
+        if (::stat(memory.c_str(), &elsewhere) != 0 || ::access(memory.c_str(), W_OK) != 0)
+            GTEST_SKIP() << "no " << memory << " to hold a file on another file system";
+        ASSERT_EQ(::stat(home.file(store.fileName).parent_path().c_str(), &folder), 0);
+        if (folder.st_dev == elsewhere.st_dev) GTEST_SKIP() << "the temporary folder is on the file system of " << memory;
+        testsupport::TemporaryDirectory target("ravik-test", memory);
+        const fs::path damaged = target.write(store.fileName, file);
+        fs::permissions(damaged, static_cast<fs::perms>(0640));
+        fs::create_symlink(damaged, home.file(store.fileName));
+        testsupport::CapturingLog log;
+
+        // A change in the run is kept, and the file needs no repair at the next start.
+        EXPECT_EQ(store.load(true), store.expected({"kept"}));
+        const fs::path copy = home.file(store.fileName + copyName);
+        EXPECT_EQ(testsupport::readText(copy), file);
+        EXPECT_EQ(permissions(copy), 0640u);
+        EXPECT_TRUE(log.contains("; kept a copy of it as " + copy.string() +
+                                 " (its bytes copied, since no hard link can be made: Invalid cross-device link)"));
+        EXPECT_EQ(store.load(false), restarted);
+        EXPECT_EQ(home.files(), (std::set<std::string>{store.fileName, store.fileName + copyName}));
     }
 }
 
