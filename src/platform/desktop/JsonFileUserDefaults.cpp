@@ -132,16 +132,22 @@ JsonFileUserDefaults::Loaded JsonFileUserDefaults::load(const std::filesystem::p
     return {std::move(values), JsonEntriesFile::mayWrite(loaded), JsonEntriesFile::repaired(loaded)};
 }
 
-void JsonFileUserDefaults::didChange(const Values& values) {
-    if (persistent_) save(values);
+bool JsonFileUserDefaults::accept(const Values& values) {
+    return !persistent_ || save(values);
 }
 
-void JsonFileUserDefaults::save(const Values& values) const {
+bool JsonFileUserDefaults::save(const Values& values) const {
+    if (const std::size_t size = encode(values).size(); size > maxFileBytes) {
+        logError("Not saving settings: " + path_.string() + " would take " + std::to_string(size) + " bytes, above the limit of " +
+                 std::to_string(maxFileBytes) + " at which it is read; the file is left as it was");
+        return false;
+    }
     try {
         platform::sys::writeFileAtomically(path_, encode(values));
     } catch (const platform::SystemError& error) {
         logError("Cannot save settings: " + error.description());
     }
+    return true;
 }
 
 }  // namespace platform::desktop

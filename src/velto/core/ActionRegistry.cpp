@@ -81,7 +81,7 @@ const std::vector<Action>& ActionRegistry::defaults() {
     return list;
 }
 
-ActionRegistry::ActionRegistry(WallClock clock, QObject* parent) : QObject(parent), file_("actions.json", "ActionRegistry", maxFileBytes) {
+ActionRegistry::ActionRegistry(WallClock clock, QObject* parent) : QObject(parent), file_(fileName, "ActionRegistry", maxFileBytes) {
     auto loaded = file_.loadList(actions_, decodeEntry, clock);
     if (!StoreFile::holdsEntries(loaded)) actions_ = defaults();
     if (StoreFile::mayWriteReplacement(loaded)) save();
@@ -96,9 +96,32 @@ void ActionRegistry::save() {
     file_.write(encode(actions_));
 }
 
-void ActionRegistry::update(const Action& action) {
-    if (!StoreFile::replaceById(actions_, action)) return;
+bool ActionRegistry::commit(std::vector<Action> actions) {
+    if (file_.write(encode(actions)) == StoreFile::Saved::tooLarge) return false;
+    actions_ = std::move(actions);
     emit actionsChanged();
+    return true;
+}
+
+bool ActionRegistry::update(const Action& action) {
+    auto actions = actions_;
+    return !StoreFile::replaceById(actions, action) || commit(std::move(actions));
+}
+
+bool ActionRegistry::add(const Action& action) {
+    auto actions = actions_;
+    actions.push_back(action);
+    return commit(std::move(actions));
+}
+
+void ActionRegistry::remove(const platform::sys::Uuid& id) {
+    std::erase_if(actions_, [&](const Action& action) { return action.id == id; });
+    emit actionsChanged();
+    save();
+}
+
+void ActionRegistry::restoreDefaults() {
+    setActions(defaults());
     save();
 }
 

@@ -218,7 +218,7 @@ const std::vector<FormattingProfile>& FormattingRules::defaults() {
 }
 
 FormattingRules::FormattingRules(FrontmostBundleId frontmostBundleId, WallClock clock, QObject* parent)
-    : QObject(parent), file_("formatting.json", "FormattingRules", maxFileBytes), frontmostBundleId_(std::move(frontmostBundleId)) {
+    : QObject(parent), file_(fileName, "FormattingRules", maxFileBytes), frontmostBundleId_(std::move(frontmostBundleId)) {
     load(clock);
 }
 
@@ -239,10 +239,13 @@ void FormattingRules::save() {
     file_.write(encode(profiles_));
 }
 
-void FormattingRules::update(const FormattingProfile& profile) {
-    if (!StoreFile::replaceById(profiles_, profile)) return;
+bool FormattingRules::update(const FormattingProfile& profile) {
+    auto profiles = profiles_;
+    if (!StoreFile::replaceById(profiles, profile)) return true;
+    if (file_.write(encode(profiles)) == StoreFile::Saved::tooLarge) return false;
+    profiles_ = std::move(profiles);
     emit profilesChanged();
-    save();
+    return true;
 }
 
 void FormattingRules::restoreDefaults() {

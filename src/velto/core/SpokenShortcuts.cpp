@@ -96,7 +96,7 @@ const std::vector<SpokenShortcut>& SpokenShortcuts::defaults() {
     return list;
 }
 
-SpokenShortcuts::SpokenShortcuts(WallClock clock, QObject* parent) : QObject(parent), file_("shortcuts.json", "SpokenShortcuts", maxFileBytes) {
+SpokenShortcuts::SpokenShortcuts(WallClock clock, QObject* parent) : QObject(parent), file_(fileName, "SpokenShortcuts", maxFileBytes) {
     load(clock);
 }
 
@@ -115,16 +115,22 @@ void SpokenShortcuts::save() {
     file_.write(encode(shortcuts_));
 }
 
-void SpokenShortcuts::update(const SpokenShortcut& shortcut) {
-    if (!StoreFile::replaceById(shortcuts_, shortcut)) return;
+bool SpokenShortcuts::commit(std::vector<SpokenShortcut> shortcuts) {
+    if (file_.write(encode(shortcuts)) == StoreFile::Saved::tooLarge) return false;
+    shortcuts_ = std::move(shortcuts);
     emit shortcutsChanged();
-    save();
+    return true;
 }
 
-void SpokenShortcuts::add(const SpokenShortcut& shortcut) {
-    shortcuts_.push_back(shortcut);
-    emit shortcutsChanged();
-    save();
+bool SpokenShortcuts::update(const SpokenShortcut& shortcut) {
+    auto shortcuts = shortcuts_;
+    return !StoreFile::replaceById(shortcuts, shortcut) || commit(std::move(shortcuts));
+}
+
+bool SpokenShortcuts::add(const SpokenShortcut& shortcut) {
+    auto shortcuts = shortcuts_;
+    shortcuts.push_back(shortcut);
+    return commit(std::move(shortcuts));
 }
 
 void SpokenShortcuts::remove(const platform::sys::Uuid& id) {
@@ -175,6 +181,7 @@ std::vector<InjectionSegment> SpokenShortcuts::tokenize(std::string_view transcr
     }
 
     std::vector<InjectionSegment> segments;
+    auto counted = shortcuts_;
     std::size_t cursor = 0;
     for (const auto& hit : kept) {
         if (cursor < hit.range.start) {
@@ -182,15 +189,16 @@ std::vector<InjectionSegment> SpokenShortcuts::tokenize(std::string_view transcr
             while (!before.empty() && before.back() == u' ') before.remove_suffix(1);
             if (!before.empty()) segments.push_back(InjectionSegment::text(platform::text::toUtf8(before)));
         }
-        auto& shortcut = shortcuts_[hit.shortcutIndex];
+        const auto& shortcut = shortcuts_[hit.shortcutIndex];
         segments.push_back(InjectionSegment::key(shortcut.keycode, shortcut.modifiers));
-        shortcut.hits = saturatingAdd(shortcut.hits, 1);
+        counted[hit.shortcutIndex].hits = saturatingAdd(counted[hit.shortcutIndex].hits, 1);
         cursor = hit.range.end;
         if (cursor < text.size() && text[cursor] == u' ') ++cursor;  // only one space after a key stroke
     }
     if (cursor < text.size()) segments.push_back(InjectionSegment::text(platform::text::toUtf8(std::u16string_view(text).substr(cursor))));
-    emit shortcutsChanged();
-    save();
+    // Counts that would make the file too large to read back are not kept: the
+    // dictation goes on with its segments.
+    commit(std::move(counted));
     return segments;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -62,9 +63,23 @@ public:
 
     // False once a load left the file as it is.
     bool isWritable() const { return writable_; }
+
+    // What became of a document given to write.
+    enum class Saved {
+        written,
+        notWritten,  // the file is not writable, or encoding or writing failed (logged)
+        tooLarge,    // its text would pass maxBytes: nothing written (logged), the file is as it was
+    };
     // Writes the document atomically in the platform's pretty form, unless the
-    // file is not writable. Failures leave the old file and are logged.
-    void write(const nlohmann::ordered_json& document) const;
+    // file is not writable or the text would be larger than the file may be to
+    // be read back. Failures leave the old file and are logged.
+    Saved write(const nlohmann::ordered_json& document) const;
+    // Writes the array cut to its first elements, as many as fit within
+    // maxBytes, and answers how many that is: every element when the file is
+    // not written to at all (not writable, or the array cannot be encoded).
+    std::size_t writeLeading(const nlohmann::ordered_json& array) const;
+    // False when the file is writable and the document's text would pass maxBytes.
+    bool fits(const nlohmann::ordered_json& document) const;
 
     void logError(const std::string& message) const;
 
@@ -80,6 +95,8 @@ public:
     }
 
 private:
+    // The text written, unless there is none (it could not be encoded) or it is too large.
+    Saved save(const std::optional<std::string>& text) const;
     Loaded loadEntries(const platform::desktop::JsonEntriesFile::DecodeEntry& decodeEntry, const WallClock& clock);
 
     std::string fileName_;

@@ -113,6 +113,19 @@ TEST(TranscriptStore, KeepsTheNewestFiftyOnRecordButLoadsLongerFilesWhole) {
     EXPECT_EQ(TranscriptStore().entries().size(), 50u);
 }
 
+TEST(TranscriptStore, FiftyLongDictationsKeepTheNewestThatFitTheFileAndLoadWhole) {
+    // About an hour and a half held on the key, each: together a little more than the file may hold.
+    DataHome home{DataHome::InMemory{}};
+    TranscriptStore store(nullptr, clockAt(1700000000));  // whole seconds, as the file keeps them
+    for (int i = 0; i < 50; ++i) store.record(std::to_string(i) + std::string(340000, 'w'), 5400);
+    const auto& kept = store.entries();
+    ASSERT_EQ(kept.size(), 49u);
+    EXPECT_TRUE(kept.front().text.starts_with("49w"));
+    EXPECT_TRUE(kept.back().text.starts_with("1w"));
+    EXPECT_LE(std::filesystem::file_size(home.file("transcripts.json")), TranscriptStore::maxFileBytes);
+    EXPECT_EQ(TranscriptStore().entries(), kept);
+}
+
 TEST(TranscriptStore, ReadsOffsetsAndNullNames) {
     DataHome home;
     home.write("transcripts.json",
