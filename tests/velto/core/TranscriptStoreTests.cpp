@@ -113,15 +113,21 @@ TEST(TranscriptStore, KeepsTheNewestFiftyOnRecordButLoadsLongerFilesWhole) {
     EXPECT_EQ(TranscriptStore().entries().size(), 50u);
 }
 
-TEST(TranscriptStore, FiftyLongDictationsKeepTheNewestThatFitTheFileAndLoadWhole) {
-    // About an hour and a half held on the key, each: together a little more than the file may hold.
+TEST(TranscriptStore, TheFiftiethLongDictationKeepsTheNewestThatFitTheFileAndTheyLoadWhole) {
+    // Dictations of about an hour and a half each: 49 fit the file, the 50th passes its limit.
     DataHome home{DataHome::InMemory{}};
+    const auto text = [](int i) { return std::to_string(i) + std::string(340000, 'w'); };
     TranscriptStore store(nullptr, clockAt(1700000000));  // whole seconds, as the file keeps them
-    for (int i = 0; i < 50; ++i) store.record(std::to_string(i) + std::string(340000, 'w'), 5400);
+    std::vector<TranscriptStore::Entry> recorded;
+    for (int i = 48; i >= 0; --i) recorded.push_back({platform::sys::Uuid::random(), text(i), clockAt(1700000000)(), std::nullopt, 5400});
+    store.setEntries(recorded);
+    store.save();
+
+    store.record(text(49), 5400);
     const auto& kept = store.entries();
     ASSERT_EQ(kept.size(), 49u);
-    EXPECT_TRUE(kept.front().text.starts_with("49w"));
-    EXPECT_TRUE(kept.back().text.starts_with("1w"));
+    EXPECT_EQ(kept.front().text, text(49));
+    EXPECT_EQ(kept.back().text, text(1));
     EXPECT_LE(std::filesystem::file_size(home.file("transcripts.json")), TranscriptStore::maxFileBytes);
     EXPECT_EQ(TranscriptStore().entries(), kept);
 }
