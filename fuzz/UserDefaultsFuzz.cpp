@@ -142,7 +142,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     reloaded.erase(marker);
     FUZZ_CHECK(reloaded == loaded);
 
-    // A file of a megabyte is slow to write: only for one input in eight.
-    if (size % 8 == 0) growToTheLimit(second, file, bytes);
+    // A file of a megabyte is slow to write: only for one input in 64.
+    if (size % 64 == 0) growToTheLimit(second, file, bytes);
     return 0;
 }

@@ -96,28 +96,16 @@ void ActionRegistry::save() {
     file_.write(encode(actions_));
 }
 
-bool ActionRegistry::commit(std::vector<Action> actions) {
-    if (file_.write(encode(actions)) == StoreFile::Saved::tooLarge) return false;
-    actions_ = std::move(actions);
-    emit actionsChanged();
-    return true;
-}
-
 bool ActionRegistry::update(const Action& action) {
-    auto actions = actions_;
-    return !StoreFile::replaceById(actions, action) || commit(std::move(actions));
+    return file_.update(actions_, action, encode, [this] { emit actionsChanged(); });
 }
 
 bool ActionRegistry::add(const Action& action) {
-    auto actions = actions_;
-    actions.push_back(action);
-    return commit(std::move(actions));
+    return file_.add(actions_, action, encode, [this] { emit actionsChanged(); });
 }
 
 void ActionRegistry::remove(const platform::sys::Uuid& id) {
-    std::erase_if(actions_, [&](const Action& action) { return action.id == id; });
-    emit actionsChanged();
-    save();
+    file_.remove(actions_, id, encode, [this] { emit actionsChanged(); });
 }
 
 void ActionRegistry::restoreDefaults() {

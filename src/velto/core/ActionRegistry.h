@@ -57,9 +57,6 @@ signals:
     void actionsChanged();
 
 private:
-    // The list in place of the store's, saved; false, changing nothing, when it is too large to save.
-    bool commit(std::vector<Action> actions);
-
     StoreFile file_;
     std::vector<Action> actions_;
 };

@@ -240,12 +240,7 @@ void FormattingRules::save() {
 }
 
 bool FormattingRules::update(const FormattingProfile& profile) {
-    auto profiles = profiles_;
-    if (!StoreFile::replaceById(profiles, profile)) return true;
-    if (file_.write(encode(profiles)) == StoreFile::Saved::tooLarge) return false;
-    profiles_ = std::move(profiles);
-    emit profilesChanged();
-    return true;
+    return file_.update(profiles_, profile, encode, [this] { emit profilesChanged(); });
 }
 
 void FormattingRules::restoreDefaults() {

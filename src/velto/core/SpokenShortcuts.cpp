@@ -115,28 +115,16 @@ void SpokenShortcuts::save() {
     file_.write(encode(shortcuts_));
 }
 
-bool SpokenShortcuts::commit(std::vector<SpokenShortcut> shortcuts) {
-    if (file_.write(encode(shortcuts)) == StoreFile::Saved::tooLarge) return false;
-    shortcuts_ = std::move(shortcuts);
-    emit shortcutsChanged();
-    return true;
-}
-
 bool SpokenShortcuts::update(const SpokenShortcut& shortcut) {
-    auto shortcuts = shortcuts_;
-    return !StoreFile::replaceById(shortcuts, shortcut) || commit(std::move(shortcuts));
+    return file_.update(shortcuts_, shortcut, encode, [this] { emit shortcutsChanged(); });
 }
 
 bool SpokenShortcuts::add(const SpokenShortcut& shortcut) {
-    auto shortcuts = shortcuts_;
-    shortcuts.push_back(shortcut);
-    return commit(std::move(shortcuts));
+    return file_.add(shortcuts_, shortcut, encode, [this] { emit shortcutsChanged(); });
 }
 
 void SpokenShortcuts::remove(const platform::sys::Uuid& id) {
-    std::erase_if(shortcuts_, [&](const SpokenShortcut& s) { return s.id == id; });
-    emit shortcutsChanged();
-    save();
+    file_.remove(shortcuts_, id, encode, [this] { emit shortcutsChanged(); });
 }
 
 void SpokenShortcuts::restoreDefaults() {
@@ -198,7 +186,7 @@ std::vector<InjectionSegment> SpokenShortcuts::tokenize(std::string_view transcr
     if (cursor < text.size()) segments.push_back(InjectionSegment::text(platform::text::toUtf8(std::u16string_view(text).substr(cursor))));
     // Counts that would make the file too large to read back are not kept: the
     // dictation goes on with its segments.
-    commit(std::move(counted));
+    file_.replace(shortcuts_, std::move(counted), encode, [this] { emit shortcutsChanged(); });
     return segments;
 }
 

@@ -61,8 +61,6 @@ signals:
 
 private:
     void load(const WallClock& clock);
-    // The list in place of the store's, saved; false, changing nothing, when it is too large to save.
-    bool commit(std::vector<SpokenShortcut> shortcuts);
 
     StoreFile file_;
     std::vector<SpokenShortcut> shortcuts_;

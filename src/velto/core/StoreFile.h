@@ -7,6 +7,7 @@
 #include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/desktop/JsonEntriesFile.h"
@@ -92,6 +93,38 @@ public:
             return true;
         }
         return false;
+    }
+
+    // The edits of a store's list. Each writes the edited list, as encode
+    // makes it a document, puts it in place and calls changed. A change whose
+    // file would be too large to read back is refused: false, and the list
+    // and the file stay as they were.
+    template <typename Item, typename Encode, typename Changed>
+    bool replace(std::vector<Item>& list, std::vector<Item> edited, Encode encode, Changed changed) const {
+        if (write(encode(edited)) == Saved::tooLarge) return false;
+        list = std::move(edited);
+        changed();
+        return true;
+    }
+    // The first item with the item's id replaced; an unknown id changes nothing.
+    template <typename Item, typename Encode, typename Changed>
+    bool update(std::vector<Item>& list, const Item& item, Encode encode, Changed changed) const {
+        auto edited = list;
+        return !replaceById(edited, item) || replace(list, std::move(edited), encode, changed);
+    }
+    template <typename Item, typename Encode, typename Changed>
+    bool add(std::vector<Item>& list, const Item& item, Encode encode, Changed changed) const {
+        auto edited = list;
+        edited.push_back(item);
+        return replace(list, std::move(edited), encode, changed);
+    }
+    // Every item with the id removed, and saved also when none had it. Never
+    // refused: a list still too large is kept in memory, the file as it was.
+    template <typename Item, typename Id, typename Encode, typename Changed>
+    void remove(std::vector<Item>& list, const Id& id, Encode encode, Changed changed) const {
+        std::erase_if(list, [&](const Item& item) { return item.id == id; });
+        write(encode(list));
+        changed();
     }
 
 private:

@@ -74,28 +74,16 @@ void Vocabulary::save() {
     file_.write(encode(entries_));
 }
 
-bool Vocabulary::commit(std::vector<VocabularyEntry> entries) {
-    if (file_.write(encode(entries)) == StoreFile::Saved::tooLarge) return false;
-    entries_ = std::move(entries);
-    emit entriesChanged();
-    return true;
-}
-
 bool Vocabulary::update(const VocabularyEntry& entry) {
-    auto entries = entries_;
-    return !StoreFile::replaceById(entries, entry) || commit(std::move(entries));
+    return file_.update(entries_, entry, encode, [this] { emit entriesChanged(); });
 }
 
 bool Vocabulary::add(const VocabularyEntry& entry) {
-    auto entries = entries_;
-    entries.push_back(entry);
-    return commit(std::move(entries));
+    return file_.add(entries_, entry, encode, [this] { emit entriesChanged(); });
 }
 
 void Vocabulary::remove(const platform::sys::Uuid& id) {
-    std::erase_if(entries_, [&](const VocabularyEntry& e) { return e.id == id; });
-    emit entriesChanged();
-    save();
+    file_.remove(entries_, id, encode, [this] { emit entriesChanged(); });
 }
 
 void Vocabulary::restoreDefaults() {
@@ -131,7 +119,7 @@ std::string Vocabulary::apply(std::string_view input) {
     }
     // Counts that would make the file too large to read back are not kept: the
     // dictation goes on with its text.
-    if (!counted.empty()) commit(std::move(counted));
+    if (!counted.empty()) file_.replace(entries_, std::move(counted), encode, [this] { emit entriesChanged(); });
     return platform::text::toUtf8(text);
 }
 

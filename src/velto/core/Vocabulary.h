@@ -55,9 +55,6 @@ signals:
     void entriesChanged();
 
 private:
-    // The list in place of the store's, saved; false, changing nothing, when it is too large to save.
-    bool commit(std::vector<VocabularyEntry> entries);
-
     StoreFile file_;
     std::vector<VocabularyEntry> entries_;
 };
