@@ -1,5 +1,7 @@
 #include "platform/desktop/InMemoryUserDefaults.h"
 
+#include <utility>
+
 namespace platform::desktop {
 
 InMemoryUserDefaults::InMemoryUserDefaults(Values initial, QObject* parent) : UserDefaults(parent), values_(std::move(initial)) {}
