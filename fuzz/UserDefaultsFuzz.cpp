@@ -4,8 +4,12 @@
 // holds, loading it never crashes, a copy kept of a damaged file holds every byte of it and its
 // readable settings are written over it at once; settings that load are saved and load again
 // unchanged; a hotkey that decodes encodes and decodes to itself. And the entry scanner every store
-// reads with finds, in a document the parser takes whole, just its entries and no fault.
+// reads with finds, in a document the parser takes whole, just its entries and no fault. For some
+// inputs, a text of the input's bytes as long as brings the file to about its limit is then set:
+// no file is ever written larger than the limit at which it is read, and a value refused is
+// neither kept nor written.
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -25,6 +29,31 @@ using platform::desktop::JsonFileUserDefaults;
 std::string contents(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Sets a text of the input's bytes, a few bytes short of the file's limit or past it before the
+// escapes they may need.
+void growToTheLimit(JsonFileUserDefaults& defaults, const fs::path& file, std::string_view bytes) {
+    if (!fs::exists(file)) return;
+    const std::uintmax_t size = fs::file_size(file);
+    if (size > JsonFileUserDefaults::maxFileBytes) return;
+    const int slack = bytes.empty() ? 0 : static_cast<std::uint8_t>(bytes.back()) % 17 - 8;
+    const auto length =
+        static_cast<std::size_t>(std::max<std::intmax_t>(0, std::intmax_t(JsonFileUserDefaults::maxFileBytes - size) + slack));
+    std::string text;
+    text.reserve(length + bytes.size() + 1);
+    while (text.size() < length) text += bytes.empty() ? std::string_view("x") : bytes;
+    text.resize(length);
+
+    const std::string before = contents(file);
+    const auto held = defaults.snapshot();
+    const std::string key = "fuzz.long";
+    defaults.setString(key, text);
+    FUZZ_CHECK(fs::file_size(file) <= JsonFileUserDefaults::maxFileBytes);
+    if (defaults.string(key) != text) {
+        FUZZ_CHECK(defaults.snapshot() == held);
+        FUZZ_CHECK(contents(file) == before);
+    }
 }
 
 void checkHotkey(const platform::desktop::UserDefaultsValue& value) {
@@ -116,5 +145,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     loaded.erase(marker);
     reloaded.erase(marker);
     FUZZ_CHECK(reloaded == loaded);
+
+    // A file of a megabyte is slow to write: only for one input in 64.
+    if (size % 64 == 0) growToTheLimit(second, file, bytes);
     return 0;
 }

@@ -1,5 +1,7 @@
 #include "platform/desktop/InMemoryUserDefaults.h"
 
+#include <utility>
+
 namespace platform::desktop {
 
 InMemoryUserDefaults::InMemoryUserDefaults(Values initial, QObject* parent) : UserDefaults(parent), values_(std::move(initial)) {}
@@ -16,8 +18,18 @@ void InMemoryUserDefaults::setValue(const std::string& key, UserDefaultsValue va
         std::lock_guard lock(mutex_);
         auto it = values_.find(key);
         if (it != values_.end() && it->second == value) return;
-        values_.insert_or_assign(key, std::move(value));
-        didChange(values_);
+        const bool added = it == values_.end();
+        if (added)
+            it = values_.emplace(key, std::move(value)).first;
+        else
+            std::swap(it->second, value);
+        if (!accept(values_)) {
+            if (added)
+                values_.erase(it);
+            else
+                it->second = std::move(value);  // the value it held
+            return;
+        }
     }
     notifyChanged({key});
 }
@@ -26,7 +38,7 @@ void InMemoryUserDefaults::removeValue(const std::string& key) {
     {
         std::lock_guard lock(mutex_);
         if (values_.erase(key) == 0) return;
-        didChange(values_);
+        accept(values_);
     }
     notifyChanged({key});
 }
@@ -38,7 +50,7 @@ void InMemoryUserDefaults::removeAll() {
         if (values_.empty()) return;
         for (const auto& entry : values_) removed.push_back(entry.first);
         values_.clear();
-        didChange(values_);
+        accept(values_);
     }
     notifyChanged(std::move(removed));
 }

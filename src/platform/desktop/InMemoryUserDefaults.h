@@ -26,9 +26,13 @@ public:
     Values snapshot() const;
 
 protected:
-    // Called with the lock held after every change, so saves happen in the
-    // order of the changes.
-    virtual void didChange(const Values& values) { (void)values; }
+    // Called with the lock held with the values as each change leaves them, so
+    // saves happen in the order of the changes. False refuses a value set: it
+    // is not kept and nothing is signalled. A removal is kept whatever it answers.
+    virtual bool accept(const Values& values) {
+        (void)values;
+        return true;
+    }
 
 private:
     mutable std::mutex mutex_;

@@ -132,16 +132,23 @@ JsonFileUserDefaults::Loaded JsonFileUserDefaults::load(const std::filesystem::p
     return {std::move(values), JsonEntriesFile::mayWrite(loaded), JsonEntriesFile::repaired(loaded)};
 }
 
-void JsonFileUserDefaults::didChange(const Values& values) {
-    if (persistent_) save(values);
+bool JsonFileUserDefaults::accept(const Values& values) {
+    return !persistent_ || save(values);
 }
 
-void JsonFileUserDefaults::save(const Values& values) const {
+bool JsonFileUserDefaults::save(const Values& values) const {
+    const std::string text = encode(values);
+    if (text.size() > maxFileBytes) {
+        logError("Not saving settings: " + path_.string() + " would take " + std::to_string(text.size()) + " bytes, above the limit of " +
+                 std::to_string(maxFileBytes) + " at which it is read; the file is left as it was");
+        return false;
+    }
     try {
-        platform::sys::writeFileAtomically(path_, encode(values), JsonEntriesFile::writeMode);
+        platform::sys::writeFileAtomically(path_, text, JsonEntriesFile::writeMode);
     } catch (const platform::SystemError& error) {
         logError("Cannot save settings: " + error.description());
     }
+    return true;
 }
 
 }  // namespace platform::desktop

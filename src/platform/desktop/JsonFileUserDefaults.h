@@ -18,6 +18,9 @@ namespace platform::desktop {
 // original at once. A file that cannot be read or is refused (no regular file,
 // too large), or of which no copy can be kept, is left alone and the store works
 // in memory only.
+//
+// A value whose setting would make the file larger than maxFileBytes, so that
+// it could not be read back, is refused: not kept, not signalled, logged.
 class JsonFileUserDefaults : public InMemoryUserDefaults {
     Q_OBJECT
 
@@ -38,7 +41,7 @@ public:
     bool isPersistent() const { return persistent_; }
 
 protected:
-    void didChange(const Values& values) override;
+    bool accept(const Values& values) override;
 
 private:
     struct Loaded {
@@ -48,7 +51,8 @@ private:
     };
     static Loaded load(const std::filesystem::path& path, const UnixClock& clock);
     JsonFileUserDefaults(std::filesystem::path path, Loaded loaded, QObject* parent);
-    void save(const Values& values) const;
+    // False, writing nothing, when the file would be larger than maxFileBytes.
+    bool save(const Values& values) const;
 
     std::filesystem::path path_;
     bool persistent_;

@@ -20,7 +20,9 @@ public:
     ~UserDefaults() override = default;
 
     virtual std::optional<UserDefaultsValue> value(const std::string& key) const = 0;
-    // Writing the value that is already stored changes nothing and signals nothing.
+    // Writing the value that is already stored changes nothing and signals nothing;
+    // nor does a value the store refuses (the file-backed store refuses one that
+    // would make its file too large to read back).
     virtual void setValue(const std::string& key, UserDefaultsValue value) = 0;
     virtual void removeValue(const std::string& key) = 0;
     // Forgets every setting of the application.

@@ -81,7 +81,7 @@ const std::vector<Action>& ActionRegistry::defaults() {
     return list;
 }
 
-ActionRegistry::ActionRegistry(WallClock clock, QObject* parent) : QObject(parent), file_("actions.json", "ActionRegistry", maxFileBytes) {
+ActionRegistry::ActionRegistry(WallClock clock, QObject* parent) : QObject(parent), file_(fileName, "ActionRegistry", maxFileBytes) {
     auto loaded = file_.loadList(actions_, decodeEntry, clock);
     if (!StoreFile::holdsEntries(loaded)) actions_ = defaults();
     if (StoreFile::mayWriteReplacement(loaded)) save();
@@ -96,9 +96,20 @@ void ActionRegistry::save() {
     file_.write(encode(actions_));
 }
 
-void ActionRegistry::update(const Action& action) {
-    if (!StoreFile::replaceById(actions_, action)) return;
-    emit actionsChanged();
+bool ActionRegistry::update(const Action& action) {
+    return file_.update(actions_, action, encode, [this] { emit actionsChanged(); });
+}
+
+bool ActionRegistry::add(const Action& action) {
+    return file_.add(actions_, action, encode, [this] { emit actionsChanged(); });
+}
+
+void ActionRegistry::remove(const platform::sys::Uuid& id) {
+    file_.remove(actions_, id, encode, [this] { emit actionsChanged(); });
+}
+
+void ActionRegistry::restoreDefaults() {
+    setActions(defaults());
     save();
 }
 

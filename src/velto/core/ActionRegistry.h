@@ -22,6 +22,7 @@ public:
     // A larger actions.json is refused unread: the built-in actions take under
     // 1 KB, and hundreds of actions with long scripts stay near 1 MB.
     static constexpr std::uintmax_t maxFileBytes = 4 << 20;
+    static constexpr const char* fileName = "actions.json";
 
     // Loads the file; a missing one is replaced by the built-in list.
     explicit ActionRegistry(WallClock clock = {}, QObject* parent = nullptr);
@@ -31,9 +32,21 @@ public:
     void setActions(std::vector<Action> actions);
 
     std::filesystem::path actionsFileURL() const { return file_.path(); }
+    // Writes the list, unless its file would be larger than maxFileBytes.
     void save();
+    // update and add refuse a change that would make the file larger than
+    // maxFileBytes, which could not be read back: they answer false, and the
+    // list and the file stay as they were (said in the log).
+    //
     // Replaces the first action with the same id and saves; an unknown id changes nothing.
-    void update(const Action& action);
+    bool update(const Action& action);
+    // Appends and saves.
+    bool add(const Action& action);
+    // Removes every action with the id and saves, also when none had it. Never
+    // refused: a list still too large is kept in memory, the file as it was.
+    void remove(const platform::sys::Uuid& id);
+    // The built-in actions in place of the list, saved.
+    void restoreDefaults();
     // The first action one of whose phrases the transcript says exactly.
     std::optional<Action> match(std::string_view text) const;
 

@@ -218,7 +218,7 @@ const std::vector<FormattingProfile>& FormattingRules::defaults() {
 }
 
 FormattingRules::FormattingRules(FrontmostBundleId frontmostBundleId, WallClock clock, QObject* parent)
-    : QObject(parent), file_("formatting.json", "FormattingRules", maxFileBytes), frontmostBundleId_(std::move(frontmostBundleId)) {
+    : QObject(parent), file_(fileName, "FormattingRules", maxFileBytes), frontmostBundleId_(std::move(frontmostBundleId)) {
     load(clock);
 }
 
@@ -239,10 +239,8 @@ void FormattingRules::save() {
     file_.write(encode(profiles_));
 }
 
-void FormattingRules::update(const FormattingProfile& profile) {
-    if (!StoreFile::replaceById(profiles_, profile)) return;
-    emit profilesChanged();
-    save();
+bool FormattingRules::update(const FormattingProfile& profile) {
+    return file_.update(profiles_, profile, encode, [this] { emit profilesChanged(); });
 }
 
 void FormattingRules::restoreDefaults() {

@@ -27,6 +27,7 @@ public:
     // 3 KB, and a thousand profiles listing dozens of applications each stay
     // under 2 MB.
     static constexpr std::uintmax_t maxFileBytes = 4 << 20;
+    static constexpr const char* fileName = "formatting.json";
 
     explicit FormattingRules(FrontmostBundleId frontmostBundleId = {}, WallClock clock = {}, QObject* parent = nullptr);
 
@@ -34,9 +35,13 @@ public:
     // Replaces the list; the caller saves.
     void setProfiles(std::vector<FormattingProfile> profiles);
 
+    // Writes the list, unless its file would be larger than maxFileBytes.
     void save();
-    // Replaces the first profile with the same id and saves; an unknown id changes nothing.
-    void update(const FormattingProfile& profile);
+    // Replaces the first profile with the same id and saves; an unknown id
+    // changes nothing. A change that would make the file larger than
+    // maxFileBytes, which could not be read back, is refused: false, and the
+    // list and the file stay as they were (said in the log).
+    bool update(const FormattingProfile& profile);
     // The built-in profiles in place of the list, saved.
     void restoreDefaults();
 

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 #include <nlohmann/json.hpp>
+#include <string_view>
 
 #include "platform/text/NumberFormat.h"
 
@@ -73,6 +74,25 @@ std::optional<std::string> JsonCoding::prettyPrinted(const ordered_json& documen
     std::string out;
     if (!append(out, document, 0)) return std::nullopt;
     return out;
+}
+
+std::optional<JsonCoding::Leading> JsonCoding::prettyPrintedLeading(const ordered_json& array, std::size_t maxBytes) {
+    // Laid out as append lays out an array: an element's text does not depend on its neighbours.
+    constexpr std::string_view end = "\n]";
+    Leading leading{"[\n", 0};
+    for (const auto& element : array) {
+        const std::size_t before = leading.text.size();
+        if (leading.count > 0) leading.text += ",\n";
+        indent(leading.text, 1);
+        if (!append(leading.text, element, 1)) return std::nullopt;
+        if (leading.text.size() + end.size() > maxBytes) {
+            leading.text.resize(before);
+            break;
+        }
+        ++leading.count;
+    }
+    leading.text += end;
+    return leading;
 }
 
 const json* JsonCoding::member(const json& object, const char* key) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <nlohmann/json_fwd.hpp>
 #include <optional>
@@ -17,6 +18,14 @@ public:
 
     // Nothing when the document holds a number JSON cannot carry (NaN, infinity).
     static std::optional<std::string> prettyPrinted(const nlohmann::ordered_json& document);
+    // The pretty print of an array cut to its first elements, as many as keep the text within
+    // maxBytes (possibly none), and how many that is. Of the others only the first is printed, to
+    // measure it.
+    struct Leading {
+        std::string text;
+        std::size_t count = 0;
+    };
+    static std::optional<Leading> prettyPrintedLeading(const nlohmann::ordered_json& array, std::size_t maxBytes);
 
     // The member of an object, or null when absent.
     static const nlohmann::json* member(const nlohmann::json& object, const char* key);

@@ -96,7 +96,7 @@ const std::vector<SpokenShortcut>& SpokenShortcuts::defaults() {
     return list;
 }
 
-SpokenShortcuts::SpokenShortcuts(WallClock clock, QObject* parent) : QObject(parent), file_("shortcuts.json", "SpokenShortcuts", maxFileBytes) {
+SpokenShortcuts::SpokenShortcuts(WallClock clock, QObject* parent) : QObject(parent), file_(fileName, "SpokenShortcuts", maxFileBytes) {
     load(clock);
 }
 
@@ -115,22 +115,16 @@ void SpokenShortcuts::save() {
     file_.write(encode(shortcuts_));
 }
 
-void SpokenShortcuts::update(const SpokenShortcut& shortcut) {
-    if (!StoreFile::replaceById(shortcuts_, shortcut)) return;
-    emit shortcutsChanged();
-    save();
+bool SpokenShortcuts::update(const SpokenShortcut& shortcut) {
+    return file_.update(shortcuts_, shortcut, encode, [this] { emit shortcutsChanged(); });
 }
 
-void SpokenShortcuts::add(const SpokenShortcut& shortcut) {
-    shortcuts_.push_back(shortcut);
-    emit shortcutsChanged();
-    save();
+bool SpokenShortcuts::add(const SpokenShortcut& shortcut) {
+    return file_.add(shortcuts_, shortcut, encode, [this] { emit shortcutsChanged(); });
 }
 
 void SpokenShortcuts::remove(const platform::sys::Uuid& id) {
-    std::erase_if(shortcuts_, [&](const SpokenShortcut& s) { return s.id == id; });
-    emit shortcutsChanged();
-    save();
+    file_.remove(shortcuts_, id, encode, [this] { emit shortcutsChanged(); });
 }
 
 void SpokenShortcuts::restoreDefaults() {
@@ -175,6 +169,7 @@ std::vector<InjectionSegment> SpokenShortcuts::tokenize(std::string_view transcr
     }
 
     std::vector<InjectionSegment> segments;
+    auto counted = shortcuts_;
     std::size_t cursor = 0;
     for (const auto& hit : kept) {
         if (cursor < hit.range.start) {
@@ -182,15 +177,16 @@ std::vector<InjectionSegment> SpokenShortcuts::tokenize(std::string_view transcr
             while (!before.empty() && before.back() == u' ') before.remove_suffix(1);
             if (!before.empty()) segments.push_back(InjectionSegment::text(platform::text::toUtf8(before)));
         }
-        auto& shortcut = shortcuts_[hit.shortcutIndex];
+        const auto& shortcut = shortcuts_[hit.shortcutIndex];
         segments.push_back(InjectionSegment::key(shortcut.keycode, shortcut.modifiers));
-        shortcut.hits = saturatingAdd(shortcut.hits, 1);
+        counted[hit.shortcutIndex].hits = saturatingAdd(counted[hit.shortcutIndex].hits, 1);
         cursor = hit.range.end;
         if (cursor < text.size() && text[cursor] == u' ') ++cursor;  // only one space after a key stroke
     }
     if (cursor < text.size()) segments.push_back(InjectionSegment::text(platform::text::toUtf8(std::u16string_view(text).substr(cursor))));
-    emit shortcutsChanged();
-    save();
+    // Counts that would make the file too large to read back are not kept: the
+    // dictation goes on with its segments.
+    file_.replace(shortcuts_, std::move(counted), encode, [this] { emit shortcutsChanged(); });
     return segments;
 }
 

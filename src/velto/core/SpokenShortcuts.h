@@ -22,6 +22,7 @@ public:
     // A larger shortcuts.json is refused unread: the built-in shortcuts take
     // 3 KB, and thousands of shortcuts stay under 1 MB.
     static constexpr std::uintmax_t maxFileBytes = 4 << 20;
+    static constexpr const char* fileName = "shortcuts.json";
 
     explicit SpokenShortcuts(WallClock clock = {}, QObject* parent = nullptr);
 
@@ -29,18 +30,26 @@ public:
     // Replaces the list; the caller saves.
     void setShortcuts(std::vector<SpokenShortcut> shortcuts);
 
+    // Writes the list, unless its file would be larger than maxFileBytes.
     void save();
+    // update and add refuse a change that would make the file larger than
+    // maxFileBytes, which could not be read back: they answer false, and the
+    // list and the file stay as they were (said in the log).
+    //
     // Replaces the first shortcut with the same id and saves; an unknown id changes nothing.
-    void update(const SpokenShortcut& shortcut);
+    bool update(const SpokenShortcut& shortcut);
     // Appends and saves.
-    void add(const SpokenShortcut& shortcut);
-    // Removes every shortcut with the id and saves, also when none had it.
+    bool add(const SpokenShortcut& shortcut);
+    // Removes every shortcut with the id and saves, also when none had it. Never
+    // refused: a list still too large is kept in memory, the file as it was.
     void remove(const platform::sys::Uuid& id);
     // The built-in shortcuts in place of the list, saved.
     void restoreDefaults();
 
     // Splits the transcript at every phrase of an enabled shortcut into text
-    // and key segments; counts the hits and saves once when any fired.
+    // and key segments; counts the hits and saves once when any fired. The
+    // segments are the same when the counts cannot be saved; they then stay
+    // as they were.
     std::vector<InjectionSegment> tokenize(std::string_view transcript);
     // Text as it is, key strokes as "[Ctrl Shift Z]", joined with single spaces.
     static std::string displayForm(const std::vector<InjectionSegment>& segments);

@@ -34,18 +34,45 @@ StoreFile::Loaded StoreFile::loadEntries(const platform::desktop::JsonEntriesFil
     return loaded;
 }
 
-void StoreFile::write(const nlohmann::ordered_json& document) const {
-    if (!writable_) return;  // said once, when it was loaded
+StoreFile::Saved StoreFile::write(const nlohmann::ordered_json& document) const {
+    if (!writable_) return Saved::notWritten;  // said once, when it was loaded
+    return save(JsonCoding::prettyPrinted(document));
+}
+
+std::size_t StoreFile::writeLeading(const nlohmann::ordered_json& array) const {
+    if (!writable_) return array.size();
+    auto leading = JsonCoding::prettyPrintedLeading(array, static_cast<std::size_t>(maxBytes_));
+    if (!leading) {
+        save(std::nullopt);
+        return array.size();
+    }
+    save(std::move(leading->text));
+    return leading->count;
+}
+
+bool StoreFile::fits(const nlohmann::ordered_json& document) const {
+    if (!writable_) return true;
     auto text = JsonCoding::prettyPrinted(document);
+    return !text || text->size() <= maxBytes_;
+}
+
+StoreFile::Saved StoreFile::save(const std::optional<std::string>& text) const {
     if (!text) {
         logError("Cannot encode " + fileName_ + "; nothing written");
-        return;
+        return Saved::notWritten;
+    }
+    if (text->size() > maxBytes_) {
+        logError("Not saving " + fileName_ + ": it would take " + std::to_string(text->size()) + " bytes, above the limit of " +
+                 std::to_string(maxBytes_) + " at which it is read; the file is left as it was");
+        return Saved::tooLarge;
     }
     try {
         platform::sys::writeFileAtomically(path(), *text, platform::desktop::JsonEntriesFile::writeMode);
     } catch (const platform::SystemError& error) {
         logError("Cannot save " + fileName_ + ": " + error.description());
+        return Saved::notWritten;
     }
+    return Saved::written;
 }
 
 }  // namespace velto

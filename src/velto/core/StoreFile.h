@@ -1,11 +1,13 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/desktop/JsonEntriesFile.h"
@@ -62,9 +64,23 @@ public:
 
     // False once a load left the file as it is.
     bool isWritable() const { return writable_; }
+
+    // What became of a document given to write.
+    enum class Saved {
+        written,
+        notWritten,  // the file is not writable, or encoding or writing failed (logged)
+        tooLarge,    // its text would pass maxBytes: nothing written (logged), the file is as it was
+    };
     // Writes the document atomically in the platform's pretty form, unless the
-    // file is not writable. Failures leave the old file and are logged.
-    void write(const nlohmann::ordered_json& document) const;
+    // file is not writable or the text would be larger than the file may be to
+    // be read back. Failures leave the old file and are logged.
+    Saved write(const nlohmann::ordered_json& document) const;
+    // Writes the array cut to its first elements, as many as fit within
+    // maxBytes, and answers how many that is: every element when the file is
+    // not written to at all (not writable, or the array cannot be encoded).
+    std::size_t writeLeading(const nlohmann::ordered_json& array) const;
+    // False when the file is writable and the document's text would pass maxBytes.
+    bool fits(const nlohmann::ordered_json& document) const;
 
     void logError(const std::string& message) const;
 
@@ -79,7 +95,41 @@ public:
         return false;
     }
 
+    // The edits of a store's list. Each writes the edited list, as encode
+    // makes it a document, puts it in place and calls changed. A change whose
+    // file would be too large to read back is refused: false, and the list
+    // and the file stay as they were.
+    template <typename Item, typename Encode, typename Changed>
+    bool replace(std::vector<Item>& list, std::vector<Item> edited, Encode encode, Changed changed) const {
+        if (write(encode(edited)) == Saved::tooLarge) return false;
+        list = std::move(edited);
+        changed();
+        return true;
+    }
+    // The first item with the item's id replaced; an unknown id changes nothing.
+    template <typename Item, typename Encode, typename Changed>
+    bool update(std::vector<Item>& list, const Item& item, Encode encode, Changed changed) const {
+        auto edited = list;
+        return !replaceById(edited, item) || replace(list, std::move(edited), encode, changed);
+    }
+    template <typename Item, typename Encode, typename Changed>
+    bool add(std::vector<Item>& list, const Item& item, Encode encode, Changed changed) const {
+        auto edited = list;
+        edited.push_back(item);
+        return replace(list, std::move(edited), encode, changed);
+    }
+    // Every item with the id removed, and saved also when none had it. Never
+    // refused: a list still too large is kept in memory, the file as it was.
+    template <typename Item, typename Id, typename Encode, typename Changed>
+    void remove(std::vector<Item>& list, const Id& id, Encode encode, Changed changed) const {
+        std::erase_if(list, [&](const Item& item) { return item.id == id; });
+        write(encode(list));
+        changed();
+    }
+
 private:
+    // The text written, unless there is none (it could not be encoded) or it is too large.
+    Saved save(const std::optional<std::string>& text) const;
     Loaded loadEntries(const platform::desktop::JsonEntriesFile::DecodeEntry& decodeEntry, const WallClock& clock);
 
     std::string fileName_;

@@ -119,26 +119,42 @@ std::optional<TranscriptStore::Entry> TranscriptStore::latest() const {
 
 void TranscriptStore::record(std::string text, double duration, std::optional<std::string> appName) {
     if (!appName && frontmostApplicationName_) appName = frontmostApplicationName_();
-    entries_.insert(entries_.begin(), Entry{platform::sys::Uuid::random(), std::move(text), clock_(), std::move(appName), duration});
+    Entry entry{platform::sys::Uuid::random(), std::move(text), clock_(), std::move(appName), duration};
+    if (!file_.fits(encode({entry}))) {
+        // Kept, it would push every other entry out of the file, and still not fit.
+        file_.logError("A transcript of " + std::to_string(entry.text.size()) + " bytes is too large for transcripts.json (at most " +
+                       std::to_string(maxFileBytes) + " bytes); it is not kept in the history");
+        return;
+    }
+    entries_.insert(entries_.begin(), std::move(entry));
     if (entries_.size() > maxEntries) entries_.resize(maxEntries);
+    saveWhatFits();
     emit entriesChanged();
-    save();
 }
 
 void TranscriptStore::clear() {
     entries_.clear();
+    saveWhatFits();
     emit entriesChanged();
-    save();
 }
 
 void TranscriptStore::remove(const platform::sys::Uuid& id) {
     std::erase_if(entries_, [&](const Entry& entry) { return entry.id == id; });
+    saveWhatFits();
     emit entriesChanged();
-    save();
 }
 
 void TranscriptStore::save() {
-    file_.write(encode(entries_));
+    if (saveWhatFits()) emit entriesChanged();
+}
+
+bool TranscriptStore::saveWhatFits() {
+    const std::size_t kept = file_.writeLeading(encode(entries_));
+    if (kept >= entries_.size()) return false;
+    file_.logError("The history is too large for transcripts.json (at most " + std::to_string(maxFileBytes) + " bytes): the " +
+                   std::to_string(entries_.size() - kept) + " oldest of its " + std::to_string(entries_.size()) + " entries are dropped");
+    entries_.resize(kept);
+    return true;
 }
 
 }  // namespace velto

@@ -50,8 +50,12 @@ public:
     std::optional<Entry> latest() const;
 
     // Adds an entry at the front, keeps the newest maxEntries and saves. Without
-    // a name, the frontmost application's name is recorded.
+    // a name, the frontmost application's name is recorded. A transcript too
+    // large for the file on its own is not recorded (said in the log).
     void record(std::string text, double duration, std::optional<std::string> appName = std::nullopt);
+    // Writes the list. When the file would be larger than maxFileBytes, which
+    // could not be read back, the oldest entries are dropped (from the list
+    // too) until it fits, and the log says so; this holds for every change.
     void save();
     // Empties the history and saves.
     void clear();
@@ -63,6 +67,9 @@ signals:
     void entriesChanged();
 
 private:
+    // Saves; true when the oldest entries had to be dropped for the file to fit.
+    bool saveWhatFits();
+
     StoreFile file_;
     FrontmostApplicationName frontmostApplicationName_;
     WallClock clock_;

@@ -59,7 +59,7 @@ const std::vector<VocabularyEntry>& Vocabulary::defaults() {
     return list;
 }
 
-Vocabulary::Vocabulary(WallClock clock, QObject* parent) : QObject(parent), file_("vocabulary.json", "Vocabulary", maxFileBytes) {
+Vocabulary::Vocabulary(WallClock clock, QObject* parent) : QObject(parent), file_(fileName, "Vocabulary", maxFileBytes) {
     auto loaded = file_.loadList(entries_, decodeEntry, clock);
     if (!StoreFile::holdsEntries(loaded)) entries_ = defaults();
     if (StoreFile::mayWriteReplacement(loaded)) save();
@@ -74,22 +74,16 @@ void Vocabulary::save() {
     file_.write(encode(entries_));
 }
 
-void Vocabulary::update(const VocabularyEntry& entry) {
-    if (!StoreFile::replaceById(entries_, entry)) return;
-    emit entriesChanged();
-    save();
+bool Vocabulary::update(const VocabularyEntry& entry) {
+    return file_.update(entries_, entry, encode, [this] { emit entriesChanged(); });
 }
 
-void Vocabulary::add(const VocabularyEntry& entry) {
-    entries_.push_back(entry);
-    emit entriesChanged();
-    save();
+bool Vocabulary::add(const VocabularyEntry& entry) {
+    return file_.add(entries_, entry, encode, [this] { emit entriesChanged(); });
 }
 
 void Vocabulary::remove(const platform::sys::Uuid& id) {
-    std::erase_if(entries_, [&](const VocabularyEntry& e) { return e.id == id; });
-    emit entriesChanged();
-    save();
+    file_.remove(entries_, id, encode, [this] { emit entriesChanged(); });
 }
 
 void Vocabulary::restoreDefaults() {
@@ -110,9 +104,8 @@ std::string Vocabulary::apply(std::string_view input) {
     std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return lengths[a] > lengths[b]; });
 
     auto text = platform::text::toUtf16(input);
-    bool replaced = false;
+    std::vector<VocabularyEntry> counted;  // the list with the new counts, from the first replacement
     for (auto position : order) {
-        if (position >= entries_.size()) continue;  // an observer shortened the list
         const auto& entry = entries_[position];
         if (entry.from.empty()) continue;
         auto literal = TextPattern::literal(platform::text::toUtf16(entry.from), !entry.caseSensitive);
@@ -121,11 +114,12 @@ std::string Vocabulary::apply(std::string_view input) {
         auto matches = pattern->matches(text);
         if (matches.empty()) continue;
         text = TextPattern::replacing(text, matches, platform::text::toUtf16(entry.to));
-        entries_[position].hits = saturatingAdd(entries_[position].hits, static_cast<std::int64_t>(matches.size()));
-        replaced = true;
-        emit entriesChanged();
+        if (counted.empty()) counted = entries_;
+        counted[position].hits = saturatingAdd(counted[position].hits, static_cast<std::int64_t>(matches.size()));
     }
-    if (replaced) save();
+    // Counts that would make the file too large to read back are not kept: the
+    // dictation goes on with its text.
+    if (!counted.empty()) file_.replace(entries_, std::move(counted), encode, [this] { emit entriesChanged(); });
     return platform::text::toUtf8(text);
 }
 

@@ -21,6 +21,7 @@ public:
     // A larger vocabulary.json is refused unread: an entry takes about 170
     // bytes, so an imported glossary of 40,000 terms stays under 7 MB.
     static constexpr std::uintmax_t maxFileBytes = 8 << 20;
+    static constexpr const char* fileName = "vocabulary.json";
 
     explicit Vocabulary(WallClock clock = {}, QObject* parent = nullptr);
 
@@ -28,17 +29,24 @@ public:
     // Replaces the list; the caller saves.
     void setEntries(std::vector<VocabularyEntry> entries);
 
+    // Writes the list, unless its file would be larger than maxFileBytes.
     void save();
+    // update and add refuse a change that would make the file larger than
+    // maxFileBytes, which could not be read back: they answer false, and the
+    // list and the file stay as they were (said in the log).
+    //
     // Replaces the first entry with the same id and saves; an unknown id changes nothing.
-    void update(const VocabularyEntry& entry);
+    bool update(const VocabularyEntry& entry);
     // Appends and saves.
-    void add(const VocabularyEntry& entry);
-    // Removes every entry with the id and saves, also when none had it.
+    bool add(const VocabularyEntry& entry);
+    // Removes every entry with the id and saves, also when none had it. Never
+    // refused: a list still too large is kept in memory, the file as it was.
     void remove(const platform::sys::Uuid& id);
     // The built-in entries in place of the list, saved.
     void restoreDefaults();
     // Applies every entry, longest heard form first; counts the hits and saves
-    // once when anything was replaced.
+    // once when anything was replaced. The text is replaced all the same when
+    // the counts cannot be saved; they then stay as they were.
     std::string apply(std::string_view text);
 
     static const std::vector<VocabularyEntry>& defaults();

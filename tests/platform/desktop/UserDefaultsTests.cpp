@@ -208,6 +208,51 @@ TEST(UserDefaults, FailedSaveKeepsTheValueAndLogs) {
     std::filesystem::permissions(dir / "ro", std::filesystem::perms::owner_all);
 }
 
+TEST(UserDefaults, AValueThatWouldMakeTheFileTooLargeToReadIsRefused) {
+    testsupport::TemporaryDirectory dir;
+    auto path = dir / "defaults.json";
+    JsonFileUserDefaults defaults(path, fixedClock());
+    SignalRecorder recorder(defaults);
+    defaults.setString("text", "short");
+    const std::string before = testsupport::readText(path);
+    testsupport::CapturingLog log;
+
+    // The text alone is as large as the file may be: as a new setting and in place of one.
+    const std::string large(JsonFileUserDefaults::maxFileBytes, 'x');
+    defaults.setString("new", large);
+    defaults.setString("text", large);
+    EXPECT_EQ(defaults.snapshot(), (InMemoryUserDefaults::Values{{"text", Value::string("short")}}));
+    EXPECT_EQ(recorder.keys, std::vector<std::string>{"text"});
+    EXPECT_EQ(testsupport::readText(path), before);
+    EXPECT_TRUE(log.contains("Not saving settings: " + path.string() + " would take "));
+    EXPECT_TRUE(log.contains("bytes, above the limit of 1048576 at which it is read; the file is left as it was"));
+}
+
+TEST(UserDefaults, ARemovalIsKeptWhenTheSettingsStillDoNotFitTheirFile) {
+    // Written without the spaces the store writes: read whole, but too large once laid out.
+    testsupport::TemporaryDirectory dir;
+    std::string compact = "{";
+    for (int i = 0; i < 40000; ++i) compact += (i ? ",\"k" : "\"k") + std::to_string(100000 + i) + "\":{\"bool\":true}";
+    compact += "}";
+    ASSERT_LE(compact.size(), JsonFileUserDefaults::maxFileBytes);
+    auto path = dir.write("defaults.json", compact);
+    JsonFileUserDefaults defaults(path, fixedClock());
+    ASSERT_EQ(defaults.snapshot().size(), 40000u);
+    SignalRecorder recorder(defaults);
+    testsupport::CapturingLog log;
+
+    defaults.setBool("new", true);
+    defaults.removeValue("k100000");
+    EXPECT_FALSE(defaults.value("new"));
+    EXPECT_FALSE(defaults.value("k100000"));
+    EXPECT_EQ(recorder.keys, std::vector<std::string>{"k100000"});
+    EXPECT_EQ(testsupport::readText(path), compact);
+    EXPECT_TRUE(log.contains("the file is left as it was"));
+    // Once the rest fits, it is written.
+    defaults.removeAll();
+    EXPECT_TRUE(JsonFileUserDefaults(path, fixedClock()).snapshot().empty());
+}
+
 TEST(UserDefaults, SignalsOnceForEachRealChange) {
     InMemoryUserDefaults defaults;
     SignalRecorder recorder(defaults);

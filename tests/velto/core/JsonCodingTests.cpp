@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
 #include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
 
 #include "velto/core/JsonCoding.h"
 
@@ -24,6 +28,33 @@ TEST(JsonCoding, PrintsThePlatformsPrettyForm) {
               "  }\n"
               "]");
     EXPECT_EQ(*JsonCoding::prettyPrinted(ordered_json::array()), "[\n\n]");
+}
+
+TEST(JsonCoding, ALeadingCutIsThePrintOfTheFirstElementsThatFitWithinTheSize) {
+    ordered_json document = ordered_json::array();
+    document.push_back({{"text", "one"}, {"n", {1, 2}}});
+    document.push_back({{"text", "two \u00e9 \"quoted\""}});
+    document.push_back(ordered_json::array({ordered_json::object(), "three"}));
+    // The prints of the first 0, 1, 2 and 3 elements.
+    std::vector<std::string> prints;
+    for (std::size_t count = 0; count <= document.size(); ++count)
+        prints.push_back(*JsonCoding::prettyPrinted(ordered_json(std::vector(document.begin(), document.begin() + std::ptrdiff_t(count)))));
+    for (std::size_t count = 0; count < prints.size(); ++count) {
+        // Just the size of the print, and one byte less than the next one's.
+        const std::size_t next = count + 1 < prints.size() ? prints[count + 1].size() : SIZE_MAX;
+        for (const std::size_t maxBytes : {prints[count].size(), next - 1}) {
+            SCOPED_TRACE(std::to_string(count) + " elements within " + std::to_string(maxBytes) + " bytes");
+            const auto leading = JsonCoding::prettyPrintedLeading(document, maxBytes);
+            ASSERT_TRUE(leading);
+            EXPECT_EQ(leading->text, prints[count]);
+            EXPECT_EQ(leading->count, count);
+        }
+    }
+    // A number JSON cannot carry spoils the print only when its element is printed: the first
+    // element that does not fit is, to measure it, but none after it.
+    document.push_back(std::nan(""));
+    EXPECT_EQ(JsonCoding::prettyPrintedLeading(document, prints[2].size())->count, 2u);
+    EXPECT_FALSE(JsonCoding::prettyPrintedLeading(document, prints[3].size()));
 }
 
 TEST(JsonCoding, PrintsDoublesAsTheShortestDescriptionWithoutATrailingZero) {

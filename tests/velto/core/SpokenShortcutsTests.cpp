@@ -188,3 +188,22 @@ TEST(SpokenShortcuts, AddRemoveAndRestoreDefaultsEachSaveTheList) {
     EXPECT_EQ(SpokenShortcuts().shortcuts(), SpokenShortcuts::defaults());
     EXPECT_EQ(changes, 6);
 }
+
+TEST(SpokenShortcuts, CountsThatWouldMakeTheFileTooLargeAreNotKeptButTheKeysArePressed) {
+    DataHome home{DataHome::InMemory{}};
+    SpokenShortcuts shortcuts;
+    auto counted = shortcut({"press tab"}, 48);
+    counted.hits = 9;  // a tenth hit takes one more byte
+    const auto fill = [&](std::size_t n) {
+        shortcuts.setShortcuts({counted, shortcut({std::string(n, 'p')}, 49, false)});
+        shortcuts.save();
+    };
+    fill(0);
+    fill(std::size_t(SpokenShortcuts::maxFileBytes - std::filesystem::file_size(home.file("shortcuts.json"))));
+    const auto stored = shortcuts.shortcuts();
+    const std::string before = home.read("shortcuts.json");
+
+    EXPECT_EQ(shortcuts.tokenize("name press tab age"), (std::vector<InjectionSegment>{text("name"), key(48), text("age")}));
+    EXPECT_EQ(shortcuts.shortcuts(), stored);
+    EXPECT_EQ(home.read("shortcuts.json"), before);
+}

@@ -4,14 +4,18 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QObject>
 #include <algorithm>
 #include <chrono>
 #include <climits>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <random>
 #include <tuple>
+#include <type_traits>
+#include <utility>
 
 #include "DataHome.h"
 #include "platform/desktop/JsonFileUserDefaults.h"
@@ -465,6 +469,172 @@ TEST(Stores, WhereNoHardLinkCanBeMadeADamagedFileIsCopiedAndRepaired) {
                                  " (its bytes copied, since no hard link can be made: Invalid cross-device link)"));
         EXPECT_EQ(store.load(false), restarted);
         EXPECT_EQ(home.files(), (std::set<std::string>{store.fileName, store.fileName + copyName}));
+    }
+}
+
+namespace {
+
+// A store loaded afresh, written through its own API with one long text: in its first item (a
+// rule list), as a setting, or as the newest dictation.
+class LongTextStore {
+public:
+    virtual ~LongTextStore() = default;
+    // Whether the store took the text.
+    virtual bool set(const std::string& text) = 0;
+    // What it holds, each item with every field the text may be in.
+    virtual std::vector<std::string> held() const = 0;
+};
+
+struct LongText {
+    std::string fileName;
+    std::uintmax_t maxBytes;
+    std::function<std::unique_ptr<LongTextStore>()> load;
+};
+
+template <typename Items, typename Describe>
+std::vector<std::string> described(const Items& items, Describe describe) {
+    std::vector<std::string> result;
+    for (const auto& item : items) result.push_back(describe(item));
+    return result;
+}
+
+// A rule list whose first item takes the text through update.
+template <typename StoreType, typename Item>
+class FirstItem : public LongTextStore {
+public:
+    using Items = const std::vector<Item>& (StoreType::*)() const;
+    using Place = void (*)(Item&, const std::string&);
+    using Describe = std::string (*)(const Item&);
+    FirstItem(Items items, Place place, Describe describe) : items_(items), place_(place), describe_(describe) {}
+
+    bool set(const std::string& text) override {
+        auto first = (store_.*items_)().front();
+        place_(first, text);
+        return store_.update(first);
+    }
+    std::vector<std::string> held() const override { return described((store_.*items_)(), describe_); }
+
+private:
+    static StoreType make() {
+        if constexpr (std::is_same_v<StoreType, FormattingRules>)
+            return FormattingRules(nullptr, clockAt(now));
+        else
+            return StoreType(clockAt(now));
+    }
+
+    StoreType store_ = make();
+    Items items_;
+    Place place_;
+    Describe describe_;
+};
+
+template <typename StoreType, typename Item>
+LongText firstItem(std::string fileName, typename FirstItem<StoreType, Item>::Items items, typename FirstItem<StoreType, Item>::Place place,
+                   typename FirstItem<StoreType, Item>::Describe describe) {
+    return {std::move(fileName), StoreType::maxFileBytes,
+            [=] { return std::unique_ptr<LongTextStore>(new FirstItem<StoreType, Item>(items, place, describe)); }};
+}
+
+class History : public LongTextStore {
+public:
+    bool set(const std::string& text) override {
+        store_.record(text, 1);
+        return store_.entries().front().text == text;
+    }
+    std::vector<std::string> held() const override {
+        return described(store_.entries(), [](const TranscriptStore::Entry& e) { return e.text; });
+    }
+
+private:
+    TranscriptStore store_{nullptr, clockAt(now)};
+};
+
+// The settings, kept in the data home's folder here; the text is one setting's.
+class Settings : public LongTextStore {
+public:
+    Settings() {
+        QObject::connect(&defaults_, &platform::desktop::UserDefaults::valueChanged, [this] { ++signals_; });
+    }
+    bool set(const std::string& text) override {
+        const int before = signals_;
+        defaults_.setString("long", text);
+        const bool taken = defaults_.string("long") == text;
+        EXPECT_EQ(signals_ - before, taken ? 1 : 0);
+        return taken;
+    }
+    std::vector<std::string> held() const override {
+        return described(defaults_.snapshot(), [](const auto& setting) {
+            const std::string* text = setting.second.asString();
+            return setting.first + "=" + (text ? *text : "(not text)");
+        });
+    }
+
+private:
+    platform::desktop::JsonFileUserDefaults defaults_{platform::sys::dataHome() / "Velto/defaults.json"};
+    int signals_ = 0;
+};
+
+std::string joined(const std::vector<std::string>& parts) {
+    std::string text;
+    for (const auto& part : parts) text += part + "|";
+    return text;
+}
+
+const std::vector<LongText>& longTexts() {
+    static const std::vector<LongText> all{
+        {"transcripts.json", TranscriptStore::maxFileBytes, [] { return std::unique_ptr<LongTextStore>(new History); }},
+        firstItem<ActionRegistry, Action>(
+            "actions.json", &ActionRegistry::actions, [](Action& a, const std::string& text) { a.body = text; },
+            [](const Action& a) { return a.id.string() + joined(a.phrases) + a.body; }),
+        firstItem<Vocabulary, VocabularyEntry>(
+            "vocabulary.json", &Vocabulary::entries, [](VocabularyEntry& e, const std::string& text) { e.to = text; },
+            [](const VocabularyEntry& e) { return e.id.string() + e.from + "|" + e.to; }),
+        firstItem<SpokenShortcuts, SpokenShortcut>(
+            "shortcuts.json", &SpokenShortcuts::shortcuts, [](SpokenShortcut& s, const std::string& text) { s.phrases = {text}; },
+            [](const SpokenShortcut& s) { return s.id.string() + joined(s.phrases); }),
+        firstItem<FormattingRules, FormattingProfile>(
+            "formatting.json", &FormattingRules::profiles, [](FormattingProfile& p, const std::string& text) { p.bundleIds = {text}; },
+            [](const FormattingProfile& p) { return p.id + "|" + joined(p.bundleIds); }),
+        {"defaults.json", platform::desktop::JsonFileUserDefaults::maxFileBytes,
+         [] { return std::unique_ptr<LongTextStore>(new Settings); }},
+    };
+    return all;
+}
+
+}  // namespace
+
+TEST(Stores, NoSaveWritesAFileLargerThanIsReadBackAndAFreshLoadHoldsTheLastOneTaken) {
+    for (const auto& row : longTexts()) {
+        SCOPED_TRACE(row.fileName);
+        DataHome home{DataHome::InMemory{}};
+        const auto size = [&] { return fs::file_size(home.file(row.fileName)); };
+        auto store = row.load();
+        ASSERT_TRUE(store->set(std::string(1000, 'a')));
+
+        // Just the largest file: taken, and read back whole. The history drops the older entry
+        // to make room for the new one.
+        testsupport::CapturingLog log;
+        const std::string largest(1000 + std::size_t(row.maxBytes - size()), 'b');
+        EXPECT_TRUE(store->set(largest));
+        EXPECT_EQ(size(), row.maxBytes);
+        const auto held = store->held();
+        EXPECT_EQ(row.load()->held(), held);
+        if (row.fileName == "transcripts.json") {
+            EXPECT_EQ(held, std::vector<std::string>{largest});
+            EXPECT_TRUE(log.contains("the 1 oldest of its 2 entries are dropped"));
+        } else {
+            EXPECT_EQ(log.messages(), std::vector<std::string>{});
+        }
+
+        // One byte more: refused, the store and its file as they were, and said.
+        const std::string before = home.read(row.fileName);
+        EXPECT_FALSE(store->set(largest + "b"));
+        EXPECT_EQ(store->held(), held);
+        EXPECT_EQ(home.read(row.fileName), before);  // so a fresh load holds `held`, as above
+        EXPECT_TRUE(log.contains(row.fileName == "transcripts.json"
+                                     ? "is too large for transcripts.json (at most 16777216 bytes); it is not kept in the history"
+                                     : "would take " + std::to_string(row.maxBytes + 1) + " bytes, above the limit of " +
+                                           std::to_string(row.maxBytes) + " at which it is read; the file is left as it was"));
     }
 }
 

@@ -113,6 +113,25 @@ TEST(TranscriptStore, KeepsTheNewestFiftyOnRecordButLoadsLongerFilesWhole) {
     EXPECT_EQ(TranscriptStore().entries().size(), 50u);
 }
 
+TEST(TranscriptStore, TheFiftiethLongDictationKeepsTheNewestThatFitTheFileAndTheyLoadWhole) {
+    // Dictations of about an hour and a half each: 49 fit the file, the 50th passes its limit.
+    DataHome home{DataHome::InMemory{}};
+    const auto text = [](int i) { return std::to_string(i) + std::string(340000, 'w'); };
+    TranscriptStore store(nullptr, clockAt(1700000000));  // whole seconds, as the file keeps them
+    std::vector<TranscriptStore::Entry> recorded;
+    for (int i = 48; i >= 0; --i) recorded.push_back({platform::sys::Uuid::random(), text(i), clockAt(1700000000)(), std::nullopt, 5400});
+    store.setEntries(recorded);
+    store.save();
+
+    store.record(text(49), 5400);
+    const auto& kept = store.entries();
+    ASSERT_EQ(kept.size(), 49u);
+    EXPECT_EQ(kept.front().text, text(49));
+    EXPECT_EQ(kept.back().text, text(1));
+    EXPECT_LE(std::filesystem::file_size(home.file("transcripts.json")), TranscriptStore::maxFileBytes);
+    EXPECT_EQ(TranscriptStore().entries(), kept);
+}
+
 TEST(TranscriptStore, ReadsOffsetsAndNullNames) {
     DataHome home;
     home.write("transcripts.json",

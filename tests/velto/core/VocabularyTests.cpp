@@ -170,3 +170,25 @@ TEST(Vocabulary, AddAndRemoveSaveTheList) {
     EXPECT_EQ(vocabulary.entries(), expected);
     EXPECT_EQ(Vocabulary().entries(), expected);
 }
+
+TEST(Vocabulary, CountsThatWouldMakeTheFileTooLargeAreNotKeptButTheTextIsReplaced) {
+    DataHome home{DataHome::InMemory{}};
+    Vocabulary vocabulary;
+    auto counted = entry("aye pee eye", "API");
+    counted.hits = 9;  // a tenth hit takes one more byte
+    const auto fill = [&](std::size_t n) {
+        vocabulary.setEntries({counted, entry("long", std::string(n, 'w'))});
+        vocabulary.save();
+    };
+    fill(0);
+    fill(std::size_t(Vocabulary::maxFileBytes - std::filesystem::file_size(home.file("vocabulary.json"))));
+    const auto stored = vocabulary.entries();
+    const std::string before = home.read("vocabulary.json");
+    int changes = 0;
+    QObject::connect(&vocabulary, &Vocabulary::entriesChanged, [&] { ++changes; });
+
+    EXPECT_EQ(vocabulary.apply("call the aye pee eye"), "call the API");
+    EXPECT_EQ(vocabulary.entries(), stored);
+    EXPECT_EQ(changes, 0);
+    EXPECT_EQ(home.read("vocabulary.json"), before);
+}

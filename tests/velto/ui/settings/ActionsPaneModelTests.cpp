@@ -219,6 +219,37 @@ TEST_F(ActionsModel, EveryEditWritesTheWholeActionOnce) {
     EXPECT_EQ(onDisk()[0].body, "https://example.org");
 }
 
+TEST_F(ActionsModel, AChangeThatWouldMakeTheFileTooLargeIsRefusedSaidAndKeepsTheDraft) {
+    const auto file = home.directory.path() / "Velto" / velto::ActionRegistry::fileName;
+    std::vector<Action> list;
+    testsupport::fillToLimit(file, velto::ActionRegistry::maxFileBytes,
+                             [&](std::size_t n) { list = store({action({"long"}, ActionType::shell, std::string(n, 'b'))}); });
+    model.select(list[0].id);
+    const std::string before = testsupport::readText(file);
+    QSignalSpy refusals(&model, &ActionsPaneModel::changeRefused);
+
+    alerts.answers = {0, 0, 0};
+    model.addNewAction();
+    model.setDraftPhrase("another phrase");
+    model.addPhrase();
+    model.setBody(list[0].body + "b");
+    EXPECT_EQ(refusals.count(), 3);
+    ASSERT_EQ(alerts.shown.size(), 3u);
+    EXPECT_EQ(alerts.shown[0].messageText, "This change makes the voice actions too large to save");
+    EXPECT_EQ(alerts.shown[0].informativeText,
+              "actions.json can hold at most 4 MB: a larger file could not be read when Ravik starts, so the change was not made. "
+              "Remove actions you no longer need or shorten a long script, then try again.");
+    EXPECT_EQ(actions.actions(), list);
+    EXPECT_EQ(model.selectedID(), list[0].id);
+    EXPECT_EQ(model.draftPhrase(), "another phrase");
+    EXPECT_EQ(testsupport::readText(file), before);
+
+    // A shorter script fits.
+    model.setBody("short");
+    EXPECT_EQ(onDisk()[0].body, "short");
+    EXPECT_EQ(alerts.shown.size(), 3u);
+}
+
 TEST_F(ActionsModel, RevealShowsTheActionsFile) {
     model.revealActionsFile();
     EXPECT_EQ(workspace.revealed, std::vector{actions.actionsFileURL()});

@@ -159,6 +159,35 @@ TEST_F(FormattingPaneWidget, ResetSelectsCodeAndTheEditorFollows) {
     EXPECT_EQ(visible<QAbstractButton>(*shown, "profileRow").size(), 6u);
 }
 
+TEST_F(FormattingPaneWidget, AChangeThatWouldMakeTheFileTooLargeIsRefusedSaidAndKeepsTheTypedId) {
+    const auto file = home.directory.path() / "Velto" / FormattingRules::fileName;
+    // The long identifier is in a profile the editor does not show.
+    testsupport::fillToLimit(file, FormattingRules::maxFileBytes, [&](std::size_t n) {
+        formatting.setProfiles({profile("code", {"x"}, {.capitalizeSentences = true}), profile("chat", {std::string(n, 'i')})});
+        formatting.save();
+    });
+    const auto stored = formatting.profiles();
+    const std::string before = testsupport::readText(file);
+    auto shown = pane();
+
+    alerts.answers = {0, 0};
+    auto* field = testsupport::control<QLineEdit>(*shown, "bundleField");
+    QTest::keyClicks(field, "org.kde.kate");
+    QTest::keyClick(field, Qt::Key_Return);
+    auto toggles = visible<velto::VeltoToggle>(*shown, "ruleToggle");
+    QTest::mouseClick(toggles[1], Qt::LeftButton);  // "false" is longer than "true"
+    ASSERT_EQ(alerts.shown.size(), 2u);
+    EXPECT_EQ(alerts.shown[0].messageText, "This change makes the formatting profiles too large to save");
+    EXPECT_EQ(alerts.shown[0].informativeText,
+              "formatting.json can hold at most 4 MB: a larger file could not be read when Ravik starts, so the change was not made. "
+              "Remove application IDs you no longer need, then try again.");
+    EXPECT_EQ(field->text(), "org.kde.kate");
+    EXPECT_TRUE(toggles[1]->isChecked());
+    EXPECT_EQ(texts(*shown, "bundleChipLabel"), std::vector<std::string>{"x"});
+    EXPECT_EQ(formatting.profiles(), stored);
+    EXPECT_EQ(testsupport::readText(file), before);
+}
+
 TEST_F(FormattingPaneWidget, AnEmptyListShowsNoRowsAndNoEditor) {
     formatting.setProfiles({});
     auto shown = pane();

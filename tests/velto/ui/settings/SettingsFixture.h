@@ -2,6 +2,9 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -60,6 +63,13 @@ struct SettingsFixture : PrivateDataHome, SettingsObjects {
         return std::make_unique<velto::SettingsWindowController>(objects(), services());
     }
 };
+
+// Brings a store's file to just the largest size it is read at: write(n) puts
+// a long text of n plain characters in the store and saves it.
+inline void fillToLimit(const std::filesystem::path& file, std::uintmax_t maxBytes, const std::function<void(std::size_t)>& write) {
+    write(0);
+    write(std::size_t(maxBytes - std::filesystem::file_size(file)));
+}
 
 // Deletes the widgets whose deletion waits for the event loop.
 inline void deletePendingWidgets() {

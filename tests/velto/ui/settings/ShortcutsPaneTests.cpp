@@ -228,6 +228,44 @@ TEST(ShortcutsPane, RowsShowHitsAndTheDisabledLook) {
     EXPECT_EQ(SpokenShortcuts().shortcuts()[1].hits, 12);
 }
 
+TEST(ShortcutsPane, AChangeThatWouldMakeTheFileTooLargeIsRefusedSaidAndLeavesTheDraftOpen) {
+    ShortcutsPaneFixture f;
+    const auto file = f.home.directory.path() / "Velto" / SpokenShortcuts::fileName;
+    f.search("tab");  // the long shortcut gets no row to show it in
+    testsupport::fillToLimit(file, SpokenShortcuts::maxFileBytes, [&](std::size_t n) {
+        f.shortcuts.setShortcuts({{platform::sys::Uuid::random(), {std::string(n, 'p')}, 49, 0, "Space", true, 0},
+                                  {platform::sys::Uuid::random(), {"press tab"}, 48, 0, "Tab", true, 0}});
+        f.shortcuts.save();
+    });
+    const auto stored = f.shortcuts.shortcuts();
+    const std::string before = testsupport::readText(file);
+
+    f.alerts.answers = {0, 0, 0};
+    auto* toggle = control<velto::VeltoToggle>(*f.row(0), "enabledToggle");
+    QTest::mouseClick(toggle, Qt::LeftButton);  // "false" is longer than "true"
+    EXPECT_TRUE(toggle->isChecked());
+    f.click(f.row(0), "editButton");
+    f.typeDraft(f.row(0), "press tab, tab key");
+    f.click(f.row(0), "editButton");
+    EXPECT_TRUE(f.row(0)->isEditing());
+    EXPECT_EQ(f.row(0)->draftPhrasesText(), "press tab, tab key");
+    f.click(&f.pane, "addButton");
+    ASSERT_EQ(f.alerts.shown.size(), 3u);
+    EXPECT_EQ(f.alerts.shown[1].messageText, "This change makes the spoken shortcuts too large to save");
+    EXPECT_EQ(f.alerts.shown[1].informativeText,
+              "shortcuts.json can hold at most 4 MB: a larger file could not be read when Ravik starts, so the change was not made. "
+              "Remove shortcuts or phrases you no longer need, then try again.");
+    EXPECT_EQ(f.shortcuts.shortcuts(), stored);
+    EXPECT_EQ(f.pane.model().editingShortcutId(), stored[1].id) << "the new shortcut does not open";
+    EXPECT_EQ(testsupport::readText(file), before);
+
+    // Once there is room, Done commits the draft kept and closes.
+    f.shortcuts.remove(stored[0].id);
+    f.click(f.row(0), "editButton");
+    EXPECT_FALSE(f.row(0)->isEditing());
+    EXPECT_EQ(SpokenShortcuts().shortcuts()[0].phrases, (std::vector<std::string>{"press tab", "tab key"}));
+}
+
 TEST(ShortcutsPane, IsBuiltByTheSettingsWindow) {
     ShortcutsPaneFixture f;
     QWidget parent;

@@ -170,6 +170,46 @@ TEST(VocabularyPane, HeaderButtonsAddAndResetAndAnEmptyStoreShowsTheEmptyState) 
     EXPECT_EQ(f.pane.listedIndices().size(), Vocabulary::defaults().size());
 }
 
+TEST(VocabularyPane, AChangeThatWouldMakeTheFileTooLargeIsRefusedSaidAndUndoneOnScreen) {
+    VocabularyPaneFixture f;
+    const auto file = f.home.directory.path() / "Velto" / Vocabulary::fileName;
+    f.search("second");  // the long entry gets no row to show it in
+    testsupport::fillToLimit(file, Vocabulary::maxFileBytes, [&](std::size_t n) {
+        f.vocabulary.setEntries({{platform::sys::Uuid::random(), "long", std::string(n, 'w'), false, true, 0},
+                                 {platform::sys::Uuid::random(), "second", "2nd", false, true, 0}});
+        f.vocabulary.save();
+    });
+    const auto stored = f.vocabulary.entries();
+    const std::string before = testsupport::readText(file);
+    f.pane.show();
+
+    // A keystroke, a switch turned off ("false" is longer than "true") and a new entry.
+    f.alerts.answers = {0, 0, 0};
+    QTest::keyClicks(f.heard(1), "s");
+    auto* wholeWord = control<velto::VeltoToggle>(*f.row(1), "wholeWordToggle");
+    QTest::mouseClick(wholeWord, Qt::LeftButton);
+    QTest::mouseClick(control<velto::VeltoButton>(f.pane, "newEntryButton"), Qt::LeftButton);
+    ASSERT_EQ(f.alerts.shown.size(), 3u);
+    for (const auto& alert : f.alerts.shown) {
+        EXPECT_EQ(alert.messageText, "This change makes the vocabulary too large to save");
+        EXPECT_EQ(alert.informativeText,
+                  "vocabulary.json can hold at most 8 MB: a larger file could not be read when Ravik starts, so the change was not made. "
+                  "Remove entries you no longer need, then try again.");
+        EXPECT_EQ(alert.buttons, std::vector<std::string>{velto::Alert::okTitle});
+    }
+    EXPECT_EQ(f.heard(1)->text(), "second");
+    EXPECT_TRUE(wholeWord->isChecked());
+    EXPECT_EQ(f.totals(), "2 entries · 0 replacements applied");
+    EXPECT_EQ(f.vocabulary.entries(), stored);
+    EXPECT_EQ(testsupport::readText(file), before);
+
+    // Deleting makes room; then the same keystroke is kept.
+    f.vocabulary.remove(stored[0].id);
+    QTest::keyClicks(f.heard(0), "s");
+    EXPECT_EQ(froms(Vocabulary().entries()), std::vector<std::string>{"seconds"});
+    EXPECT_EQ(f.alerts.shown.size(), 3u);
+}
+
 TEST(VocabularyPane, IsBuiltByTheSettingsWindow) {
     VocabularyPaneFixture f;
     QWidget parent;

@@ -8,6 +8,7 @@
 #include "velto/core/CharacterClasses.h"
 #include "velto/core/MainTask.h"
 #include "velto/core/kit/AlertPresenting.h"
+#include "velto/core/settings/TooLargeToSave.h"
 
 namespace velto {
 
@@ -58,17 +59,16 @@ void ActionsPaneModel::select(const platform::sys::Uuid& id) {
 
 void ActionsPaneModel::addNewAction() {
     Action action = makeNewAction();
-    auto actions = registry_.actions();
-    actions.push_back(action);
-    registry_.setActions(std::move(actions));
-    registry_.save();
+    if (!registry_.add(action)) {
+        refused();
+        return;
+    }
     setSelection(action.id);
     setDraftPhrase("");
 }
 
 void ActionsPaneModel::restoreDefaults() {
-    registry_.setActions(ActionRegistry::defaults());
-    registry_.save();
+    registry_.restoreDefaults();
     selectFirst();
 }
 
@@ -110,7 +110,7 @@ void ActionsPaneModel::deleteAction(const Action& action) {
                       .buttons = {deleteButton, Alert::cancelTitle}};
     if (alerts_.runModal(alert) != 0) return;
 
-    auto actions = registry_.actions();
+    const auto& actions = registry_.actions();
     auto found = std::ranges::find(actions, action.id, &Action::id);
     if (found != actions.end()) {
         // Worked out before the removal: the next action, else the previous, else none.
@@ -122,30 +122,34 @@ void ActionsPaneModel::deleteAction(const Action& action) {
         else
             setSelection(std::nullopt);
     }
-    std::erase_if(actions, [&](const Action& stored) { return stored.id == action.id; });
-    registry_.setActions(std::move(actions));
-    registry_.save();
+    registry_.remove(action.id);
 }
 
 bool ActionsPaneModel::canAdd() const {
     return !CharacterClasses::trimmed(draftPhrase_, CharacterClasses::isWhitespaceOrNewline).empty();
 }
 
+void ActionsPaneModel::refused() {
+    emit changeRefused();
+    alerts_.runModal(TooLargeToSave::alert(tooLargeSubject, ActionRegistry::fileName, ActionRegistry::maxFileBytes, tooLargeAdvice));
+}
+
 template <class Edit>
-void ActionsPaneModel::editSelected(Edit edit) {
+bool ActionsPaneModel::editSelected(Edit edit) {
     auto action = selectedAction();
-    if (!action) return;
-    if (edit(*action)) registry_.update(*action);
+    if (!action || !edit(*action) || registry_.update(*action)) return true;
+    refused();
+    return false;
 }
 
 void ActionsPaneModel::addPhrase() {
     auto phrase = CharacterClasses::trimmed(draftPhrase_, CharacterClasses::isWhitespaceOrNewline);
     if (phrase.empty() || !selectedAction()) return;
-    editSelected([&](Action& action) {
+    const bool added = editSelected([&](Action& action) {
         action.phrases.push_back(phrase);
         return true;
     });
-    setDraftPhrase("");
+    if (added) setDraftPhrase("");
 }
 
 void ActionsPaneModel::setPhrase(std::size_t index, const std::string& text) {

@@ -40,6 +40,9 @@ public:
         "Replaces every action you've added or edited with the built-in defaults (open Claude Code, open Codex, open Terminal, open "
         "Chrome). This can't be undone.";
     static constexpr const char* resetButton = "Restore";
+    // Said when the registry refused a new action or an edit as too large to save.
+    static constexpr const char* tooLargeSubject = "the voice actions";
+    static constexpr const char* tooLargeAdvice = "Remove actions you no longer need or shorten a long script, then try again.";
 
     // The registry, alerts, workspace and executor must outlive the model.
     ActionsPaneModel(ActionRegistry& registry, AlertPresenting& alerts, platform::desktop::Workspace& workspace, ActionExecutor& executor,
@@ -73,7 +76,9 @@ public:
     void deleteAction(const Action& action);
 
     // The editor's edits of the selected action as stored now; each writes
-    // the whole action once. A stale phrase index does nothing.
+    // the whole action once. A stale phrase index does nothing. Here and in
+    // addNewAction, a change the registry refuses as too large to save is said
+    // in an alert, after changeRefused; a phrase it refused stays in the draft.
     bool canAdd() const;
     void addPhrase();
     void setPhrase(std::size_t index, const std::string& text);
@@ -84,12 +89,17 @@ public:
 signals:
     void selectionChanged();
     void draftPhraseChanged();
+    // The registry refused a change made here: what the pane shows of it goes
+    // back to the registry's values.
+    void changeRefused();
 
 private:
     void setSelection(std::optional<platform::sys::Uuid> id);
     void selectFirst();
+    void refused();
+    // False when the registry refused the edit.
     template <class Edit>
-    void editSelected(Edit edit);
+    bool editSelected(Edit edit);
 
     ActionRegistry& registry_;
     AlertPresenting& alerts_;

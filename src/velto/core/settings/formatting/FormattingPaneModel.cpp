@@ -4,17 +4,18 @@
 
 #include "velto/core/FormattingRules.h"
 #include "velto/core/kit/AlertPresenting.h"
+#include "velto/core/settings/TooLargeToSave.h"
 
 namespace velto {
 
 std::optional<FormattingProfile> ProfileBinding::read() const {
-    if (!store_ || index_ >= store_->profiles().size()) return std::nullopt;
-    return store_->profiles()[index_];
+    if (!pane_ || index_ >= pane_->store().profiles().size()) return std::nullopt;
+    return pane_->store().profiles()[index_];
 }
 
-void ProfileBinding::write(const FormattingProfile& profile) const {
-    if (!store_ || index_ >= store_->profiles().size()) return;
-    store_->update(profile);
+bool ProfileBinding::write(const FormattingProfile& profile) const {
+    if (!pane_ || index_ >= pane_->store().profiles().size()) return true;
+    return pane_->update(profile);
 }
 
 FormattingPaneModel::FormattingPaneModel(FormattingRules& store, AlertPresenting& alerts, QObject* parent)
@@ -51,10 +52,17 @@ std::optional<std::size_t> FormattingPaneModel::selectedIndex() const {
     return std::size_t(found - profiles.begin());
 }
 
-std::optional<ProfileBinding> FormattingPaneModel::selectedBinding() const {
+std::optional<ProfileBinding> FormattingPaneModel::selectedBinding() {
     auto index = selectedIndex();
     if (!index) return std::nullopt;
-    return ProfileBinding(store_, *index);
+    return ProfileBinding(*this, *index);
+}
+
+bool FormattingPaneModel::update(const FormattingProfile& profile) {
+    if (store_.update(profile)) return true;
+    emit changeRefused();
+    alerts_.runModal(TooLargeToSave::alert(tooLargeSubject, FormattingRules::fileName, FormattingRules::maxFileBytes, tooLargeAdvice));
+    return false;
 }
 
 void FormattingPaneModel::resetToDefaults() {

@@ -13,22 +13,23 @@
 namespace velto {
 
 class AlertPresenting;
+class FormattingPaneModel;
 class FormattingRules;
 
-// A profile of the store by its position, checked on every read and write:
-// once the position is gone (after a reset) reads give nothing and writes do
-// nothing.
+// A profile of the pane's store by its position, checked on every read and
+// write: once the position is gone (after a reset) reads give nothing and
+// writes do nothing.
 class ProfileBinding {
 public:
     ProfileBinding() = default;
-    ProfileBinding(FormattingRules& store, std::size_t index) : store_(&store), index_(index) {}
+    ProfileBinding(FormattingPaneModel& pane, std::size_t index) : pane_(&pane), index_(index) {}
 
     std::optional<FormattingProfile> read() const;
-    // Hands the whole profile to the store, which replaces the one with its id and saves.
-    void write(const FormattingProfile& profile) const;
+    // Hands the whole profile to the pane's update; false when the store refused it.
+    bool write(const FormattingProfile& profile) const;
 
 private:
-    FormattingRules* store_ = nullptr;
+    FormattingPaneModel* pane_ = nullptr;
     std::size_t index_ = 0;
 };
 
@@ -46,6 +47,9 @@ public:
         "Replaces every profile with the built-in defaults (code editors, terminals, chat, writing, mail, default). Custom profiles "
         "and rule changes will be lost.";
     static constexpr const char* resetButton = "Restore";
+    // Said when the store refused an edit as too large to save.
+    static constexpr const char* tooLargeSubject = "the formatting profiles";
+    static constexpr const char* tooLargeAdvice = "Remove application IDs you no longer need, then try again.";
 
     struct Badge {
         std::string_view label;
@@ -69,12 +73,19 @@ public:
     // The position of the first profile with the selected id.
     std::optional<std::size_t> selectedIndex() const;
     // A binding to that position, or nothing when no profile is selected.
-    std::optional<ProfileBinding> selectedBinding() const;
+    std::optional<ProfileBinding> selectedBinding();
+    // Hands the profile to the store, which replaces the one with its id and
+    // saves. A change the store refuses as too large to save is said in an
+    // alert, after changeRefused, and answered with false.
+    bool update(const FormattingProfile& profile);
     // Asks first; on "Restore" the built-in profiles, and "code" selected.
     void resetToDefaults();
 
 signals:
     void selectionChanged();
+    // The store refused a change made here: what the pane shows of it goes
+    // back to the store's values.
+    void changeRefused();
 
 private:
     FormattingRules& store_;

@@ -38,8 +38,7 @@ void ProfileEditorModel::addBundle() {
     auto profile = binding_.read();
     if (bundleId.empty() || !profile || std::ranges::find(profile->bundleIds, bundleId) != profile->bundleIds.end()) return;
     profile->bundleIds.push_back(std::move(bundleId));
-    binding_.write(*profile);
-    setNewBundleID("");
+    if (binding_.write(*profile)) setNewBundleID("");
 }
 
 void ProfileEditorModel::removeBundle(const std::string& bundleId) {

@@ -63,7 +63,8 @@ public:
     const std::string& newBundleID() const { return newBundleID_; }
     void setNewBundleID(std::string text);
     // The trimmed draft appended and the draft cleared; an empty or already
-    // listed identifier changes nothing and keeps the draft.
+    // listed identifier, or one the store refused, changes nothing and keeps
+    // the draft.
     void addBundle();
     // Every entry equal to the identifier, in one write.
     void removeBundle(const std::string& bundleId);

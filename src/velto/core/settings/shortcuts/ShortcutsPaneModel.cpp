@@ -1,9 +1,12 @@
 #include "velto/core/settings/shortcuts/ShortcutsPaneModel.h"
 
+#include <utility>
+
 #include "platform/text/Unicode.h"
 #include "velto/core/SpokenShortcuts.h"
 #include "velto/core/TextSearch.h"
 #include "velto/core/kit/AlertPresenting.h"
+#include "velto/core/settings/TooLargeToSave.h"
 
 namespace velto {
 
@@ -45,8 +48,12 @@ void ShortcutsPaneModel::toggleEdit(const platform::sys::Uuid& id) {
 void ShortcutsPaneModel::add() {
     const SpokenShortcut added{.id = platform::sys::Uuid::random(), .phrases = {"new phrase"}, .keycode = 48, .displayName = "Tab"};
     // Open before the store notifies, so the new row is built open.
-    editingShortcutId_ = added.id;
-    store_.add(added);
+    const auto wasEditing = std::exchange(editingShortcutId_, added.id);
+    if (!store_.add(added)) {
+        editingShortcutId_ = wasEditing;
+        refused();
+        return;
+    }
     emit editingChanged();
 }
 
@@ -59,8 +66,15 @@ void ShortcutsPaneModel::reset() {
     store_.restoreDefaults();
 }
 
-void ShortcutsPaneModel::update(const SpokenShortcut& shortcut) {
-    store_.update(shortcut);
+bool ShortcutsPaneModel::update(const SpokenShortcut& shortcut) {
+    if (store_.update(shortcut)) return true;
+    refused();
+    return false;
+}
+
+void ShortcutsPaneModel::refused() {
+    emit changeRefused();
+    alerts_.runModal(TooLargeToSave::alert(tooLargeSubject, SpokenShortcuts::fileName, SpokenShortcuts::maxFileBytes, tooLargeAdvice));
 }
 
 void ShortcutsPaneModel::remove(const platform::sys::Uuid& id) {

@@ -26,6 +26,9 @@ public:
     static constexpr const char* resetButton = "Reset";
     static constexpr const char* noShortcutsTitle = "No shortcuts yet";
     static constexpr const char* emptyHint = "Add one above, or hit \"Reset to defaults\" to seed the starter set.";
+    // Said when the store refused a change as too large to save.
+    static constexpr const char* tooLargeSubject = "the spoken shortcuts";
+    static constexpr const char* tooLargeAdvice = "Remove shortcuts or phrases you no longer need, then try again.";
 
     // The store and the alerts must outlive the model.
     ShortcutsPaneModel(SpokenShortcuts& store, AlertPresenting& alerts, QObject* parent = nullptr);
@@ -45,19 +48,27 @@ public:
 
     // Opens that row, closing any other, or closes it when it is the open one.
     void toggleEdit(const platform::sys::Uuid& id);
-    // Appends a new Tab shortcut and opens it; the search stays.
+    // Appends a new Tab shortcut and opens it; the search stays. Here and in
+    // update, a change the store refuses as too large to save is said in an
+    // alert, after changeRefused.
     void add();
     // Asks first; on "Reset" the built-in list replaces the store's.
     void reset();
-    void update(const SpokenShortcut& shortcut);
+    // False when the store refused it.
+    bool update(const SpokenShortcut& shortcut);
     // The open row stays marked, so nothing is open once its shortcut is gone.
     void remove(const platform::sys::Uuid& id);
 
 signals:
     void searchTextChanged();
     void editingChanged();
+    // The store refused a change made here: what the pane shows of it goes
+    // back to the store's values.
+    void changeRefused();
 
 private:
+    void refused();
+
     SpokenShortcuts& store_;
     AlertPresenting& alerts_;
     std::string searchText_;

@@ -7,6 +7,7 @@
 #include "velto/core/TextSearch.h"
 #include "velto/core/Vocabulary.h"
 #include "velto/core/kit/AlertPresenting.h"
+#include "velto/core/settings/TooLargeToSave.h"
 
 namespace velto {
 
@@ -50,7 +51,7 @@ void VocabularyPaneModel::edit(std::size_t index, const std::function<void(Vocab
     auto current = entry(index);
     if (!current) return;
     change(*current);
-    store_.update(*current);
+    if (!store_.update(*current)) refused();
 }
 
 void VocabularyPaneModel::setFrom(std::size_t index, std::string from) {
@@ -70,7 +71,7 @@ void VocabularyPaneModel::setCaseSensitive(std::size_t index, bool on) {
 }
 
 void VocabularyPaneModel::addNew() {
-    store_.add({platform::sys::Uuid::random(), "new heard phrase", "new written form", false, true, 0});
+    if (!store_.add({platform::sys::Uuid::random(), "new heard phrase", "new written form", false, true, 0})) refused();
 }
 
 void VocabularyPaneModel::resetToDefaults() {
@@ -80,6 +81,11 @@ void VocabularyPaneModel::resetToDefaults() {
                       .buttons = {resetButton, Alert::cancelTitle}};
     if (alerts_.runModal(alert) != 0) return;
     store_.restoreDefaults();
+}
+
+void VocabularyPaneModel::refused() {
+    emit changeRefused();
+    alerts_.runModal(TooLargeToSave::alert(tooLargeSubject, Vocabulary::fileName, Vocabulary::maxFileBytes, tooLargeAdvice));
 }
 
 void VocabularyPaneModel::deleteAt(std::size_t index) {

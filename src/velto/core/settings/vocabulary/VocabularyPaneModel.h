@@ -27,6 +27,9 @@ public:
         "Replaces every entry with the built-in defaults (API, Kubernetes, TypeScript, etc.). Custom entries will be lost. Cannot be "
         "undone.";
     static constexpr const char* resetButton = "Restore";
+    // Said when the store refused an edit or a new entry as too large to save.
+    static constexpr const char* tooLargeSubject = "the vocabulary";
+    static constexpr const char* tooLargeAdvice = "Remove entries you no longer need, then try again.";
 
     // The store and the alerts must outlive the model.
     VocabularyPaneModel(Vocabulary& store, AlertPresenting& alerts, QObject* parent = nullptr);
@@ -45,7 +48,9 @@ public:
 
     // The entry at that index now; nothing when the index is stale.
     std::optional<VocabularyEntry> entry(std::size_t index) const;
-    // Changes the entry at that index and writes it through the store.
+    // Changes the entry at that index and writes it through the store. Here
+    // and in addNew, a change the store refuses as too large to save is said
+    // in an alert, after changeRefused.
     void edit(std::size_t index, const std::function<void(VocabularyEntry&)>& change);
     void setFrom(std::size_t index, std::string from);
     void setTo(std::size_t index, std::string to);
@@ -59,8 +64,13 @@ public:
 
 signals:
     void searchChanged();
+    // The store refused a change made here: what the pane shows of it goes
+    // back to the store's values.
+    void changeRefused();
 
 private:
+    void refused();
+
     Vocabulary& store_;
     AlertPresenting& alerts_;
     std::string search_;

@@ -167,6 +167,7 @@ ActionsPane::ActionsPane(const SettingsPaneContext& context, QWidget* parent)
 
     connect(&context.actions, &ActionRegistry::actionsChanged, this, &ActionsPane::sync);
     connect(model_.get(), &ActionsPaneModel::selectionChanged, this, &ActionsPane::sync);
+    connect(model_.get(), &ActionsPaneModel::changeRefused, this, &ActionsPane::sync);
     sync();
 }
 

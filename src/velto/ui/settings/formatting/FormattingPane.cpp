@@ -130,6 +130,7 @@ FormattingPane::FormattingPane(const SettingsPaneContext& context, QWidget* pare
 
     connect(&context.formatting, &FormattingRules::profilesChanged, this, &FormattingPane::sync);
     connect(model_.get(), &FormattingPaneModel::selectionChanged, this, &FormattingPane::sync);
+    connect(model_.get(), &FormattingPaneModel::changeRefused, this, &FormattingPane::sync);
     sync();
 }
 

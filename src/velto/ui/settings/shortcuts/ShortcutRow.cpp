@@ -222,14 +222,14 @@ void ShortcutRow::fillDraft() {
     phrases_->setPlainText(QString::fromStdString(ShortcutRowModel::draftText(shortcut_.phrases)));
 }
 
-void ShortcutRow::commitDraft() {
+bool ShortcutRow::commitDraft() {
     SpokenShortcut changed = shortcut_;
     changed.phrases = ShortcutRowModel::committedPhrases(draftPhrasesText(), shortcut_.phrases);
-    onUpdate(changed);
+    return onUpdate(changed);
 }
 
 void ShortcutRow::pressEditButton() {
-    if (isEditing_) commitDraft();
+    if (isEditing_ && !commitDraft()) return;
     onToggleEdit();
 }
 

@@ -40,7 +40,8 @@ private:
 
 // One spoken shortcut of the shortcuts pane, and its editor while the pane
 // marks it open. It never writes the store: every change leaves as a whole
-// record through onUpdate. The phrases are a draft that only "Done" commits.
+// record through onUpdate. The phrases are a draft that only "Done" commits;
+// while the store refuses them, the editor stays open with the draft.
 // Children: "enabledToggle", "keystrokeBadge", "phraseSummary", "hitsBadge",
 // "editButton", "deleteButton", "editor", "phrasesField", "keystrokePicker".
 class ShortcutRow : public rules::RoundedBox {
@@ -50,7 +51,8 @@ public:
     ShortcutRow(const SpokenShortcut& shortcut, bool isEditing, const Animator& animator, QWidget* parent = nullptr);
 
     std::function<void()> onToggleEdit = [] {};
-    std::function<void(const SpokenShortcut&)> onUpdate = [](const SpokenShortcut&) {};
+    // False when the store refused the record.
+    std::function<bool(const SpokenShortcut&)> onUpdate = [](const SpokenShortcut&) { return true; };
     std::function<void()> onDelete = [] {};
 
     // The shortcut as the pane's list holds it now. Opening refills the draft
@@ -60,8 +62,9 @@ public:
     bool isEditing() const { return isEditing_; }
 
     std::string draftPhrasesText() const;
-    // Hands the draft's phrases on, also when they did not change.
-    void commitDraft();
+    // Hands the draft's phrases on, also when they did not change; false when
+    // they were refused.
+    bool commitDraft();
     QMenu* keystrokeMenu() const { return menu_; }
 
 private:

@@ -71,6 +71,7 @@ ShortcutsPane::ShortcutsPane(const SettingsPaneContext& context, QWidget* parent
     connect(&context.shortcuts, &SpokenShortcuts::shortcutsChanged, this, &ShortcutsPane::refresh);
     connect(model_.get(), &ShortcutsPaneModel::searchTextChanged, this, &ShortcutsPane::refresh);
     connect(model_.get(), &ShortcutsPaneModel::editingChanged, this, &ShortcutsPane::refresh);
+    connect(model_.get(), &ShortcutsPaneModel::changeRefused, this, &ShortcutsPane::refresh);
     refresh();
 }
 
@@ -138,7 +139,7 @@ void ShortcutsPane::refresh() {
             ShortcutsPaneModel* model = model_.get();
             const auto id = shortcut.id;
             row->onToggleEdit = [model, id] { model->toggleEdit(id); };
-            row->onUpdate = [model](const SpokenShortcut& changed) { model->update(changed); };
+            row->onUpdate = [model](const SpokenShortcut& changed) { return model->update(changed); };
             row->onDelete = [model, id] { model->remove(id); };
         }
         kept.emplace(shortcut.id, row);

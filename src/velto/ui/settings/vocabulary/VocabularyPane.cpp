@@ -131,6 +131,11 @@ public:
     void display(const VocabularyEntry& entry) {
         // Most refreshes change one entry of many: the others are left untouched.
         if (entry == shown_) return;
+        redisplay(entry);
+    }
+    // Puts the stored values in also when they are the ones shown last: an edit
+    // the store refused left the row showing it.
+    void redisplay(const VocabularyEntry& entry) {
         shown_ = entry;
         rules::showText(heard_, entry.from);
         rules::showText(written_, entry.to);
@@ -208,6 +213,10 @@ VocabularyPane::VocabularyPane(const SettingsPaneContext& context, QWidget* pare
 
     connect(&context.vocabulary, &Vocabulary::entriesChanged, this, &VocabularyPane::refresh);
     connect(model_.get(), &VocabularyPaneModel::searchChanged, this, &VocabularyPane::refresh);
+    connect(model_.get(), &VocabularyPaneModel::changeRefused, this, [this] {
+        const auto& entries = model_->store().entries();
+        for (std::size_t i = 0; i < rows_.size() && i < entries.size(); ++i) rows_[i]->redisplay(entries[i]);
+    });
     refresh();
 }
 
