@@ -1,22 +1,13 @@
 #include "platform/desktop/X11Compositor.h"
 
-#include <QGuiApplication>
 #include <string>
+
+#include "platform/desktop/X11ApplicationDisplay.h"
 
 // Xlib last: its macros break Qt headers.
 #include <X11/Xlib.h>
 
 namespace platform::desktop {
-
-namespace {
-
-// The application's own connection, shared with Qt; none off X.
-Display* applicationDisplay() {
-    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    return x11 ? x11->display() : nullptr;
-}
-
-}  // namespace
 
 bool compositingManagerRunning() {
     // The application's own connection: the question comes at every show.

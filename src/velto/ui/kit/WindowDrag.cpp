@@ -6,6 +6,8 @@
 #include <QWidget>
 #include <QWindow>
 
+#include "platform/desktop/X11WindowMove.h"
+
 namespace velto::kit {
 
 WindowDrag::WindowDrag(QWidget& window) : QObject(&window), window_(window) {
@@ -20,10 +22,16 @@ bool WindowDrag::eventFilter(QObject* watched, QEvent* event) {
         case QEvent::MouseButtonPress: {
             const auto& press = static_cast<const QMouseEvent&>(*event);
             pressedAt_ = press.button() == Qt::LeftButton ? std::optional(press.globalPosition()) : std::nullopt;
+            moving_ = false;
             return false;
         }
         case QEvent::MouseButtonRelease:
             pressedAt_.reset();
+            // Once the window manager has the pointer, the release is its own. One that still reaches
+            // the window came before it took the pointer (a drag whose events arrive together), and
+            // the move it starts after would never end.
+            if (moving_ && window_.windowHandle()) platform::desktop::cancelWindowManagerMove(*window_.windowHandle());
+            moving_ = false;
             return false;
         case QEvent::MouseMove: {
             const auto& move = static_cast<const QMouseEvent&>(*event);
@@ -36,7 +44,8 @@ bool WindowDrag::eventFilter(QObject* watched, QEvent* event) {
             pressedAt_.reset();
             // The window manager has the pointer from here and ends the move on the release.
             QWindow* handle = window_.windowHandle();
-            return handle && handle->startSystemMove();
+            moving_ = handle && handle->startSystemMove();
+            return moving_;
         }
         default:
             return false;

@@ -14,7 +14,9 @@ namespace velto::kit {
 // however short, never moves the window. (A release that arrives with its
 // press, as from a remote desktop or a dwell-click tool, is over before the
 // window manager takes the pointer, and a move started on the press would
-// never end.) A control that acts on a release must take its press as well.
+// never end; and a drag whose release reaches the window before the window
+// manager took the pointer cancels the move.) A control that acts on a
+// release must take its press as well.
 class WindowDrag : public QObject {
 public:
     // Watches the mouse events that reach the window; the window owns it.
@@ -26,6 +28,7 @@ protected:
 private:
     QWidget& window_;
     std::optional<QPointF> pressedAt_;  // on the screen, while a left press no control took is held
+    bool moving_ = false;               // the window manager was asked to move the window
 };
 
 }  // namespace velto::kit

@@ -175,3 +175,22 @@ TEST_F(SettingsWindowUnderAWindowManager, ADragFromThePanesTitleMovesTheWindowAn
     xdotool({"mousemove", QString::number(at.x()), QString::number(at.y()), "click", "1"});
     EXPECT_TRUE(eventually([&] { return history->model().selectedID() == id; }));
 }
+
+// A drag whose press, moves and release arrive together (a remote desktop, a
+// drag tool) is over before the window manager takes the pointer: the window
+// does not follow the pointer afterwards.
+TEST_F(SettingsWindowUnderAWindowManager, ADragWhoseEventsArriveTogetherDoesNotLeaveTheWindowFollowingThePointer) {
+    auto* title = history->findChild<velto::kit::Label*>("title");
+    ASSERT_NE(title, nullptr);
+    const QPoint from = onScreen(*title, title->rect().center());
+    pointTo(from);
+    // The test's event loop waits while xdotool runs: every event is queued before the first is read.
+    xdotool({"mousedown", "1", "mousemove", QString::number(from.x() + 40), QString::number(from.y()), "mouseup", "1"});
+    testsupport::settle(300);  // time enough for a window manager to take the pointer
+    EXPECT_FALSE(moves());
+    const QPoint settled = testsupport::screenPosition(*window);
+
+    pointTo(from + QPoint(200, 120));
+    EXPECT_FALSE(moves());
+    EXPECT_EQ(testsupport::screenPosition(*window), settled) << "the window does not follow the pointer";
+}

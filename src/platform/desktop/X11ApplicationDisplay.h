@@ -1,0 +1,12 @@
+#pragma once
+
+// Xlib's display, declared as Xlib does, so that no Xlib header (whose macros
+// break Qt's) is needed here.
+struct _XDisplay;
+
+namespace platform::desktop {
+
+// The application's own X connection, shared with Qt; none off X. Main thread only.
+_XDisplay* applicationDisplay();
+
+}  // namespace platform::desktop
