@@ -76,6 +76,15 @@ bool keepCopy(const JsonEntriesFile& file, const platform::sys::RegularFile& rea
 
 }  // namespace
 
+void JsonEntriesFile::write(const std::filesystem::path& path, std::string_view text) {
+    // A file its user keeps elsewhere through a link (another disk, an encrypted folder, a folder of
+    // dotfiles) stays there; a link that leads into a missing folder is not followed by making one.
+    const auto target = platform::sys::followLinks(path);
+    if (target != path && !std::filesystem::is_directory(target.parent_path()))
+        throw platform::SystemError::fromErrno(ENOENT, "Could not write through the link \"" + path.string() + "\" to", target);
+    platform::sys::writeFileAtomically(target, text, platform::sys::FileMode::ofReplacedOr(0600));
+}
+
 JsonEntriesFile::JsonEntriesFile(std::filesystem::path path, Shape shape, Limits limits, std::string logCategory)
     : path_(std::move(path)), shape_(shape), limits_(limits), logCategory_(std::move(logCategory)) {}
 

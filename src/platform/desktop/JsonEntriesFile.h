@@ -5,9 +5,9 @@
 #include <functional>
 #include <nlohmann/json_fwd.hpp>
 #include <string>
+#include <string_view>
 
 #include "platform/desktop/JsonEntryScanner.h"
-#include "platform/sys/FileIO.h"
 
 namespace platform::desktop {
 
@@ -41,9 +41,11 @@ public:
         salvagedKeptCorrupt,  // as salvaged, but no copy could be kept; left as it is
     };
 
-    // How the caller writes the file: a new one readable by its owner alone (it may hold what was
-    // said), one that replaces a file with that file's permission bits, as its owner set them.
-    static constexpr platform::sys::FileMode writeMode = platform::sys::FileMode::ofReplacedOr(0600);
+    // Replaces the file at `path` whole and atomically with `text`: a new one readable by its owner
+    // alone (it may hold what was said), one that replaces a file with that file's permission bits,
+    // as its owner set them. Where `path` is a link, the file it leads to is replaced and the link
+    // kept. Throws SystemError.
+    static void write(const std::filesystem::path& path, std::string_view text);
 
     // Unix seconds, for the name of the copy of a damaged file.
     using UnixClock = std::function<std::int64_t()>;

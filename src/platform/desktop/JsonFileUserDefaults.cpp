@@ -9,7 +9,6 @@
 #include "platform/desktop/JsonEntriesFile.h"
 #include "platform/log/Log.h"
 #include "platform/sys/Error.h"
-#include "platform/sys/FileIO.h"
 #include "platform/sys/StandardPaths.h"
 
 namespace platform::desktop {
@@ -144,7 +143,7 @@ bool JsonFileUserDefaults::save(const Values& values) const {
         return false;
     }
     try {
-        platform::sys::writeFileAtomically(path_, text, JsonEntriesFile::writeMode);
+        JsonEntriesFile::write(path_, text);
     } catch (const platform::SystemError& error) {
         logError("Cannot save settings: " + error.description());
     }

@@ -7,7 +7,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
+#include <climits>
 #include <ctime>
 #include <functional>
 #include <memory>
@@ -103,6 +105,26 @@ void writeFileAtomically(const std::filesystem::path& path, std::string_view con
     }
     FileDescriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dir.get() >= 0) ::fsync(dir.get());
+}
+
+std::filesystem::path followLinks(const std::filesystem::path& path) {
+    constexpr int linksFollowed = 40;  // as the kernel's own lookup
+    std::filesystem::path current = path;
+    for (int link = 0; link <= linksFollowed; ++link) {
+        struct stat status {};
+        if (::lstat(current.c_str(), &status) != 0) {
+            if (errno == ENOENT) return current;
+            throw SystemError::fromErrno(errno, "Could not inspect", current);
+        }
+        if (!S_ISLNK(status.st_mode)) return current;
+        std::array<char, PATH_MAX> target{};
+        const ssize_t length = ::readlink(current.c_str(), target.data(), target.size());
+        if (length < 0) throw SystemError::fromErrno(errno, "Could not read the link", current);
+        if (static_cast<std::size_t>(length) == target.size()) throw SystemError::fromErrno(ENAMETOOLONG, "Could not read the link", current);
+        const std::filesystem::path next(std::string(target.data(), static_cast<std::size_t>(length)));
+        current = next.is_absolute() ? next : current.parent_path() / next;
+    }
+    throw SystemError::fromErrno(ELOOP, "Could not follow the links at", path);
 }
 
 void writeNewFile(const std::filesystem::path& path, std::string_view contents, mode_t mode) {

@@ -36,6 +36,11 @@ struct FileMode {
 // Throws SystemError.
 void writeFileAtomically(const std::filesystem::path& path, std::string_view contents, FileMode mode = 0644);
 
+// The path once the links at its end are followed, each relative one from its own folder: the path
+// itself when no link stands there, and where a link leads to nothing, the name it leads to. Throws
+// SystemError (ELOOP after as many links as the kernel follows).
+std::filesystem::path followLinks(const std::filesystem::path& path);
+
 // Writes a file at a name that must be free (not even a link may stand there): created exclusively
 // with the permission bits `mode`, then the file and its folder flushed to the disk. When anything
 // fails, what was made of it is removed. Throws SystemError (EEXIST when the name is taken).

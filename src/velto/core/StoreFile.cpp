@@ -5,7 +5,6 @@
 
 #include "platform/log/Log.h"
 #include "platform/sys/Error.h"
-#include "platform/sys/FileIO.h"
 #include "platform/sys/StandardPaths.h"
 #include "velto/core/JsonCoding.h"
 
@@ -67,7 +66,7 @@ StoreFile::Saved StoreFile::save(const std::optional<std::string>& text) const {
         return Saved::tooLarge;
     }
     try {
-        platform::sys::writeFileAtomically(path(), *text, platform::desktop::JsonEntriesFile::writeMode);
+        platform::desktop::JsonEntriesFile::write(path(), *text);
     } catch (const platform::SystemError& error) {
         logError("Cannot save " + fileName_ + ": " + error.description());
         return Saved::notWritten;

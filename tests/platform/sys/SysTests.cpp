@@ -8,6 +8,8 @@
 #include <csignal>
 #include <regex>
 #include <set>
+#include <utility>
+#include <vector>
 
 #include "platform/sys/Error.h"
 #include "platform/sys/FileIO.h"
@@ -95,6 +97,31 @@ TEST(FileIO, AtomicWriteCanKeepTheModeOfTheFileItReplaces) {
     writeFileAtomically(dir / "dangling.json", "x", keep);
     EXPECT_EQ(permissions(dir / "link.json"), 0604u);
     EXPECT_EQ(permissions(dir / "dangling.json"), 0600u);
+}
+
+TEST(FileIO, FollowingLinksGivesTheNameTheLastOneLeadsTo) {
+    testsupport::TemporaryDirectory dir;
+    namespace fs = std::filesystem;
+    fs::create_directories(dir / "elsewhere/deeper");
+    dir.write("elsewhere/deeper/file.json", "");
+    fs::create_symlink("deeper/file.json", dir / "elsewhere/relative");
+    fs::create_symlink(dir / "elsewhere/relative", dir / "absolute");
+    fs::create_symlink("elsewhere/nothing.json", dir / "dangling");
+    fs::create_symlink("loop", dir / "loop");
+    const std::vector<std::pair<fs::path, fs::path>> cases{
+        {dir / "elsewhere/deeper/file.json", dir / "elsewhere/deeper/file.json"},  // no link
+        {dir / "missing.json", dir / "missing.json"},
+        {dir / "elsewhere/relative", dir / "elsewhere/deeper/file.json"},  // from the link's own folder
+        {dir / "absolute", dir / "elsewhere/deeper/file.json"},            // a chain
+        {dir / "dangling", dir / "elsewhere/nothing.json"},
+    };
+    for (const auto& [path, expected] : cases) EXPECT_EQ(fs::weakly_canonical(followLinks(path)), fs::weakly_canonical(expected)) << path;
+    try {
+        followLinks(dir / "loop");
+        ADD_FAILURE() << "a loop of links was followed";
+    } catch (const platform::SystemError& error) {
+        EXPECT_EQ(error.code(), ELOOP);
+    }
 }
 
 TEST(FileIO, ANewFileIsWrittenOnlyAtAFreeNameWithItsExactModeAndNothingOfAFailedOneIsLeft) {

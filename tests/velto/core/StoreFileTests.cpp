@@ -472,6 +472,45 @@ TEST(Stores, WhereNoHardLinkCanBeMadeADamagedFileIsCopiedAndRepaired) {
     }
 }
 
+TEST(Stores, AStoreThatIsALinkIsSavedWhereTheLinkLeadsAndTheLinkKept) {
+    for (const auto& store : stores()) {
+        SCOPED_TRACE(store.fileName);
+        const std::string file = store.file({store.good("kept")});
+        // What a store that is a regular file holds after the same run and a restart.
+        std::vector<std::string> restarted;
+        {
+            DataHome home{DataHome::InMemory{}};
+            home.write(store.fileName, file);
+            store.load(true);
+            restarted = store.load(false);
+        }
+        for (const bool relative : {false, true}) {
+            SCOPED_TRACE(relative ? "a relative link" : "an absolute link");
+            DataHome home{DataHome::InMemory{}};
+            const fs::path link = home.file(store.fileName);
+            const fs::path target = home.file("elsewhere/" + store.fileName);
+            home.write("elsewhere/" + store.fileName, file);
+            fs::permissions(target, static_cast<fs::perms>(0640));
+            fs::create_symlink(relative ? fs::path("elsewhere") / store.fileName : target, link);
+
+            store.load(true);
+            EXPECT_TRUE(fs::is_symlink(link));
+            EXPECT_NE(testsupport::readText(target), file);  // written as the application lays it out
+            EXPECT_EQ(permissions(target), 0640u);
+            EXPECT_EQ(store.load(false), restarted);
+            EXPECT_EQ(home.files(), (std::set<std::string>{store.fileName, "elsewhere"}));
+        }
+        // A link into a folder that is not there (a disk not mounted) makes no folder and no file.
+        DataHome home{DataHome::InMemory{}};
+        fs::create_directories(home.file(store.fileName).parent_path());
+        fs::create_symlink(home.file("unmounted/" + store.fileName), home.file(store.fileName));
+        testsupport::CapturingLog log;
+        store.load(true);
+        EXPECT_EQ(home.files(), std::set<std::string>{store.fileName});
+        EXPECT_TRUE(log.contains("Could not write through the link \"" + home.file(store.fileName).string() + "\" to"));
+    }
+}
+
 namespace {
 
 // A store loaded afresh, written through its own API with one long text: in its first item (a
