@@ -37,8 +37,14 @@ void InMemoryUserDefaults::setValue(const std::string& key, UserDefaultsValue va
 void InMemoryUserDefaults::removeValue(const std::string& key) {
     {
         std::lock_guard lock(mutex_);
-        if (values_.erase(key) == 0) return;
-        accept(values_);
+        auto removed = values_.extract(key);
+        if (!removed) return;
+        // The rest of a file written by hand may still be too large once written out; a removal
+        // kept in memory alone would come back at the next start.
+        if (!accept(values_)) {
+            values_.insert(std::move(removed));
+            return;
+        }
     }
     notifyChanged({key});
 }

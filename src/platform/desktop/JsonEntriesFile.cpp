@@ -98,7 +98,8 @@ JsonEntriesFile::Loaded JsonEntriesFile::refuse(const std::string& why) const {
     return Loaded::unreadable;
 }
 
-JsonEntriesFile::Loaded JsonEntriesFile::load(const DecodeEntry& decodeEntry, const UnixClock& clock) const {
+JsonEntriesFile::Loaded JsonEntriesFile::load(const DecodeEntry& decodeEntry, const UnixClock& clock,
+                                              const FitsWhenWritten& fitsWhenWritten) const {
     std::optional<platform::sys::RegularFile> file;
     std::string bytes;
     try {
@@ -146,6 +147,11 @@ JsonEntriesFile::Loaded JsonEntriesFile::load(const DecodeEntry& decodeEntry, co
     auto why = skipped == 0 ? "is not well-formed JSON around its entries; kept all " + std::to_string(kept)
                             : "holds " + std::to_string(skipped) + " entr" + (skipped == 1 ? "y" : "ies") +
                                   " that cannot be decoded (the first " + firstSkipped + "); kept the other " + std::to_string(kept);
+    if (fitsWhenWritten && !fitsWhenWritten()) {
+        logError(path_.string() + " " + why + ", which would be larger than " + std::to_string(limits_.maxBytes) +
+                 " bytes written back; " + untilNextStart);
+        return Loaded::salvagedKeptCorrupt;
+    }
     return keepCopy(*this, *file, bytes, why, clock) ? Loaded::salvaged : Loaded::salvagedKeptCorrupt;
 }
 

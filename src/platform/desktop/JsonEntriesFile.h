@@ -58,9 +58,16 @@ public:
 
     const std::filesystem::path& path() const { return path_; }
 
+    // True when the entries decodeEntry took can be written back within the limit at which the
+    // file is read.
+    using FitsWhenWritten = std::function<bool()>;
+
     // Hands every entry to decodeEntry, in order. A file of another shape, or none of whose entries
-    // decodes, is undecodable: the caller drops what decodeEntry took.
-    Loaded load(const DecodeEntry& decodeEntry, const UnixClock& clock) const;
+    // decodes, is undecodable: the caller drops what decodeEntry took. A file with some entries that
+    // cannot be decoded is left as it is (salvagedKeptCorrupt, no copy) when the others would not
+    // fit (a file written by hand, whose entries are written out whole): repairing it could never
+    // succeed.
+    Loaded load(const DecodeEntry& decodeEntry, const UnixClock& clock, const FitsWhenWritten& fitsWhenWritten = {}) const;
 
     // True when load handed over the file's entries for the caller to keep.
     static bool holdsEntries(Loaded loaded) {

@@ -126,7 +126,7 @@ JsonFileUserDefaults::Loaded JsonFileUserDefaults::load(const std::filesystem::p
             if (value) values.insert_or_assign(key, std::move(*value));
             return value.has_value();
         },
-        clock);
+        clock, [&] { return encode(values).size() <= maxFileBytes; });
     if (!JsonEntriesFile::holdsEntries(loaded)) values.clear();
     return {std::move(values), JsonEntriesFile::mayWrite(loaded), JsonEntriesFile::repaired(loaded)};
 }

@@ -24,6 +24,7 @@ public:
     // nor does a value the store refuses (the file-backed store refuses one that
     // would make its file too large to read back).
     virtual void setValue(const std::string& key, UserDefaultsValue value) = 0;
+    // Refused as a value is, when what is left would still be too large to read back.
     virtual void removeValue(const std::string& key) = 0;
     // Forgets every setting of the application.
     virtual void removeAll() = 0;

@@ -82,7 +82,7 @@ const std::vector<Action>& ActionRegistry::defaults() {
 }
 
 ActionRegistry::ActionRegistry(WallClock clock, QObject* parent) : QObject(parent), file_(fileName, "ActionRegistry", maxFileBytes) {
-    auto loaded = file_.loadList(actions_, decodeEntry, clock);
+    auto loaded = file_.loadList(actions_, decodeEntry, clock, encode);
     if (!StoreFile::holdsEntries(loaded)) actions_ = defaults();
     if (StoreFile::mayWriteReplacement(loaded)) save();
 }
@@ -104,8 +104,8 @@ bool ActionRegistry::add(const Action& action) {
     return file_.add(actions_, action, encode, [this] { emit actionsChanged(); });
 }
 
-void ActionRegistry::remove(const platform::sys::Uuid& id) {
-    file_.remove(actions_, id, encode, [this] { emit actionsChanged(); });
+bool ActionRegistry::remove(const platform::sys::Uuid& id) {
+    return file_.remove(actions_, id, encode, [this] { emit actionsChanged(); });
 }
 
 void ActionRegistry::restoreDefaults() {

@@ -42,9 +42,9 @@ public:
     bool update(const Action& action);
     // Appends and saves.
     bool add(const Action& action);
-    // Removes every action with the id and saves, also when none had it. Never
-    // refused: a list still too large is kept in memory, the file as it was.
-    void remove(const platform::sys::Uuid& id);
+    // Removes every action with the id and saves, also when none had it; false, and
+    // nothing changed, when what is left would still be too large to read back.
+    bool remove(const platform::sys::Uuid& id);
     // The built-in actions in place of the list, saved.
     void restoreDefaults();
     // The first action one of whose phrases the transcript says exactly.

@@ -223,7 +223,7 @@ FormattingRules::FormattingRules(FrontmostBundleId frontmostBundleId, WallClock 
 }
 
 void FormattingRules::load(const WallClock& clock) {
-    auto loaded = file_.loadList(profiles_, decodeEntry, clock);
+    auto loaded = file_.loadList(profiles_, decodeEntry, clock, encode);
     if (!StoreFile::holdsEntries(loaded)) profiles_ = defaults();
     const bool withoutFallback = std::none_of(profiles_.begin(), profiles_.end(), [](const auto& p) { return p.id == fallbackId; });
     if (withoutFallback) profiles_.push_back(defaultFallback());

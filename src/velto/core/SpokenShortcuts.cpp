@@ -101,7 +101,7 @@ SpokenShortcuts::SpokenShortcuts(WallClock clock, QObject* parent) : QObject(par
 }
 
 void SpokenShortcuts::load(const WallClock& clock) {
-    auto loaded = file_.loadList(shortcuts_, decodeEntry, clock);
+    auto loaded = file_.loadList(shortcuts_, decodeEntry, clock, encode);
     if (!StoreFile::holdsEntries(loaded)) shortcuts_ = defaults();
     if (StoreFile::mayWriteReplacement(loaded)) save();
 }
@@ -123,8 +123,8 @@ bool SpokenShortcuts::add(const SpokenShortcut& shortcut) {
     return file_.add(shortcuts_, shortcut, encode, [this] { emit shortcutsChanged(); });
 }
 
-void SpokenShortcuts::remove(const platform::sys::Uuid& id) {
-    file_.remove(shortcuts_, id, encode, [this] { emit shortcutsChanged(); });
+bool SpokenShortcuts::remove(const platform::sys::Uuid& id) {
+    return file_.remove(shortcuts_, id, encode, [this] { emit shortcutsChanged(); });
 }
 
 void SpokenShortcuts::restoreDefaults() {

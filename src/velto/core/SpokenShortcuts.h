@@ -40,9 +40,9 @@ public:
     bool update(const SpokenShortcut& shortcut);
     // Appends and saves.
     bool add(const SpokenShortcut& shortcut);
-    // Removes every shortcut with the id and saves, also when none had it. Never
-    // refused: a list still too large is kept in memory, the file as it was.
-    void remove(const platform::sys::Uuid& id);
+    // Removes every shortcut with the id and saves, also when none had it; false, and
+    // nothing changed, when what is left would still be too large to read back.
+    bool remove(const platform::sys::Uuid& id);
     // The built-in shortcuts in place of the list, saved.
     void restoreDefaults();
 

@@ -22,13 +22,14 @@ void StoreFile::logError(const std::string& message) const {
     if (sink->isEnabled(platform::log::OsLogType::error)) sink->write({"Velto", logCategory_, platform::log::OsLogType::error, message});
 }
 
-StoreFile::Loaded StoreFile::loadEntries(const platform::desktop::JsonEntriesFile::DecodeEntry& decodeEntry, const WallClock& clock) {
+StoreFile::Loaded StoreFile::loadEntries(const platform::desktop::JsonEntriesFile::DecodeEntry& decodeEntry, const WallClock& clock,
+                                         const platform::desktop::JsonEntriesFile::FitsWhenWritten& fitsWhenWritten) {
     const platform::desktop::JsonEntriesFile file(path(), platform::desktop::JsonEntriesFile::Shape::array, {maxBytes_, maxEntryDepth},
                                                   logCategory_);
     const auto loaded = file.load(decodeEntry, [&] {
         auto now = (clock ? clock : systemWallClock())();
         return static_cast<std::int64_t>(std::chrono::floor<std::chrono::seconds>(now.time_since_epoch()).count());
-    });
+    }, fitsWhenWritten);
     writable_ = platform::desktop::JsonEntriesFile::mayWrite(loaded);
     return loaded;
 }

@@ -7,6 +7,7 @@
 #include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -40,16 +41,20 @@ public:
     // of the file is then kept all the same, so it is never overwritten unseen. A file
     // that is no array, or none of whose entries decodes, is undecodable and
     // leaves the list as it is.
-    template <typename Item, typename DecodeEntry>
-    Loaded loadList(std::vector<Item>& list, DecodeEntry decodeEntry, const WallClock& clock) {
+    // With `encode`, a damaged file whose readable entries would not fit within maxBytes once
+    // written is left as it is; without, the caller writes no more of it than fits.
+    template <typename Item, typename DecodeEntry, typename Encode = std::nullptr_t>
+    Loaded loadList(std::vector<Item>& list, DecodeEntry decodeEntry, const WallClock& clock, Encode encode = nullptr) {
         std::vector<Item> read;
+        platform::desktop::JsonEntriesFile::FitsWhenWritten fitsWhenWritten;
+        if constexpr (!std::is_null_pointer_v<Encode>) fitsWhenWritten = [&] { return fits(encode(read)); };
         auto loaded = loadEntries(
             [&](const std::string&, const nlohmann::json& element) {
                 std::optional<Item> item = decodeEntry(element);
                 if (item) read.push_back(std::move(*item));
                 return item.has_value();
             },
-            clock);
+            clock, fitsWhenWritten);
         if (holdsEntries(loaded)) list = std::move(read);
         return loaded;
     }
@@ -118,19 +123,21 @@ public:
         edited.push_back(item);
         return replace(list, std::move(edited), encode, changed);
     }
-    // Every item with the id removed, and saved also when none had it. Never
-    // refused: a list still too large is kept in memory, the file as it was.
+    // Every item with the id removed, and saved also when none had it. Refused too where what is
+    // left is still too large, as a file written by hand may be once its entries are written out
+    // whole; a removal kept in memory alone would come back at the next start.
     template <typename Item, typename Id, typename Encode, typename Changed>
-    void remove(std::vector<Item>& list, const Id& id, Encode encode, Changed changed) const {
-        std::erase_if(list, [&](const Item& item) { return item.id == id; });
-        write(encode(list));
-        changed();
+    bool remove(std::vector<Item>& list, const Id& id, Encode encode, Changed changed) const {
+        auto edited = list;
+        std::erase_if(edited, [&](const Item& item) { return item.id == id; });
+        return replace(list, std::move(edited), encode, changed);
     }
 
 private:
     // The text written, unless there is none (it could not be encoded) or it is too large.
     Saved save(const std::optional<std::string>& text) const;
-    Loaded loadEntries(const platform::desktop::JsonEntriesFile::DecodeEntry& decodeEntry, const WallClock& clock);
+    Loaded loadEntries(const platform::desktop::JsonEntriesFile::DecodeEntry& decodeEntry, const WallClock& clock,
+                       const platform::desktop::JsonEntriesFile::FitsWhenWritten& fitsWhenWritten);
 
     std::string fileName_;
     std::string logCategory_;

@@ -122,8 +122,11 @@ void TranscriptStore::record(std::string text, double duration, std::optional<st
     Entry entry{platform::sys::Uuid::random(), std::move(text), clock_(), std::move(appName), duration};
     if (!file_.fits(encode({entry}))) {
         // Kept, it would push every other entry out of the file, and still not fit.
-        file_.logError("A transcript of " + std::to_string(entry.text.size()) + " bytes is too large for transcripts.json (at most " +
-                       std::to_string(maxFileBytes) + " bytes); it is not kept in the history");
+        // Its size as written, escapes and all, which is what passes the limit.
+        const auto written = JsonCoding::prettyPrinted(encode({entry}));
+        file_.logError("A transcript of " + std::to_string(entry.text.size()) + " bytes would take " +
+                       std::to_string(written ? written->size() : 0) + " bytes in transcripts.json, above its limit of " +
+                       std::to_string(maxFileBytes) + "; it is not kept in the history");
         return;
     }
     entries_.insert(entries_.begin(), std::move(entry));

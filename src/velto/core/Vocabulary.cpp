@@ -60,7 +60,7 @@ const std::vector<VocabularyEntry>& Vocabulary::defaults() {
 }
 
 Vocabulary::Vocabulary(WallClock clock, QObject* parent) : QObject(parent), file_(fileName, "Vocabulary", maxFileBytes) {
-    auto loaded = file_.loadList(entries_, decodeEntry, clock);
+    auto loaded = file_.loadList(entries_, decodeEntry, clock, encode);
     if (!StoreFile::holdsEntries(loaded)) entries_ = defaults();
     if (StoreFile::mayWriteReplacement(loaded)) save();
 }
@@ -82,8 +82,8 @@ bool Vocabulary::add(const VocabularyEntry& entry) {
     return file_.add(entries_, entry, encode, [this] { emit entriesChanged(); });
 }
 
-void Vocabulary::remove(const platform::sys::Uuid& id) {
-    file_.remove(entries_, id, encode, [this] { emit entriesChanged(); });
+bool Vocabulary::remove(const platform::sys::Uuid& id) {
+    return file_.remove(entries_, id, encode, [this] { emit entriesChanged(); });
 }
 
 void Vocabulary::restoreDefaults() {

@@ -39,9 +39,9 @@ public:
     bool update(const VocabularyEntry& entry);
     // Appends and saves.
     bool add(const VocabularyEntry& entry);
-    // Removes every entry with the id and saves, also when none had it. Never
-    // refused: a list still too large is kept in memory, the file as it was.
-    void remove(const platform::sys::Uuid& id);
+    // Removes every entry with the id and saves, also when none had it; false, and
+    // nothing changed, when what is left would still be too large to read back.
+    bool remove(const platform::sys::Uuid& id);
     // The built-in entries in place of the list, saved.
     void restoreDefaults();
     // Applies every entry, longest heard form first; counts the hits and saves

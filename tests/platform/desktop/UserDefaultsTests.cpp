@@ -228,7 +228,7 @@ TEST(UserDefaults, AValueThatWouldMakeTheFileTooLargeToReadIsRefused) {
     EXPECT_TRUE(log.contains("bytes, above the limit of 1048576 at which it is read; the file is left as it was"));
 }
 
-TEST(UserDefaults, ARemovalIsKeptWhenTheSettingsStillDoNotFitTheirFile) {
+TEST(UserDefaults, ARemovalIsRefusedWhenTheSettingsStillDoNotFitTheirFile) {
     // Written without the spaces the store writes: read whole, but too large once laid out.
     testsupport::TemporaryDirectory dir;
     std::string compact = "{";
@@ -241,11 +241,12 @@ TEST(UserDefaults, ARemovalIsKeptWhenTheSettingsStillDoNotFitTheirFile) {
     SignalRecorder recorder(defaults);
     testsupport::CapturingLog log;
 
+    // Kept in memory alone, it would come back at the next start.
     defaults.setBool("new", true);
     defaults.removeValue("k100000");
     EXPECT_FALSE(defaults.value("new"));
-    EXPECT_FALSE(defaults.value("k100000"));
-    EXPECT_EQ(recorder.keys, std::vector<std::string>{"k100000"});
+    EXPECT_TRUE(defaults.value("k100000"));
+    EXPECT_EQ(recorder.keys, std::vector<std::string>{});
     EXPECT_EQ(testsupport::readText(path), compact);
     EXPECT_TRUE(log.contains("the file is left as it was"));
     // Once the rest fits, it is written.

@@ -235,7 +235,7 @@ TEST_F(ActionsModel, AChangeThatWouldMakeTheFileTooLargeIsRefusedSaidAndKeepsThe
     model.setBody(list[0].body + "b");
     EXPECT_EQ(refusals.count(), 3);
     ASSERT_EQ(alerts.shown.size(), 3u);
-    EXPECT_EQ(alerts.shown[0].messageText, "This change makes the voice actions too large to save");
+    EXPECT_EQ(alerts.shown[0].messageText, "This change would leave the voice actions too large to save");
     EXPECT_EQ(alerts.shown[0].informativeText,
               "actions.json can hold at most 4 MB: a larger file could not be read when Ravik starts, so the change was not made. "
               "Remove actions you no longer need or shorten a long script, then try again.");

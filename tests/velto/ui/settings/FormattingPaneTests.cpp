@@ -177,7 +177,7 @@ TEST_F(FormattingPaneWidget, AChangeThatWouldMakeTheFileTooLargeIsRefusedSaidAnd
     auto toggles = visible<velto::VeltoToggle>(*shown, "ruleToggle");
     QTest::mouseClick(toggles[1], Qt::LeftButton);  // "false" is longer than "true"
     ASSERT_EQ(alerts.shown.size(), 2u);
-    EXPECT_EQ(alerts.shown[0].messageText, "This change makes the formatting profiles too large to save");
+    EXPECT_EQ(alerts.shown[0].messageText, "This change would leave the formatting profiles too large to save");
     EXPECT_EQ(alerts.shown[0].informativeText,
               "formatting.json can hold at most 4 MB: a larger file could not be read when Ravik starts, so the change was not made. "
               "Remove application IDs you no longer need, then try again.");

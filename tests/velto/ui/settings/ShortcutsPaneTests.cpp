@@ -251,7 +251,7 @@ TEST(ShortcutsPane, AChangeThatWouldMakeTheFileTooLargeIsRefusedSaidAndLeavesThe
     EXPECT_EQ(f.row(0)->draftPhrasesText(), "press tab, tab key");
     f.click(&f.pane, "addButton");
     ASSERT_EQ(f.alerts.shown.size(), 3u);
-    EXPECT_EQ(f.alerts.shown[1].messageText, "This change makes the spoken shortcuts too large to save");
+    EXPECT_EQ(f.alerts.shown[1].messageText, "This change would leave the spoken shortcuts too large to save");
     EXPECT_EQ(f.alerts.shown[1].informativeText,
               "shortcuts.json can hold at most 4 MB: a larger file could not be read when Ravik starts, so the change was not made. "
               "Remove shortcuts or phrases you no longer need, then try again.");

@@ -191,7 +191,7 @@ TEST(VocabularyPane, AChangeThatWouldMakeTheFileTooLargeIsRefusedSaidAndUndoneOn
     QTest::mouseClick(control<velto::VeltoButton>(f.pane, "newEntryButton"), Qt::LeftButton);
     ASSERT_EQ(f.alerts.shown.size(), 3u);
     for (const auto& alert : f.alerts.shown) {
-        EXPECT_EQ(alert.messageText, "This change makes the vocabulary too large to save");
+        EXPECT_EQ(alert.messageText, "This change would leave the vocabulary too large to save");
         EXPECT_EQ(alert.informativeText,
                   "vocabulary.json can hold at most 8 MB: a larger file could not be read when Ravik starts, so the change was not made. "
                   "Remove entries you no longer need, then try again.");
@@ -208,6 +208,19 @@ TEST(VocabularyPane, AChangeThatWouldMakeTheFileTooLargeIsRefusedSaidAndUndoneOn
     QTest::keyClicks(f.heard(0), "s");
     EXPECT_EQ(froms(Vocabulary().entries()), std::vector<std::string>{"seconds"});
     EXPECT_EQ(f.alerts.shown.size(), 3u);
+
+    // A deletion that leaves too much (as a list written by hand may, once written out whole) is
+    // refused too: kept on screen alone, it would come back at the next start.
+    const std::string half(Vocabulary::maxFileBytes / 2, 'w');
+    f.vocabulary.setEntries({{platform::sys::Uuid::random(), "long", half, false, true, 0},
+                             {platform::sys::Uuid::random(), "longer", half, false, true, 0},
+                             {platform::sys::Uuid::random(), "second", "2nd", false, true, 0}});
+    f.alerts.answers = {0};
+    QTest::mouseClick(control<QAbstractButton>(*f.row(2), "deleteButton"), Qt::LeftButton);
+    ASSERT_EQ(f.alerts.shown.size(), 4u);
+    EXPECT_EQ(f.alerts.shown[3].messageText, "This change would leave the vocabulary too large to save");
+    EXPECT_EQ(f.pane.listedIndices(), std::vector<std::size_t>{2});
+    EXPECT_EQ(f.vocabulary.entries().size(), 3u);
 }
 
 TEST(VocabularyPane, IsBuiltByTheSettingsWindow) {

@@ -112,6 +112,7 @@ void ActionsPaneModel::deleteAction(const Action& action) {
 
     const auto& actions = registry_.actions();
     auto found = std::ranges::find(actions, action.id, &Action::id);
+    const auto selected = selectedID_;
     if (found != actions.end()) {
         // Worked out before the removal: the next action, else the previous, else none.
         const auto index = std::size_t(found - actions.begin());
@@ -122,7 +123,9 @@ void ActionsPaneModel::deleteAction(const Action& action) {
         else
             setSelection(std::nullopt);
     }
-    registry_.remove(action.id);
+    if (registry_.remove(action.id)) return;
+    setSelection(selected);
+    refused();
 }
 
 bool ActionsPaneModel::canAdd() const {

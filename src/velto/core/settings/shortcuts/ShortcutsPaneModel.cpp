@@ -78,7 +78,7 @@ void ShortcutsPaneModel::refused() {
 }
 
 void ShortcutsPaneModel::remove(const platform::sys::Uuid& id) {
-    store_.remove(id);
+    if (!store_.remove(id)) refused();
 }
 
 }  // namespace velto

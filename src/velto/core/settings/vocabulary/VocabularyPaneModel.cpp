@@ -89,7 +89,7 @@ void VocabularyPaneModel::refused() {
 }
 
 void VocabularyPaneModel::deleteAt(std::size_t index) {
-    if (auto current = entry(index)) store_.remove(current->id);
+    if (auto current = entry(index); current && !store_.remove(current->id)) refused();
 }
 
 }  // namespace velto
