@@ -80,8 +80,10 @@ void JsonEntriesFile::write(const std::filesystem::path& path, std::string_view 
     // A file its user keeps elsewhere through a link (another disk, an encrypted folder, a folder of
     // dotfiles) stays there; a link that leads into a missing folder is not followed by making one.
     const auto target = platform::sys::followLinks(path);
-    if (target != path && !std::filesystem::is_directory(target.parent_path()))
-        throw platform::SystemError::fromErrno(ENOENT, "Could not write through the link \"" + path.string() + "\" to", target);
+    std::error_code error;
+    if (target != path && !std::filesystem::is_directory(target.parent_path(), error))
+        throw platform::SystemError::fromErrno(error ? error.value() : ENOENT, "Could not write through the link \"" + path.string() + "\" to",
+                                               target);
     platform::sys::writeFileAtomically(target, text, platform::sys::FileMode::ofReplacedOr(0600));
 }
 
