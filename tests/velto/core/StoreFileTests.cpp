@@ -678,37 +678,25 @@ TEST(Stores, NoSaveWritesAFileLargerThanIsReadBackAndAFreshLoadHoldsTheLastOneTa
 }
 
 // Entries with only the fields a person writes by hand, which the application writes out whole: a
-// file well under its limit whose entries would be written larger than it. Nothing the user does with
-// it is lost at the next start, and a damaged one is not copied at every start.
-TEST(Stores, AFileWhoseEntriesWouldBeWrittenOutLargerThanItsLimitLosesNoChangeAndIsNotRepairedInVain) {
+// file well under its limit whose entries would be written larger than it. A damaged one is left as
+// it is, not copied at every start to be repaired in vain. (A removal from such a list is refused as
+// an addition is: the panes' and the settings' tests.)
+TEST(Stores, ADamagedFileWhoseEntriesWouldBeWrittenOutLargerThanItsLimitIsLeftAsItIs) {
     std::string entries, settings;
     for (int i = 0; i < 60000; ++i) entries += std::string(i ? "," : "") + R"({"from":"p)" + std::to_string(i) + R"(","to":"q"})";
     for (int i = 0; i < 36000; ++i) settings += std::string(i ? "," : "") + R"("k)" + std::to_string(i) + R"(":{"bool":true})";
     DataHome home{DataHome::InMemory{}};
-    const auto settingsFile = platform::sys::dataHome() / "Velto/defaults.json";
-    const auto loadSettings = [&] { return platform::desktop::JsonFileUserDefaults(settingsFile, [] { return std::int64_t{1700000005}; }); };
-    // A removal is refused as an addition is (the settings' are tested with the settings).
-    home.write("vocabulary.json", "[" + entries + "]");
-    {
-        testsupport::CapturingLog log;
-        Vocabulary vocabulary(clockAt(now));
-        ASSERT_EQ(vocabulary.entries().size(), 60000u);
-        EXPECT_FALSE(vocabulary.remove(vocabulary.entries()[0].id));
-        EXPECT_EQ(vocabulary.entries().size(), 60000u);
-        EXPECT_EQ(home.read("vocabulary.json"), "[" + entries + "]");
-        EXPECT_TRUE(log.contains("Not saving vocabulary.json"));
-    }
     home.write("vocabulary.json", "[" + entries + R"(,{"from":5}])");
     home.write("defaults.json", "{" + settings + R"(,"bad":1})");
-    for (int start = 1; start <= 2; ++start) {
-        SCOPED_TRACE("start " + std::to_string(start));
-        testsupport::CapturingLog log;
-        EXPECT_EQ(Vocabulary(clockAt(now)).entries().size(), 60000u);
-        EXPECT_EQ(loadSettings().snapshot().size(), 36000u);
-        EXPECT_EQ(home.files(), (std::set<std::string>{"vocabulary.json", "defaults.json"}));
-        EXPECT_TRUE(log.contains("kept the other 60000, which would be larger than 8388608 bytes written back; it is left as it is"));
-        EXPECT_TRUE(log.contains("kept the other 36000, which would be larger than 1048576 bytes written back; it is left as it is"));
-    }
+    testsupport::CapturingLog log;
+    EXPECT_EQ(Vocabulary(clockAt(now)).entries().size(), 60000u);
+    const platform::desktop::JsonFileUserDefaults defaults(platform::sys::dataHome() / "Velto/defaults.json",
+                                                           [] { return std::int64_t{1700000005}; });
+    EXPECT_EQ(defaults.snapshot().size(), 36000u);
+    EXPECT_EQ(home.files(), (std::set<std::string>{"vocabulary.json", "defaults.json"}));
+    EXPECT_EQ(home.read("vocabulary.json"), "[" + entries + R"(,{"from":5}])");
+    EXPECT_TRUE(log.contains("kept the other 60000, which would be larger than 8388608 bytes written back; it is left as it is"));
+    EXPECT_TRUE(log.contains("kept the other 36000, which would be larger than 1048576 bytes written back; it is left as it is"));
 }
 
 // A child process repairs a damaged store and is killed at a random moment; afterwards a complete
