@@ -2,7 +2,9 @@
 
 #include <QFontMetricsF>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QScreen>
+#include <QScrollBar>
 #include <QTextBlock>
 #include <QTextLayout>
 #include <algorithm>
@@ -71,6 +73,20 @@ QMimeData* TextView::createMimeDataFromSelection() const {
     auto* data = new QMimeData;
     data->setText(textBetween(cursor.selectionStart(), cursor.selectionEnd()));
     return data;
+}
+
+// A press on the selection would arm Qt's drag of it, and a drag that starts
+// on X11 can hold the pointer for good; nothing takes the text by dragging,
+// so the press starts a new selection as it would anywhere else. Shift
+// extends the selection and other buttons keep it for the menu.
+void TextView::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton && event->modifiers() != Qt::ShiftModifier && textCursor().hasSelection()) {
+        // Setting the cursor brings it into view; the press is where the text was.
+        const int top = verticalScrollBar()->value();
+        setTextCursor(cursorForPosition(event->position().toPoint()));
+        verticalScrollBar()->setValue(top);
+    }
+    QPlainTextEdit::mousePressEvent(event);
 }
 
 void TextView::setHeightLimit(int limit) {

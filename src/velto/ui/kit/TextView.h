@@ -17,7 +17,8 @@ namespace velto::kit {
 // long text costs what shows of it. The view asks for the height its text
 // needs at its width, up to a limit its owner sets; a copied selection holds
 // the characters of the text it spans, line ends as they were, without the
-// cuts between its pieces.
+// cuts between its pieces. The text is never dragged out: a press on the
+// selection starts a new one.
 class TextView : public QPlainTextEdit {
     Q_OBJECT
 
@@ -48,6 +49,7 @@ public:
 
 protected:
     QMimeData* createMimeDataFromSelection() const override;
+    void mousePressEvent(QMouseEvent* event) override;
 
 private:
     // Where a place in the document lies in the text.

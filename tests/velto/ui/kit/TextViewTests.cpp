@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QMouseEvent>
+#include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -37,6 +39,26 @@ QString dictation(qsizetype size) {
     for (int i = 0; text.size() < size; ++i) text += words[(i * 7 + i / 3) % 10] + ' ';
     text.truncate(size);
     return text;
+}
+
+// Counts the selections it hands out as data: a drag takes one as it starts.
+class CountingTextView : public TextView {
+public:
+    using TextView::TextView;
+    mutable int taken = 0;
+
+protected:
+    QMimeData* createMimeDataFromSelection() const override {
+        ++taken;
+        return TextView::createMimeDataFromSelection();
+    }
+};
+
+void mouse(TextView& view, QEvent::Type type, QPoint at, Qt::MouseButton button = Qt::LeftButton, Qt::KeyboardModifiers modifiers = {}) {
+    // A move reports the button held, a press and a release the one that changed.
+    const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(button);
+    QMouseEvent event(type, at, view.viewport()->mapToGlobal(at), type == QEvent::MouseMove ? Qt::NoButton : button, held, modifiers);
+    QApplication::sendEvent(view.viewport(), &event);
 }
 
 }  // namespace
@@ -179,4 +201,82 @@ TEST(TextView, ACopiedSelectionHoldsTheStoredCharactersBetweenItsEndsWhateverThe
     QTest::keyClick(&view, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClick(&view, Qt::Key_C, Qt::ControlModifier);
     EXPECT_EQ(clipboard(), "one\r\ntwo\rthree");
+}
+
+// Lines of seven characters ending in CR LF, each a line of the view: a place
+// in the view lies at a known place in the text.
+struct LinedView : ::testing::Test {
+    static QString lines() {
+        QString text;
+        for (int i = 0; i < 60; ++i) text += u"line %1\r\n"_s.arg(i, 2, 10, QChar(u'0'));
+        return text;
+    }
+    static qsizetype stored(int position) { return position / 8 * 9 + position % 8; }
+    // The stored characters between two places in the view, as bytes.
+    std::string between(int from, int to) const {
+        const qsizetype begin = stored(std::min(from, to)), end = stored(std::max(from, to));
+        return text.sliced(begin, end - begin).toStdString();
+    }
+    void SetUp() override {
+        view.setText(text.toStdString());
+        // A last line only partly in view, where a cursor made visible would scroll.
+        view.resize(320, view.lineHeight(6.5));
+        view.show();
+        view.verticalScrollBar()->setValue(0);
+        view.selectAll();
+        view.taken = 0;
+    }
+    const QString text = lines();
+    CountingTextView view{{.size = 13.5}, velto::VeltoStyle::fg0};
+};
+
+TEST_F(LinedView, APressOnTheSelectionStartsANewSelectionThereAndNeverADrag) {
+    // On the last line, partly shown, then on past the drag distance.
+    const QPoint press(20, view.viewport()->height() - 2);
+    const int from = view.cursorForPosition(press).position();
+    ASSERT_GT(from, 0);
+    mouse(view, QEvent::MouseButtonPress, press);
+    const QPoint over = press - QPoint(0, 3 * view.lineHeight(1) / 2) + QPoint(2 * QApplication::startDragDistance(), 0);
+    mouse(view, QEvent::MouseMove, over);
+    EXPECT_EQ(view.taken, 0) << "a drag took the selection";
+    EXPECT_EQ(view.verticalScrollBar()->value(), 0);
+    EXPECT_EQ(view.textCursor().anchor(), from);
+    EXPECT_EQ(view.textCursor().position(), view.cursorForPosition(over).position());
+
+    // Past the bottom edge the view scrolls on and the selection follows it.
+    const QPoint below = press + QPoint(0, 40);
+    QCursor::setPos(view.viewport()->mapToGlobal(below));
+    mouse(view, QEvent::MouseMove, below);
+    EXPECT_TRUE(QTest::qWaitFor([this] { return view.verticalScrollBar()->value() > 1; }, 2000));
+    EXPECT_EQ(view.taken, 0) << "a drag took the selection";
+    mouse(view, QEvent::MouseButtonRelease, below);
+    const QTextCursor selected = view.textCursor();
+    EXPECT_EQ(selected.anchor(), from);
+    EXPECT_GT(selected.position(), from + 8);
+    view.copy();
+    EXPECT_EQ(QApplication::clipboard()->text().toStdString(), between(selected.anchor(), selected.position()));
+}
+
+TEST_F(LinedView, OtherPressesOnTheSelectionKeepWhatTheyDid) {
+    const QPoint at(20, view.lineHeight(1.5));
+    const int there = view.cursorForPosition(at).position();
+    const int all = view.document()->characterCount() - 1;
+    struct Case {
+        const char* name;
+        Qt::MouseButton button;
+        Qt::KeyboardModifiers modifiers;
+        int anchor, position;
+    } cases[] = {
+        {"a right press keeps it for the menu's Copy", Qt::RightButton, {}, 0, all},
+        {"a press with Shift moves its end", Qt::LeftButton, Qt::ShiftModifier, 0, there},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        view.selectAll();
+        view.verticalScrollBar()->setValue(0);
+        mouse(view, QEvent::MouseButtonPress, at, c.button, c.modifiers);
+        mouse(view, QEvent::MouseButtonRelease, at, c.button, c.modifiers);
+        EXPECT_EQ(view.textCursor().anchor(), c.anchor);
+        EXPECT_EQ(view.textCursor().position(), c.position);
+    }
 }
