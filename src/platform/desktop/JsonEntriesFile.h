@@ -38,7 +38,7 @@ public:
         setAside,             // undecodable; a copy was kept
         keptCorrupt,          // undecodable, and no copy could be kept; left as it is
         salvaged,             // some entries undecodable: the rest were decoded, and a copy was kept
-        salvagedKeptCorrupt,  // as salvaged, but no copy could be kept; left as it is
+        salvagedKeptCorrupt,  // as salvaged, but no copy could be kept, or the rest would not fit written; left as it is
     };
 
     // Replaces the file at `path` whole and atomically with `text`: a new one readable by its owner

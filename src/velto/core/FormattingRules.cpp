@@ -222,11 +222,24 @@ FormattingRules::FormattingRules(FrontmostBundleId frontmostBundleId, WallClock 
     load(clock);
 }
 
+namespace {
+// Adds the fallback profile where the list lacks it; true when it did.
+bool addFallback(std::vector<FormattingProfile>& profiles) {
+    if (std::any_of(profiles.begin(), profiles.end(), [](const auto& p) { return p.id == fallbackId; })) return false;
+    profiles.push_back(FormattingRules::defaultFallback());
+    return true;
+}
+}  // namespace
+
 void FormattingRules::load(const WallClock& clock) {
-    auto loaded = file_.loadList(profiles_, decodeEntry, clock, encode);
+    // A repair writes what was read with the fallback it may lack.
+    const auto written = [](std::vector<FormattingProfile> read) {
+        addFallback(read);
+        return encode(read);
+    };
+    auto loaded = file_.loadList(profiles_, decodeEntry, clock, written);
     if (!StoreFile::holdsEntries(loaded)) profiles_ = defaults();
-    const bool withoutFallback = std::none_of(profiles_.begin(), profiles_.end(), [](const auto& p) { return p.id == fallbackId; });
-    if (withoutFallback) profiles_.push_back(defaultFallback());
+    const bool withoutFallback = addFallback(profiles_);
     if (withoutFallback || StoreFile::mayWriteReplacement(loaded)) save();
 }
 
