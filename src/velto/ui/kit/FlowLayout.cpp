@@ -26,31 +26,28 @@ QLayoutItem* FlowLayout::takeAt(int index) {
     return index >= 0 && index < items_.size() ? items_.takeAt(index) : nullptr;
 }
 
-FlowPlacement FlowLayout::place(double width, std::vector<QLayoutItem*>* placed) const {
-    std::vector<Size> sizes;
+FlowLayout::Measured FlowLayout::measure() const {
+    Measured measured;
     for (QLayoutItem* item : items_) {
         if (item->isEmpty()) continue;
         const QSize ideal = item->sizeHint();
-        sizes.push_back({double(ideal.width()), double(ideal.height())});
-        if (placed) placed->push_back(item);
+        measured.items.push_back(item);
+        measured.ideal.push_back({double(ideal.width()), double(ideal.height())});
     }
-    return FlowPlacement::place(sizes, width, spacing_);
+    return measured;
 }
 
 int FlowLayout::heightForWidth(int width) const {
     const QMargins margins = contentsMargins();
-    return int(std::ceil(place(width - margins.left() - margins.right()).height)) + margins.top() + margins.bottom();
+    const double inner = width - margins.left() - margins.right();
+    return int(std::ceil(FlowPlacement::place(measure().ideal, inner, spacing_).height)) + margins.top() + margins.bottom();
 }
 
 QSize FlowLayout::sizeHint() const {
-    // Unbounded width: everything on one row.
-    const FlowPlacement row = place(std::numeric_limits<double>::infinity());
-    double width = 0;
-    int index = 0;
-    for (QLayoutItem* item : items_) {
-        if (item->isEmpty()) continue;
-        width = row.positions[std::size_t(index++)].x + item->sizeHint().width();
-    }
+    // Unbounded width: everything on one row, which ends at the last item's right edge.
+    const Measured measured = measure();
+    const FlowPlacement row = FlowPlacement::place(measured.ideal, std::numeric_limits<double>::infinity(), spacing_);
+    const double width = measured.ideal.empty() ? 0 : row.positions.back().x + measured.ideal.back().width;
     const QMargins margins = contentsMargins();
     return QSize(int(std::ceil(width)), int(std::ceil(row.height))).grownBy(margins);
 }
@@ -64,11 +61,12 @@ QSize FlowLayout::minimumSize() const {
 void FlowLayout::setGeometry(const QRect& rect) {
     QLayout::setGeometry(rect);
     const QRect area = rect.marginsRemoved(contentsMargins());
-    std::vector<QLayoutItem*> placed;
-    const FlowPlacement placement = place(area.width(), &placed);
-    for (std::size_t i = 0; i < placed.size(); ++i) {
+    const Measured measured = measure();
+    const FlowPlacement placement = FlowPlacement::place(measured.ideal, area.width(), spacing_);
+    for (std::size_t i = 0; i < measured.items.size(); ++i) {
         const QPoint topLeft(area.x() + int(std::lround(placement.positions[i].x)), area.y() + int(std::lround(placement.positions[i].y)));
-        placed[i]->setGeometry(QRect(topLeft, placed[i]->sizeHint()));
+        const Size& ideal = measured.ideal[i];
+        measured.items[i]->setGeometry(QRect(topLeft, QSize(int(ideal.width), int(ideal.height))));
     }
 }
 

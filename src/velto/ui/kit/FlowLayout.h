@@ -2,6 +2,7 @@
 
 #include <QLayout>
 #include <QList>
+#include <vector>
 
 #include "velto/core/kit/FlowPlacement.h"
 
@@ -33,7 +34,13 @@ public:
     void setGeometry(const QRect& rect) override;
 
 private:
-    FlowPlacement place(double width, std::vector<QLayoutItem*>* placed = nullptr) const;
+    // The shown items with their ideal sizes, each asked once: a pass measures once and
+    // places with what it measured.
+    struct Measured {
+        std::vector<QLayoutItem*> items;
+        std::vector<Size> ideal;
+    };
+    Measured measure() const;
 
     double spacing_;
     QList<QLayoutItem*> items_;

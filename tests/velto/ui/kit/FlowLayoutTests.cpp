@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QWidget>
+#include <QWidgetItem>
+#include <functional>
 
 #include "velto/core/kit/FlowPlacement.h"
 #include "velto/ui/kit/FlowLayout.h"
@@ -18,6 +20,17 @@ public:
 
 private:
     QSize size_;
+};
+
+// Counts how often the layout asks for its size.
+class CountingItem : public QWidgetItem {
+public:
+    using QWidgetItem::QWidgetItem;
+    QSize sizeHint() const override {
+        ++queries;
+        return QWidgetItem::sizeHint();
+    }
+    mutable int queries = 0;
 };
 
 }  // namespace
@@ -67,4 +80,26 @@ TEST(FlowLayout, PlacesWidgetsAtTheirIdealSizesAndReportsItsHeight) {
     EXPECT_EQ(chips[0]->geometry(), QRect(10, 5, 100, 20));
     EXPECT_EQ(chips[1]->geometry(), QRect(116, 5, 100, 20));
     EXPECT_EQ(chips[2]->geometry(), QRect(10, 31, 100, 20));
+}
+
+TEST(FlowLayout, EachPassAsksEveryItemForItsSizeOnce) {
+    QWidget host;
+    auto* flow = new velto::FlowLayout(6, &host);
+    std::vector<CountingItem*> items;
+    for (int width : {100, 150, 100}) {
+        items.push_back(new CountingItem(new Fixed(QSize(width, 20), &host)));
+        flow->addItem(items.back());
+    }
+    const std::pair<const char*, std::function<void()>> passes[] = {
+        {"heightForWidth", [&] { flow->heightForWidth(306); }},
+        {"sizeHint", [&] { EXPECT_EQ(flow->sizeHint(), QSize(362, 20)); }},
+        {"setGeometry", [&] { flow->setGeometry(QRect(0, 0, 306, 100)); }},
+    };
+    for (const auto& [name, pass] : passes) {
+        SCOPED_TRACE(name);
+        for (CountingItem* item : items) item->queries = 0;
+        pass();
+        for (CountingItem* item : items) EXPECT_EQ(item->queries, 1);
+    }
+    EXPECT_EQ(items[2]->geometry(), QRect(0, 26, 100, 20)) << "placed with the sizes measured";
 }
