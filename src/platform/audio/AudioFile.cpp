@@ -197,21 +197,32 @@ void AudioFile::write(const PcmBuffer& buffer) {
         return;
     }
     // Anything else goes through a bounded interleaved staging block in the
-    // file's own sample type.
+    // file's own sample type, owned by the file and grown only when a longer
+    // block comes, so a recording's steady stream of blocks allocates nothing.
     constexpr std::uint32_t kBlock = 65536;
-    PcmBuffer staging(fileFormat_, std::min(frames, kBlock));
-    std::vector<float> channel(f.commonFormat == fileFormat_.commonFormat ? 0 : staging.frameCapacity());
+    const std::uint32_t blockFrames = std::min(frames, kBlock);
+    const bool converts = f.commonFormat != fileFormat_.commonFormat;
+    std::byte* staged = nullptr;
+    if (converts) {
+        if (!staging_ || staging_->frameCapacity() < blockFrames) staging_.emplace(fileFormat_, blockFrames);
+        if (channel_.size() < blockFrames) channel_.resize(blockFrames);
+        staged = staging_->planeData(0);
+    } else {
+        const std::size_t bytes = static_cast<std::size_t>(blockFrames) * f.channelCount * bytesPerSample(f.commonFormat);
+        if (scratch_.size() < bytes) scratch_.resize(bytes);
+        staged = scratch_.data();
+    }
     for (std::uint32_t offset = 0; offset < frames; offset += kBlock) {
         const std::uint32_t n = std::min(kBlock, frames - offset);
-        if (channel.empty()) {
-            interleave(buffer, offset, n, staging.planeData(0));
-        } else {
+        if (converts) {
             for (std::uint32_t c = 0; c < f.channelCount; ++c) {
-                buffer.copyChannel(c, channel.data(), n, offset);
-                staging.assignChannel(c, channel.data(), n);
+                buffer.copyChannel(c, channel_.data(), n, offset);
+                staging_->assignChannel(c, channel_.data(), n);
             }
+        } else {
+            interleave(buffer, offset, n, staged);
         }
-        writeInterleaved(staging.planeData(0), n);
+        writeInterleaved(staged, n);
     }
 }
 

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "platform/audio/AudioFormat.h"
@@ -61,7 +62,11 @@ private:
     AudioFormat processingFormat_;
     std::int64_t length_ = 0;
     std::int64_t position_ = 0;
+    // Staging for layouts and sample types the file does not store as they
+    // come; kept between calls so blocks of a steady size allocate nothing.
     std::vector<std::byte> scratch_;
+    std::optional<PcmBuffer> staging_;
+    std::vector<float> channel_;
 };
 
 }  // namespace platform::audio

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "korvane/asr/parakeet/tdt/AllocationCounter.h"
 #include "platform/audio/AudioFile.h"
 #include "platform/sys/Error.h"
 #include "support/TemporaryDirectory.h"
@@ -60,6 +61,46 @@ TEST(AudioFile, WrittenFilesReadBackInChunksInEveryContainerAndSampleType) {
             source.copyChannel(1, expectedRight.data(), 1000);
             EXPECT_EQ(left, expectedLeft) << name;
             EXPECT_EQ(right, expectedRight) << name;
+        }
+    }
+}
+
+TEST(AudioFile, AStereoRecordingWrittenBlockByBlockReadsBackAndItsBlocksAllocateNothing) {
+    testsupport::TemporaryDirectory dir;
+    // The microphone's blocks, with a short one and a longer one that makes the staging grow.
+    const std::uint32_t blocks[] = {4096, 4096, 100, 5000, 4096, 4096};
+    std::uint32_t total = 0;
+    for (std::uint32_t n : blocks) total += n;
+    const PcmBuffer source = stereoRamp(total, 48000);
+    for (auto type : {CommonFormat::float32, CommonFormat::int16}) {
+        SCOPED_TRACE(static_cast<int>(type));
+        const auto path = dir / "recording.caf";
+        {
+            auto file = AudioFile::createForWriting(path, *AudioFormat::make(type, 48000, 2, true));
+            std::uint32_t offset = 0;
+            for (std::size_t i = 0; i < std::size(blocks); ++i) {
+                PcmBuffer block(source.format(), blocks[i]);
+                std::vector<float> samples(blocks[i]);
+                for (std::uint32_t c = 0; c < 2; ++c) {
+                    source.copyChannel(c, samples.data(), blocks[i], offset);
+                    block.assignChannel(c, samples.data(), blocks[i]);
+                }
+                block.setFrameLength(blocks[i]);
+                allocationcount::Scope counting;
+                file.write(block);
+                if (i == std::size(blocks) - 1) EXPECT_EQ(counting.count(), 0u) << "a block no longer than the ones before";
+                offset += blocks[i];
+            }
+        }
+        auto file = AudioFile::openForReading(path);
+        ASSERT_EQ(file.length(), total);
+        PcmBuffer back(file.processingFormat(), total);
+        file.read(back);
+        for (std::uint32_t c = 0; c < 2; ++c) {
+            std::vector<float> expected(total), got(total);
+            source.copyChannel(c, expected.data(), total);
+            back.copyChannel(c, got.data(), total);
+            EXPECT_EQ(got, expected) << "channel " << c;
         }
     }
 }
