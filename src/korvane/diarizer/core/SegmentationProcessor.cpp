@@ -35,6 +35,16 @@ std::string describeShape(const MultiArray::Shape& shape) {
     return text + "]";
 }
 
+// Marks the speakers of the row's best class, the lowest on a tie; a row past the table marks none.
+void markSpeakers(std::span<const float> row, std::vector<float>& speakers) {
+    if (row.empty()) return;
+    const auto best = static_cast<std::size_t>(std::max_element(row.begin(), row.end()) - row.begin());
+    if (best >= powersetClasses) return;
+    for (std::size_t s = 0; s < localSpeakers; ++s) {
+        if (powerset[best][s]) speakers[s] = 1.0f;
+    }
+}
+
 }  // namespace
 
 SegmentationProcessor::SegmentationProcessor() : logger_("Segmentation") {}
@@ -57,16 +67,20 @@ SegmentationProcessor::Segments SegmentationProcessor::getSegments(std::span<con
         throw DiarizerError::processingFailed("Unexpected segments output shape " + describeShape(shape));
     }
     const std::size_t frames = shape[1];
-    Activity rows(1, std::vector<std::vector<float>>(frames, std::vector<float>(powersetClasses)));
-    const bool direct = scores->dataType() == MultiArrayDataType::float32 && scores->isContiguous();
-    const float* data = direct ? scores->data<float>() : nullptr;
-    for (std::size_t f = 0; f < frames; ++f) {
-        for (std::size_t c = 0; c < powersetClasses; ++c) {
-            const std::size_t index = f * powersetClasses + c;
-            rows[0][f][c] = direct ? data[index] : static_cast<float>(scores->value(index));
-        }
+    // The scores stay one block, where the model left them when they are dense floats; only the
+    // result is nested.
+    std::vector<float> copied;
+    const float* data = nullptr;
+    if (scores->dataType() == MultiArrayDataType::float32 && scores->isContiguous()) {
+        data = scores->data<float>();
+    } else {
+        copied.resize(frames * powersetClasses);
+        for (std::size_t i = 0; i < copied.size(); ++i) copied[i] = static_cast<float>(scores->value(i));
+        data = copied.data();
     }
-    return {powersetConversion(rows), std::move(output)};
+    Activity segments(1, std::vector<std::vector<float>>(frames, std::vector<float>(localSpeakers, 0.0f)));
+    for (std::size_t f = 0; f < frames; ++f) markSpeakers({data + f * powersetClasses, powersetClasses}, segments[0][f]);
+    return {std::move(segments), std::move(output)};
 }
 
 SegmentationProcessor::Activity SegmentationProcessor::powersetConversion(const Activity& scores) {
@@ -75,15 +89,7 @@ SegmentationProcessor::Activity SegmentationProcessor::powersetConversion(const 
     Activity result(scores.size(), std::vector<std::vector<float>>(frames, std::vector<float>(localSpeakers, 0.0f)));
     for (std::size_t b = 0; b < scores.size(); ++b) {
         const std::size_t rows = std::min(frames, scores[b].size());
-        for (std::size_t f = 0; f < rows; ++f) {
-            const auto& row = scores[b][f];
-            if (row.empty()) continue;
-            const auto best = static_cast<std::size_t>(std::max_element(row.begin(), row.end()) - row.begin());
-            if (best >= powersetClasses) continue;  // no speaker set for a class past the table
-            for (std::size_t s = 0; s < localSpeakers; ++s) {
-                if (powerset[best][s]) result[b][f][s] = 1.0f;
-            }
-        }
+        for (std::size_t f = 0; f < rows; ++f) markSpeakers(scores[b][f], result[b][f]);
     }
     return result;
 }

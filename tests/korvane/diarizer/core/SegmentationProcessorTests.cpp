@@ -69,6 +69,27 @@ TEST(SegmentationProcessor, AudioIsPaddedOrCutToTheChunk) {
     EXPECT_EQ(model.calls->at(1).at("audio").back(), 0.75);
 }
 
+TEST(SegmentationProcessor, ScoresAreReadInLogicalOrderWhateverTheirLayout) {
+    // Frames whose best classes are 6, 4 and 0.
+    const std::vector<std::size_t> best = {6, 4, 0};
+    const auto fill = [&](platform::ml::MultiArray array) {
+        for (std::size_t f = 0; f < best.size(); ++f) array.setValue(f * 7 + best[f], 1);
+        return array;
+    };
+    const platform::ml::MultiArray padded({1, 3, 8}, platform::ml::MultiArrayDataType::float32);
+    const std::pair<const char*, platform::ml::MultiArray> layouts[] = {
+        {"dense floats", fill(scores({1, 3, 7}))},
+        {"doubles", fill(platform::ml::MultiArray({1, 3, 7}, platform::ml::MultiArrayDataType::float64))},
+        {"padded rows", fill(padded.view(0, {1, 3, 7}, {24, 8, 1}))},
+    };
+    for (const auto& [name, output] : layouts) {
+        SCOPED_TRACE(name);
+        auto model = segmentation(output);
+        const auto result = SegmentationProcessor().getSegments(std::vector<float>(10), *model.model, 160000);
+        EXPECT_EQ(result.segments, (SegmentationProcessor::Activity{{{0, 1, 1}, {1, 1, 0}, {0, 0, 0}}}));
+    }
+}
+
 TEST(SegmentationProcessor, OutputsAreCheckedBeforeTheyAreRead) {
     const std::pair<RecordingModel, std::string> cases[] = {
         {segmentation(scores({1, 3, 7}), "scores"), "Processing failed: Missing segments output from segmentation model"},

@@ -15,6 +15,7 @@
 #include "support/ThrownError.h"
 
 using korvane::ArrayAudioSampleSource;
+using korvane::FrameMatrix;
 using korvane::OfflineDiarizationError;
 using korvane::OfflineDiarizerConfig;
 using korvane::OfflineEmbeddingExtractor;
@@ -33,10 +34,10 @@ using Stream = platform::concurrency::Channel<SegmentationChunk>;
 namespace {
 
 // Ten frames; each listed speaker is active (1) from its first frame up to, not including, its last.
-Rows activity(const std::vector<std::pair<int, int>>& speakers, std::size_t frames = 10) {
-    Rows rows(frames, std::vector<float>(3, 0.0f));
+FrameMatrix activity(const std::vector<std::pair<int, int>>& speakers, std::size_t frames = 10) {
+    FrameMatrix rows(frames, 3);
     for (std::size_t s = 0; s < speakers.size(); ++s) {
-        for (int f = speakers[s].first; f < speakers[s].second; ++f) rows[f][s] = 1.0f;
+        for (int f = speakers[s].first; f < speakers[s].second; ++f) rows.row(f)[s] = 1.0f;
     }
     return rows;
 }
@@ -276,7 +277,7 @@ TEST_F(OfflineEmbeddingTest, MasksAreCleanedOfOverlapOrFallBackOrCountAsEmpty) {
     struct Case {
         std::string name;
         bool excludeOverlap;
-        Rows weights;
+        FrameMatrix weights;
         std::vector<std::tuple<int, std::vector<float>, int, int>> results;  // speaker, mask, first and last frame
         std::string summary;
     };
@@ -324,14 +325,14 @@ TEST_F(OfflineEmbeddingTest, MasksAreCleanedOfOverlapOrFallBackOrCountAsEmpty) {
 
 TEST_F(OfflineEmbeddingTest, RaggedRowsAndHugeMinimumDurationsAreHandled) {
     // The first row sets the speaker count: a shorter row reads as zeros, a longer one is cut.
-    Rows ragged = activity({{0, 10}, {0, 4}});
+    Rows ragged = activity({{0, 10}, {0, 4}}).rows();
     ragged[1] = {1};
     ragged[2] = {1, 1, 0, 1, 1};
     auto config = offlinetests::tinyConfig();
     config.embedding.excludeOverlap = false;
     // A minimum no frame count reaches: every usable mask falls back to its raw form.
     config.embedding.minSegmentDurationSeconds = 1e300;
-    const auto results = extract({{0, 0, 0.1, {}, ragged}}, config);
+    const auto results = extract({{0, 0, 0.1, {}, FrameMatrix::fromRows(ragged)}}, config);
     ASSERT_EQ(results.size(), 2u);
     EXPECT_EQ(results[0].frameWeights, ones(0, 10));
     std::vector<float> second = ones(0, 4);
@@ -423,8 +424,8 @@ TEST_F(OfflineEmbeddingTest, SimilarMasksOfOneFilterBankBatchReuseTheirEmbedding
 
 TEST_F(OfflineEmbeddingTest, WindowsFindTheirAudioAndFramesTheirTimes) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
-    Rows long589(589, std::vector<float>(3, 0.0f));
-    for (int f = 10; f <= 300; ++f) long589[f][0] = 1.0f;
+    FrameMatrix long589(589, 3);
+    for (int f = 10; f <= 300; ++f) long589.row(f)[0] = 1.0f;
     const std::vector<SegmentationChunk> chunks = {
         {0, 20.0, 0.0169, {}, long589},           // the frame-time example
         {3, nan, 0.1, {}, activity({{0, 10}})},   // no offset: index × window

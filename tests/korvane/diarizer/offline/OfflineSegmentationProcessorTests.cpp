@@ -315,7 +315,7 @@ TEST_F(OfflineSegmentationTest, AHandlerThatStopsSeesNoMoreWindowsButTheOutputHo
     std::vector<int> delivered;
     const auto output = run(ramp(480), offlinetests::tinyConfig(), [&](const SegmentationChunk& chunk) {
         delivered.push_back(chunk.chunkIndex);
-        EXPECT_EQ(chunk.speakerWeights, Rows(10, {0, 0, 0}));
+        EXPECT_EQ(chunk.speakerWeights.rows(), Rows(10, {0, 0, 0}));
         EXPECT_DOUBLE_EQ(chunk.chunkOffsetSeconds, chunk.chunkIndex * 0.5);
         EXPECT_DOUBLE_EQ(chunk.frameDuration, 0.1);
         return chunk.chunkIndex == 3 ? SegmentationChunkContinuation::stop : SegmentationChunkContinuation::proceed;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <vector>
+#include "korvane/diarizer/offline/core/FrameMatrix.h"
 
 namespace korvane {
 
@@ -10,9 +10,9 @@ struct SegmentationChunk {
     double chunkOffsetSeconds = 0;
     double frameDuration = 0;
     // Per frame, the powerset log-probabilities (may be empty).
-    std::vector<std::vector<float>> logProbs;
+    FrameMatrix logProbs;
     // Per frame, one weight per local speaker slot.
-    std::vector<std::vector<float>> speakerWeights;
+    FrameMatrix speakerWeights;
 };
 
 }  // namespace korvane

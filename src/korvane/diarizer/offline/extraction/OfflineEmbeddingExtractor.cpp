@@ -35,7 +35,7 @@ struct OfflineChunkBatchInfo {
     int chunkIndex = 0;
     double chunkOffsetSeconds = 0;
     double frameDuration = 0;
-    std::vector<std::vector<float>> speakerWeights;
+    FrameMatrix speakerWeights;
 };
 
 // The last mask the embedding model ran on for one local speaker, with its embedding.
@@ -186,7 +186,7 @@ std::vector<TimedEmbedding> OfflineEmbeddingExtractor::extractEmbeddings(
 
     while (auto chunk = segmentationStream.next(stop)) {
         platform::concurrency::throwIfCancelled(stop);
-        const std::size_t numFrames = chunk->speakerWeights.size();
+        const std::size_t numFrames = chunk->speakerWeights.frameCount();
         if (numFrames == 0) continue;
         const double frameDuration = chunk->frameDuration > 0 ? chunk->frameDuration : windowDuration / static_cast<double>(numFrames);
         const double offset = std::isfinite(chunk->chunkOffsetSeconds) ? chunk->chunkOffsetSeconds : windowDuration * chunk->chunkIndex;
@@ -219,11 +219,11 @@ std::vector<TimedEmbedding> OfflineEmbeddingExtractor::extractEmbeddings(const A
     for (std::size_t i = 0; i < chunks; ++i) {
         if (segmentation.speakerWeights[i].empty()) continue;
         const int index = static_cast<int>(i);
+        const double offset =
+            i < segmentation.chunkOffsets.size() ? segmentation.chunkOffsets[i] : index * config_.segmentation.windowDurationSeconds;
+        FrameMatrix logProbs = i < segmentation.logProbs.size() ? FrameMatrix::fromRows(segmentation.logProbs[i]) : FrameMatrix();
         stream.send(
-            {index,
-             i < segmentation.chunkOffsets.size() ? segmentation.chunkOffsets[i] : index * config_.segmentation.windowDurationSeconds,
-             segmentation.frameDuration, i < segmentation.logProbs.size() ? segmentation.logProbs[i] : std::vector<std::vector<float>>{},
-             segmentation.speakerWeights[i]});
+            {index, offset, segmentation.frameDuration, std::move(logProbs), FrameMatrix::fromRows(segmentation.speakerWeights[i])});
     }
     stream.finish();
     return extractEmbeddings(audioSource, stream, stop);
@@ -253,8 +253,8 @@ void OfflineEmbeddingExtractor::flushFbankBatch(Extraction& run) const {
 
 void OfflineEmbeddingExtractor::processChunk(Extraction& run, std::size_t pendingIndex, const MultiArray& fbankFeatures) const {
     const OfflineChunkBatchInfo& info = run.pendingInfos[pendingIndex];
-    const std::size_t numFrames = info.speakerWeights.size();
-    const std::size_t numSpeakers = numFrames ? info.speakerWeights.front().size() : 0;
+    const std::size_t numFrames = info.speakerWeights.frameCount();
+    const std::size_t numSpeakers = info.speakerWeights.columnCount();
     if (numFrames == 0 || numSpeakers == 0) return;
 
     const auto& embedding = config_.embedding;
@@ -269,7 +269,7 @@ void OfflineEmbeddingExtractor::processChunk(Extraction& run, std::size_t pendin
     if (excludeOverlap) {
         overlapped.resize(numFrames);
         for (std::size_t f = 0; f < numFrames; ++f) {
-            const auto& row = info.speakerWeights[f];
+            const auto row = info.speakerWeights.row(f);
             overlapped[f] = std::count_if(row.begin(), row.end(), [](float w) { return w > 0.001f; }) >= 2;
         }
     }
@@ -281,11 +281,8 @@ void OfflineEmbeddingExtractor::processChunk(Extraction& run, std::size_t pendin
         memoryOptimizer_->getPooledBuffer("offline_embedding_transposed_" + std::to_string(numSpeakers) + "_" + std::to_string(numFrames),
                                           {numSpeakers, numFrames}, MultiArrayDataType::float32);
     const std::size_t rowStride = rowMajor.strides()[0], speakerStride = transposed.strides()[0];
-    zeroElements(rowMajor);
     for (std::size_t f = 0; f < numFrames; ++f) {
-        // Rows are meant to be equally long; a shorter one reads as zeros, a longer one is cut.
-        const auto& row = info.speakerWeights[f];
-        std::memcpy(rowMajor.data<float>() + f * rowStride, row.data(), std::min(row.size(), numSpeakers) * sizeof(float));
+        std::memcpy(rowMajor.data<float>() + f * rowStride, info.speakerWeights.row(f).data(), numSpeakers * sizeof(float));
     }
     platform::dsp::transpose(rowMajor.data<float>(), numFrames, numSpeakers, rowStride, transposed.data<float>(), speakerStride);
 

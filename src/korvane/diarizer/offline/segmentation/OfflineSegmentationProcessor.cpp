@@ -191,6 +191,9 @@ SegmentationOutput OfflineSegmentationProcessor::process(const AudioSampleSource
     std::int64_t nextStart = 0;
     std::vector<std::int64_t> starts;
     bool handlerStopped = false;
+    // The window being decoded, handed to the handler; its matrices keep their storage from one
+    // window to the next.
+    SegmentationChunk chunk;
     int windowIndex = 0;
     long long windowsPrepared = 0;
     Duration prepareTotal{0}, predictionTotal{0};
@@ -272,8 +275,11 @@ SegmentationOutput OfflineSegmentationProcessor::process(const AudioSampleSource
         for (std::size_t b = 0; b < decoded; ++b) {
             const double offset = static_cast<double>(starts[b]) / sampleRate;
             result.chunkOffsets.push_back(offset);
-            std::vector<std::vector<float>> logProbs(frames, std::vector<float>(classes));
-            std::vector<std::vector<float>> weights(frames, std::vector<float>(numSpeakers));
+            chunk.chunkIndex = windowIndex;
+            chunk.chunkOffsetSeconds = offset;
+            chunk.frameDuration = frameDuration;
+            chunk.logProbs.reset(frames, classes);
+            chunk.speakerWeights.reset(frames, numSpeakers);
             for (std::size_t f = 0; f < frames; ++f) {
                 const float* x = rows.row(b * frames + f);
                 std::size_t best = 0;
@@ -285,32 +291,32 @@ SegmentationOutput OfflineSegmentationProcessor::process(const AudioSampleSource
                     }
                 }
                 const float normaliser = VDSPOperations::logSumExp({x, classes});
-                auto& y = logProbs[f];
+                const auto y = chunk.logProbs.row(f);
                 for (std::size_t c = 0; c < classes; ++c) y[c] = x[c] - normaliser;
                 for (std::size_t c = 0; c < classes; ++c) q[c] = std::exp(y[c]);
                 const std::size_t cls = std::min(best, powersetRows - 1);
+                const auto weights = chunk.speakerWeights.row(f);
                 bool speech = false;
                 for (int speaker : powerset_[cls]) {
                     if (speaker >= numSpeakers) continue;
-                    weights[f][speaker] = 1.0f;
+                    weights[speaker] = 1.0f;
                     speech = true;
                 }
                 diagnostics.add(best, cls, speech, q, onset);
             }
-            if (chunkHandler && !handlerStopped) {
-                const SegmentationChunk chunk{windowIndex, offset, frameDuration, logProbs, weights};
-                handlerStopped = chunkHandler(chunk) == SegmentationChunkContinuation::stop;
-            }
+            if (chunkHandler && !handlerStopped) handlerStopped = chunkHandler(chunk) == SegmentationChunkContinuation::stop;
             if (windowIndex == 0) {
                 std::array<int, numSpeakers> counts{};
-                for (const auto& row : weights) {
+                for (std::size_t f = 0; f < frames; ++f) {
+                    const auto row = chunk.speakerWeights.row(f);
                     for (int s = 0; s < numSpeakers; ++s) counts[s] += row[s] >= onset;
                 }
                 logger_.debug("Chunk 0 speaker frame counts: [" + std::to_string(counts[0]) + ", " + std::to_string(counts[1]) + ", " +
                               std::to_string(counts[2]) + "]");
             }
-            result.logProbs.push_back(std::move(logProbs));
-            result.speakerWeights.push_back(std::move(weights));
+            // Only the returned whole is nested; the window itself stays one block.
+            result.logProbs.push_back(chunk.logProbs.rows());
+            result.speakerWeights.push_back(chunk.speakerWeights.rows());
             ++windowIndex;
         }
         platform::concurrency::throwIfCancelled(stop);
