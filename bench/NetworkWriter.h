@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "AlternateTiming.h"
 #include "platform/dsp/ComputeThreads.h"
 #include "platform/dsp/Gemm.h"
 #include "support/TemporaryDirectory.h"
@@ -171,35 +172,16 @@ inline std::shared_ptr<platform::ml::Model> load(const testsupport::TinyBundle& 
     return bundle.load(dir.path());
 }
 
-inline double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
-// Times the floor and the candidate one after the other in each iteration; the manual time is
-// the candidate's.
+// Times the floor and the candidate one after the other in each iteration (weights packed and
+// buffers pooled by a first run); the manual time is the candidate's.
 inline void alternate(benchmark::State& state, const std::function<void()>& floor, const std::function<void()>& candidate,
                       double audioSeconds) {
     dsp::setComputeThreadBudget(static_cast<std::size_t>(state.range(0)));
-    candidate();  // warm: weights packed, buffers pooled
-    std::vector<double> candidateTimes, floorTimes, ratios;
-    for (auto _ : state) {
-        const auto floorStart = std::chrono::steady_clock::now();
-        floor();
-        const auto candidateStart = std::chrono::steady_clock::now();
-        candidate();
-        const auto end = std::chrono::steady_clock::now();
-        const double floorSeconds = std::chrono::duration<double>(candidateStart - floorStart).count();
-        const double candidateSeconds = std::chrono::duration<double>(end - candidateStart).count();
-        state.SetIterationTime(candidateSeconds);
-        floorTimes.push_back(floorSeconds * 1e3);
-        candidateTimes.push_back(candidateSeconds * 1e3);
-        ratios.push_back(candidateSeconds / floorSeconds);
-    }
-    state.counters["candidate_ms"] = median(candidateTimes);
-    state.counters["gemm_floor_ms"] = median(floorTimes);
-    state.counters["ratio"] = median(ratios);
-    state.counters["rtf"] = median(candidateTimes) / 1e3 / audioSeconds;
+    const AlternateTimes times = timeAlternately(state, floor, candidate);
+    state.counters["candidate_ms"] = times.candidateMs;
+    state.counters["gemm_floor_ms"] = times.floorMs;
+    state.counters["ratio"] = times.ratio;
+    state.counters["rtf"] = times.candidateMs / 1e3 / audioSeconds;
     dsp::setComputeThreadBudget(0);
 }
 

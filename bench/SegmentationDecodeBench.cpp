@@ -15,15 +15,14 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <functional>
-#include <limits>
 #include <map>
 #include <random>
 #include <vector>
 
+#include "AlternateTiming.h"
 #include "korvane/diarizer/core/SegmentationProcessor.h"
 #include "korvane/diarizer/offline/core/OfflineDiarizerConfig.h"
 #include "korvane/diarizer/offline/segmentation/OfflineSegmentationProcessor.h"
@@ -75,30 +74,11 @@ std::shared_ptr<ml::FunctionModel> fixedScores(const std::string& output) {
     });
 }
 
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
-}
-
 void alternate(benchmark::State& state, const std::function<void()>& floor, const std::function<void()>& candidate) {
-    candidate();  // warm: pooled arrays, cached answers
-    std::vector<double> candidateTimes, floorTimes, ratios;
-    for (auto _ : state) {
-        const auto floorStart = std::chrono::steady_clock::now();
-        floor();
-        const auto candidateStart = std::chrono::steady_clock::now();
-        candidate();
-        const auto end = std::chrono::steady_clock::now();
-        const double floorSeconds = std::chrono::duration<double>(candidateStart - floorStart).count();
-        const double candidateSeconds = std::chrono::duration<double>(end - candidateStart).count();
-        state.SetIterationTime(candidateSeconds);
-        floorTimes.push_back(floorSeconds * 1e3);
-        candidateTimes.push_back(candidateSeconds * 1e3);
-        ratios.push_back(candidateSeconds / floorSeconds);
-    }
-    state.counters["candidate_ms"] = median(candidateTimes);
-    state.counters["floor_ms"] = median(floorTimes);
-    state.counters["ratio"] = median(ratios);
+    const benchsupport::AlternateTimes times = benchsupport::timeAlternately(state, floor, candidate);
+    state.counters["candidate_ms"] = times.candidateMs;
+    state.counters["floor_ms"] = times.floorMs;
+    state.counters["ratio"] = times.ratio;
 }
 
 // The first largest score of a row.
