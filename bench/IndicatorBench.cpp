@@ -3,6 +3,13 @@
 // QPainter drawing the same shapes into the same image without any widget
 // (shadows blurred once beforehand, the font made once). The looks run as in
 // the application: shown (offscreen), on Qt timers, screens and the clock.
+// One display frame of the floating pill while recording, shown offscreen on
+// screens of ratio 2: what 16 ms bring (the waveform's and the dot's frames,
+// a level report, the elapsed time's tick every sixth frame) and the repaint
+// Qt then makes of the region they asked for, through the window's backing
+// store; against the waveform alone, its three traces built and stroked into
+// an image of the waveform's size ("painted" is the area repainted a frame,
+// in square points).
 // Previews of a long transcript, 20 KB and 200 KB in one paragraph: a history
 // row's and the tray popover's text laid out and painted as a new label, and
 // the transcript bar's two lines cut at the head; they cost what the lines
@@ -26,12 +33,16 @@
 #include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <numbers>
 
 #include "PaneContext.h"
 #include "platform/desktop/InMemoryUserDefaults.h"
 #include "platform/desktop/QtTimerScheduler.h"
+#include "support/desktop/ManualTimerScheduler.h"
+#include "velto/core/indicators/FloatingPillLayout.h"
 #include "velto/core/indicators/IndicatorContext.h"
+#include "velto/core/indicators/OverlayChrome.h"
 #include "velto/core/indicators/PillLayout.h"
 #include "velto/core/indicators/SonicOrbLayout.h"
 #include "velto/core/indicators/TranscriptBarLayout.h"
@@ -40,6 +51,7 @@
 #include "velto/core/menubar/MenuBarPopoverLayout.h"
 #include "velto/core/settings/history/HistoryPaneLayout.h"
 #include "velto/ui/TranscriptPopup.h"
+#include "velto/ui/indicators/OverlayFloatingPill.h"
 #include "velto/ui/indicators/OverlayPanel.h"
 #include "velto/ui/indicators/OverlayPill.h"
 #include "velto/ui/indicators/OverlaySonicOrb.h"
@@ -61,7 +73,13 @@ void ensureApplication() {
     static int argc = 1;
     static char name[] = "bench_indicators";
     static char* argv[] = {name, nullptr};
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        // One screen of ratio 2, so windows that are shown paint as on such a screen.
+        const auto screens = std::filesystem::temp_directory_path() / "bench_indicators_screens.json";
+        std::ofstream(screens) << R"({"screens":[{"name":"main","x":0,"y":0,"width":1440,"height":900,"logicalDpi":96,)"
+                               << R"("logicalBaseDpi":96,"dpr":2}]})";
+        qputenv("QT_QPA_PLATFORM", QByteArray("offscreen:configfile=") + QByteArray::fromStdString(screens.string()));
+    }
     // The history the window benchmarks record goes to a folder of their own.
     const auto data = std::filesystem::temp_directory_path() / "bench_indicators";
     std::filesystem::create_directories(data);
@@ -209,6 +227,73 @@ void BM_SonicOrbFloor(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_SonicOrbFloor)->Unit(benchmark::kMicrosecond);
+
+// Adds up the area of the paint events a widget gets.
+class PaintedArea : public QObject {
+public:
+    explicit PaintedArea(QWidget& widget) { widget.installEventFilter(this); }
+    double total = 0;
+    int events = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) {
+            for (const QRect& rect : static_cast<QPaintEvent*>(event)->region()) total += double(rect.width()) * rect.height();
+            ++events;
+        }
+        return false;
+    }
+};
+
+void BM_FloatingPillFrame(benchmark::State& state) {
+    ensureApplication();
+    testsupport::ManualTimerScheduler timers;
+    QtScreens screens;
+    platform::desktop::InMemoryUserDefaults defaults;
+    const auto epoch = std::chrono::system_clock::now();
+    IndicatorContext context{
+        timers, Animator(timers, timers.monotonicClock()), [&] { return epoch + timers.now(); }, screens, [] { return true; }, defaults,
+        {}};
+    OverlayFloatingPill pill(context);
+    pill.showRecording();
+    pill.updatePartial("send the quarterly numbers to Dana before Friday");
+    timers.advance(std::chrono::milliseconds(400));  // past the fade-in
+    QCoreApplication::processEvents();               // shown, exposed and painted whole
+    PaintedArea painted(*pill.panel()->view());
+    int i = 0;
+    for (auto _ : state) {
+        pill.update(levelAt(i++));
+        timers.advance(Animator::frameInterval);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+    }
+    if (painted.events == 0) state.SkipWithError("the pill was never repainted");
+    state.counters["painted"] = painted.total / double(state.iterations());
+}
+BENCHMARK(BM_FloatingPillFrame)->Unit(benchmark::kMicrosecond);
+
+void BM_FloatingPillWaveformAlone(benchmark::State& state) {
+    ensureApplication();
+    using L = FloatingPillLayout;
+    QImage image = canvas(QSize(int(L::waveformSize.width), int(L::waveformSize.height)));
+    const auto epoch = std::chrono::system_clock::now();
+    int i = 0;
+    for (auto _ : state) {
+        const double seconds = OverlayChrome::timelineSeconds(epoch + i * Animator::frameInterval);
+        const float pulse = L::smoothedPulse(0.5f, levelAt(i++));
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        for (const auto& trace : L::traces) {
+            const auto points = L::tracePath(pulse, trace, seconds);
+            QPainterPath path(QPointF(points[0].x, points[0].y));
+            for (std::size_t p = 1; p < points.size(); ++p) path.lineTo(points[p].x, points[p].y);
+            painter.strokePath(path, QPen(kit::color(trace.color), L::traceLineWidth, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
+        }
+        painter.end();
+        benchmark::DoNotOptimize(image.constBits());
+    }
+}
+BENCHMARK(BM_FloatingPillWaveformAlone)->Unit(benchmark::kMicrosecond);
 
 // Dictated English of `bytes` bytes in one paragraph, words of varied lengths.
 std::string transcript(std::size_t bytes) {

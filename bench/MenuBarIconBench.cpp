@@ -1,6 +1,8 @@
 // One frame of the menu-bar item's moving mark as the application makes it
 // (the frame tick, the drawing at device pixel ratio 2, the comparison with
-// the picture shown and the tray's new pixmap), against the floor of QPainter
+// the picture shown and the tray's new pixmap), and one frame of the still
+// mark pulsing while the engine prepares (the frame tick, the picture at the
+// pulse's opacity, the tray's new pixmap), against the floor of QPainter
 // filling the still mark's shapes into the same image. The tray item is a
 // real QSystemTrayIcon that is never shown (no tray offscreen), so setting
 // its icon costs the pixmap and the icon but no trip to a tray.
@@ -53,8 +55,8 @@ float levelAt(int i) {
     return float(0.5 + 0.5 * std::sin(i * 0.7));
 }
 
-void BM_MenuBarAnimatedFrame(benchmark::State& state) {
-    ensureApplication();
+// The application's controller on a tray item that is never shown.
+struct Controller {
     platform::desktop::InMemoryUserDefaults defaults;
     NoAlerts alerts;
     platform::desktop::QtPasteboard pasteboard;
@@ -65,8 +67,10 @@ void BM_MenuBarAnimatedFrame(benchmark::State& state) {
     testsupport::FakeWorkspace workspace;
     TranscriptStore transcripts;
     MenuBarViewState viewState;
-    PermissionState permissions(probes, workspace, timers, "/opt/ravik/bin/ravik");
-    MenuBarController controller(transcripts, viewState, permissions,
+    PermissionState permissions{probes, workspace, timers, "/opt/ravik/bin/ravik"};
+    MenuBarController controller{transcripts,
+                                 viewState,
+                                 permissions,
                                  {.defaults = defaults,
                                   .alerts = alerts,
                                   .pasteboard = pasteboard,
@@ -74,18 +78,38 @@ void BM_MenuBarAnimatedFrame(benchmark::State& state) {
                                   .screens = screens,
                                   .application = application,
                                   .monotonicClock = timers.monotonicClock()},
-                                 std::make_unique<TrayStatusItem>(Qt::black));
-    viewState.setPhase(MenuBarViewState::Phase::recording());
-    controller.updateButton(MenuBarViewState::Phase::recording());
+                                 std::make_unique<TrayStatusItem>(Qt::black)};
+
+    void enter(const MenuBarViewState::Phase& phase) {
+        viewState.setPhase(phase);
+        controller.updateButton(phase);
+    }
+};
+
+void BM_MenuBarAnimatedFrame(benchmark::State& state) {
+    ensureApplication();
+    Controller c;
+    c.enter(MenuBarViewState::Phase::recording());
     int i = 0;
     for (auto _ : state) {
-        controller.setRecordingTintLevel(levelAt(i++));
-        timers.advance(MenuBarIconLayout::frameInterval);
-        benchmark::DoNotOptimize(controller.shownImage().constBits());
+        c.controller.setRecordingTintLevel(levelAt(i++));
+        c.timers.advance(MenuBarIconLayout::frameInterval);
+        benchmark::DoNotOptimize(c.controller.shownImage().constBits());
     }
-    state.counters["angle"] = controller.animationPhase();
+    state.counters["angle"] = c.controller.animationPhase();
 }
 BENCHMARK(BM_MenuBarAnimatedFrame)->Unit(benchmark::kMicrosecond);
+
+void BM_MenuBarPreparingFrame(benchmark::State& state) {
+    ensureApplication();
+    Controller c;
+    c.enter(MenuBarViewState::Phase::preparing());
+    for (auto _ : state) {
+        c.timers.advance(MenuBarIconLayout::pulseFrameInterval);
+        benchmark::DoNotOptimize(c.controller.shownImage().constBits());
+    }
+}
+BENCHMARK(BM_MenuBarPreparingFrame)->Unit(benchmark::kMicrosecond);
 
 void BM_MenuBarStillFloor(benchmark::State& state) {
     ensureApplication();

@@ -42,6 +42,13 @@ FloatingPillLayout::Geometry FloatingPillLayout::geometry(double timerWidth, dou
     g.waveform = {g.dot.maxX() + spacing, g.middleY - waveformSize.height / 2, waveformSize.width, waveformSize.height};
     g.timerTopLeft = {g.waveform.maxX() + spacing, g.middleY - timerLineHeight / 2};
     g.textTopLeft = {g.timerTopLeft.x + timerWidth + spacing, g.middleY - textLineHeight / 2};
+    const double bleed = traceLineWidth;
+    g.waveformArea = {g.waveform.x - bleed, g.waveform.y - bleed, g.waveform.width + 2 * bleed, g.waveform.height + 2 * bleed};
+    auto lineArea = [&](double x, double width) {
+        return Rect{x - spacing / 2, g.capsule.y + borderWidth, width + spacing, g.capsule.height - 2 * borderWidth};
+    };
+    g.timerArea = lineArea(g.timerTopLeft.x, timerWidth);
+    g.textArea = lineArea(g.textTopLeft.x, textWidth);
     return g;
 }
 

@@ -72,6 +72,13 @@ struct FloatingPillLayout {
         Rect waveform;
         Point timerTopLeft;
         Point textTopLeft;
+        // What each changing part may paint, so all that its change repaints:
+        // the waveform's canvas with a stroke's width around it (a mitred
+        // stroke reaches no further); a text's line with half the spacing on
+        // either side, inside the border.
+        Rect waveformArea;
+        Rect timerArea;
+        Rect textArea;
     };
     // With the widths of the elapsed time and of the text as drawn (already
     // cut to at most textMaxWidth) and the line heights of their roles.

@@ -18,6 +18,11 @@ namespace velto {
 // waveform of three sine traces, the elapsed time and one line of text.
 // While shown a frame timeline redraws the waveform in every phase (its time
 // comes from the clock); hidden, nothing runs. Reads only its state.
+//
+// Up to 60 times a second, so a change repaints only its part: a frame or a
+// level the waveform's area, a blink the dot's, a tick the time's line, a
+// partial of the same width the text's line; a change of size or phase the
+// whole view.
 class FloatingPillView : public QWidget, public indicators::OutlinedView {
     Q_OBJECT
 
@@ -47,7 +52,7 @@ protected:
 
 private:
     void refreshTexts();
-    void paintWaveform(QPainter& painter, const QRectF& canvas) const;
+    void paintWaveform(QPainter& painter, const FloatingPillLayout::Geometry& g) const;
 
     const FloatingPillState& state_;
     Animator animator_;

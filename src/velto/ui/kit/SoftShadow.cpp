@@ -46,6 +46,11 @@ void boxBlur(std::vector<float>& data, int lines, int length, int lineStride, in
     }
 }
 
+// Room around the shape for the blur, in points.
+double blurMargin(double radius) {
+    return std::ceil(radius * 1.5) + 1;
+}
+
 }  // namespace
 
 SoftShadow::SoftShadow(Rgba color, double radius, QPointF offset) : color_(color), radius_(std::max(0.0, radius)), offset_(offset) {}
@@ -59,7 +64,7 @@ void SoftShadow::paint(QPainter& painter, const QPainterPath& shape) {
         cachedShape_ = atOrigin;
         cachedRatio_ = ratio;
         const double sigma = radius_ / 2 * ratio;
-        margin_ = std::ceil(radius_ * 1.5) + 1;
+        margin_ = blurMargin(radius_);
         const QSize pixels(int(std::ceil((bounds.width() + 2 * margin_) * ratio)), int(std::ceil((bounds.height() + 2 * margin_) * ratio)));
         QImage mask(pixels, QImage::Format_Alpha8);
         mask.fill(0);
@@ -91,6 +96,12 @@ void SoftShadow::paint(QPainter& painter, const QPainterPath& shape) {
         image_.setDevicePixelRatio(ratio);
     }
     painter.drawImage(bounds.topLeft() + offset_ - QPointF(margin_, margin_), image_);
+}
+
+QRectF SoftShadow::extent(const QRectF& shapeBounds) const {
+    // A point more for the image's size and place rounded to whole pixels.
+    const double margin = blurMargin(radius_) + 1;
+    return shapeBounds.translated(offset_).adjusted(-margin, -margin, margin, margin);
 }
 
 }  // namespace velto::kit

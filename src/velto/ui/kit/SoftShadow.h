@@ -3,6 +3,7 @@
 #include <QImage>
 #include <QPainterPath>
 #include <QPointF>
+#include <QRectF>
 
 #include "velto/core/kit/Rgba.h"
 
@@ -20,6 +21,9 @@ public:
     SoftShadow(Rgba color, double radius, QPointF offset);
 
     void paint(QPainter& painter, const QPainterPath& shape);
+    // Where paint() may draw for a shape of these bounds, so that a widget can
+    // repaint the shadow alone.
+    QRectF extent(const QRectF& shapeBounds) const;
 
 private:
     Rgba color_;

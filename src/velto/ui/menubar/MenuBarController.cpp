@@ -193,8 +193,12 @@ void MenuBarController::redrawImage() {
     const QColor mark = statusItem_->templateColor();
     switch (look_.image) {
         case MenuBarImage::brandIcon:
-            MenuBarIcon::drawMark(frame_, Icon::stillMark, mark,
-                                  stateAnimation_ ? stateAnimation_->opacityAt(services_.monotonicClock()) : 1);
+            if (!stateAnimation_) {
+                // The shared picture itself: nothing is drawn.
+                showImage(MenuBarIcon::stillMark(mark));
+                return;
+            }
+            MenuBarIcon::drawFaded(frame_, MenuBarIcon::stillMark(mark), stateAnimation_->opacityAt(services_.monotonicClock()));
             break;
         case MenuBarImage::animated:
             // The phase of the moment: the mark goes still once the phase moved on.
@@ -205,8 +209,16 @@ void MenuBarController::redrawImage() {
             break;
     }
     if (frame_ == shownImage_) return;
+    // The picture shown last is drawn over next time (unless it is the shared
+    // still mark, which drawing then leaves alone).
     std::swap(frame_, shownImage_);
     if (frame_.isNull()) frame_ = MenuBarIcon::blank();
+    statusItem_->setImage(shownImage_);
+}
+
+void MenuBarController::showImage(const QImage& image) {
+    if (image == shownImage_) return;
+    shownImage_ = image;
     statusItem_->setImage(shownImage_);
 }
 

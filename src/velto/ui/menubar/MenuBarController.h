@@ -84,6 +84,7 @@ private:
     // Draws the picture the look names, as things are now, and hands it to
     // the item when it differs from the one shown.
     void redrawImage();
+    void showImage(const QImage& image);
 
     TranscriptStore& transcripts_;
     MenuBarViewState& state_;

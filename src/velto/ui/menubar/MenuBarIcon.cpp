@@ -27,14 +27,13 @@ QImage MenuBarIcon::blank() {
     return image;
 }
 
-void MenuBarIcon::drawMark(QImage& image, const MenuBarMark& mark, const QColor& color, double opacity) {
+void MenuBarIcon::drawMark(QImage& image, const MenuBarMark& mark, const QColor& color) {
     image.fill(Qt::transparent);
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
     // The mark's geometry has y up.
     painter.translate(0, L::imageSize.height);
     painter.scale(1, -1);
-    painter.setOpacity(opacity);
     const MenuBarMarkShapes shapes = L::shapes(mark, {0, 0, L::imageSize.width, L::imageSize.height});
     QPainterPath path;
     for (const Rect& bar : shapes.bars) path.addPath(kit::capsule(toQt(bar)));
@@ -51,6 +50,25 @@ void MenuBarIcon::drawMark(QImage& image, const MenuBarMark& mark, const QColor&
     const QColor rimColor = fill.lightnessF() > 0.5 ? QColor(0, 0, 0, L::rimAlpha) : QColor(255, 255, 255, L::rimAlpha);
     painter.fillPath(rim.createStroke(path), rimColor);
     painter.fillPath(path, fill);
+}
+
+QImage MenuBarIcon::stillMark(const QColor& color) {
+    static QImage picture;
+    static QColor pictureColor;
+    if (picture.isNull() || color != pictureColor) {
+        QImage drawn = blank();
+        drawMark(drawn, L::stillMark, color);
+        picture = std::move(drawn);
+        pictureColor = color;
+    }
+    return picture;
+}
+
+void MenuBarIcon::drawFaded(QImage& image, const QImage& picture, double opacity) {
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setOpacity(opacity);
+    painter.drawImage(QPointF(0, 0), picture);
 }
 
 void MenuBarIcon::drawWarning(QImage& image, const QColor& color) {

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <QPaintEvent>
+#include <QPainter>
 #include <algorithm>
+#include <functional>
+#include <ostream>
 #include <string>
 
 #include "IndicatorFixture.h"
@@ -10,7 +14,13 @@
 #include "velto/ui/indicators/FloatingPillView.h"
 #include "velto/ui/indicators/OverlayFloatingPill.h"
 #include "velto/ui/indicators/OverlayPanel.h"
+#include "velto/ui/indicators/StatusDot.h"
 #include "velto/ui/kit/Paint.h"
+
+// Regions as their rectangles in failure messages.
+void PrintTo(const QRegion& region, std::ostream* out) {
+    for (const QRect& r : region) *out << "(" << r.x() << "," << r.y() << " " << r.width() << "x" << r.height() << ")";
+}
 
 using namespace std::chrono_literals;
 using velto::FloatingPillLayout;
@@ -30,6 +40,49 @@ double swing(float pulse, const FloatingPillLayout::Trace& trace) {
     for (double t = 0; t < 1 / 1.2; t += 0.002)
         for (const auto& p : FloatingPillLayout::tracePath(pulse, trace, t)) most = std::max(most, std::abs(p.y - 8));
     return most;
+}
+
+// Records the regions a widget is asked to paint.
+class PaintRecorder : public QObject {
+public:
+    explicit PaintRecorder(QWidget& widget) { widget.installEventFilter(this); }
+
+    // Lets Qt repaint what was asked for since the last call and returns it.
+    QRegion repaint() {
+        painted_ = {};
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+        return painted_;
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) painted_ += static_cast<QPaintEvent*>(event)->region();
+        return false;
+    }
+
+private:
+    QRegion painted_;
+};
+
+QRegion area(const velto::Rect& rect) {
+    return velto::indicators::qtRect(rect).toAlignedRect();
+}
+
+// The widget as a window shows it after repainting `region` alone over what
+// it showed before (at its size now): the region cleared, then painted.
+QImage repainted(QWidget& widget, const QImage& before, const QRegion& region) {
+    QImage shown((QSizeF(widget.size()) * testsupport::renderRatio).toSize(), QImage::Format_ARGB32_Premultiplied);
+    shown.setDevicePixelRatio(testsupport::renderRatio);
+    shown.fill(Qt::transparent);
+    {
+        QPainter painter(&shown);
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.drawImage(QPointF(0, 0), before);
+        for (const QRect& rect : region) painter.fillRect(rect, Qt::transparent);
+    }
+    // An empty region would render everything; the region's top-left corner lands on the offset.
+    if (!region.isEmpty()) widget.render(&shown, region.boundingRect().topLeft(), region, QWidget::DrawChildren);
+    return shown;
 }
 
 }  // namespace
@@ -146,5 +199,57 @@ TEST(FloatingPillView, PaintsCapsuleDotAndWaveformInEachPhase) {
         EXPECT_GT(testsupport::probe(image, {g.waveform.x + 1, g.middleY}).lightness(), velto::kit::color(surface).lightness() + 60);
         EXPECT_GT(testsupport::probe(image, {g.waveform.x + 12, g.middleY + 6}).lightness(), velto::kit::color(surface).lightness() + 60);
         EXPECT_TRUE(testsupport::looksLike(image, {g.waveform.x + 12, g.middleY - 6}, surface, 6)) << "no trace up there";
+    }
+}
+
+// Up to 60 frames a second: a frame repaints the waveform alone and every
+// other change what it changed, and what a window then shows is what a
+// whole repaint draws.
+TEST(FloatingPillView, AChangeRepaintsOnlyWhatItChanged) {
+    testsupport::IndicatorFixture f;
+    OverlayFloatingPill pill(f.context);
+    pill.showRecording();
+    pill.updatePartial("send the numbers");
+    f.timers.advance(360ms);            // the dot half way through its blink, where it changes fastest
+    QCoreApplication::processEvents();  // shown and painted whole
+    auto& view = viewOf(pill);
+    PaintRecorder recorder(view);
+    recorder.repaint();
+    const auto g = view.geometry();
+    const QRegion waveform = area(g.waveformArea);
+    const QRegion dot = velto::StatusDot(FloatingPillLayout::live).area(velto::indicators::qtRect(g.dot)).toAlignedRect();
+
+    struct Case {
+        const char* change;
+        std::function<void()> make;
+        std::function<QRegion()> expected;  // once made
+    };
+    const Case cases[] = {
+        {"a frame", [&] { view.advanceFrame(); }, [&] { return waveform; }},
+        {"a level", [&] { pill.update(0.9f); }, [&] { return waveform; }},
+        {"16 ms of recording: a frame and a blink", [&] { f.timers.advance(16ms); }, [&] { return waveform + dot; }},
+        {"a tick", [&] { pill.adoptSessionStart(f.now() - 5s); }, [&] { return area(g.timerArea); }},
+        {"a partial of another width",
+         [&] {
+             pill.updatePartial("send the numbers to Dana");
+             testsupport::IndicatorFixture::deliverLayoutRequests();
+         },
+         [&] { return QRegion(view.rect()); }},
+        {"the phase", [&] { pill.showTranscribing(); }, [&] { return QRegion(view.rect()); }},
+        {"a partial while transcribing", [&] { pill.updatePartial("late"); }, [&] { return QRegion(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.change);
+        const QImage before = testsupport::render(view, Rgba::clear());
+        c.make();
+        const QRegion asked = recorder.repaint();
+        EXPECT_EQ(asked, c.expected());
+        const QImage shown = repainted(view, before, asked), whole = testsupport::render(view, Rgba::clear());
+        QRect differ;
+        for (int y = 0; y < whole.height(); ++y)
+            for (int x = 0; x < whole.width(); ++x)
+                if (shown.pixel(x, y) != whole.pixel(x, y)) differ |= QRect(x, y, 1, 1);
+        EXPECT_TRUE(differ.isEmpty()) << "differs in " << differ.x() << "," << differ.y() << " " << differ.width() << "x"
+                                      << differ.height();
     }
 }

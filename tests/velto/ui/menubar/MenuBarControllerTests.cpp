@@ -277,6 +277,36 @@ TEST(MenuBarController, PreparingPulsesTheWholeIconOnce) {
     EXPECT_EQ(f.timers.pendingCount(), 0u);
 }
 
+// Drawn once for the process: every controller and every redraw of the
+// still mark, pulsing or not, shows the one picture, until the desktop's
+// colour changes.
+TEST(MenuBarController, TheStillMarkIsOnePictureForTheProcess) {
+    MenuBarFixture f;
+    auto first = f.controller();
+    testsupport::FakeStatusItem* firstItem = f.item;
+    auto second = f.controller();
+    const qint64 still = velto::MenuBarIcon::stillMark(Qt::black).cacheKey();
+    EXPECT_EQ(firstItem->images.back().cacheKey(), still);
+    EXPECT_EQ(f.item->images.back().cacheKey(), still);
+
+    setPhase(f, *second, Phase::preparing());
+    f.timers.advance(3s);
+    setPhase(f, *second, Phase::recording());
+    f.timers.advance(100ms);
+    setPhase(f, *second, Phase::idle());
+    EXPECT_EQ(f.item->images.back().cacheKey(), still);
+    EXPECT_EQ(velto::MenuBarIcon::stillMark(Qt::black).cacheKey(), still) << "never drawn again";
+
+    f.item->color = Qt::white;
+    setPhase(f, *second, Phase::preparing());
+    setPhase(f, *second, Phase::idle());
+    const QImage& white = f.item->images.back();
+    EXPECT_NE(white.cacheKey(), still);
+    auto markColor = [](const QColor& text) { return velto::kit::color(velto::MenuBarIconLayout::markColor(rgba(text))).rgb(); };
+    EXPECT_EQ(white.pixel((onBar * 2).toPoint()), markColor(Qt::white)) << "in the desktop's new colour";
+    EXPECT_EQ(firstItem->images.back().pixel((onBar * 2).toPoint()), markColor(Qt::black));
+}
+
 TEST(MenuBarController, PrimaryClicksToggleThePopoverOtherClicksOpenTheMenu) {
     MenuBarFixture f;
     auto controller = f.controller();

@@ -491,16 +491,18 @@ void menuBar(const std::filesystem::path& folder) {
             p.drawImage(light, image);
         });
     };
-    auto mark = [](const MenuBarMark& mark, QColor color, double opacity = 1) {
+    auto mark = [](const MenuBarMark& mark, QColor color) {
         QImage image = MenuBarIcon::blank();
-        MenuBarIcon::drawMark(image, mark, color, opacity);
+        MenuBarIcon::drawMark(image, mark, color);
         return image;
     };
+    QImage faintest = MenuBarIcon::blank();
+    MenuBarIcon::drawFaded(faintest, MenuBarIcon::stillMark(Qt::white), MenuBarIconLayout::preparingOpacity);
     QImage warning = MenuBarIcon::blank();
     MenuBarIcon::drawWarning(warning, kit::color(MenuBarIconLayout::systemYellow));
     sheet.row("still (white, black), preparing at its faintest",
               {icon(mark(MenuBarIconLayout::stillMark, Qt::white)), icon(mark(MenuBarIconLayout::stillMark, Qt::black)),
-               icon(mark(MenuBarIconLayout::stillMark, Qt::white, 0.35))});
+               icon(faintest)});
     sheet.row("recording: silent, loud, loud a quarter on",
               {icon(mark(MenuBarIconLayout::mark(Phase::recording(), 0, 0), Qt::white)),
                icon(mark(MenuBarIconLayout::mark(Phase::recording(), 1, 0), Qt::white)),
