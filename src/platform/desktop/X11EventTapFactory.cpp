@@ -31,6 +31,18 @@ using platform::log::OsLogType;
 
 constexpr const char* logCategory = "EventTap";
 
+// Takes the next queued event, applying keyboard mapping changes on the way;
+// false when none is queued (reading what the socket holds).
+bool nextQueuedEvent(X11Display& display, XEvent& event) {
+    while (!display.isBroken() && XPending(display.get()) > 0) {
+        XNextEvent(display.get(), &event);
+        if (event.type != MappingNotify) return true;
+        XRefreshKeyboardMapping(&event.xmapping);
+        display.refreshKeyboardMapping();
+    }
+    return false;
+}
+
 // Reads one X connection from the Qt event loop. Xlib may already have queued
 // events while answering a request, which the socket no longer announces, so
 // the queue is also drained after every request that waits for the server.
@@ -50,16 +62,8 @@ public:
 
     void drain() {
         QPointer<X11EventSource> alive(this);
-        while (alive && !display_->isBroken() && XPending(display_->get()) > 0) {
-            XEvent event;
-            XNextEvent(display_->get(), &event);
-            if (event.type == MappingNotify) {
-                XRefreshKeyboardMapping(&event.xmapping);
-                display_->refreshKeyboardMapping();
-                continue;
-            }
-            onEvent_(event);
-        }
+        XEvent event;
+        while (alive && nextQueuedEvent(*display_, event)) onEvent_(event);
         if (alive && display_->isBroken() && notifier_.isEnabled()) {
             notifier_.setEnabled(false);
             logDesktop(OsLogType::error, logCategory, "The connection to the X server was lost; the tap receives nothing more");
@@ -262,16 +266,8 @@ private:
                 changed_.notify_all();
             }
             // Requests that wait for the server may have queued events the socket no longer announces.
-            while (!display_->isBroken() && XPending(display_->get()) > 0) {
-                XEvent event;
-                XNextEvent(display_->get(), &event);
-                if (event.type == MappingNotify) {
-                    XRefreshKeyboardMapping(&event.xmapping);
-                    display_->refreshKeyboardMapping();
-                    continue;
-                }
-                handle(event);
-            }
+            XEvent event;
+            while (nextQueuedEvent(*display_, event)) handle(event);
             const bool broken = display_->isBroken();
             if (broken && !reportedBroken) {
                 reportedBroken = true;

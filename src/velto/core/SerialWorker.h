@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <type_traits>
 #include <utility>
@@ -52,18 +53,7 @@ public:
         auto completion = std::make_shared<Completion<Result>>();
         auto future = completion->future();
         auto state = state_;
-        post([completion, work = std::move(work)]() mutable {
-            try {
-                if constexpr (std::is_void_v<Result>) {
-                    work();
-                    completion->resolve();
-                } else {
-                    completion->resolve(work());
-                }
-            } catch (...) {
-                completion->fail(std::current_exception());
-            }
-        });
+        post([completion, work = std::move(work)]() mutable { completion->deliverOutcomeOf(work); });
         if constexpr (std::is_void_v<Result>) {
             try {
                 co_await future;

@@ -2,11 +2,11 @@
 #include <qcoro/qcorotask.h>
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 
 #include "support/desktop/FakePermissionProbes.h"
 #include "support/desktop/FakeWorkspace.h"
 #include "support/desktop/ManualTimerScheduler.h"
+#include "support/velto/PermissionReadings.h"
 #include "velto/core/PermissionState.h"
 
 using testsupport::FakePermissionProbes;
@@ -26,14 +26,7 @@ struct Fixture {
     std::unique_ptr<PermissionState> make() { return std::make_unique<PermissionState>(probes, workspace, timers, "/opt/ravik/bin/ravik"); }
 };
 
-// Lets the readings under way (on the state's own thread) and queued tasks end.
-void settle(const PermissionState& state) {
-    QDeadlineTimer deadline(10000);
-    do {
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
-    } while (state.isAsking() && !deadline.hasExpired());
-    for (int i = 0; i < 10; ++i) QCoreApplication::processEvents();
-}
+using testsupport::awaitPermissionReadings;
 
 }  // namespace
 
@@ -77,7 +70,7 @@ TEST(PermissionState, AStalledProbeNeitherHoldsTheCallerNorPilesReadingsUp) {
     EXPECT_TRUE(state->isAsking());
     f.probes.microphone = true;  // answered at last
     f.probes.letGo();
-    settle(*state);
+    awaitPermissionReadings(*state);
     EXPECT_EQ(f.probes.reads, 3) << "construction, the one held, and one for everything asked meanwhile";
     EXPECT_TRUE(state->micGranted());
 
@@ -95,20 +88,20 @@ TEST(PermissionState, PollingPicksUpChangesWhileHeld) {
     auto first = state->holdPolling();
     auto second = state->holdPolling();
     EXPECT_TRUE(state->isPolling());
-    settle(*state);
+    awaitPermissionReadings(*state);
     EXPECT_EQ(f.probes.reads, 2) << "construction and the first hold refresh at once; the second hold does not";
 
     f.probes.listenEvents = false;  // revoked in the system settings
     f.timers.advance(1499ms);
-    settle(*state);
+    awaitPermissionReadings(*state);
     EXPECT_TRUE(state->inputMonitoringGranted());
     f.timers.advance(1ms);
-    settle(*state);
+    awaitPermissionReadings(*state);
     EXPECT_FALSE(state->inputMonitoringGranted());
     f.timers.advance(1500ms);
-    settle(*state);
+    awaitPermissionReadings(*state);
     f.timers.advance(1500ms);
-    settle(*state);
+    awaitPermissionReadings(*state);
     EXPECT_EQ(f.probes.reads, 5) << "every 1.5 s";
 
     // One window closing leaves the other's grants fresh.
@@ -120,7 +113,7 @@ TEST(PermissionState, PollingPicksUpChangesWhileHeld) {
     EXPECT_FALSE(second.isHeld());
     EXPECT_EQ(state->pollingHoldCount(), 1);
     f.timers.advance(1500ms);
-    settle(*state);
+    awaitPermissionReadings(*state);
     EXPECT_EQ(f.probes.reads, 6);
 
     moved = PermissionState::PollingHold();
@@ -130,14 +123,14 @@ TEST(PermissionState, PollingPicksUpChangesWhileHeld) {
 
     // Holding again starts afresh.
     auto again = state->holdPolling();
-    settle(*state);
+    awaitPermissionReadings(*state);
     EXPECT_EQ(f.probes.reads, 7);
     EXPECT_EQ(f.timers.pendingCount(), 1u);
     EXPECT_EQ(f.probes.watches, 2);
     ASSERT_TRUE(f.probes.announce);
     f.probes.microphone = true;  // a source appears, and the sound server says so
     f.probes.announce();
-    settle(*state);
+    awaitPermissionReadings(*state);
     EXPECT_TRUE(state->micGranted()) << "before the next tick";
     EXPECT_EQ(f.probes.reads, 8) << "the microphone alone";
 }
@@ -157,15 +150,15 @@ TEST(PermissionState, RequestsAskTheProbesAndReadTheGrantsAgainWithoutRevealingA
     auto state = f.make();
     f.probes.accessibility = true;
     state->requestAccessibility();
-    settle(*state);
+    awaitPermissionReadings(*state);
     EXPECT_TRUE(state->accessibilityGranted());
     f.probes.listenEvents = true;
     state->requestInputMonitoring();
-    settle(*state);
+    awaitPermissionReadings(*state);
     EXPECT_TRUE(state->inputMonitoringGranted());
     f.probes.microphone = true;
     state->checkMicrophone();
-    settle(*state);
+    awaitPermissionReadings(*state);
     EXPECT_TRUE(state->micGranted());
     EXPECT_EQ(f.probes.requests, (std::vector<std::string>{"accessibility", "listenEvents", "microphone"}));
     EXPECT_TRUE(f.workspace.revealed.empty());

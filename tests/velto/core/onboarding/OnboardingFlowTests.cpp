@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <qcoro/qcorotask.h>
 #include <string>
 #include <vector>
@@ -10,6 +9,7 @@
 #include "support/desktop/FakePermissionProbes.h"
 #include "support/desktop/FakeWorkspace.h"
 #include "support/desktop/ManualTimerScheduler.h"
+#include "support/velto/PermissionReadings.h"
 #include "velto/core/EnginePreference.h"
 #include "velto/core/PermissionState.h"
 #include "velto/core/onboarding/OnboardingFlow.h"
@@ -37,13 +37,7 @@ struct OnboardingFlowTest : ::testing::Test {
     }
     // The grants are read on the permission state's own thread.
     void refresh() { QCoro::waitFor(permissions.refreshed()); }
-    void settle() {
-        QDeadlineTimer deadline(10000);
-        do {
-            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
-        } while (permissions.isAsking() && !deadline.hasExpired());
-        for (int i = 0; i < 10; ++i) QCoreApplication::processEvents();
-    }
+    void settle() { testsupport::awaitPermissionReadings(permissions); }
     void grant(bool mic, bool accessibility, bool listen) {
         probes.microphone = mic;
         probes.accessibility = accessibility;
