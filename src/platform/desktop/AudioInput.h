@@ -11,13 +11,16 @@ namespace platform::desktop {
 
 // The microphone: buffers of 32-bit float samples, one plane per channel, at
 // the device's own rate and channel count, delivered on a capture thread.
+// requestAccess(), inputFormat() and start() may wait for the sound server up
+// to its deadlines, so callers keep them off the main thread; one caller at a
+// time, and stop() only once start() has returned.
 class AudioInput {
 public:
     using BufferHandler = std::function<void(const platform::audio::PcmBuffer&)>;
 
     virtual ~AudioInput() = default;
 
-    // Whether the application may record; here the answer comes at once.
+    // Whether the application may record (with PulseAudio: whether the server has a source).
     virtual bool requestAccess() = 0;
     // The format buffers will have; nothing when there is no input device.
     virtual std::optional<platform::audio::AudioFormat> inputFormat() = 0;

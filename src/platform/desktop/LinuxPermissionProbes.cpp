@@ -14,15 +14,27 @@ LinuxPermissionProbes::LinuxPermissionProbes(std::filesystem::path speechModelFo
 LinuxPermissionProbes::~LinuxPermissionProbes() = default;
 
 bool LinuxPermissionProbes::microphoneAuthorized() {
-    return (microphone_ ? microphone_->defaultSource() : defaultPulseAudioSource()).has_value();
+    {
+        std::lock_guard lock(microphoneMutex_);
+        if (microphone_ && microphone_->hasAnswered()) return microphone_->defaultSource().has_value();
+    }
+    return defaultPulseAudioSource().has_value();
 }
 
+// The monitor's first answer arrives through `changed`; nobody waits for it here.
 void LinuxPermissionProbes::startWatching(std::function<void()> changed) {
-    microphone_ = std::make_unique<PulseAudioSourceMonitor>(std::move(changed));
+    auto monitor = std::make_unique<PulseAudioSourceMonitor>(std::move(changed), PulseAudioSourceMonitor::standardRetry,
+                                                             std::chrono::milliseconds(0));
+    std::lock_guard lock(microphoneMutex_);
+    microphone_ = std::move(monitor);
 }
 
 void LinuxPermissionProbes::stopWatching() {
-    microphone_.reset();
+    std::unique_ptr<PulseAudioSourceMonitor> stopped;
+    {
+        std::lock_guard lock(microphoneMutex_);
+        stopped = std::move(microphone_);
+    }
 }
 
 bool LinuxPermissionProbes::accessibilityTrusted() {

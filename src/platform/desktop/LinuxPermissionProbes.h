@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <mutex>
 
 #include "platform/desktop/PermissionProbes.h"
 #include "platform/desktop/PocketSphinxSpeechService.h"
@@ -12,9 +13,9 @@ class PulseAudioSourceMonitor;
 
 // The four grants as this desktop has them: the microphone is a reachable
 // PulseAudio source (followed by the server's events while watching, else
-// asked for on one connection each time); Accessibility is the enabled
-// accessibility bus plus XTest;
-// Input Monitoring is an X display with XInput 2; speech recognition is the
+// asked for on one connection each time, which waits for the server up to
+// 1.5 s); Accessibility is the enabled accessibility bus plus XTest; Input
+// Monitoring is an X display with XInput 2; speech recognition is the
 // on-device recognizer's model being installed. Nothing here prompts; asking
 // for Accessibility turns the accessibility bus on.
 class LinuxPermissionProbes : public PermissionProbes {
@@ -39,6 +40,8 @@ public:
 
 private:
     std::filesystem::path speechModelFolder_;
+    // Set and cleared on the watching thread, read from any.
+    std::mutex microphoneMutex_;
     std::unique_ptr<PulseAudioSourceMonitor> microphone_;
 };
 

@@ -4,7 +4,9 @@
 
 namespace platform::desktop {
 
-// What the system grants the application, and the ways to ask for it.
+// What the system grants the application, and the ways to ask for it. Reads
+// and requests may wait on a server (the sound server, the session bus), so
+// callers keep them off the main thread; they are safe from any thread.
 class PermissionProbes {
 public:
     virtual ~PermissionProbes() = default;
@@ -14,16 +16,16 @@ public:
     virtual bool listenEventAccess() = 0;
     virtual bool speechRecognitionAuthorized() = 0;
 
-    // Each may show a system prompt where the system has one; here they
-    // answer at once.
+    // Each may show a system prompt where the system has one.
     virtual bool requestMicrophoneAccess() = 0;
     virtual bool requestSpeechRecognitionAccess() = 0;
     virtual void promptForAccessibility() = 0;
     virtual void requestListenEventAccess() = 0;
 
     // While watching, the grants the system announces changes of are
-    // followed as they change (`changed` runs on the calling thread), and
-    // reading them asks nothing again.
+    // followed as they change (`changed` runs on the calling thread, which
+    // has a Qt event loop), and reading them asks nothing again once the
+    // system has answered. Both return at once.
     virtual void startWatching(std::function<void()> changed) = 0;
     virtual void stopWatching() = 0;
 };

@@ -132,6 +132,7 @@ PulseAudioSourceMonitor::PulseAudioSourceMonitor(std::function<void()> changed, 
     pa_threaded_mainloop_lock(c.loop);
     c.connect();
     pa_threaded_mainloop_unlock(c.loop);
+    if (firstAnswer.count() <= 0) return;
     std::unique_lock lock(c.mutex);
     c.answeredSignal.wait_for(lock, firstAnswer, [&c] { return c.answered; });
 }
@@ -146,6 +147,11 @@ PulseAudioSourceMonitor::~PulseAudioSourceMonitor() {
     pa_threaded_mainloop_unlock(c.loop);
     pa_threaded_mainloop_stop(c.loop);
     pa_threaded_mainloop_free(c.loop);
+}
+
+bool PulseAudioSourceMonitor::hasAnswered() const {
+    std::lock_guard lock(connection_->mutex);
+    return connection_->answered;
 }
 
 std::optional<PulseAudioSource> PulseAudioSourceMonitor::defaultSource() const {

@@ -28,7 +28,10 @@ public:
     PulseAudioSourceMonitor& operator=(const PulseAudioSourceMonitor&) = delete;
 
     // The default source as last heard; nothing while no server answers.
+    // Safe from any thread.
     std::optional<PulseAudioSource> defaultSource() const;
+    // Whether the server (or its absence) has answered yet.
+    bool hasAnswered() const;
 
     struct Connection;  // the server side, on the monitor's own thread
 

@@ -9,7 +9,16 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/XInput2.h>
 
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
 #include <array>
+#include <cerrno>
+#include <condition_variable>
+#include <mutex>
+#include <system_error>
+#include <thread>
 
 #include "platform/desktop/DesktopLog.h"
 #include "platform/desktop/X11Display.h"
@@ -21,6 +30,18 @@ namespace {
 using platform::log::OsLogType;
 
 constexpr const char* logCategory = "EventTap";
+
+// Takes the next queued event, applying keyboard mapping changes on the way;
+// false when none is queued (reading what the socket holds).
+bool nextQueuedEvent(X11Display& display, XEvent& event) {
+    while (!display.isBroken() && XPending(display.get()) > 0) {
+        XNextEvent(display.get(), &event);
+        if (event.type != MappingNotify) return true;
+        XRefreshKeyboardMapping(&event.xmapping);
+        display.refreshKeyboardMapping();
+    }
+    return false;
+}
 
 // Reads one X connection from the Qt event loop. Xlib may already have queued
 // events while answering a request, which the socket no longer announces, so
@@ -41,16 +62,8 @@ public:
 
     void drain() {
         QPointer<X11EventSource> alive(this);
-        while (alive && !display_->isBroken() && XPending(display_->get()) > 0) {
-            XEvent event;
-            XNextEvent(display_->get(), &event);
-            if (event.type == MappingNotify) {
-                XRefreshKeyboardMapping(&event.xmapping);
-                display_->refreshKeyboardMapping();
-                continue;
-            }
-            onEvent_(event);
-        }
+        XEvent event;
+        while (alive && nextQueuedEvent(*display_, event)) onEvent_(event);
         if (alive && display_->isBroken() && notifier_.isEnabled()) {
             notifier_.setEnabled(false);
             logDesktop(OsLogType::error, logCategory, "The connection to the X server was lost; the tap receives nothing more");
@@ -173,24 +186,109 @@ private:
     X11EventSource source_;
 };
 
+// Intercepts on a connection of its own, read and answered on a thread of its
+// own: a grabbed press freezes the whole session's keyboard until it is
+// answered, so the answer must not wait on whatever the main thread is doing.
+// The thread asks the filter, which runs on the thread that made the tap, and
+// when no answer comes within the bound it replays the key, as a system that
+// times out a slow active tap passes the event on. Only the thread uses the
+// connection once it runs.
 class X11ActiveTap : public ActiveEventTap {
 public:
-    X11ActiveTap(std::unique_ptr<X11Display> display, std::optional<int> opcode, KeyEventFilter filter)
-        : opcode_(opcode), filter_(std::move(filter)),
-          source_(std::move(display), [this](XEvent& event) { handle(event); }) {
+    X11ActiveTap(std::unique_ptr<X11Display> display, std::optional<int> opcode, KeyEventFilter filter,
+                 std::chrono::milliseconds decisionTimeout)
+        : opcode_(opcode), filter_(std::move(filter)), decisionTimeout_(decisionTimeout), display_(std::move(display)) {
         Bool supported = False;
-        XkbSetDetectableAutoRepeat(source_.display().get(), True, &supported);
-        keyboard_.reset(source_.display());
-        if (opcode_ && !selectRawKeyEvents(source_.display()))
+        XkbSetDetectableAutoRepeat(display_->get(), True, &supported);
+        keyboard_.reset(*display_);
+        if (opcode_ && !selectRawKeyEvents(*display_))
             logDesktop(OsLogType::error, logCategory, "Cannot follow raw key events; modifier-only action hotkeys stay silent");
-        source_.drainLater();
+        wake_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+        if (wake_ < 0) throw std::system_error(errno, std::generic_category(), "eventfd");
+        thread_ = std::thread([this] { run(); });
     }
 
-    ~X11ActiveTap() override { ungrabAll(); }
+    ~X11ActiveTap() override {
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        changed_.notify_all();
+        wake();
+        thread_.join();
+        ::close(wake_);
+    }
 
+    // Returns once the grabs are in place, so the keys that follow are intercepted.
     void setInterceptedKeys(std::vector<KeyCombo> combos) override {
+        std::unique_lock lock(mutex_);
+        pendingCombos_ = std::move(combos);
+        const std::uint64_t wanted = ++requestedCombos_;
+        wake();
+        changed_.wait(lock, [&] { return appliedCombos_ >= wanted || threadEnded_; });
+    }
+
+private:
+    struct Grab {
+        unsigned keycode;
+        unsigned state;
+    };
+
+    // One grabbed press waiting for the filter's answer.
+    struct Decision {
+        enum class State { asked, deciding, decided, abandoned };
+        State state = State::asked;
+        bool swallow = false;
+    };
+
+    void wake() {
+        const std::uint64_t one = 1;
+        [[maybe_unused]] auto written = ::write(wake_, &one, sizeof one);
+    }
+
+    void run() {
+        bool reportedBroken = false;
+        for (;;) {
+            std::optional<std::vector<KeyCombo>> combos;
+            std::uint64_t generation = 0;
+            {
+                std::lock_guard lock(mutex_);
+                if (stopping_) break;
+                combos = std::exchange(pendingCombos_, std::nullopt);
+                generation = requestedCombos_;
+            }
+            if (combos) {
+                applyCombos(*combos);
+                {
+                    std::lock_guard lock(mutex_);
+                    appliedCombos_ = generation;
+                }
+                changed_.notify_all();
+            }
+            // Requests that wait for the server may have queued events the socket no longer announces.
+            XEvent event;
+            while (nextQueuedEvent(*display_, event)) handle(event);
+            const bool broken = display_->isBroken();
+            if (broken && !reportedBroken) {
+                reportedBroken = true;
+                logDesktop(OsLogType::error, logCategory, "The connection to the X server was lost; the tap receives nothing more");
+            }
+            pollfd fds[2] = {{wake_, POLLIN, 0}, {broken ? -1 : display_->connectionNumber(), POLLIN, 0}};
+            if (::poll(fds, 2, -1) < 0 && errno != EINTR) break;
+            std::uint64_t count = 0;
+            [[maybe_unused]] auto read = ::read(wake_, &count, sizeof count);
+        }
         ungrabAll();
-        auto& display = source_.display();
+        {
+            std::lock_guard lock(mutex_);
+            threadEnded_ = true;
+        }
+        changed_.notify_all();
+    }
+
+    void applyCombos(const std::vector<KeyCombo>& combos) {
+        ungrabAll();
+        auto& display = *display_;
         auto masks = display.modifierMasks();
         for (const auto& combo : combos) {
             auto keycode = display.keycodeForVirtualKey(combo.keycode);
@@ -210,17 +308,10 @@ public:
                            "Key code " + std::to_string(combo.keycode) + " with modifiers " + std::to_string(combo.modifiers) +
                                " is held by another application; it cannot be intercepted");
         }
-        source_.drainLater();
     }
 
-private:
-    struct Grab {
-        unsigned keycode;
-        unsigned state;
-    };
-
     void ungrabAll() {
-        auto& display = source_.display();
+        auto& display = *display_;
         if (display.isBroken()) return grabs_.clear();
         for (const auto& grab : grabs_) XUngrabKey(display.get(), int(grab.keycode), grab.state, display.rootWindow());
         grabs_.clear();
@@ -228,7 +319,7 @@ private:
     }
 
     void handle(XEvent& event) {
-        auto& display = source_.display();
+        auto& display = *display_;
         if (event.type == KeyPress || event.type == KeyRelease) return handleGrabbedKey(event.xkey);
         if (!opcode_) return;
         const XIRawEvent* raw = rawKeyEvent(display, *opcode_, event);
@@ -245,11 +336,11 @@ private:
         keyEvent.keycode = *key;
         keyEvent.flags = keyboard_.flags(display);
         keyEvent.modifierDown = press;
-        filter_(keyEvent);  // modifier changes are never swallowed
+        inform(keyEvent);  // modifier changes are never swallowed
     }
 
     void handleGrabbedKey(XKeyEvent& xkey) {
-        auto& display = source_.display();
+        auto& display = *display_;
         bool press = xkey.type == KeyPress;
         auto key = display.virtualKeyForKeycode(xkey.keycode);
         bool swallow = true;
@@ -260,21 +351,76 @@ private:
             keyEvent.flags = x11keys::flagsForState(xkey.state, display.modifierMasks());
             // Without raw events nothing tells repeats apart.
             keyEvent.isRepeat = press && opcode_ && !keyboard_.takeFreshPress(xkey.keycode);
-            swallow = filter_(keyEvent);
+            // A release or a repeat during an active grab is not frozen: the
+            // answer changes nothing, so nobody waits for it.
+            if (!press) {
+                inform(keyEvent);
+                return;
+            }
+            swallow = decide(keyEvent);
         }
-        // The keyboard stays frozen until this answer; a release or a repeat
-        // during an active grab is not frozen and the answer changes nothing.
+        // The keyboard stays frozen until this answer.
         if (press) {
             XAllowEvents(display.get(), swallow ? AsyncKeyboard : ReplayKeyboard, xkey.time);
             XFlush(display.get());
         }
     }
 
+    // The filter's answer for the event, or false (replay) once the bound has
+    // passed; a question not yet taken up by then is withdrawn, so the key
+    // never both reaches the window and fires its action.
+    bool decide(const KeyEvent& event) {
+        auto decision = std::make_shared<Decision>();
+        QMetaObject::invokeMethod(
+            &receiver_,
+            [this, decision, event] {
+                {
+                    std::lock_guard lock(mutex_);
+                    if (decision->state != Decision::State::asked) return;
+                    decision->state = Decision::State::deciding;
+                }
+                const bool swallow = filter_(event);
+                {
+                    std::lock_guard lock(mutex_);
+                    decision->state = Decision::State::decided;
+                    decision->swallow = swallow;
+                }
+                changed_.notify_all();
+            },
+            Qt::QueuedConnection);
+        std::unique_lock lock(mutex_);
+        changed_.wait_for(lock, decisionTimeout_, [&] { return decision->state == Decision::State::decided || stopping_; });
+        if (decision->state == Decision::State::decided) return decision->swallow;
+        if (decision->state == Decision::State::asked) decision->state = Decision::State::abandoned;
+        if (stopping_) return false;
+        lock.unlock();
+        logDesktop(OsLogType::info, logCategory,
+                   "The application did not answer within " + std::to_string(decisionTimeout_.count()) + " ms; the key went on to the focused window");
+        return false;
+    }
+
+    // Hands the event to the filter without waiting for its answer.
+    void inform(const KeyEvent& event) {
+        QMetaObject::invokeMethod(&receiver_, [this, event] { filter_(event); }, Qt::QueuedConnection);
+    }
+
     std::optional<int> opcode_;
     KeyEventFilter filter_;
+    std::chrono::milliseconds decisionTimeout_;
+    QObject receiver_;  // on the thread that made the tap: the filter runs there
+    std::unique_ptr<X11Display> display_;
     RawKeyboardState keyboard_;
     std::vector<Grab> grabs_;
-    X11EventSource source_;
+    int wake_ = -1;
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::optional<std::vector<KeyCombo>> pendingCombos_;
+    std::uint64_t requestedCombos_ = 0;
+    std::uint64_t appliedCombos_ = 0;
+    bool stopping_ = false;
+    bool threadEnded_ = false;
+    std::thread thread_;  // last: it uses everything above
 };
 
 }  // namespace
@@ -300,7 +446,12 @@ std::unique_ptr<ActiveEventTap> X11EventTapFactory::createActiveTap(KeyEventFilt
     auto display = X11Display::open();
     if (!display) return nullptr;
     auto opcode = display->xinput2Opcode();
-    return std::make_unique<X11ActiveTap>(std::move(display), opcode, std::move(filter));
+    try {
+        return std::make_unique<X11ActiveTap>(std::move(display), opcode, std::move(filter), decisionTimeout_);
+    } catch (const std::system_error& error) {
+        logDesktop(OsLogType::error, logCategory, std::string("Cannot start the thread that answers intercepted keys: ") + error.what());
+        return nullptr;
+    }
 }
 
 }  // namespace platform::desktop

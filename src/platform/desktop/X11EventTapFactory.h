@@ -1,5 +1,7 @@
 #pragma once
 
+#include <chrono>
+
 #include "platform/desktop/EventTap.h"
 
 namespace platform::desktop {
@@ -7,10 +9,18 @@ namespace platform::desktop {
 // Event taps on the X server named by $DISPLAY. Listening uses XInput 2 raw key
 // events on the root window, so every key reaches the focused window untouched;
 // intercepting uses synchronous passive key grabs, each grabbed press answered
-// at once with "swallow" or "replay". Taps must be made on a thread running a
-// Qt event loop (the main thread); their handlers run there.
+// with "swallow" or "replay" from a thread of the tap's own, within the
+// decision timeout whatever the handler's thread is doing. Taps must be made on
+// a thread running a Qt event loop (the main thread); their handlers run there.
 class X11EventTapFactory : public EventTapFactory {
 public:
+    // How long a grabbed press (which freezes the keyboard) waits for the
+    // filter before it goes on to the focused window.
+    static constexpr std::chrono::milliseconds standardDecisionTimeout{250};
+
+    explicit X11EventTapFactory(std::chrono::milliseconds decisionTimeout = standardDecisionTimeout)
+        : decisionTimeout_(decisionTimeout) {}
+
     // Listening needs an X server with XInput 2; there is nothing to ask for.
     void requestListenEventAccess() override {}
     bool preflightListenEventAccess() override;
@@ -20,6 +30,9 @@ public:
 
     // The Input Monitoring probe: an X display with XInput 2.
     static bool displayWithXInput2Available();
+
+private:
+    std::chrono::milliseconds decisionTimeout_;
 };
 
 }  // namespace platform::desktop

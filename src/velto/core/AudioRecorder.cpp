@@ -61,6 +61,57 @@ struct AudioRecorder::Recording {
     std::atomic<bool> silencedNonFinite{false};
 };
 
+namespace {
+
+// Opens the file and starts the input into it; on the recorder's worker.
+std::shared_ptr<AudioRecorder::Recording> beginRecording(platform::desktop::AudioInput& input, const std::filesystem::path& url,
+                                                         std::function<void(float)> level,
+                                                         std::function<void(const PcmBuffer&)> forward) {
+    using Recording = AudioRecorder::Recording;
+    auto format = input.inputFormat();
+    std::shared_ptr<Recording> recording;
+    try {
+        if (!format) throw platform::SystemError("AudioRecorder", ENODEV, "No audio input device is available.");
+        createPrivateFile(url);
+        recording = std::make_shared<Recording>(AudioFile::createForWriting(url, *format));
+    } catch (const std::exception& error) {
+        std::error_code ignored;
+        std::filesystem::remove(url, ignored);
+        throw AudioRecorder::RecorderError::engineFailed(error);
+    }
+
+    auto block = [recording, level = std::move(level), forward = std::move(forward), url](const PcmBuffer& delivered) {
+        // The recognizers refuse NaN, infinite and far too large samples, so a
+        // faulty device's are recorded as silence; reported once per recording.
+        std::optional<PcmBuffer> silenced = silencingUnusable(delivered);
+        if (silenced && !recording->silencedNonFinite.exchange(true))
+            log(OsLogType::error,
+                "The microphone delivered samples that are not finite numbers or far beyond full scale; they are recorded as silence");
+        const PcmBuffer& buffer = silenced ? *silenced : delivered;
+        try {
+            recording->file.write(buffer);
+        } catch (const std::exception& error) {
+            // Reported once per recording: the file misses audio from here on.
+            if (recording->failedWrites++ == 0)
+                log(OsLogType::error, "Writing the recording " + url.string() + " failed: " + platform::describe(error));
+        }
+        if (level) level(AudioRecorder::computeLevel(buffer));
+        if (forward) forward(buffer);
+    };
+    try {
+        input.start(AudioRecorder::tapBufferFrames, block);
+    } catch (const std::exception& error) {
+        // Nobody gets this file's name, so nobody else could remove it.
+        recording.reset();
+        std::error_code ignored;
+        std::filesystem::remove(url, ignored);
+        throw AudioRecorder::RecorderError::engineFailed(error);
+    }
+    return recording;
+}
+
+}  // namespace
+
 AudioRecorder::RecorderError AudioRecorder::RecorderError::engineFailed(const std::exception& underlying) {
     return {Kind::engineFailed, "The audio input failed to start: " + platform::describe(underlying)};
 }
@@ -82,58 +133,37 @@ AudioRecorder::AudioRecorder(platform::desktop::AudioInput& input, std::optional
     : input_(input), folder_(folder ? std::move(*folder) : platform::sys::temporaryDirectory()) {}
 
 AudioRecorder::~AudioRecorder() {
-    if (isRecording_) input_.stop();
+    worker_.shutDown();
+    // A start that was under way may have left the input running into a file
+    // that nobody will get.
+    if (isRecording_ || startingURL_) input_.stop();
+    if (startingURL_) cleanup(*startingURL_);
 }
 
-QCoro::Task<bool> AudioRecorder::requestPermission() { co_return input_.requestAccess(); }
+QCoro::Task<bool> AudioRecorder::requestPermission() {
+    auto asking = worker_.run([&input = input_] { return input.requestAccess(); });
+    co_return co_await std::move(asking);
+}
 
 QCoro::Task<std::filesystem::path> AudioRecorder::start() {
-    if (isRecording_) throw RecorderError::alreadyRecording();
-    if (!co_await requestPermission()) throw RecorderError::microphoneDenied();
-    if (isRecording_) throw RecorderError::alreadyRecording();
-
-    std::filesystem::path url = folder_ / ("velto-" + platform::sys::Uuid::random().string() + ".caf");
-    auto format = input_.inputFormat();
+    if (isRecording_ || startingURL_) throw RecorderError::alreadyRecording();
+    const std::filesystem::path url = folder_ / ("velto-" + platform::sys::Uuid::random().string() + ".caf");
+    startingURL_ = url;
     std::shared_ptr<Recording> recording;
     try {
-        if (!format) throw platform::SystemError("AudioRecorder", ENODEV, "No audio input device is available.");
-        createPrivateFile(url);
-        recording = std::make_shared<Recording>(AudioFile::createForWriting(url, *format));
-    } catch (const std::exception& error) {
-        std::error_code ignored;
-        std::filesystem::remove(url, ignored);
-        throw RecorderError::engineFailed(error);
+        auto asking = requestPermission();
+        if (!co_await std::move(asking)) throw RecorderError::microphoneDenied();
+        auto starting = worker_.run([&input = input_, url, level = onLevel, forward = onBuffer] {
+            return beginRecording(input, url, level, forward);
+        });
+        recording = co_await std::move(starting);
+    } catch (const SerialWorker::Gone&) {
+        throw;  // the recorder went meanwhile; nothing of it is left to touch
+    } catch (...) {
+        startingURL_.reset();
+        throw;
     }
-
-    auto level = onLevel;
-    auto forward = onBuffer;
-    auto block = [recording, level, forward, url](const PcmBuffer& delivered) {
-        // The recognizers refuse NaN, infinite and far too large samples, so a
-        // faulty device's are recorded as silence; reported once per recording.
-        std::optional<PcmBuffer> silenced = silencingUnusable(delivered);
-        if (silenced && !recording->silencedNonFinite.exchange(true))
-            log(OsLogType::error,
-                "The microphone delivered samples that are not finite numbers or far beyond full scale; they are recorded as silence");
-        const PcmBuffer& buffer = silenced ? *silenced : delivered;
-        try {
-            recording->file.write(buffer);
-        } catch (const std::exception& error) {
-            // Reported once per recording: the file misses audio from here on.
-            if (recording->failedWrites++ == 0)
-                log(OsLogType::error, "Writing the recording " + url.string() + " failed: " + platform::describe(error));
-        }
-        if (level) level(computeLevel(buffer));
-        if (forward) forward(buffer);
-    };
-    try {
-        input_.start(tapBufferFrames, block);
-    } catch (const std::exception& error) {
-        // Nobody gets this file's name, so nobody else could remove it.
-        recording.reset();
-        std::error_code ignored;
-        std::filesystem::remove(url, ignored);
-        throw RecorderError::engineFailed(error);
-    }
+    startingURL_.reset();
     currentFile_ = std::move(recording);
     currentURL_ = url;
     isRecording_ = true;

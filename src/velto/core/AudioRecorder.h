@@ -10,13 +10,16 @@
 #include "platform/audio/PcmBuffer.h"
 #include "platform/desktop/AudioInput.h"
 #include "platform/sys/Error.h"
+#include "velto/core/SerialWorker.h"
 
 namespace velto {
 
 // Records the microphone into a temporary CAF file in the device's own format
 // while reporting each buffer's level and handing each buffer on. The
-// operations run on the main thread; onLevel and onBuffer run on the capture
-// thread and must not block.
+// operations run on the main thread; the input's blocking calls (asking the
+// sound server, starting the stream) run on a thread of the recorder's own
+// while start() waits. onLevel and onBuffer run on the capture thread and
+// must not block.
 class AudioRecorder {
 public:
     class RecorderError : public platform::Error {
@@ -37,6 +40,8 @@ public:
 
     // Recordings go into the temporary folder unless another is given.
     explicit AudioRecorder(platform::desktop::AudioInput& input, std::optional<std::filesystem::path> folder = std::nullopt);
+    // Waits for a start under way (bounded by the input's own deadlines) and
+    // stops whatever it started.
     ~AudioRecorder();
 
     // Those set when start() succeeds serve that whole recording.
@@ -44,10 +49,12 @@ public:
     std::function<void(const platform::audio::PcmBuffer&)> onBuffer;
 
     bool isRecording() const { return isRecording_; }
+    // start() is waiting for the input.
+    bool isStarting() const { return startingURL_.has_value(); }
     const std::optional<std::filesystem::path>& currentURL() const { return currentURL_; }
 
     // The new recording file ("velto-<UUID>.caf", readable by the user only).
-    // Throws RecorderError.
+    // Throws RecorderError; alreadyRecording also while another start waits.
     QCoro::Task<std::filesystem::path> start();
     // The finished file, now the caller's. Throws RecorderError.
     std::filesystem::path stop();
@@ -66,6 +73,9 @@ private:
     std::shared_ptr<Recording> currentFile_;
     std::optional<std::filesystem::path> currentURL_;
     bool isRecording_ = false;
+    // The file of the start under way.
+    std::optional<std::filesystem::path> startingURL_;
+    SerialWorker worker_;  // last: its calls use the input
 };
 
 }  // namespace velto

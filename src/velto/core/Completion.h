@@ -39,6 +39,20 @@ public:
         promise_.finish();
         return true;
     }
+    // Delivers what the work returns, or the error it throws.
+    template <class Work>
+    void deliverOutcomeOf(Work& work) {
+        try {
+            if constexpr (std::is_void_v<T>) {
+                work();
+                resolve();
+            } else {
+                resolve(work());
+            }
+        } catch (...) {
+            fail(std::current_exception());
+        }
+    }
     bool fail(std::exception_ptr error) {
         if (!claim()) return false;
         promise_.setException(std::move(error));

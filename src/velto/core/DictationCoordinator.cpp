@@ -105,18 +105,13 @@ QCoro::Task<> DictationCoordinator::startSession(RecordingSource source) {
         co_return;
     }
     auto self = shared_from_this();
-    bool withdrawn = false;
-    {
-        RaisedFlag starting(starting_);
-        pendingPressSource_ = source;
-        withdrawn = co_await beginRecording(source);
-        pendingPressSource_ = RecordingSource::none;
-    }
-    // The key went up before the recorder ran: a recording that short is dropped.
-    if (withdrawn) co_await endSession();
+    RaisedFlag starting(starting_);
+    pendingPressSource_ = source;
+    co_await beginRecording();
+    pendingPressSource_ = RecordingSource::none;
 }
 
-QCoro::Task<bool> DictationCoordinator::beginRecording(RecordingSource source) {
+QCoro::Task<> DictationCoordinator::beginRecording() {
     reconcileForSessionStart();
     if (warmupTask_) {
         setPhase(Phase::preparing());
@@ -127,7 +122,7 @@ QCoro::Task<bool> DictationCoordinator::beginRecording(RecordingSource source) {
         }
         if (pendingPressSource_ == RecordingSource::none) {
             setPhase(Phase::idle());
-            co_return false;
+            co_return;
         }
     }
 
@@ -150,7 +145,7 @@ QCoro::Task<bool> DictationCoordinator::beginRecording(RecordingSource source) {
             if (engineKind_ != EnginePreference::parakeetTdtV3) {
                 d_.overlay.hide();
                 setPhase(Phase::error("Live transcription failed: " + platform::describe(failure)));
-                co_return false;
+                co_return;
             }
             // The batch engine's session only feeds the partial texts.
             partialsUnavailable = true;
@@ -158,10 +153,12 @@ QCoro::Task<bool> DictationCoordinator::beginRecording(RecordingSource source) {
         if (pendingPressSource_ == RecordingSource::none) {
             co_await discardLiveSession();
             setPhase(Phase::idle());
-            co_return false;
+            co_return;
         }
     }
 
+    // The recorder asks the sound server off the main thread, so the key may
+    // go up (or another request join) while this waits.
     std::filesystem::path url;
     std::exception_ptr failure;
     try {
@@ -172,19 +169,27 @@ QCoro::Task<bool> DictationCoordinator::beginRecording(RecordingSource source) {
     if (failure) {
         co_await discardLiveSession();
         setPhase(Phase::error(platform::describe(failure)));
-        co_return false;
+        co_return;
+    }
+    if (pendingPressSource_ == RecordingSource::none) {
+        // Released before the recorder ran: nothing was meant to be recorded.
+        if (auto stopFailure = failureOf([this] { d_.recorder.stop(); }))
+            log(platform::log::OsLogType::error, "Stopping the withdrawn recording failed: " + platform::describe(stopFailure));
+        AudioRecorder::cleanup(url);
+        co_await discardLiveSession();
+        setPhase(Phase::idle());
+        co_return;
     }
 
-    const RecordingSource startedBy = std::exchange(pendingPressSource_, RecordingSource::none);
+    // A request that joined on the way decides the source.
+    recordingSource_ = std::exchange(pendingPressSource_, RecordingSource::none);
     currentURL_ = url;
     isRecording_ = true;
-    recordingSource_ = startedBy == RecordingSource::none ? source : startedBy;
     d_.actionMonitor.isRecording = true;
     startTime_ = d_.clock();
     setPhase(Phase::recording());
     d_.overlay.showRecording();
     if (partialsUnavailable) d_.overlay.updatePartial("Live partials unavailable");
-    co_return startedBy == RecordingSource::none;
 }
 
 void DictationCoordinator::startPartialTask(std::shared_ptr<LiveSession> session) {

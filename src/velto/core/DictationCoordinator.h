@@ -145,9 +145,9 @@ private:
     enum class PasteTarget { paste, popup };
 
     // Session (DictationCoordinator.cpp).
-    // Steps from the warm-up to a running recorder; true when the recording
-    // runs although its request was withdrawn on the way.
-    QCoro::Task<bool> beginRecording(RecordingSource source);
+    // Steps from the warm-up to a running recorder; nothing runs when the
+    // request was withdrawn on the way.
+    QCoro::Task<> beginRecording();
     // Cancels the live session and its partial texts.
     QCoro::Task<> discardLiveSession();
     void dropLiveSession();

@@ -1,6 +1,23 @@
 #include "velto/core/PermissionState.h"
 
+#include <optional>
+
+#include "platform/desktop/DesktopLog.h"
+#include "velto/core/MainTask.h"
+
 namespace velto {
+
+struct PermissionState::Grants {
+    bool mic = false;
+    bool accessibility = false;
+    bool inputMonitoring = false;
+    bool speech = false;
+
+    static Grants read(platform::desktop::PermissionProbes& probes) {
+        return {probes.microphoneAuthorized(), probes.accessibilityTrusted(), probes.listenEventAccess(),
+                probes.speechRecognitionAuthorized()};
+    }
+};
 
 PermissionState::PermissionState(platform::desktop::PermissionProbes& probes, platform::desktop::Workspace& workspace,
                                  platform::desktop::TimerScheduler& timers, std::filesystem::path applicationFile,
@@ -11,10 +28,12 @@ PermissionState::PermissionState(platform::desktop::PermissionProbes& probes, pl
       timers_(timers),
       applicationFile_(std::move(applicationFile)),
       pollInterval_(pollInterval) {
-    refresh();
+    assign(Grants::read(probes_));
 }
 
 PermissionState::~PermissionState() {
+    // Waits for a probe under way, which the owner's probes outlive.
+    probing_.shutDown();
     if (pollingHolds_ > 0) probes_.stopWatching();
 }
 
@@ -42,11 +61,64 @@ bool PermissionState::allGranted() const {
     return micGranted_ && accessibilityGranted_ && inputMonitoringGranted_ && speechGranted_;
 }
 
+void PermissionState::assign(const Grants& grants) {
+    setMicGranted(grants.mic);
+    setAccessibilityGranted(grants.accessibility);
+    setInputMonitoringGranted(grants.inputMonitoring);
+    setSpeechGranted(grants.speech);
+}
+
 void PermissionState::refresh() {
-    setMicGranted(probes_.microphoneAuthorized());
-    setAccessibilityGranted(probes_.accessibilityTrusted());
-    setInputMonitoringGranted(probes_.listenEventAccess());
-    setSpeechGranted(probes_.speechRecognitionAuthorized());
+    scheduleReading();
+}
+
+QCoro::Task<> PermissionState::refreshed() {
+    auto reading = scheduleReading();
+    co_await reading->completion();
+}
+
+std::shared_ptr<MainTask> PermissionState::scheduleReading() {
+    if (!reading_) return reading_ = startReading(nullptr);
+    if (!nextReading_) nextReading_ = startReading(reading_);
+    return nextReading_;
+}
+
+// A reading asks the probes only once the one before it has ended, so
+// whoever joins it before then gets answers given after asking.
+std::shared_ptr<MainTask> PermissionState::startReading(std::shared_ptr<MainTask> after) {
+    QPointer<PermissionState> self(this);
+    return MainTask::start([self, after](MainTask& task) -> QCoro::Task<> {
+        if (after) co_await after->completion();
+        if (!self) co_return;
+        if (self->nextReading_.get() == &task) self->reading_ = std::exchange(self->nextReading_, nullptr);
+        auto reading = self->probing_.run([&probes = self->probes_] { return Grants::read(probes); });
+        std::optional<Grants> grants;
+        try {
+            grants = co_await std::move(reading);
+        } catch (const SerialWorker::Gone&) {
+            co_return;
+        } catch (const std::exception& error) {
+            platform::desktop::logDesktop(platform::log::OsLogType::error, "Permissions",
+                                          std::string("Reading the grants failed: ") + error.what());
+        }
+        if (self->reading_.get() == &task) self->reading_.reset();
+        if (grants) self->assign(*grants);
+    });
+}
+
+void PermissionState::readMicrophone() {
+    QPointer<PermissionState> self(this);
+    MainTask::start([self](MainTask&) -> QCoro::Task<> {
+        if (!self) co_return;
+        auto reading = self->probing_.run([&probes = self->probes_] { return probes.microphoneAuthorized(); });
+        bool granted = false;
+        try {
+            granted = co_await std::move(reading);
+        } catch (const SerialWorker::Gone&) {
+            co_return;
+        }
+        self->setMicGranted(granted);
+    });
 }
 
 PermissionState::PollingHold PermissionState::holdPolling() {
@@ -55,7 +127,7 @@ PermissionState::PollingHold PermissionState::holdPolling() {
         // the rest is read on every tick.
         QPointer<PermissionState> self(this);
         probes_.startWatching([self] {
-            if (self) self->setMicGranted(self->probes_.microphoneAuthorized());
+            if (self) self->readMicrophone();
         });
         schedulePoll();
         refresh();
@@ -91,34 +163,45 @@ void PermissionState::schedulePoll() {
     });
 }
 
-// The answers are not used: refresh() reads what the system decided.
+// The answers are not used: the grants read afterwards say what the system
+// decided.
+QCoro::Task<> PermissionState::askThenRefresh(std::function<void(platform::desktop::PermissionProbes&)> request) {
+    ++requests_;
+    auto asking = probing_.run([&probes = probes_, request = std::move(request)] { request(probes); });
+    try {
+        co_await std::move(asking);
+    } catch (const SerialWorker::Gone&) {
+        co_return;  // the state went meanwhile
+    } catch (const std::exception& error) {
+        // A failed request changes no grant; the reading below shows so.
+        platform::desktop::logDesktop(platform::log::OsLogType::error, "Permissions", std::string("A request failed: ") + error.what());
+    }
+    auto reading = scheduleReading();
+    --requests_;
+    co_await reading->completion();
+}
+
 QCoro::Task<> PermissionState::requestMic() {
-    probes_.requestMicrophoneAccess();
-    refresh();
-    co_return;
+    co_await askThenRefresh([](platform::desktop::PermissionProbes& probes) { probes.requestMicrophoneAccess(); });
 }
 
 QCoro::Task<> PermissionState::requestSpeech() {
-    probes_.requestSpeechRecognitionAccess();
-    refresh();
-    co_return;
+    co_await askThenRefresh([](platform::desktop::PermissionProbes& probes) { probes.requestSpeechRecognitionAccess(); });
 }
 
 // The desktop has no privacy pages: turning the accessibility bus on is the
-// one grant that can be given from here; the others are re-read.
+// one grant that can be given from here; the others are read again. Each
+// runs on by itself.
 void PermissionState::requestAccessibility() {
-    probes_.promptForAccessibility();
-    refresh();
+    auto asking = askThenRefresh([](platform::desktop::PermissionProbes& probes) { probes.promptForAccessibility(); });
 }
 
 void PermissionState::requestInputMonitoring() {
-    probes_.requestListenEventAccess();
-    refresh();
+    auto asking = askThenRefresh([](platform::desktop::PermissionProbes& probes) { probes.requestListenEventAccess(); });
 }
 
 void PermissionState::checkMicrophone() {
-    probes_.requestMicrophoneAccess();
-    refresh();
+    auto asking = requestMic();
 }
 
 void PermissionState::revealVeltoInFileManager() {

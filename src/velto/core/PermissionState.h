@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -13,11 +14,17 @@
 #include "platform/desktop/PermissionProbes.h"
 #include "platform/desktop/TimerScheduler.h"
 #include "platform/desktop/Workspace.h"
+#include "velto/core/SerialWorker.h"
 
 namespace velto {
 
+class MainTask;
+
 // The four grants the application depends on, for the windows that show them.
-// Every assignment of a grant notifies, changed or not. Main thread only.
+// Every assignment of a grant notifies, changed or not. Main thread only; the
+// probes, which may wait on the sound server or the session bus, are asked on
+// a thread of the state's own after the first reading, and the answers are
+// assigned here when they come.
 class PermissionState : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool micGranted READ micGranted WRITE setMicGranted NOTIFY micGrantedChanged)
@@ -28,8 +35,9 @@ class PermissionState : public QObject {
 public:
     static constexpr std::chrono::milliseconds standardPollInterval{1500};
 
-    // Reads the grants at once. The application file is what gets revealed;
-    // polling runs on the scheduler.
+    // Reads the grants at once, so a new state shows the true ones. The
+    // application file is what gets revealed; polling runs on the scheduler.
+    // The probes must outlive the state.
     PermissionState(platform::desktop::PermissionProbes& probes, platform::desktop::Workspace& workspace,
                     platform::desktop::TimerScheduler& timers, std::filesystem::path applicationFile,
                     std::chrono::milliseconds pollInterval = standardPollInterval, QObject* parent = nullptr);
@@ -70,9 +78,18 @@ public:
     bool isPolling() const { return timer_ != nullptr; }
     int pollingHoldCount() const { return pollingHolds_; }
 
+    // Reads the four grants again; they are assigned when the answers come.
+    // Reads run one at a time, and those asked for while one runs share the
+    // next, so a stalled probe never piles reads up.
     void refresh();
+    // Ends once a reading begun after this call has been assigned.
+    QCoro::Task<> refreshed();
+    // The probes are being asked, or a reading waits for its turn.
+    bool isAsking() const { return reading_ != nullptr || requests_ > 0; }
     [[nodiscard]] PollingHold holdPolling();
 
+    // Each asks the probes, then reads the grants again; the asynchronous
+    // ones end once the new grants are assigned.
     QCoro::Task<> requestMic();
     QCoro::Task<> requestSpeech();
     void requestAccessibility();
@@ -87,8 +104,16 @@ signals:
     void speechGrantedChanged(bool granted);
 
 private:
+    struct Grants;
+
     void schedulePoll();
     void releasePolling();
+    void assign(const Grants& grants);
+    std::shared_ptr<MainTask> scheduleReading();
+    std::shared_ptr<MainTask> startReading(std::shared_ptr<MainTask> after);
+    void readMicrophone();
+    // Runs the request on the probes' thread, then reads the grants again.
+    QCoro::Task<> askThenRefresh(std::function<void(platform::desktop::PermissionProbes&)> request);
 
     platform::desktop::PermissionProbes& probes_;
     platform::desktop::Workspace& workspace_;
@@ -101,6 +126,10 @@ private:
     bool speechGranted_ = false;
     std::unique_ptr<platform::desktop::ScheduledTimer> timer_;
     int pollingHolds_ = 0;
+    std::shared_ptr<MainTask> reading_;      // under way
+    std::shared_ptr<MainTask> nextReading_;  // begins when reading_ has ended
+    int requests_ = 0;                       // under way
+    SerialWorker probing_;                   // last: its calls use the probes
 };
 
 }  // namespace velto

@@ -3,6 +3,7 @@
 #include <qcoro/qcorotimer.h>
 
 #include "platform/desktop/DesktopLog.h"
+#include "velto/core/MainThread.h"
 #include "velto/core/ModifierFlags.h"
 
 namespace velto {
@@ -18,7 +19,47 @@ TextInjector::TextInjector(platform::desktop::Pasteboard& pasteboard, platform::
     if (!sleep_) sleep_ = [](std::chrono::milliseconds duration) -> QCoro::Task<> { co_await QCoro::sleepFor(duration); };
 }
 
+// Waits until no other injection runs, then holds the turn. Trivially
+// destructible on purpose: GCC 12 may destroy a co_await operand's
+// temporaries twice.
+struct TextInjector::Turn {
+    TextInjector& injector;
+    bool await_ready() noexcept {
+        if (injector.busy_) return false;
+        injector.busy_ = true;
+        return true;
+    }
+    void await_suspend(std::coroutine_handle<> handle) { injector.waiting_.push_back(handle); }
+    void await_resume() const noexcept {}
+};
+
+// Hands the turn on to the next waiting injection when the holder ends.
+class TextInjector::HeldTurn {
+public:
+    explicit HeldTurn(TextInjector& injector) : injector_(injector) {}
+    ~HeldTurn() {
+        if (injector_.waiting_.empty()) {
+            injector_.busy_ = false;
+            return;
+        }
+        auto next = injector_.waiting_.front();
+        injector_.waiting_.pop_front();
+        startOnMainThread([next] { next.resume(); });
+    }
+    HeldTurn(const HeldTurn&) = delete;
+    HeldTurn& operator=(const HeldTurn&) = delete;
+
+private:
+    TextInjector& injector_;
+};
+
 QCoro::Task<> TextInjector::paste(std::string text) {
+    co_await Turn{*this};
+    HeldTurn held(*this);
+    co_await pasteInTurn(std::move(text));
+}
+
+QCoro::Task<> TextInjector::pasteInTurn(std::string text) {
     auto snapshot = capturePasteboard();
     std::uint64_t written = putString(text);
     postKeyStroke(keyV, ModifierFlags::command);
@@ -28,8 +69,10 @@ QCoro::Task<> TextInjector::paste(std::string text) {
 
 QCoro::Task<> TextInjector::pasteSequence(std::vector<InjectionSegment> segments) {
     if (segments.empty()) co_return;
+    co_await Turn{*this};
+    HeldTurn held(*this);
     if (segments.size() == 1 && !segments.front().isKey()) {
-        co_await paste(segments.front().text());
+        co_await pasteInTurn(segments.front().text());
         co_return;
     }
     auto snapshot = capturePasteboard();

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <chrono>
+#include <coroutine>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <string>
 #include <vector>
@@ -16,7 +18,9 @@ namespace velto {
 
 // Puts text into the focused application the way a user would: through the
 // general pasteboard and a synthetic command-V, then gives the pasteboard its
-// earlier contents back. Main thread only; injections must not overlap.
+// earlier contents back. Main thread only. Injections take turns: one asked
+// for while another runs waits for its end, since it would otherwise take the
+// other's text for the user's pasteboard and "restore" that.
 class TextInjector {
 public:
     using PasteboardItemSnapshot = platform::desktop::PasteboardItem;
@@ -35,7 +39,14 @@ public:
     QCoro::Task<> paste(std::string text);
     QCoro::Task<> pasteSequence(std::vector<InjectionSegment> segments);
 
+    // An injection runs or waits for its turn.
+    bool isBusy() const { return busy_; }
+
 private:
+    struct Turn;
+    class HeldTurn;
+
+    QCoro::Task<> pasteInTurn(std::string text);
     std::vector<PasteboardItemSnapshot> capturePasteboard();
     // Puts the snapshot back unless the pasteboard changed since our last write
     // (someone copied meanwhile: theirs is newer than ours and is kept).
@@ -47,6 +58,8 @@ private:
     platform::desktop::Pasteboard& pasteboard_;
     platform::desktop::KeyPoster& keys_;
     Sleep sleep_;
+    bool busy_ = false;
+    std::deque<std::coroutine_handle<>> waiting_;  // for their turn, in order
 };
 
 }  // namespace velto

@@ -4,6 +4,37 @@
 
 namespace testsupport {
 
+bool FakeAudioInput::requestAccess() {
+    std::unique_lock lock(mutex_);
+    ++asked_;
+    released_.wait(lock, [this] { return !holding_; });
+    --asked_;
+    return granted;
+}
+
+void FakeAudioInput::hold() {
+    std::lock_guard lock(mutex_);
+    holding_ = true;
+}
+
+void FakeAudioInput::letGo() {
+    {
+        std::lock_guard lock(mutex_);
+        holding_ = false;
+    }
+    released_.notify_all();
+}
+
+bool FakeAudioInput::isHolding() const {
+    std::lock_guard lock(mutex_);
+    return holding_;
+}
+
+bool FakeAudioInput::isAsked() const {
+    std::lock_guard lock(mutex_);
+    return asked_ > 0;
+}
+
 void FakeAudioInput::start(std::uint32_t bufferFrames, BufferHandler handler) {
     if (startFailure) throw platform::SystemError("FakeAudioInput", 1, *startFailure);
     ++starts;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <condition_variable>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -8,7 +10,9 @@
 namespace testsupport {
 
 // A microphone the test plays: deliver() runs the capture handler at once, on
-// the calling thread, as the capture thread would.
+// the calling thread, as the capture thread would. The recorder asks it from
+// a thread of its own; hold() keeps that thread in requestAccess() (a sound
+// server that does not answer) until letGo().
 class FakeAudioInput : public platform::desktop::AudioInput {
 public:
     bool granted = true;
@@ -19,7 +23,7 @@ public:
     int stops = 0;
     std::uint32_t requestedFrames = 0;
 
-    bool requestAccess() override { return granted; }
+    bool requestAccess() override;
     std::optional<platform::audio::AudioFormat> inputFormat() override { return format; }
     void start(std::uint32_t bufferFrames, BufferHandler handler) override;
     void stop() override;
@@ -28,8 +32,18 @@ public:
     // False when not capturing.
     bool deliver(const platform::audio::PcmBuffer& buffer);
 
+    void hold();
+    void letGo();
+    bool isHolding() const;
+    // A request is held now.
+    bool isAsked() const;
+
 private:
     BufferHandler handler_;
+    mutable std::mutex mutex_;
+    std::condition_variable released_;
+    bool holding_ = false;
+    int asked_ = 0;
 };
 
 }  // namespace testsupport

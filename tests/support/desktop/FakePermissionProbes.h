@@ -1,6 +1,8 @@
 #pragma once
 
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -8,7 +10,9 @@
 
 namespace testsupport {
 
-// Grants the test sets; counts every read and records every request.
+// Grants the test sets; counts every read and records every request. hold()
+// keeps the microphone's reads waiting (a sound server that does not answer)
+// until letGo().
 class FakePermissionProbes : public platform::desktop::PermissionProbes {
 public:
     bool microphone = false;
@@ -19,7 +23,13 @@ public:
     int reads = 0;  // of all four grants together
     std::vector<std::string> requests;
 
-    bool microphoneAuthorized() override { return ++reads, microphone; }
+    bool microphoneAuthorized() override {
+        std::unique_lock lock(mutex_);
+        ++asked_;
+        released_.wait(lock, [this] { return !holding_; });
+        --asked_;
+        return ++reads, microphone;
+    }
     bool accessibilityTrusted() override { return accessibility; }
     bool listenEventAccess() override { return listenEvents; }
     bool speechRecognitionAuthorized() override { return speech; }
@@ -34,6 +44,29 @@ public:
     int watches = 0;  // started
     void startWatching(std::function<void()> changed) override { ++watches, announce = std::move(changed); }
     void stopWatching() override { announce = nullptr; }
+
+    void hold() {
+        std::lock_guard lock(mutex_);
+        holding_ = true;
+    }
+    void letGo() {
+        {
+            std::lock_guard lock(mutex_);
+            holding_ = false;
+        }
+        released_.notify_all();
+    }
+    // A read is held now.
+    bool isAsked() const {
+        std::lock_guard lock(mutex_);
+        return asked_ > 0;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::condition_variable released_;
+    bool holding_ = false;
+    int asked_ = 0;
 };
 
 }  // namespace testsupport

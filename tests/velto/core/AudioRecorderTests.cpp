@@ -6,10 +6,18 @@
 #include <limits>
 #include <vector>
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QTimer>
+#include <chrono>
+#include <thread>
+
 #include "platform/audio/AudioFile.h"
+#include "platform/desktop/PulseAudioInput.h"
 #include "support/CapturingLog.h"
 #include "support/TemporaryDirectory.h"
 #include "support/desktop/FakeAudioInput.h"
+#include "support/desktop/UnansweringSoundServer.h"
 #include "velto/core/AudioRecorder.h"
 
 using platform::audio::AudioFile;
@@ -63,6 +71,8 @@ struct Fixture {
     }
     std::size_t files() const { return std::distance(std::filesystem::directory_iterator(folder.path()), {}); }
 };
+
+std::size_t filesIn(const std::filesystem::path& folder) { return std::distance(std::filesystem::directory_iterator(folder), {}); }
 
 }  // namespace
 
@@ -214,4 +224,66 @@ TEST(AudioRecorder, UnusableMicrophoneSamplesAreRecordedAsSilenceAndReportedOnce
 
     const auto messages = log.messages();
     EXPECT_EQ(std::count_if(messages.begin(), messages.end(), [](const std::string& m) { return m.find("not finite numbers") != std::string::npos; }), 1);
+}
+
+TEST(AudioRecorder, AStartAgainstASilentSoundServerLeavesTheEventLoopFreeAndEndsInTheMicrophoneError) {
+    testsupport::UnansweringSoundServer server;
+    ASSERT_TRUE(server.listening());
+    testsupport::TemporaryDirectory folder;
+    platform::desktop::PulseAudioInput input;
+    AudioRecorder recorder(input, folder.path());
+
+    std::optional<Kind> failed;
+    auto body = [&]() -> QCoro::Task<> {
+        try {
+            co_await recorder.start();
+        } catch (const AudioRecorder::RecorderError& error) {
+            failed = error.kind();
+        }
+    };
+    const auto begun = std::chrono::steady_clock::now();
+    auto starting = body();
+    EXPECT_FALSE(starting.isReady()) << "the caller's event loop is free at once";
+    bool loopRanMeanwhile = false;
+    QTimer::singleShot(0, [&] { loopRanMeanwhile = recorder.isStarting(); });
+    QCoro::waitFor(std::move(starting));
+    EXPECT_TRUE(loopRanMeanwhile);
+    EXPECT_EQ(failed, Kind::microphoneDenied);
+    EXPECT_GE(std::chrono::steady_clock::now() - begun, std::chrono::seconds(1)) << "the error waits for the server's deadline";
+    EXPECT_FALSE(recorder.isStarting());
+    EXPECT_EQ(filesIn(folder.path()), 0u);
+}
+
+TEST(AudioRecorder, ARecorderGoneWhileItsStartWaitsLeavesNothingRunning) {
+    testsupport::TemporaryDirectory folder;
+    FakeAudioInput input;
+    auto recorder = std::make_unique<AudioRecorder>(input, folder.path());
+    input.hold();
+    std::exception_ptr error;
+    bool ended = false;
+    auto body = [&, started = recorder->start()]() mutable -> QCoro::Task<> {
+        try {
+            co_await std::move(started);
+        } catch (...) {
+            error = std::current_exception();
+        }
+        ended = true;
+    };
+    auto starting = body();
+    QDeadlineTimer deadline(10000);
+    while (!input.isAsked() && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    ASSERT_TRUE(input.isAsked());
+
+    std::thread answer([&input] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        input.letGo();
+    });
+    recorder.reset();  // waits for the question under way
+    answer.join();
+    while (!ended && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    ASSERT_TRUE(ended);
+    EXPECT_THROW(std::rethrow_exception(error), velto::SerialWorker::Gone);
+    EXPECT_EQ(input.starts, 0) << "the stream was never started";
+    EXPECT_FALSE(input.isCapturing());
+    EXPECT_EQ(filesIn(folder.path()), 0u);
 }

@@ -36,7 +36,7 @@ TEST(CoordinatorWarmUp, AStartWaitsForTheWarmUpAndIsWithdrawnWhenTheKeyGoesUp) {
     EXPECT_EQ(h.phase(), Phase::preparing()) << "until the warm-up ends";
 
     h.engine->prepareGate->resolve();
-    coordinatortest::settle();
+    h.settle();
     EXPECT_EQ(h.phase(), Phase::idle());
     EXPECT_FALSE(h.coordinator->warmupTask());
     EXPECT_EQ(h.engine->liveStarts, 0);
@@ -71,7 +71,7 @@ TEST(CoordinatorWarmUp, RequestsDuringTheWarmUpJoinTheWaitingOne) {
                 h.toggle();
         }
         h.engine->prepareGate->resolve();
-        coordinatortest::settle();
+        h.settle();
         EXPECT_EQ(h.microphone.starts, c.expected == Source::none ? 0 : 1);
         EXPECT_EQ(h.coordinator->recordingSource(), c.expected);
         EXPECT_EQ(h.coordinator->pendingPressSource(), Source::none);
@@ -124,7 +124,7 @@ TEST(CoordinatorHotkeys, WhileATranscriptIsProcessedOnlyRepasteActs) {
     EXPECT_EQ(h.output, (Strings{"clear", "set earlier", "key 9 0x100000", "clear"}));
 
     session->endGate->resolve();
-    coordinatortest::settle();
+    h.settle();
     EXPECT_EQ(h.transcripts.latest()->text, "Later.");
     expectIdle(h);
 }
@@ -267,7 +267,7 @@ TEST(CoordinatorTaps, RebindingPushToTalk) {
         h.press();
         EXPECT_FALSE(h.coordinator->isRecording()) << "the old key is gone";
         h.taps.send(testsupport::keys::down(97));
-        coordinatortest::settle();
+        h.settle();
         EXPECT_EQ(h.coordinator->recordingSource(), Source::ptt);
     }
     {
@@ -281,7 +281,7 @@ TEST(CoordinatorTaps, RebindingPushToTalk) {
         h.taps.listenAccessGranted = true;
         h.wait(2s);
         h.taps.send(testsupport::keys::down(97));
-        coordinatortest::settle();
+        h.settle();
         EXPECT_TRUE(h.coordinator->isRecording());
     }
     {
@@ -290,14 +290,14 @@ TEST(CoordinatorTaps, RebindingPushToTalk) {
         h.start();
         h.taps.listenAccessGranted = false;
         h.coordinator->rebindHotkey(f6);
-        coordinatortest::settle();
+        h.settle();
         EXPECT_EQ(h.phase(), Phase::error(velto::HotkeyMonitor::StartError::inputMonitoringDenied().description()));
         EXPECT_EQ(h.menuBar->viewState.hotkeyHint(), velto::MenuBarViewState::initialHotkeyHint);
         h.taps.listenAccessGranted = true;
         h.wait(2s);
         EXPECT_EQ(h.phase(), Phase::idle());
         h.taps.send(testsupport::keys::down(97));
-        coordinatortest::settle();
+        h.settle();
         EXPECT_TRUE(h.coordinator->isRecording());
     }
 }
@@ -318,7 +318,7 @@ TEST(CoordinatorEngines, ASelectionTakesEffectAtTheNextStartAndItsWarmUpIsAwaite
     EXPECT_EQ(h.menuBar->viewState.engineName(), "Next Engine");
     EXPECT_EQ(h.phase(), Phase::preparing());
     h.nextEngine->prepareGate->resolve();
-    coordinatortest::settle();
+    h.settle();
     EXPECT_EQ(h.phase(), Phase::recording());
     h.wait(1s);
     h.release();
@@ -333,18 +333,18 @@ TEST(CoordinatorEngines, AnEarlierWarmUpEndingLateDoesNotCutTheWaitForTheNewOne)
     auto first = h.coordinator->warmupTask();
     h.engineState.setSelected(EnginePreference::parakeetStreaming);
     h.coordinator->reconcileForSessionStart();
-    coordinatortest::settle();
+    h.settle();
     EXPECT_TRUE(first->isCancelled());
     auto second = h.coordinator->warmupTask();
     ASSERT_NE(second, first);
 
     h.engine->prepareGate->resolve();
-    coordinatortest::settle();
+    h.settle();
     EXPECT_EQ(h.coordinator->warmupTask(), second);
     h.press();
     EXPECT_EQ(h.phase(), Phase::preparing());
     h.nextEngine->prepareGate->resolve();
-    coordinatortest::settle();
+    h.settle();
     EXPECT_TRUE(h.coordinator->isRecording());
 }
 
@@ -383,7 +383,7 @@ TEST(CoordinatorGuards, ASecondStartDuringTheFirstStartsNoSecondRecording) {
     h.press();
     EXPECT_TRUE(h.toggle());
     h.engine->liveGate->resolve();
-    coordinatortest::settle();
+    h.settle();
     EXPECT_EQ(h.engine->liveStarts, 1);
     EXPECT_EQ(h.microphone.starts, 1);
     EXPECT_EQ(h.coordinator->recordingSource(), Source::toggle) << "the latest request's source";
@@ -403,11 +403,38 @@ TEST(CoordinatorGuards, AKeyReleasedBeforeTheRecordingRanRecordsNothing) {
     h.press();
     h.release();
     h.engine->liveGate->resolve();
-    coordinatortest::settle();
+    h.settle();
     EXPECT_EQ(session->cancels, 1);
     EXPECT_EQ(h.microphone.starts, 0);
     EXPECT_EQ(h.phase(), Phase::idle());
     expectIdle(h);
+}
+
+// The recorder asks the sound server off the main thread; the key goes up
+// before it answers.
+TEST(CoordinatorGuards, AKeyReleasedWhileTheRecorderStartsLeavesNoRecordingAndNoFile) {
+    Harness h;
+    auto session = h.liveSession("never");
+    h.start();
+    h.microphone.hold();
+    h.press();
+    ASSERT_TRUE(h.recorder.isStarting());
+    EXPECT_TRUE(h.coordinator->isStartingOrEnding());
+    h.release();
+    h.microphone.letGo();
+    h.settle();
+    EXPECT_EQ(h.microphone.starts, 1);
+    EXPECT_EQ(h.microphone.stops, 1);
+    EXPECT_TRUE(h.recordingFiles().empty());
+    EXPECT_EQ(session->cancels, 1);
+    EXPECT_EQ(h.phase(), Phase::idle());
+    const auto phases = h.phases();
+    EXPECT_EQ(std::count(phases.begin(), phases.end(), Phase::recording()), 0) << "nothing was shown recording";
+    EXPECT_TRUE(h.popup.shown.empty());
+    expectIdle(h);
+
+    h.dictate();
+    EXPECT_EQ(h.transcripts.entries().size(), 1u) << "the next press records as usual";
 }
 
 TEST(CoordinatorGuards, AStartDuringAnEndsCleanUpWaitsItsTurn) {
@@ -431,7 +458,7 @@ TEST(CoordinatorGuards, AStartDuringAnEndsCleanUpWaitsItsTurn) {
         h.toggle();
         EXPECT_EQ(h.microphone.starts, 1) << "ignored while the end cleans up";
         session->cancelGate->resolve();
-        coordinatortest::settle();
+        h.settle();
         EXPECT_EQ(h.phase(), Phase::idle());
         EXPECT_EQ(next->cancels, 0);
         h.release();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -115,7 +116,21 @@ struct Harness {
     }
 
     // Queued work runs while everything it may touch still exists.
-    ~Harness() { settle(); }
+    ~Harness() {
+        microphone.letGo();
+        settle();
+    }
+
+    // Lets every queued task and resumption run, and the recorder's start
+    // reach its end unless the microphone holds it.
+    void settle() const {
+        coordinatortest::settle();
+        QDeadlineTimer deadline(10000);
+        while (recorder.isStarting() && !(microphone.isHolding() && microphone.isAsked()) && !deadline.hasExpired()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+            coordinatortest::settle();
+        }
+    }
 
     // A coordinator running `withEngine` (default: the scripted engine).
     std::shared_ptr<velto::DictationCoordinator> make(velto::EnginePreference kind,

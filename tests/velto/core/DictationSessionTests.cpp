@@ -266,7 +266,7 @@ TEST(DictationSession, ACoordinatorGoneMidRecordingLeavesNoSpeechBehind) {
     h.press();
     ASSERT_EQ(h.recordingFiles().size(), 1u);
     h.coordinator.reset();
-    coordinatortest::settle();
+    h.settle();
     EXPECT_TRUE(h.recordingFiles().empty());
     EXPECT_FALSE(h.microphone.isCapturing());
     EXPECT_EQ(session->cancels, 1);

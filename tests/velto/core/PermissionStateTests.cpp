@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 #include <qcoro/qcorotask.h>
 
+#include <QCoreApplication>
+
 #include "support/desktop/FakePermissionProbes.h"
 #include "support/desktop/FakeWorkspace.h"
 #include "support/desktop/ManualTimerScheduler.h"
+#include "support/velto/PermissionReadings.h"
 #include "velto/core/PermissionState.h"
 
 using testsupport::FakePermissionProbes;
@@ -22,6 +25,8 @@ struct Fixture {
 
     std::unique_ptr<PermissionState> make() { return std::make_unique<PermissionState>(probes, workspace, timers, "/opt/ravik/bin/ravik"); }
 };
+
+using testsupport::awaitPermissionReadings;
 
 }  // namespace
 
@@ -43,10 +48,37 @@ TEST(PermissionState, EveryRefreshNotifiesEachGrant) {
     int mic = 0, speech = 0;
     QObject::connect(state.get(), &PermissionState::micGrantedChanged, [&] { ++mic; });
     QObject::connect(state.get(), &PermissionState::speechGrantedChanged, [&] { ++speech; });
-    state->refresh();
-    state->refresh();
+    QCoro::waitFor(state->refreshed());
+    QCoro::waitFor(state->refreshed());
     EXPECT_EQ(mic, 2);
     EXPECT_EQ(speech, 2);
+}
+
+TEST(PermissionState, AStalledProbeNeitherHoldsTheCallerNorPilesReadingsUp) {
+    Fixture f;
+    auto state = f.make();
+    auto polling = state->holdPolling();
+    f.probes.hold();  // the sound server stops answering
+    QDeadlineTimer deadline(10000);
+    while (!f.probes.isAsked() && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    ASSERT_TRUE(f.probes.isAsked());
+    for (int tick = 0; tick < 4; ++tick) {
+        f.timers.advance(1500ms);
+        state->refresh();
+        for (int i = 0; i < 10; ++i) QCoreApplication::processEvents();
+    }
+    EXPECT_TRUE(state->isAsking());
+    f.probes.microphone = true;  // answered at last
+    f.probes.letGo();
+    awaitPermissionReadings(*state);
+    EXPECT_EQ(f.probes.reads, 3) << "construction, the one held, and one for everything asked meanwhile";
+    EXPECT_TRUE(state->micGranted());
+
+    // A grant given after the request is in the reading that ends it.
+    state->refresh();
+    f.probes.speech = true;
+    QCoro::waitFor(state->refreshed());
+    EXPECT_TRUE(state->speechGranted());
 }
 
 TEST(PermissionState, PollingPicksUpChangesWhileHeld) {
@@ -56,14 +88,20 @@ TEST(PermissionState, PollingPicksUpChangesWhileHeld) {
     auto first = state->holdPolling();
     auto second = state->holdPolling();
     EXPECT_TRUE(state->isPolling());
+    awaitPermissionReadings(*state);
     EXPECT_EQ(f.probes.reads, 2) << "construction and the first hold refresh at once; the second hold does not";
 
     f.probes.listenEvents = false;  // revoked in the system settings
     f.timers.advance(1499ms);
+    awaitPermissionReadings(*state);
     EXPECT_TRUE(state->inputMonitoringGranted());
     f.timers.advance(1ms);
+    awaitPermissionReadings(*state);
     EXPECT_FALSE(state->inputMonitoringGranted());
-    f.timers.advance(3000ms);
+    f.timers.advance(1500ms);
+    awaitPermissionReadings(*state);
+    f.timers.advance(1500ms);
+    awaitPermissionReadings(*state);
     EXPECT_EQ(f.probes.reads, 5) << "every 1.5 s";
 
     // One window closing leaves the other's grants fresh.
@@ -75,6 +113,7 @@ TEST(PermissionState, PollingPicksUpChangesWhileHeld) {
     EXPECT_FALSE(second.isHeld());
     EXPECT_EQ(state->pollingHoldCount(), 1);
     f.timers.advance(1500ms);
+    awaitPermissionReadings(*state);
     EXPECT_EQ(f.probes.reads, 6);
 
     moved = PermissionState::PollingHold();
@@ -84,13 +123,16 @@ TEST(PermissionState, PollingPicksUpChangesWhileHeld) {
 
     // Holding again starts afresh.
     auto again = state->holdPolling();
+    awaitPermissionReadings(*state);
     EXPECT_EQ(f.probes.reads, 7);
     EXPECT_EQ(f.timers.pendingCount(), 1u);
     EXPECT_EQ(f.probes.watches, 2);
     ASSERT_TRUE(f.probes.announce);
     f.probes.microphone = true;  // a source appears, and the sound server says so
     f.probes.announce();
+    awaitPermissionReadings(*state);
     EXPECT_TRUE(state->micGranted()) << "before the next tick";
+    EXPECT_EQ(f.probes.reads, 8) << "the microphone alone";
 }
 
 TEST(PermissionState, PollingEndsWithTheStateAndItsHoldsOutliveIt) {
@@ -108,12 +150,15 @@ TEST(PermissionState, RequestsAskTheProbesAndReadTheGrantsAgainWithoutRevealingA
     auto state = f.make();
     f.probes.accessibility = true;
     state->requestAccessibility();
+    awaitPermissionReadings(*state);
     EXPECT_TRUE(state->accessibilityGranted());
     f.probes.listenEvents = true;
     state->requestInputMonitoring();
+    awaitPermissionReadings(*state);
     EXPECT_TRUE(state->inputMonitoringGranted());
     f.probes.microphone = true;
     state->checkMicrophone();
+    awaitPermissionReadings(*state);
     EXPECT_TRUE(state->micGranted());
     EXPECT_EQ(f.probes.requests, (std::vector<std::string>{"accessibility", "listenEvents", "microphone"}));
     EXPECT_TRUE(f.workspace.revealed.empty());

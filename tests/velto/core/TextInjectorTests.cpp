@@ -4,8 +4,13 @@
 #include <string>
 #include <vector>
 
+#include <QCoreApplication>
+#include <algorithm>
+
 #include "support/desktop/FakeKeyPoster.h"
 #include "support/desktop/FakePasteboard.h"
+#include "support/desktop/ManualTimerScheduler.h"
+#include "velto/core/MainTask.h"
 #include "velto/core/TextInjector.h"
 
 using testsupport::FakeKeyPoster;
@@ -102,4 +107,47 @@ TEST(TextInjector, FailedKeyStrokeStillRestores) {
     Fixture f;
     f.keys.canPost = false;
     EXPECT_EQ(f.paste("word"), (Journal{"clear", "set word", "wait 150", "clear", "write 2 items"}));
+}
+
+// The re-paste key pressed at once or 50 ms after a dictated paste, while that
+// paste waits to restore: the second injection begins once the first has
+// restored, so it captures (and gives back) the user's own contents.
+TEST(TextInjector, AnInjectionAskedForDuringAnotherWaitsItsTurnAndThePasteboardComesBack) {
+    using namespace std::chrono_literals;
+    const auto settle = [] {
+        for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
+    };
+    for (auto offset : {0ms, 50ms}) {
+        for (bool sequence : {false, true}) {
+            SCOPED_TRACE(testing::Message() << offset.count() << " ms, " << (sequence ? "sequence" : "paste"));
+            Journal journal;
+            FakePasteboard pasteboard{&journal};
+            FakeKeyPoster keys{&journal};
+            pasteboard.items = {{{"text/plain", "before"}, {"text/html", "<b>before</b>"}}, {{"text/uri-list", "file:///tmp/a"}}};
+            auto timers = std::make_shared<testsupport::ManualTimerScheduler>();
+            TextInjector injector{pasteboard, keys, 150, 30, 15, [timers](std::chrono::milliseconds duration) -> QCoro::Task<> {
+                                      co_await velto::sleepFor(timers, duration);
+                                  }};
+
+            auto dictated = sequence ? injector.pasteSequence({InjectionSegment::text("dictated"), InjectionSegment::key(36, 0)})
+                                     : injector.paste("dictated");
+            settle();
+            timers->advance(offset);
+            settle();
+            auto repasted = injector.paste("again");
+            settle();
+            EXPECT_FALSE(repasted.isReady());
+            for (int step = 0; step < 20; ++step) {
+                timers->advance(50ms);
+                settle();
+            }
+            EXPECT_TRUE(dictated.isReady());
+            EXPECT_TRUE(repasted.isReady());
+            EXPECT_FALSE(injector.isBusy());
+            EXPECT_EQ(pasteboard.contents(), originalContents());
+            const auto firstRestore = std::find(journal.begin(), journal.end(), "write 2 items");
+            const auto secondBegins = std::find(journal.begin(), journal.end(), "set again");
+            EXPECT_LT(firstRestore, secondBegins) << "one injection after the other";
+        }
+    }
 }

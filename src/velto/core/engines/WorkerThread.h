@@ -28,18 +28,7 @@ template <class Work, class Result = std::invoke_result_t<Work&>>
 QCoro::Task<Result> onWorkerThread(Work work) {
     auto completion = std::make_shared<Completion<Result>>();
     auto future = completion->future();
-    std::thread([completion, work = std::move(work)]() mutable {
-        try {
-            if constexpr (std::is_void_v<Result>) {
-                work();
-                completion->resolve();
-            } else {
-                completion->resolve(work());
-            }
-        } catch (...) {
-            completion->fail(std::current_exception());
-        }
-    }).detach();
+    std::thread([completion, work = std::move(work)]() mutable { completion->deliverOutcomeOf(work); }).detach();
     if constexpr (std::is_void_v<Result>) {
         co_await future;
     } else {

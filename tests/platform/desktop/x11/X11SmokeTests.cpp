@@ -8,6 +8,12 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+#include <poll.h>
+
+#include <chrono>
+#include <thread>
 
 #include "platform/desktop/LinuxWorkspace.h"
 #include "platform/desktop/QtPasteboard.h"
@@ -105,6 +111,74 @@ TEST(X11Smoke, GrabbedBindingIsSwallowedOrReplayedAsItsTestSays) {
     xdotool({"key", "F9"});  // a marker behind them: once it arrived, anything leaked would have too
     ASSERT_TRUE(eventually([&] { return !window.events.empty() && window.events.back() == "up F9"; }));
     EXPECT_EQ(window.events, (Strings{"down F9", "up F9"}));
+}
+
+namespace {
+
+// What reached a window of another client, which holds the focus, after it
+// typed one key stroke through XTest itself.
+struct Witnessed {
+    bool pressed = false;
+    bool released = false;
+    std::chrono::steady_clock::duration untilPressed{};
+};
+
+Witnessed typeIntoAWindowOfItsOwn(KeySym keysym, std::chrono::seconds patience) {
+    Witnessed seen;
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) return seen;
+    Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 100, 100, 0, 0, 0);
+    XSelectInput(display, window, KeyPressMask | KeyReleaseMask | StructureNotifyMask);
+    XMapWindow(display, window);
+    for (XEvent event; XNextEvent(display, &event), event.type != MapNotify;) {
+    }
+    XSetInputFocus(display, window, RevertToParent, CurrentTime);
+    XSync(display, False);
+    const KeyCode keycode = XKeysymToKeycode(display, keysym);
+    const auto sent = std::chrono::steady_clock::now();
+    XTestFakeKeyEvent(display, keycode, True, 0);
+    XTestFakeKeyEvent(display, keycode, False, 0);
+    XFlush(display);
+    const auto deadline = sent + patience;
+    while (!seen.released && std::chrono::steady_clock::now() < deadline) {
+        if (XPending(display) == 0) {
+            pollfd fd{ConnectionNumber(display), POLLIN, 0};
+            poll(&fd, 1, 20);
+            continue;
+        }
+        XEvent event;
+        XNextEvent(display, &event);
+        if (event.type == KeyPress && event.xkey.keycode == keycode && !seen.pressed) {
+            seen.pressed = true;
+            seen.untilPressed = std::chrono::steady_clock::now() - sent;
+        }
+        if (event.type == KeyRelease && event.xkey.keycode == keycode) seen.released = true;
+    }
+    XDestroyWindow(display, window);
+    XCloseDisplay(display);
+    return seen;
+}
+
+}  // namespace
+
+// The main thread answers nothing for a while (a long call, a stuck paint):
+// the intercepted press goes on to the focused window once the bound has
+// passed instead of freezing the keyboard, and its action does not fire too.
+TEST(X11Smoke, AnInterceptedKeyGoesOnWhenTheMainThreadDoesNotAnswer) {
+    X11EventTapFactory taps;
+    ActionHotkeyMonitor monitor(taps);
+    int triggered = 0;
+    monitor.setBinding(ActionKind::cancel, {{Hotkey::Kind::keyCombo, 100, 0, "F8"}, [] { return true; }, [&] { ++triggered; }});
+    monitor.start();
+
+    Witnessed seen;
+    // The main thread is held until the other client has its key stroke, or gives up.
+    std::thread([&seen] { seen = typeIntoAWindowOfItsOwn(XK_F8, std::chrono::seconds(20)); }).join();
+    EXPECT_TRUE(seen.pressed) << "the keyboard stayed frozen";
+    EXPECT_TRUE(seen.released);
+    EXPECT_GE(seen.untilPressed, X11EventTapFactory::standardDecisionTimeout) << "the press waited for the answer first";
+    settle(200);
+    EXPECT_EQ(triggered, 0) << "the question the main thread took up late was withdrawn";
 }
 
 TEST(X11Smoke, PasteLandsInTheFocusedFieldAndTheClipboardComesBack) {

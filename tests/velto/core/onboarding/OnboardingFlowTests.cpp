@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <qcoro/qcorotask.h>
 #include <string>
 #include <vector>
 
@@ -8,6 +9,7 @@
 #include "support/desktop/FakePermissionProbes.h"
 #include "support/desktop/FakeWorkspace.h"
 #include "support/desktop/ManualTimerScheduler.h"
+#include "support/velto/PermissionReadings.h"
 #include "velto/core/EnginePreference.h"
 #include "velto/core/PermissionState.h"
 #include "velto/core/onboarding/OnboardingFlow.h"
@@ -33,6 +35,9 @@ struct OnboardingFlowTest : ::testing::Test {
         made->appeared();
         return made;
     }
+    // The grants are read on the permission state's own thread.
+    void refresh() { QCoro::waitFor(permissions.refreshed()); }
+    void settle() { testsupport::awaitPermissionReadings(permissions); }
     void grant(bool mic, bool accessibility, bool listen) {
         probes.microphone = mic;
         probes.accessibility = accessibility;
@@ -89,6 +94,7 @@ TEST_F(OnboardingFlowTest, TheStartingStepFollowsTheGrantsAndTheFlag) {
         SCOPED_TRACE(testing::Message() << c.completed << c.mic << c.accessibility << c.listen);
         defaults.setBool(OnboardingFlow::completedKey, c.completed);
         grant(c.mic, c.accessibility, c.listen);
+        refresh();  // the grants as last read decide; startingStep's own reading lands later
         EXPECT_EQ(OnboardingFlow::startingStep(permissions, defaults), c.expected);
     }
 }
@@ -96,8 +102,8 @@ TEST_F(OnboardingFlowTest, TheStartingStepFollowsTheGrantsAndTheFlag) {
 TEST_F(OnboardingFlowTest, AGrantArrivingOnItsStepAdvancesOnceAfterTheDelay) {
     auto onboarding = flow(micStep);
     grant(true, false, false);
-    permissions.refresh();
-    permissions.refresh();  // every poll notifies again
+    refresh();
+    refresh();  // every poll notifies again
     ASSERT_EQ(onboarding->pendingAdvanceFromStep(), micStep);
     timers.advance(599ms);
     EXPECT_EQ(onboarding->step(), micStep);
@@ -111,13 +117,13 @@ TEST_F(OnboardingFlowTest, AGrantArrivingOnItsStepAdvancesOnceAfterTheDelay) {
 TEST_F(OnboardingFlowTest, AGrantForAnotherStepOrALostGrantMovesNothing) {
     auto onboarding = flow(inputMonitoringStep);
     grant(false, true, false);
-    permissions.refresh();
+    refresh();
     EXPECT_FALSE(onboarding->pendingAdvanceFromStep());
 
     grant(false, true, true);
-    permissions.refresh();
+    refresh();
     grant(false, true, false);
-    permissions.refresh();
+    refresh();
     EXPECT_EQ(onboarding->grantStatus(Kind::inputMonitoring), false);
     timers.advance(1s);
     EXPECT_EQ(onboarding->step(), engineStep) << "the advance scheduled while granted still runs";
@@ -125,7 +131,7 @@ TEST_F(OnboardingFlowTest, AGrantForAnotherStepOrALostGrantMovesNothing) {
 
 TEST_F(OnboardingFlowTest, BackOntoAGrantedStepReturnsUnlessTheStepChangesMeanwhile) {
     grant(true, false, false);
-    permissions.refresh();
+    refresh();
     auto onboarding = flow(accessibilityStep);
     onboarding->stepBack();
     EXPECT_EQ(onboarding->step(), micStep);
@@ -140,7 +146,7 @@ TEST_F(OnboardingFlowTest, BackOntoAGrantedStepReturnsUnlessTheStepChangesMeanwh
 
 TEST_F(OnboardingFlowTest, ContinueBeforeTheDelayAdvancesOnce) {
     grant(true, false, false);
-    permissions.refresh();
+    refresh();
     auto onboarding = flow(micStep);
     ASSERT_EQ(onboarding->pendingAdvanceFromStep(), micStep) << "pre-granted on appearance";
     onboarding->advance();
@@ -155,12 +161,13 @@ TEST_F(OnboardingFlowTest, EachStepsActionDoesItsPart) {
     EXPECT_EQ(onboarding->step(), micStep);
 
     onboarding->performAction(steps[micStep]);
-    for (int i = 0; i < 10; ++i) QCoreApplication::processEvents();
+    settle();
     EXPECT_EQ(probes.requests, std::vector<std::string>{"microphone"});
     EXPECT_EQ(onboarding->step(), micStep) << "the grant moves it on, not the prompt";
 
     onboarding->performAction(steps[accessibilityStep]);
     onboarding->performAction(steps[inputMonitoringStep]);
+    settle();
     EXPECT_EQ(probes.requests, (std::vector<std::string>{"microphone", "accessibility", "listenEvents"}));
     EXPECT_TRUE(workspace.revealed.empty()) << "nothing to drag anywhere";
     EXPECT_EQ(onboarding->step(), micStep);
@@ -181,14 +188,14 @@ TEST_F(OnboardingFlowTest, AFailedCheckTurnsTheHintIntoWhatToDo) {
         auto onboarding = flow(step);
         EXPECT_EQ(onboarding->detail(), steps[step].detail);
         onboarding->performAction(steps[step]);
-        for (int i = 0; i < 10; ++i) QCoreApplication::processEvents();
+        settle();
         ASSERT_TRUE(steps[step].missingDetail);
         EXPECT_EQ(onboarding->detail(), steps[step].missingDetail);
     }
     auto granted = flow(micStep);
     granted->performAction(steps[micStep]);
     probes.microphone = true;
-    permissions.refresh();
+    refresh();
     EXPECT_EQ(granted->detail(), steps[micStep].detail) << "the grant arrived";
 }
 

@@ -316,10 +316,12 @@ TEST(MenuBarController, PrimaryClicksToggleThePopoverOtherClicksOpenTheMenu) {
     const int reads = f.probes.reads;
     f.item->click(StatusItemClick::primary);
     EXPECT_TRUE(popover.isShown());
+    testsupport::awaitPermissionReadings(f.permissions);
     EXPECT_EQ(f.probes.reads, reads + 1) << "the grants are read afresh";
     EXPECT_EQ(popover.frame().maxY(), 875) << "below the icon";
     f.item->click(StatusItemClick::primary);
     EXPECT_FALSE(popover.isShown());
+    testsupport::awaitPermissionReadings(f.permissions);
     EXPECT_EQ(f.probes.reads, reads + 1);
 
     f.item->click(StatusItemClick::context);

@@ -20,6 +20,7 @@
 #include "support/desktop/FakeWorkspace.h"
 #include "support/desktop/ManualTimerScheduler.h"
 #include "support/velto/FakeScreens.h"
+#include "support/velto/PermissionReadings.h"
 #include "support/velto/ScriptedAlertPresenter.h"
 #include "velto/core/DataHome.h"
 #include "velto/core/MenuBarViewState.h"
@@ -99,6 +100,7 @@ struct MenuBarFixture {
     void grantAll() {
         probes.microphone = probes.accessibility = probes.listenEvents = probes.speech = true;
         permissions.refresh();
+        testsupport::awaitPermissionReadings(permissions);
     }
 };
 

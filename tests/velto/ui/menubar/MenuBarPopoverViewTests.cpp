@@ -55,6 +55,7 @@ TEST(MenuBarPopoverView, PermissionRowOnlyWhileAGrantIsMissing) {
 
     f.probes.speech = false;
     f.permissions.refresh();
+    testsupport::awaitPermissionReadings(f.permissions);
     EXPECT_TRUE(f.shows("setupPermissionsRow"));
 }
 

@@ -7,6 +7,7 @@
 #include "support/desktop/FakePermissionProbes.h"
 #include "support/desktop/FakeWorkspace.h"
 #include "support/desktop/ManualTimerScheduler.h"
+#include "support/velto/PermissionReadings.h"
 #include "velto/core/PermissionState.h"
 #include "velto/core/kit/Animator.h"
 #include "velto/core/kit/VeltoStyle.h"
@@ -79,6 +80,7 @@ TEST_F(OnboardingWindowTest, TheControlsFollowTheStepAndItsGrant) {
 
     probes.microphone = true;
     permissions.refresh();
+    testsupport::awaitPermissionReadings(permissions);
     EXPECT_EQ(view().mainButton(), nullptr);
     ASSERT_NE(view().grantedPill(), nullptr);
     EXPECT_EQ(view().grantedPill()->text(), "Granted");

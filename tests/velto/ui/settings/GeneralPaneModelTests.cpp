@@ -6,6 +6,7 @@
 
 #include "GeneralPaneFixture.h"
 #include "platform/desktop/XdgAutostartLoginItem.h"
+#include "support/velto/PermissionReadings.h"
 #include "velto/core/settings/general/GeneralPaneModel.h"
 #include "velto/core/settings/general/LaunchAtLoginAgent.h"
 
@@ -188,16 +189,19 @@ TEST(GeneralPaneModel, PermissionActionsOnTheFakes) {
 
     f.probes.microphone = true;
     model.checkMicrophone();
+    testsupport::awaitPermissionReadings(f.permissions);
     EXPECT_EQ(f.probes.requests, std::vector<std::string>{"microphone"});
-    EXPECT_TRUE(f.permissions.micGranted()) << "read again at once";
+    EXPECT_TRUE(f.permissions.micGranted()) << "read again";
 
     f.probes.accessibility = true;
     model.openAccessibilitySettings();
+    testsupport::awaitPermissionReadings(f.permissions);
     EXPECT_EQ(f.probes.requests.back(), "accessibility");
     EXPECT_TRUE(f.permissions.accessibilityGranted()) << "refreshed";
 
     f.probes.listenEvents = true;
     model.openInputMonitoringSettings();
+    testsupport::awaitPermissionReadings(f.permissions);
     EXPECT_EQ(f.probes.requests.back(), "listenEvents");
     EXPECT_TRUE(f.permissions.inputMonitoringGranted());
 
@@ -205,6 +209,7 @@ TEST(GeneralPaneModel, PermissionActionsOnTheFakes) {
     model.requestSpeechRecognition();
     EXPECT_EQ(f.probes.requests.size(), 3u) << "returns at once";
     QCoreApplication::processEvents();
+    testsupport::awaitPermissionReadings(f.permissions);
     EXPECT_EQ(f.probes.requests.back(), "speech");
     EXPECT_TRUE(f.permissions.speechGranted());
     EXPECT_TRUE(f.workspace.revealed.empty()) << "no request reveals the program";

@@ -12,6 +12,7 @@
 #include "GeneralPaneFixture.h"
 #include "support/qt/UiHarness.h"
 #include "support/velto/FakeIndicators.h"
+#include "support/velto/PermissionReadings.h"
 #include "velto/core/RecordingOverlay.h"
 #include "velto/core/kit/VeltoStyle.h"
 #include "velto/core/settings/SettingsRootModel.h"
@@ -249,6 +250,7 @@ TEST(GeneralPane, PermissionRowsFollowTheGrantsAndOpenTheirSettings) {
     }
     f.probes.microphone = f.probes.accessibility = f.probes.listenEvents = f.probes.speech = true;
     f.permissions.refresh();
+    testsupport::awaitPermissionReadings(f.permissions);
     for (int i = 0; i < 4; ++i) {
         auto* badge = testsupport::control<velto::VeltoBadge>(*row(i), "badge");
         EXPECT_EQ(badge->label(), "Granted");
@@ -263,6 +265,7 @@ TEST(GeneralPane, PermissionRowsFollowTheGrantsAndOpenTheirSettings) {
         f.probes.requests.clear();
         click(testsupport::control(*row(i), "openButton"));
         QCoreApplication::processEvents();
+        testsupport::awaitPermissionReadings(f.permissions);
         EXPECT_EQ(f.probes.requests, std::vector<std::string>{requests[i]});
         EXPECT_TRUE(f.workspace.revealed.empty());
     }

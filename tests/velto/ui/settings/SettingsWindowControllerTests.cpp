@@ -3,6 +3,7 @@
 #include <QPointer>
 
 #include "SettingsFixture.h"
+#include "support/velto/PermissionReadings.h"
 #include "velto/core/ActionHotkeyMonitor.h"
 #include "velto/core/Hotkey.h"
 #include "velto/core/settings/SettingsRootModel.h"
@@ -100,6 +101,7 @@ TEST(SettingsWindowController, CloseLeavesOtherWindowsTheirPollingAndPolicy) {
     EXPECT_TRUE(f.permissions.isPolling()) << "the onboarding's grants stay fresh";
     f.probes.accessibility = true;
     f.timers.advance(std::chrono::milliseconds(1500));
+    testsupport::awaitPermissionReadings(f.permissions);
     EXPECT_TRUE(f.permissions.accessibilityGranted());
 }
 

@@ -56,7 +56,7 @@ TEST(PermissionSteps, TheAccessibilityButtonTurnsTheBusOnAndTheStepAdvances) {
     ASSERT_FALSE(page.probes.accessibilityTrusted()) << "a new session starts without assistive technologies";
     ASSERT_NE(page.view.mainButton(), nullptr);
     page.view.mainButton()->click();
-    EXPECT_TRUE(page.probes.accessibilityTrusted()) << "the accessibility bus is on";
+    EXPECT_TRUE(eventually([&] { return page.probes.accessibilityTrusted(); }, 10000)) << "the accessibility bus is on";
     EXPECT_TRUE(eventually([&] { return page.flow.step() == indexOf(Kind::accessibility) + 1; }, 10000)) << "the step advances";
 }
 
