@@ -18,7 +18,8 @@ namespace platform::sys {
 // a byte is read, so a reader can neither hang nor stream without end.
 class RegularFile {
 public:
-    // Follows links. Throws SystemError: ENOENT when nothing is there, the open's error otherwise.
+    // A link at the path's end is not followed (ELOOP): the caller follows the links it trusts first
+    // (followLinks). Throws SystemError: ENOENT when nothing is there, the open's error otherwise.
     explicit RegularFile(const std::filesystem::path& path);
 
     bool isRegular() const { return S_ISREG(status_.st_mode); }
