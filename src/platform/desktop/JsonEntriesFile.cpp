@@ -1,5 +1,7 @@
 #include "platform/desktop/JsonEntriesFile.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -113,6 +115,11 @@ JsonEntriesFile::Loaded JsonEntriesFile::load(const DecodeEntry& decodeEntry, co
         // Nothing is read through a link that another account could have put there.
         file.emplace(platform::sys::followLinks(path_));
         if (!file->isRegular()) return refuse("it is " + std::string(file->kind()) + ", not a regular file");
+        // Put there by someone who could write its folder (one made open by hand or by an earlier
+        // version): what it says is theirs, and a voice action in it would run as this user.
+        if (const uid_t owner = file->owner(); owner != ::geteuid() && owner != 0)
+            return refuse("it belongs to another account, uid " + std::to_string(owner) +
+                          ", which could have put it there; remove it, or replace it with a copy of your own");
         const auto tooLarge = [&](std::uintmax_t size) {
             return refuse((size > limits_.maxBytes ? std::to_string(size) : "more than " + std::to_string(limits_.maxBytes)) +
                           " bytes, above the limit of " + std::to_string(limits_.maxBytes) + " for this file");

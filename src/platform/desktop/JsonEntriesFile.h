@@ -20,9 +20,10 @@ namespace platform::desktop {
 // The UTF-8 byte-order marks at its start are dropped.
 //
 // A file that cannot be read, is no regular file (a FIFO would block the start, a device stream
-// without end), is larger than any real one or is reached through a link that another account could
-// have put there (platform::sys::followLinks) is refused: left as it is, and nothing may be written
-// over it, as when no copy of a damaged file can be kept. Each such case is logged once.
+// without end), is larger than any real one, belongs to another account (but root) or is reached
+// through a link that another account could have put there (platform::sys::followLinks) is refused:
+// left as it is, and nothing may be written over it, as when no copy of a damaged file can be kept.
+// Each such case is logged once.
 class JsonEntriesFile {
 public:
     using Shape = JsonEntryScanner::Shape;

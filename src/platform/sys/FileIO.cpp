@@ -88,9 +88,12 @@ void createFolders(const std::filesystem::path& folder) {
 
 namespace {
 
+// The mode of a file of another account is not taken: whoever could put it there would read what
+// replaces it.
 mode_t bitsFor(const std::filesystem::path& path, FileMode mode) {
     struct stat replaced {};
-    if (mode.keepReplaced && ::stat(path.c_str(), &replaced) == 0 && S_ISREG(replaced.st_mode)) return replaced.st_mode & 0777;
+    if (mode.keepReplaced && ::stat(path.c_str(), &replaced) == 0 && S_ISREG(replaced.st_mode) && replaced.st_uid == ::geteuid())
+        return replaced.st_mode & 0777;
     return mode.bits;
 }
 

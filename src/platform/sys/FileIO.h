@@ -15,7 +15,7 @@ inline constexpr std::chrono::seconds staleTemporaryAge{60};
 
 // The permission bits writeFileAtomically gives a file: always `bits`, or (ofReplacedOr) those of the
 // file it replaces, found by following the name to what it is, and `bits` only when no regular file
-// is there.
+// of this process's user is there.
 struct FileMode {
     constexpr FileMode(mode_t bits) : bits(bits) {}  // NOLINT: implicit on purpose, so that 0644 is a FileMode
     static constexpr FileMode ofReplacedOr(mode_t bits) {

@@ -29,6 +29,8 @@ public:
     std::uintmax_t size() const { return static_cast<std::uintmax_t>(status_.st_size); }
     // Its permission bits (rwx for owner, group and others) when it was opened.
     mode_t permissions() const { return status_.st_mode & 0777; }
+    // The account that owns it.
+    uid_t owner() const { return status_.st_uid; }
 
     // The whole regular file when it holds at most `limit` bytes (it may have grown since it was
     // opened), else nothing. Throws SystemError.

@@ -41,9 +41,9 @@ constexpr double now = 1700000005;
 
 // How a store runs: loaded, then with `change` changed so that it saves; `meanwhile` runs between
 // the two.
-struct Run {
-    Run(bool change) : change(change) {}  // NOLINT: implicit, so that load(true) reads as a plain run
-    Run(std::function<void()> meanwhile) : change(true), meanwhile(std::move(meanwhile)) {}  // NOLINT
+struct StoreRun {
+    StoreRun(bool change) : change(change) {}  // NOLINT: implicit, so that load(true) reads as a plain run
+    StoreRun(std::function<void()> meanwhile) : change(true), meanwhile(std::move(meanwhile)) {}  // NOLINT
     void beforeChange() const {
         if (meanwhile) meanwhile();
     }
@@ -61,7 +61,7 @@ struct Store {
     // An entry that parses but does not decode.
     std::string bad;
     // Loads a fresh store and runs it. What it held when loaded.
-    std::function<std::vector<std::string>(const Run& run)> load;
+    std::function<std::vector<std::string>(const StoreRun& run)> load;
     // What it holds without a readable file.
     std::vector<std::string> builtIn;
     // What it adds to a list it reads.
@@ -101,7 +101,7 @@ Store ruleList(std::string fileName, std::function<std::string(const std::string
     return {std::move(fileName),
             std::move(good),
             std::move(bad),
-            [=](const Run& run) {
+            [=](const StoreRun& run) {
                 StoreType store(clockAt(now));
                 auto held = names((store.*items)(), name);
                 run.beforeChange();
@@ -133,7 +133,7 @@ const std::vector<Store>& stores() {
                         R"(", "timestamp": "2024-01-01T00:00:00Z", "duration": 1})";
              },
              R"({"id": "00000000-0000-4000-8000-000000000001", "text": "lost", "timestamp": "2024-01-01T00:00:00Z", "duration": 1e999})",
-             [](const Run& run) {
+             [](const StoreRun& run) {
                  TranscriptStore store(nullptr, clockAt(now));
                  auto held = names(store.entries(), [](const TranscriptStore::Entry& e) { return e.text; });
                  run.beforeChange();
@@ -158,7 +158,7 @@ const std::vector<Store>& stores() {
                         R"(, "stripFillers": true}})";
              },
              R"({"id": "lost", "name": "n", "symbol": "s", "bundleIds": [], "rules": )" + rules + "}}",
-             [id](const Run& run) {
+             [id](const StoreRun& run) {
                  FormattingRules store(nullptr, clockAt(now));
                  auto held = names(store.profiles(), id);
                  run.beforeChange();
@@ -172,7 +172,7 @@ const std::vector<Store>& stores() {
             {"defaults.json",
              [](const std::string& name) { return "\"" + name + R"(": {"integer": 9007199254740993})"; },
              R"("lost": true)",
-             [](const Run& run) {
+             [](const StoreRun& run) {
                  platform::desktop::JsonFileUserDefaults defaults(platform::sys::dataHome() / "Velto/defaults.json",
                                                                   [] { return std::int64_t{1700000005}; });
                  std::vector<std::string> held;
@@ -293,6 +293,15 @@ TEST(Stores, ANewFileIsReadableByItsOwnerAloneAndASaveKeepsTheModeItsOwnerSet) {
         EXPECT_EQ(store.load(false), store.expected({"kept"}));
         EXPECT_EQ(permissions(file), 0640u);
         EXPECT_EQ(permissions(home.file(store.fileName + copyName)), 0640u);
+        // Whoever put a file there while the store ran could read what replaces it: its mode is not taken.
+        if (::geteuid() == 0) {
+            store.load(StoreRun([&] {
+                home.write(store.fileName, "planted");
+                fs::permissions(file, fs::perms(0666));
+                ASSERT_EQ(::chown(file.c_str(), 65534, static_cast<gid_t>(-1)), 0);
+            }));
+            EXPECT_EQ(permissions(file), 0600u);
+        }
     }
 }
 
@@ -376,7 +385,17 @@ TEST(Stores, AFileThatCannotBeReadOrIsRefusedIsLeftAloneAndNothingIsWrittenOverI
              return std::to_string(store.maxBytes + 1) + " bytes, above the limit of " + std::to_string(store.maxBytes) + " for this file";
          }},
     };
-    if (::geteuid() != 0) {
+    if (::geteuid() == 0) {
+        refused.push_back({"a file of another account",
+                           [](const fs::path& file, const Store& store) {
+                               std::ofstream(file) << store.file({store.good("kept")});
+                               ASSERT_EQ(::chown(file.c_str(), 65534, static_cast<gid_t>(-1)), 0);
+                           },
+                           [](const Store&) {
+                               return "it belongs to another account, uid 65534, which could have put it there; remove it, or replace it "
+                                      "with a copy of your own";
+                           }});
+    } else {
         refused.push_back({"a file its user may not read",
                            [](const fs::path& file, const Store& store) {
                                std::ofstream(file) << store.file({store.good("kept")});
@@ -982,7 +1001,7 @@ void checkPlantedLinks(bool byAnotherAccount) {
                 if (!whileRunning) plant();
                 testsupport::CapturingLog log;
 
-                const auto held = whileRunning ? store.load(Run(plant)) : store.load(true);
+                const auto held = whileRunning ? store.load(StoreRun(plant)) : store.load(true);
                 if (!refused.empty()) {
                     if (!whileRunning) { EXPECT_EQ(held, store.builtIn); }
                     EXPECT_EQ(fingerprint(victim), before);
