@@ -6,13 +6,14 @@
 // Following the path never crashes and ends; what it gives holds no link, and where the system
 // resolves the path too, it gives the same file. Only lstat, readlink and stat look at what the
 // targets name: nothing is opened or written.
+#include <sys/stat.h>
+
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
-#include <sys/stat.h>
 
 #include "FuzzSupport.h"
 #include "platform/sys/FileIO.h"

@@ -154,8 +154,12 @@ private:
 };
 
 // What renameat2 answers a flag the file system cannot honour, and link(2) a file system without links.
-bool noNoReplace(int error) { return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP; }
-bool noLinks(int error) { return error == EPERM || error == ENOSYS || error == EOPNOTSUPP; }
+bool noNoReplace(int error) {
+    return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP;
+}
+bool noLinks(int error) {
+    return error == EPERM || error == ENOSYS || error == EOPNOTSUPP;
+}
 
 // Gives the temporary the name, which must be free, replacing nothing: renamed where the file system
 // can be told not to replace, else linked; where it has neither, the name is taken by an empty file

@@ -116,8 +116,8 @@ TEST(FileIO, FollowingLinksGivesTheNameTheLastOneLeadsTo) {
         {dir / "elsewhere/relative", dir / "elsewhere/deeper/file.json"},  // from the link's own folder
         {dir / "absolute", dir / "elsewhere/deeper/file.json"},            // a chain
         {dir / "dangling", dir / "elsewhere/nothing.json"},
-        {dir / "folder/file.json", dir / "elsewhere/deeper/file.json"},       // a folder on the way
-        {dir / "folder/../relative", dir / "elsewhere/deeper/file.json"},     // its parent is where it leads
+        {dir / "folder/file.json", dir / "elsewhere/deeper/file.json"},    // a folder on the way
+        {dir / "folder/../relative", dir / "elsewhere/deeper/file.json"},  // its parent is where it leads
         {dir / "folder/missing/x.json", dir / "elsewhere/deeper/missing/x.json"},
     };
     for (const auto& [path, expected] : cases) EXPECT_EQ(followLinks(path), fs::weakly_canonical(expected)) << path;
@@ -234,8 +234,8 @@ TEST(FileIO, AtomicWriteRemovesStaleTemporariesOfItsOwnFileAndItsCopiesThatNoWri
 
     std::set<std::string> left;
     for (const auto& entry : std::filesystem::directory_iterator(dir.path())) left.insert(entry.path().filename().string());
-    EXPECT_EQ(left, (std::set<std::string>{"a.json", ".a.json.tmp-Recent", ".a.json.tmp-InUse1", ".b.json.tmp-Stale1", ".a.jsonl.tmp-Stale1",
-                                           ".a.json.tmp-Longer1", ".a.json.tmp-Folder"}));
+    EXPECT_EQ(left, (std::set<std::string>{"a.json", ".a.json.tmp-Recent", ".a.json.tmp-InUse1", ".b.json.tmp-Stale1",
+                                           ".a.jsonl.tmp-Stale1", ".a.json.tmp-Longer1", ".a.json.tmp-Folder"}));
 }
 
 TEST(FileIO, FailuresAreSystemErrorsNamingTheFile) {

@@ -474,9 +474,33 @@ TEST(Stores, WhenNoCopyOfADamagedFileCanBeKeptItIsLeftAloneAndNothingIsWrittenOv
     }
 }
 
+namespace {
+
+// A folder on another file system than the data home (in memory), where no hard link from the data
+// home can reach.
+class Elsewhere : public testsupport::TemporaryDirectory {
+public:
+    Elsewhere() : TemporaryDirectory("ravik-test", memory) {}
+    // Why there can be none on this machine; empty when there can. Makes the data home's folder.
+    static std::string unavailable(const DataHome& home) {
+        fs::create_directories(home.file("").parent_path());
+        struct stat folder {};
+        struct stat elsewhere {};
+        if (::stat(memory, &elsewhere) != 0 || ::access(memory, W_OK) != 0)
+            return std::string("no ") + memory + " to hold a file on another file system";
+        if (::stat(home.file("").parent_path().c_str(), &folder) != 0 || folder.st_dev == elsewhere.st_dev)
+            return std::string("the temporary folder is on the file system of ") + memory;
+        return {};
+    }
+
+private:
+    static constexpr const char* memory = "/dev/shm";
+};
+
+}  // namespace
+
 TEST(Stores, WhereNoHardLinkCanBeMadeADamagedFileIsCopiedAndRepaired) {
     // The store's name is a link to a file on another file system, where its folder cannot link it.
-    const fs::path memory = "/dev/shm";
     for (const auto& store : stores()) {
         SCOPED_TRACE(store.fileName);
         const std::string file = store.file({store.bad, store.good("kept")});
@@ -489,13 +513,8 @@ TEST(Stores, WhereNoHardLinkCanBeMadeADamagedFileIsCopiedAndRepaired) {
             restarted = store.load(false);
         }
         DataHome home;
-        fs::create_directories(home.file(store.fileName).parent_path());
-        struct stat folder {}, elsewhere {};
-        if (::stat(memory.c_str(), &elsewhere) != 0 || ::access(memory.c_str(), W_OK) != 0)
-            GTEST_SKIP() << "no " << memory << " to hold a file on another file system";
-        ASSERT_EQ(::stat(home.file(store.fileName).parent_path().c_str(), &folder), 0);
-        if (folder.st_dev == elsewhere.st_dev) GTEST_SKIP() << "the temporary folder is on the file system of " << memory;
-        testsupport::TemporaryDirectory target("ravik-test", memory);
+        if (const auto why = Elsewhere::unavailable(home); !why.empty()) GTEST_SKIP() << why;
+        Elsewhere target;
         const fs::path damaged = target.write(store.fileName, file);
         fs::permissions(damaged, static_cast<fs::perms>(0640));
         fs::create_symlink(damaged, home.file(store.fileName));
@@ -870,7 +889,8 @@ TEST(Stores, TheFoldersTheyMakeAreTheUsersAloneWhateverTheUmaskAndOnesThereKeepT
         for (const char* folder : {".local", ".local/share", ".local/share/Velto", "made by hand/.config", "made by hand/.config/Velto"})
             EXPECT_EQ(octal(ownMode(home / folder)), "0700") << folder;
         EXPECT_EQ(octal(ownMode(home / "made by hand")), "0775");
-        for (const auto& store : stores()) EXPECT_EQ(octal(ownMode(home / ".local/share/Velto" / store.fileName)), "0600") << store.fileName;
+        for (const auto& store : stores())
+            EXPECT_EQ(octal(ownMode(home / ".local/share/Velto" / store.fileName)), "0600") << store.fileName;
     }
 }
 
@@ -896,8 +916,20 @@ void folder(const fs::path& path, mode_t mode) {
 struct Planted {
     std::string what;
     bool byAnotherAccount;
-    std::function<std::pair<fs::path, fs::path>(const fs::path& root, const fs::path& name)> make;
+    using Make = std::function<std::pair<fs::path, fs::path>(const fs::path& root, const fs::path& name)>;
+    Make make;
 };
+
+// The user's link at the store's name, in its folder with these permission bits, of another
+// account or not.
+Planted::Make linkInFolder(mode_t mode, bool ofAnotherAccount = false) {
+    return [=](const fs::path& root, const fs::path& name) {
+        folder(name.parent_path(), mode);
+        if (ofAnotherAccount) giveAway(name.parent_path());
+        fs::create_symlink(root / "victim/file", name);
+        return std::pair{root / "victim/file", name};
+    };
+}
 
 const std::vector<Planted>& plantedLinks() {
     static const std::vector<Planted> all{
@@ -907,31 +939,10 @@ const std::vector<Planted>& plantedLinks() {
              giveAway(name);
              return std::pair{root / "victim/file", name};
          }},
-        {"the user's link in a folder others can write", false,
-         [](const fs::path& root, const fs::path& name) {
-             folder(name.parent_path(), 0777);
-             fs::create_symlink(root / "victim/file", name);
-             return std::pair{root / "victim/file", name};
-         }},
-        {"the user's link in a sticky folder everyone can write", false,
-         [](const fs::path& root, const fs::path& name) {
-             folder(name.parent_path(), 01777);
-             fs::create_symlink(root / "victim/file", name);
-             return std::pair{root / "victim/file", name};
-         }},
-        {"the user's link in a folder its group can write", false,
-         [](const fs::path& root, const fs::path& name) {
-             folder(name.parent_path(), 0770);
-             fs::create_symlink(root / "victim/file", name);
-             return std::pair{root / "victim/file", name};
-         }},
-        {"the user's link in another account's folder", true,
-         [](const fs::path& root, const fs::path& name) {
-             folder(name.parent_path(), 0755);
-             giveAway(name.parent_path());
-             fs::create_symlink(root / "victim/file", name);
-             return std::pair{root / "victim/file", name};
-         }},
+        {"the user's link in a folder others can write", false, linkInFolder(0777)},
+        {"the user's link in a sticky folder everyone can write", false, linkInFolder(01777)},
+        {"the user's link in a folder its group can write", false, linkInFolder(0770)},
+        {"the user's link in another account's folder", true, linkInFolder(0755, true)},
         {"a chain through another account's link", true,
          [](const fs::path& root, const fs::path& name) {
              folder(root / "private", 0700);
@@ -1003,11 +1014,16 @@ void checkPlantedLinks(bool byAnotherAccount) {
 
                 const auto held = whileRunning ? store.load(StoreRun(plant)) : store.load(true);
                 if (!refused.empty()) {
-                    if (!whileRunning) { EXPECT_EQ(held, store.builtIn); }
+                    if (!whileRunning) {
+                        EXPECT_EQ(held, store.builtIn);
+                    }
                     EXPECT_EQ(fingerprint(victim), before);
-                    if (fs::exists(victim)) { EXPECT_EQ(testsupport::readText(victim), victimText); }
-                    const std::string said = whileRunning ? "Cannot save " + (store.members ? std::string("settings") : store.fileName) + ": "
-                                                          : "Cannot read " + name.string() + " (";
+                    if (fs::exists(victim)) {
+                        EXPECT_EQ(testsupport::readText(victim), victimText);
+                    }
+                    const std::string said = whileRunning
+                                                 ? "Cannot save " + (store.members ? std::string("settings") : store.fileName) + ": "
+                                                 : "Cannot read " + name.string() + " (";
                     EXPECT_TRUE(log.contains(said + "Refused to follow the link \"" + refused.string() + "\""))
                         << ::testing::PrintToString(log.messages());
                 } else {
@@ -1040,7 +1056,6 @@ TEST(Stores, LinksAndFoldersOfAnotherAccountAreNeitherReadNorWrittenThrough) {
 // repair is killed while writing it (its largest file size passed). No file stands under a copy's
 // name then, and the part written is swept once stale, while the next start repairs the file.
 TEST(Stores, ACopyKilledWhileItIsWrittenLeavesNoFileUnderACopysName) {
-    const fs::path memory = "/dev/shm";
     for (const auto& store : stores()) {
         SCOPED_TRACE(store.fileName);
         std::vector<std::string> names, entries{store.bad};
@@ -1050,13 +1065,8 @@ TEST(Stores, ACopyKilledWhileItIsWrittenLeavesNoFileUnderACopysName) {
         }
         const std::string file = store.file(entries);
         DataHome home;
-        fs::create_directories(home.file(store.fileName).parent_path());
-        struct stat folder {}, elsewhere {};
-        if (::stat(memory.c_str(), &elsewhere) != 0 || ::access(memory.c_str(), W_OK) != 0)
-            GTEST_SKIP() << "no " << memory << " to hold a file on another file system";
-        ASSERT_EQ(::stat(home.file(store.fileName).parent_path().c_str(), &folder), 0);
-        if (folder.st_dev == elsewhere.st_dev) GTEST_SKIP() << "the temporary folder is on the file system of " << memory;
-        testsupport::TemporaryDirectory target("ravik-test", memory);
+        if (const auto why = Elsewhere::unavailable(home); !why.empty()) GTEST_SKIP() << why;
+        Elsewhere target;
         const fs::path damaged = target.write(store.fileName, file);
         fs::create_symlink(damaged, home.file(store.fileName));
 

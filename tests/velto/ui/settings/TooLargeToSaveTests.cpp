@@ -34,7 +34,8 @@ TEST(TooLargeToSave, ARefusedRemovalNamesTheFileToShortenByHandAndTheDefaults) {
          }},
         {velto::SpokenShortcuts::fileName, velto::SpokenShortcuts::maxFileBytes,
          [](SettingsFixture& f, const std::string& half) {
-             const velto::SpokenShortcut small{.id = platform::sys::Uuid::random(), .phrases = {"small"}, .keycode = 48, .displayName = "Tab"};
+             const velto::SpokenShortcut small{
+                 .id = platform::sys::Uuid::random(), .phrases = {"small"}, .keycode = 48, .displayName = "Tab"};
              f.shortcuts.setShortcuts({{.id = platform::sys::Uuid::random(), .phrases = {half}, .keycode = 49, .displayName = "Space"},
                                        {.id = platform::sys::Uuid::random(), .phrases = {half}, .keycode = 49, .displayName = "Space"},
                                        small});
@@ -43,7 +44,8 @@ TEST(TooLargeToSave, ARefusedRemovalNamesTheFileToShortenByHandAndTheDefaults) {
          }},
         {velto::ActionRegistry::fileName, velto::ActionRegistry::maxFileBytes,
          [](SettingsFixture& f, const std::string& half) {
-             const velto::Action small{.id = platform::sys::Uuid::random(), .phrases = {"small"}, .type = velto::ActionType::shell, .body = "true"};
+             const velto::Action small{
+                 .id = platform::sys::Uuid::random(), .phrases = {"small"}, .type = velto::ActionType::shell, .body = "true"};
              f.actions.setActions({{.id = platform::sys::Uuid::random(), .phrases = {"a"}, .type = velto::ActionType::shell, .body = half},
                                    {.id = platform::sys::Uuid::random(), .phrases = {"b"}, .type = velto::ActionType::shell, .body = half},
                                    small});
@@ -55,7 +57,8 @@ TEST(TooLargeToSave, ARefusedRemovalNamesTheFileToShortenByHandAndTheDefaults) {
         // Removing an application ID from a profile.
         {velto::FormattingRules::fileName, velto::FormattingRules::maxFileBytes,
          [](SettingsFixture& f, const std::string& half) {
-             f.formatting.setProfiles({{.id = "code", .name = "Code", .symbol = "s", .bundleIds = {half, half + "2", "small"}, .rules = {}}});
+             f.formatting.setProfiles(
+                 {{.id = "code", .name = "Code", .symbol = "s", .bundleIds = {half, half + "2", "small"}, .rules = {}}});
              velto::FormattingPaneModel pane(f.formatting, f.alerts);
              velto::ProfileEditorModel editor;
              editor.setBinding(*pane.selectedBinding());

@@ -134,7 +134,8 @@ bool ActionsPaneModel::canAdd() const {
 
 void ActionsPaneModel::refused(TooLargeToSave::Change change) {
     emit changeRefused();
-    alerts_.runModal(TooLargeToSave::alert(tooLargeSubject, ActionRegistry::fileName, ActionRegistry::maxFileBytes, tooLargeAdvice, change));
+    alerts_.runModal(
+        TooLargeToSave::alert(tooLargeSubject, ActionRegistry::fileName, ActionRegistry::maxFileBytes, tooLargeAdvice, change));
 }
 
 template <class Edit>

@@ -60,7 +60,8 @@ std::optional<ProfileBinding> FormattingPaneModel::selectedBinding() {
 bool FormattingPaneModel::update(const FormattingProfile& profile, TooLargeToSave::Change change) {
     if (store_.update(profile)) return true;
     emit changeRefused();
-    alerts_.runModal(TooLargeToSave::alert(tooLargeSubject, FormattingRules::fileName, FormattingRules::maxFileBytes, tooLargeAdvice, change));
+    alerts_.runModal(
+        TooLargeToSave::alert(tooLargeSubject, FormattingRules::fileName, FormattingRules::maxFileBytes, tooLargeAdvice, change));
     return false;
 }
 

@@ -74,7 +74,8 @@ bool ShortcutsPaneModel::update(const SpokenShortcut& shortcut) {
 
 void ShortcutsPaneModel::refused(TooLargeToSave::Change change) {
     emit changeRefused();
-    alerts_.runModal(TooLargeToSave::alert(tooLargeSubject, SpokenShortcuts::fileName, SpokenShortcuts::maxFileBytes, tooLargeAdvice, change));
+    alerts_.runModal(
+        TooLargeToSave::alert(tooLargeSubject, SpokenShortcuts::fileName, SpokenShortcuts::maxFileBytes, tooLargeAdvice, change));
 }
 
 void ShortcutsPaneModel::remove(const platform::sys::Uuid& id) {
