@@ -110,8 +110,7 @@ void CacheFolder::createFolders(const fs::path& folder, bool replaceFiles) const
         auto status = fs::symlink_status(current, ec);
         if (fs::is_directory(status) || (fs::is_symlink(status) && fs::is_directory(fs::status(current, ec)))) continue;
         if (!fs::exists(status)) {
-            fs::create_directories(target, ec);
-            if (ec) throw fileError(ec.value(), "Could not create folder", target);
+            platform::sys::createFolders(target);
             return;
         }
         // Only a plain file of the cache gives way: a link, or anything outside, fails the call.
@@ -120,7 +119,7 @@ void CacheFolder::createFolders(const fs::path& folder, bool replaceFiles) const
         }
         DownloadUtils::logger().warning("Removing file blocking directory creation: " + current.string());
         if (::unlink(current.c_str()) != 0) throw fileError(errno, "Could not remove", current);
-        if (!fs::create_directory(current, ec) && ec) throw fileError(ec.value(), "Could not create folder", current);
+        platform::sys::createFolders(current);
     }
 }
 

@@ -8,6 +8,7 @@
 #include "korvane/shared/MLModelConfigurationUtils.h"
 #include "korvane/shared/SystemInfo.h"
 #include "platform/ml/Model.h"
+#include "platform/sys/FileIO.h"
 #include "platform/sys/StandardPaths.h"
 #include "platform/text/NumberFormat.h"
 
@@ -34,9 +35,8 @@ DownloadUtils::LoadedModels DownloadUtils::loadModelsOnce(Repo repo, const std::
     const std::optional<std::string>& variant = options.variant;
     const ProgressHandler& progressHandler = options.progressHandler;
     SystemInfo::logOnce(logger());
+    platform::sys::createFolders(directory);
     std::error_code ec;
-    fs::create_directories(directory, ec);
-    if (ec) throw platform::SystemError::fromErrno(ec.value(), "Could not create folder", directory);
 
     fs::path repoFolder = directory / folderName(repo);
     auto required = ModelNames::getRequiredModelNames(repo, variant ? std::optional<std::string_view>(*variant) : std::nullopt);

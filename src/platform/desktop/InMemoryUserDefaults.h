@@ -27,8 +27,9 @@ public:
 
 protected:
     // Called with the lock held with the values as each change leaves them, so
-    // saves happen in the order of the changes. False refuses a value set: it
-    // is not kept and nothing is signalled. A removal is kept whatever it answers.
+    // saves happen in the order of the changes. False refuses a value set or a
+    // removal: it is undone and nothing is signalled. removeAll, which leaves
+    // nothing to refuse as too large, is kept whatever it answers.
     virtual bool accept(const Values& values) {
         (void)values;
         return true;

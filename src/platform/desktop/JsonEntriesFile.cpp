@@ -1,5 +1,7 @@
 #include "platform/desktop/JsonEntriesFile.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -10,6 +12,7 @@
 #include "platform/sys/Error.h"
 #include "platform/sys/FileIO.h"
 #include "platform/sys/RegularFile.h"
+#include "platform/sys/UntrustedLinkError.h"
 #include "platform/text/Unicode.h"
 
 namespace platform::desktop {
@@ -78,13 +81,17 @@ bool keepCopy(const JsonEntriesFile& file, const platform::sys::RegularFile& rea
 
 void JsonEntriesFile::write(const std::filesystem::path& path, std::string_view text) {
     // A file its user keeps elsewhere through a link (another disk, an encrypted folder, a folder of
-    // dotfiles) stays there; a link that leads into a missing folder is not followed by making one.
+    // dotfiles) stays there, as long as no other account could have put the link there
+    // (followLinks); a link that leads into a missing folder is not followed by making one.
     const auto target = platform::sys::followLinks(path);
     std::error_code error;
-    if (target != path && !std::filesystem::is_directory(target.parent_path(), error))
+    const bool throughLink = std::filesystem::is_symlink(std::filesystem::symlink_status(path, error));
+    if (throughLink && !std::filesystem::is_directory(target.parent_path(), error))
         throw platform::SystemError::fromErrno(error ? error.value() : ENOENT, "Could not write through the link \"" + path.string() + "\" to",
                                                target);
     platform::sys::writeFileAtomically(target, text, platform::sys::FileMode::ofReplacedOr(0600));
+    // The copies of a damaged file are kept beside the name, where the write did not look.
+    if (throughLink) platform::sys::removeStaleTemporariesOf(path);
 }
 
 JsonEntriesFile::JsonEntriesFile(std::filesystem::path path, Shape shape, Limits limits, std::string logCategory)
@@ -105,8 +112,14 @@ JsonEntriesFile::Loaded JsonEntriesFile::load(const DecodeEntry& decodeEntry, co
     std::optional<platform::sys::RegularFile> file;
     std::string bytes;
     try {
-        file.emplace(path_);
+        // Nothing is read through a link that another account could have put there.
+        file.emplace(platform::sys::followLinks(path_));
         if (!file->isRegular()) return refuse("it is " + std::string(file->kind()) + ", not a regular file");
+        // Put there by someone who could write its folder (one made open by hand or by an earlier
+        // version): what it says is theirs, and a voice action in it would run as this user.
+        if (const uid_t owner = file->owner(); owner != ::geteuid() && owner != 0)
+            return refuse("it belongs to another account, uid " + std::to_string(owner) +
+                          ", which could have put it there; remove it, or replace it with a copy of your own");
         const auto tooLarge = [&](std::uintmax_t size) {
             return refuse((size > limits_.maxBytes ? std::to_string(size) : "more than " + std::to_string(limits_.maxBytes)) +
                           " bytes, above the limit of " + std::to_string(limits_.maxBytes) + " for this file");
@@ -115,6 +128,8 @@ JsonEntriesFile::Loaded JsonEntriesFile::load(const DecodeEntry& decodeEntry, co
         auto read = file->read(static_cast<std::size_t>(limits_.maxBytes));
         if (!read) return tooLarge(0);  // it grew since it was opened
         bytes = std::move(*read);
+    } catch (const platform::sys::UntrustedLinkError& error) {
+        return refuse(error.description());
     } catch (const platform::SystemError& error) {
         if (!file && error.code() == ENOENT) return Loaded::missing;
         return refuse(errorText(error));

@@ -20,8 +20,10 @@ namespace platform::desktop {
 // The UTF-8 byte-order marks at its start are dropped.
 //
 // A file that cannot be read, is no regular file (a FIFO would block the start, a device stream
-// without end) or is larger than any real one is refused: left as it is, and nothing may be written
-// over it, as when no copy of a damaged file can be kept. Each such case is logged once.
+// without end), is larger than any real one, belongs to another account (but root) or is reached
+// through a link that another account could have put there (platform::sys::followLinks) is refused:
+// left as it is, and nothing may be written over it, as when no copy of a damaged file can be kept.
+// Each such case is logged once.
 class JsonEntriesFile {
 public:
     using Shape = JsonEntryScanner::Shape;
@@ -44,7 +46,8 @@ public:
     // Replaces the file at `path` whole and atomically with `text`: a new one readable by its owner
     // alone (it may hold what was said), one that replaces a file with that file's permission bits,
     // as its owner set them. Where `path` is a link, the file it leads to is replaced and the link
-    // kept. Throws SystemError.
+    // kept; a link that another account could have put there is not followed
+    // (platform::sys::UntrustedLinkError). Throws SystemError.
     static void write(const std::filesystem::path& path, std::string_view text);
 
     // Unix seconds, for the name of the copy of a damaged file.

@@ -13,6 +13,14 @@ FileDescriptor::~FileDescriptor() {
     if (fd_ >= 0) ::close(fd_);
 }
 
+FileDescriptor& FileDescriptor::operator=(FileDescriptor&& other) noexcept {
+    if (this != &other) {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = other.release();
+    }
+    return *this;
+}
+
 void writeAll(int fd, std::string_view data, const std::filesystem::path& path) {
     while (!data.empty()) {
         ssize_t n = ::write(fd, data.data(), data.size());

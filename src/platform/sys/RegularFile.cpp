@@ -12,7 +12,7 @@
 namespace platform::sys {
 
 RegularFile::RegularFile(const std::filesystem::path& path)
-    : path_(path), fd_(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)) {
+    : path_(path), fd_(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC)) {
     if (fd_.get() < 0) throw SystemError::fromErrno(errno, "Could not open", path_);
     if (::fstat(fd_.get(), &status_) != 0) throw SystemError::fromErrno(errno, "Could not inspect", path_);
 }

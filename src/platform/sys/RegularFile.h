@@ -18,7 +18,8 @@ namespace platform::sys {
 // a byte is read, so a reader can neither hang nor stream without end.
 class RegularFile {
 public:
-    // Follows links. Throws SystemError: ENOENT when nothing is there, the open's error otherwise.
+    // A link at the path's end is not followed (ELOOP): the caller follows the links it trusts first
+    // (followLinks). Throws SystemError: ENOENT when nothing is there, the open's error otherwise.
     explicit RegularFile(const std::filesystem::path& path);
 
     bool isRegular() const { return S_ISREG(status_.st_mode); }
@@ -28,6 +29,8 @@ public:
     std::uintmax_t size() const { return static_cast<std::uintmax_t>(status_.st_size); }
     // Its permission bits (rwx for owner, group and others) when it was opened.
     mode_t permissions() const { return status_.st_mode & 0777; }
+    // The account that owns it.
+    uid_t owner() const { return status_.st_uid; }
 
     // The whole regular file when it holds at most `limit` bytes (it may have grown since it was
     // opened), else nothing. Throws SystemError.

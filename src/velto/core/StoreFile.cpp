@@ -13,8 +13,8 @@ namespace velto {
 StoreFile::StoreFile(std::string fileName, std::string logCategory, std::uintmax_t maxBytes)
     : fileName_(std::move(fileName)), logCategory_(std::move(logCategory)), maxBytes_(maxBytes) {}
 
-std::filesystem::path StoreFile::path() const {
-    return platform::sys::dataHome() / "Velto" / fileName_;
+std::filesystem::path StoreFile::pathOf(std::string_view fileName) {
+    return platform::sys::dataHome() / "Velto" / fileName;
 }
 
 void StoreFile::logError(const std::string& message) const {

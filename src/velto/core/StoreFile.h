@@ -7,6 +7,7 @@
 #include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -32,7 +33,9 @@ public:
     StoreFile(std::string fileName, std::string logCategory, std::uintmax_t maxBytes);
 
     // Computed on every call, so it follows the data home.
-    std::filesystem::path path() const;
+    std::filesystem::path path() const { return pathOf(fileName_); }
+    // Where the store file of that name lies now.
+    static std::filesystem::path pathOf(std::string_view fileName);
 
     using Loaded = platform::desktop::JsonEntriesFile::Loaded;
     // Reads the file as a JSON array of independent entries; decodeEntry turns

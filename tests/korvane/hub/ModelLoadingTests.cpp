@@ -1,3 +1,5 @@
+#include <sys/stat.h>
+
 #include <fstream>
 #include <regex>
 
@@ -93,6 +95,19 @@ TEST_F(ModelLoading, DownloadsOnceThenLoadsFromTheCacheWithoutAnyRequest) {
     progress.clear();
     EXPECT_TRUE(load({}).empty());
     EXPECT_EQ(progress.back(), (Progress{1.0, Phase::compiling("")}));
+}
+
+TEST_F(ModelLoading, TheFoldersItMakesAreTheUsersAloneWhateverTheUmask) {
+    const fs::path models = cache / "Korvane/Models";
+    const mode_t umask = ::umask(0);
+    const auto loaded = DownloadUtils::loadModels(Repo::kokoro, bundles, models, ComputeUnits::all);
+    ::umask(umask);
+    EXPECT_EQ(loaded.size(), 2u);
+    for (const fs::path& folder : {cache / "Korvane", models, models / "kokoro", models / "kokoro/G2PEncoder.mlmodelc"}) {
+        struct stat status {};
+        ASSERT_EQ(::stat(folder.c_str(), &status), 0) << folder;
+        EXPECT_EQ(status.st_mode & 07777, 0700u) << folder;
+    }
 }
 
 TEST_F(ModelLoading, AMissingPlainRequiredFileBringsTheDownloadBack) {

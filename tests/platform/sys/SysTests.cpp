@@ -14,6 +14,7 @@
 #include "platform/sys/Error.h"
 #include "platform/sys/FileIO.h"
 #include "platform/sys/StandardPaths.h"
+#include "platform/sys/UntrustedLinkError.h"
 #include "platform/sys/Uuid.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TemporaryDirectory.h"
@@ -108,19 +109,68 @@ TEST(FileIO, FollowingLinksGivesTheNameTheLastOneLeadsTo) {
     fs::create_symlink(dir / "elsewhere/relative", dir / "absolute");
     fs::create_symlink("elsewhere/nothing.json", dir / "dangling");
     fs::create_symlink("loop", dir / "loop");
+    fs::create_symlink("elsewhere/deeper", dir / "folder");
     const std::vector<std::pair<fs::path, fs::path>> cases{
         {dir / "elsewhere/deeper/file.json", dir / "elsewhere/deeper/file.json"},  // no link
         {dir / "missing.json", dir / "missing.json"},
         {dir / "elsewhere/relative", dir / "elsewhere/deeper/file.json"},  // from the link's own folder
         {dir / "absolute", dir / "elsewhere/deeper/file.json"},            // a chain
         {dir / "dangling", dir / "elsewhere/nothing.json"},
+        {dir / "folder/file.json", dir / "elsewhere/deeper/file.json"},    // a folder on the way
+        {dir / "folder/../relative", dir / "elsewhere/deeper/file.json"},  // its parent is where it leads
+        {dir / "folder/missing/x.json", dir / "elsewhere/deeper/missing/x.json"},
     };
-    for (const auto& [path, expected] : cases) EXPECT_EQ(fs::weakly_canonical(followLinks(path)), fs::weakly_canonical(expected)) << path;
+    for (const auto& [path, expected] : cases) EXPECT_EQ(followLinks(path), fs::weakly_canonical(expected)) << path;
     try {
         followLinks(dir / "loop");
         ADD_FAILURE() << "a loop of links was followed";
     } catch (const platform::SystemError& error) {
         EXPECT_EQ(error.code(), ELOOP);
+    }
+}
+
+// As root, a link of another account in that account's own private folder, followed only while
+// this process acts as that account: "the user" is the effective uid.
+TEST(FileIO, LinksAreFollowedWhenTheyAndTheirFolderBelongToTheEffectiveUserOrRoot) {
+    namespace fs = std::filesystem;
+    constexpr uid_t other = 65534;
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can make a link of another account and act as it";
+    testsupport::TemporaryDirectory dir;
+    fs::permissions(dir.path(), static_cast<fs::perms>(0755));
+    fs::create_directory(dir / "theirs");
+    fs::create_symlink("file", dir / "theirs/link");
+    ASSERT_EQ(::lchown((dir / "theirs/link").c_str(), other, static_cast<gid_t>(-1)), 0);
+    ASSERT_EQ(::chown((dir / "theirs").c_str(), other, static_cast<gid_t>(-1)), 0);
+    ::chmod((dir / "theirs").c_str(), 0700);
+
+    EXPECT_THROW(followLinks(dir / "theirs/link"), UntrustedLinkError);
+    ASSERT_EQ(::seteuid(other), 0);
+    fs::path followed;
+    try {
+        followed = followLinks(dir / "theirs/link");
+    } catch (const platform::SystemError& error) {
+        ADD_FAILURE() << error.description();
+    }
+    ASSERT_EQ(::seteuid(0), 0);
+    EXPECT_EQ(followed, dir / "theirs/file");
+}
+
+TEST(FileIO, FoldersAreMadeOnlyWhereMissingAndNothingElseIsTakenForOne) {
+    namespace fs = std::filesystem;
+    testsupport::TemporaryDirectory dir;
+    fs::create_directory(dir / "real");
+    fs::permissions(dir / "real", static_cast<fs::perms>(0751));
+    fs::create_directory_symlink("real", dir / "link");
+    dir.write("file", "");
+    createFolders(dir / "link/new/newer");
+    EXPECT_EQ(permissions(dir / "real"), 0751u);
+    EXPECT_EQ(permissions(dir / "real/new"), 0700u);
+    EXPECT_EQ(permissions(dir / "real/new/newer"), 0700u);
+    try {
+        createFolders(dir / "file/below");
+        ADD_FAILURE() << "a folder was made below a file";
+    } catch (const platform::SystemError& error) {
+        EXPECT_EQ(error.code(), ENOTDIR);
     }
 }
 
@@ -154,10 +204,12 @@ TEST(FileIO, ANewFileIsWrittenOnlyAtAFreeNameWithItsExactModeAndNothingOfAFailed
     EXPECT_THROW(writeNewFile(dir / "cut", "longer than four bytes", 0600), platform::SystemError);
     ::setrlimit(RLIMIT_FSIZE, &limit);
     std::signal(SIGXFSZ, signal);
-    EXPECT_FALSE(std::filesystem::exists(dir / "cut"));
+    std::set<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) left.insert(entry.path().filename().string());
+    EXPECT_EQ(left, (std::set<std::string>{"copy", "dangling"})) << "no temporary is left either";
 }
 
-TEST(FileIO, AtomicWriteRemovesStaleTemporariesOfItsOwnFileThatNoWriterHolds) {
+TEST(FileIO, AtomicWriteRemovesStaleTemporariesOfItsOwnFileAndItsCopiesThatNoWriterHolds) {
     testsupport::TemporaryDirectory dir;
     const auto old = std::time(nullptr) - staleTemporaryAge.count() - 1;
     auto temporary = [&](const std::string& name, std::time_t modified) {
@@ -172,6 +224,8 @@ TEST(FileIO, AtomicWriteRemovesStaleTemporariesOfItsOwnFileThatNoWriterHolds) {
     const int held = ::open(temporary(".a.json.tmp-InUse1", old).c_str(), O_RDONLY);
     ASSERT_EQ(::flock(held, LOCK_EX), 0) << "a writer in another process";
     temporary(".b.json.tmp-Stale1", old);
+    temporary(".a.json.corrupt-1.tmp-Stale1", old);  // of a copy named after it
+    temporary(".a.jsonl.tmp-Stale1", old);
     temporary(".a.json.tmp-Longer1", old);
     std::filesystem::create_directory(dir / ".a.json.tmp-Folder");
 
@@ -181,7 +235,7 @@ TEST(FileIO, AtomicWriteRemovesStaleTemporariesOfItsOwnFileThatNoWriterHolds) {
     std::set<std::string> left;
     for (const auto& entry : std::filesystem::directory_iterator(dir.path())) left.insert(entry.path().filename().string());
     EXPECT_EQ(left, (std::set<std::string>{"a.json", ".a.json.tmp-Recent", ".a.json.tmp-InUse1", ".b.json.tmp-Stale1",
-                                           ".a.json.tmp-Longer1", ".a.json.tmp-Folder"}));
+                                           ".a.jsonl.tmp-Stale1", ".a.json.tmp-Longer1", ".a.json.tmp-Folder"}));
 }
 
 TEST(FileIO, FailuresAreSystemErrorsNamingTheFile) {

@@ -40,6 +40,8 @@ public:
         environment_.set("XDG_DATA_HOME", home_.string());
     }
 
+    // The data home itself, which holds the "Velto" folder.
+    const std::filesystem::path& root() const { return home_; }
     std::filesystem::path file(const std::string& name) const { return home_ / "Velto" / name; }
     void write(const std::string& name, const std::string& contents) const {
         std::filesystem::create_directories(file(name).parent_path());

@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -8,7 +9,11 @@
 #include <algorithm>
 #include <chrono>
 #include <climits>
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -34,6 +39,19 @@ namespace {
 
 constexpr double now = 1700000005;
 
+// How a store runs: loaded, then with `change` changed so that it saves; `meanwhile` runs between
+// the two.
+struct StoreRun {
+    StoreRun(bool change) : change(change) {}  // NOLINT: implicit, so that load(true) reads as a plain run
+    StoreRun(std::function<void()> meanwhile) : change(true), meanwhile(std::move(meanwhile)) {}  // NOLINT
+    void beforeChange() const {
+        if (meanwhile) meanwhile();
+    }
+
+    bool change;
+    std::function<void()> meanwhile;
+};
+
 // One store whose file holds independent entries, and what a fresh store holds, each entry named
 // by one field.
 struct Store {
@@ -42,8 +60,8 @@ struct Store {
     std::function<std::string(const std::string& name)> good;
     // An entry that parses but does not decode.
     std::string bad;
-    // Loads a fresh store and, with `change`, changes it so that it saves. What it held when loaded.
-    std::function<std::vector<std::string>(bool change)> load;
+    // Loads a fresh store and runs it. What it held when loaded.
+    std::function<std::vector<std::string>(const StoreRun& run)> load;
     // What it holds without a readable file.
     std::vector<std::string> builtIn;
     // What it adds to a list it reads.
@@ -83,10 +101,11 @@ Store ruleList(std::string fileName, std::function<std::string(const std::string
     return {std::move(fileName),
             std::move(good),
             std::move(bad),
-            [=](bool change) {
+            [=](const StoreRun& run) {
                 StoreType store(clockAt(now));
                 auto held = names((store.*items)(), name);
-                if (change) store.save();
+                run.beforeChange();
+                if (run.change) store.save();
                 return held;
             },
             names(StoreType::defaults(), name),
@@ -114,10 +133,11 @@ const std::vector<Store>& stores() {
                         R"(", "timestamp": "2024-01-01T00:00:00Z", "duration": 1})";
              },
              R"({"id": "00000000-0000-4000-8000-000000000001", "text": "lost", "timestamp": "2024-01-01T00:00:00Z", "duration": 1e999})",
-             [](bool change) {
+             [](const StoreRun& run) {
                  TranscriptStore store(nullptr, clockAt(now));
                  auto held = names(store.entries(), [](const TranscriptStore::Entry& e) { return e.text; });
-                 if (change) store.record("changed", 1);
+                 run.beforeChange();
+                 if (run.change) store.record("changed", 1);
                  return held;
              },
              {},
@@ -138,10 +158,11 @@ const std::vector<Store>& stores() {
                         R"(, "stripFillers": true}})";
              },
              R"({"id": "lost", "name": "n", "symbol": "s", "bundleIds": [], "rules": )" + rules + "}}",
-             [id](bool change) {
+             [id](const StoreRun& run) {
                  FormattingRules store(nullptr, clockAt(now));
                  auto held = names(store.profiles(), id);
-                 if (change) store.save();
+                 run.beforeChange();
+                 if (run.change) store.save();
                  return held;
              },
              names(FormattingRules::defaults(), id),
@@ -151,13 +172,14 @@ const std::vector<Store>& stores() {
             {"defaults.json",
              [](const std::string& name) { return "\"" + name + R"(": {"integer": 9007199254740993})"; },
              R"("lost": true)",
-             [](bool change) {
+             [](const StoreRun& run) {
                  platform::desktop::JsonFileUserDefaults defaults(platform::sys::dataHome() / "Velto/defaults.json",
                                                                   [] { return std::int64_t{1700000005}; });
                  std::vector<std::string> held;
                  for (const auto& [key, value] : defaults.snapshot())
                      held.push_back(value == platform::desktop::UserDefaultsValue::integer(9007199254740993) ? key : key + " changed");
-                 if (change) defaults.setBool("changed", true);
+                 run.beforeChange();
+                 if (run.change) defaults.setBool("changed", true);
                  return held;
              },
              {},
@@ -271,6 +293,15 @@ TEST(Stores, ANewFileIsReadableByItsOwnerAloneAndASaveKeepsTheModeItsOwnerSet) {
         EXPECT_EQ(store.load(false), store.expected({"kept"}));
         EXPECT_EQ(permissions(file), 0640u);
         EXPECT_EQ(permissions(home.file(store.fileName + copyName)), 0640u);
+        // Whoever put a file there while the store ran could read what replaces it: its mode is not taken.
+        if (::geteuid() == 0) {
+            store.load(StoreRun([&] {
+                home.write(store.fileName, "planted");
+                fs::permissions(file, fs::perms(0666));
+                ASSERT_EQ(::chown(file.c_str(), 65534, static_cast<gid_t>(-1)), 0);
+            }));
+            EXPECT_EQ(permissions(file), 0600u);
+        }
     }
 }
 
@@ -354,7 +385,17 @@ TEST(Stores, AFileThatCannotBeReadOrIsRefusedIsLeftAloneAndNothingIsWrittenOverI
              return std::to_string(store.maxBytes + 1) + " bytes, above the limit of " + std::to_string(store.maxBytes) + " for this file";
          }},
     };
-    if (::geteuid() != 0) {
+    if (::geteuid() == 0) {
+        refused.push_back({"a file of another account",
+                           [](const fs::path& file, const Store& store) {
+                               std::ofstream(file) << store.file({store.good("kept")});
+                               ASSERT_EQ(::chown(file.c_str(), 65534, static_cast<gid_t>(-1)), 0);
+                           },
+                           [](const Store&) {
+                               return "it belongs to another account, uid 65534, which could have put it there; remove it, or replace it "
+                                      "with a copy of your own";
+                           }});
+    } else {
         refused.push_back({"a file its user may not read",
                            [](const fs::path& file, const Store& store) {
                                std::ofstream(file) << store.file({store.good("kept")});
@@ -433,9 +474,33 @@ TEST(Stores, WhenNoCopyOfADamagedFileCanBeKeptItIsLeftAloneAndNothingIsWrittenOv
     }
 }
 
+namespace {
+
+// A folder on another file system than the data home (in memory), where no hard link from the data
+// home can reach.
+class Elsewhere : public testsupport::TemporaryDirectory {
+public:
+    Elsewhere() : TemporaryDirectory("ravik-test", memory) {}
+    // Why there can be none on this machine; empty when there can. Makes the data home's folder.
+    static std::string unavailable(const DataHome& home) {
+        fs::create_directories(home.file("").parent_path());
+        struct stat folder {};
+        struct stat elsewhere {};
+        if (::stat(memory, &elsewhere) != 0 || ::access(memory, W_OK) != 0)
+            return std::string("no ") + memory + " to hold a file on another file system";
+        if (::stat(home.file("").parent_path().c_str(), &folder) != 0 || folder.st_dev == elsewhere.st_dev)
+            return std::string("the temporary folder is on the file system of ") + memory;
+        return {};
+    }
+
+private:
+    static constexpr const char* memory = "/dev/shm";
+};
+
+}  // namespace
+
 TEST(Stores, WhereNoHardLinkCanBeMadeADamagedFileIsCopiedAndRepaired) {
     // The store's name is a link to a file on another file system, where its folder cannot link it.
-    const fs::path memory = "/dev/shm";
     for (const auto& store : stores()) {
         SCOPED_TRACE(store.fileName);
         const std::string file = store.file({store.bad, store.good("kept")});
@@ -448,13 +513,8 @@ TEST(Stores, WhereNoHardLinkCanBeMadeADamagedFileIsCopiedAndRepaired) {
             restarted = store.load(false);
         }
         DataHome home;
-        fs::create_directories(home.file(store.fileName).parent_path());
-        struct stat folder {}, elsewhere {};
-        if (::stat(memory.c_str(), &elsewhere) != 0 || ::access(memory.c_str(), W_OK) != 0)
-            GTEST_SKIP() << "no " << memory << " to hold a file on another file system";
-        ASSERT_EQ(::stat(home.file(store.fileName).parent_path().c_str(), &folder), 0);
-        if (folder.st_dev == elsewhere.st_dev) GTEST_SKIP() << "the temporary folder is on the file system of " << memory;
-        testsupport::TemporaryDirectory target("ravik-test", memory);
+        if (const auto why = Elsewhere::unavailable(home); !why.empty()) GTEST_SKIP() << why;
+        Elsewhere target;
         const fs::path damaged = target.write(store.fileName, file);
         fs::permissions(damaged, static_cast<fs::perms>(0640));
         fs::create_symlink(damaged, home.file(store.fileName));
@@ -781,4 +841,261 @@ TEST(Stores, ARepairKilledAtAnyMomentLeavesACompleteStore) {
     }
     RecordProperty("killedDuringTheRepair", during);
     if (count) std::printf("%d kills, %d before the repair was done; the longest repair took %.1f ms\n", kills, during, longest.count() / 1e6);
+}
+
+namespace {
+
+std::string octal(mode_t mode) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(mode));
+    return text;
+}
+
+// The process's umask for a scope.
+class ScopedUmask {
+public:
+    explicit ScopedUmask(mode_t mask) : saved_(::umask(mask)) {}
+    ~ScopedUmask() { ::umask(saved_); }
+    ScopedUmask(const ScopedUmask&) = delete;
+    ScopedUmask& operator=(const ScopedUmask&) = delete;
+
+private:
+    mode_t saved_;
+};
+
+// The permission bits at the path itself, a link's own when it is one.
+mode_t ownMode(const fs::path& path) {
+    struct stat status {};
+    EXPECT_EQ(::lstat(path.c_str(), &status), 0) << path;
+    return status.st_mode & 07777;
+}
+
+}  // namespace
+
+TEST(Stores, TheFoldersTheyMakeAreTheUsersAloneWhateverTheUmaskAndOnesThereKeepTheirModes) {
+    for (const mode_t mask : {000, 002, 022, 077}) {
+        SCOPED_TRACE("umask " + octal(mask));
+        testsupport::TemporaryDirectory home;
+        fs::create_directory(home / "made by hand");
+        fs::permissions(home / "made by hand", static_cast<fs::perms>(0775));
+        testsupport::ScopedEnvironment environment;
+        environment.set("XDG_DATA_HOME", (home / ".local/share").string()).set("XDG_CONFIG_HOME", (home / "made by hand/.config").string());
+        {
+            ScopedUmask umask(mask);
+            for (const auto& store : stores()) store.load(true);
+            platform::desktop::JsonFileUserDefaults settings;  // at its own path, in the config home
+            settings.setBool("changed", true);
+        }
+        for (const char* folder : {".local", ".local/share", ".local/share/Velto", "made by hand/.config", "made by hand/.config/Velto"})
+            EXPECT_EQ(octal(ownMode(home / folder)), "0700") << folder;
+        EXPECT_EQ(octal(ownMode(home / "made by hand")), "0775");
+        for (const auto& store : stores())
+            EXPECT_EQ(octal(ownMode(home / ".local/share/Velto" / store.fileName)), "0600") << store.fileName;
+    }
+}
+
+namespace {
+
+// An account that is neither this process's user nor root: only root can give a link or a folder
+// to it (lchown), so the links "it planted" are made by root here.
+constexpr uid_t otherAccount = 65534;
+
+void giveAway(const fs::path& path) {
+    ASSERT_EQ(::lchown(path.c_str(), otherAccount, static_cast<gid_t>(-1)), 0) << path << ": " << std::strerror(errno);
+}
+
+// A folder with exactly these permission bits.
+void folder(const fs::path& path, mode_t mode) {
+    fs::create_directories(path);
+    ASSERT_EQ(::chmod(path.c_str(), mode), 0) << path;
+}
+
+// Links planted at a store's name, or on the way to it. make builds them in the data home `root`
+// for the store file `name` (its folder, "Velto", is there) and answers the file they lead to last
+// and the first link on the way that must be refused (none when they are all followed).
+struct Planted {
+    std::string what;
+    bool byAnotherAccount;
+    using Make = std::function<std::pair<fs::path, fs::path>(const fs::path& root, const fs::path& name)>;
+    Make make;
+};
+
+// The user's link at the store's name, in its folder with these permission bits, of another
+// account or not.
+Planted::Make linkInFolder(mode_t mode, bool ofAnotherAccount = false) {
+    return [=](const fs::path& root, const fs::path& name) {
+        folder(name.parent_path(), mode);
+        if (ofAnotherAccount) giveAway(name.parent_path());
+        fs::create_symlink(root / "victim/file", name);
+        return std::pair{root / "victim/file", name};
+    };
+}
+
+const std::vector<Planted>& plantedLinks() {
+    static const std::vector<Planted> all{
+        {"another account's link", true,
+         [](const fs::path& root, const fs::path& name) {
+             fs::create_symlink(root / "victim/file", name);
+             giveAway(name);
+             return std::pair{root / "victim/file", name};
+         }},
+        {"the user's link in a folder others can write", false, linkInFolder(0777)},
+        {"the user's link in a sticky folder everyone can write", false, linkInFolder(01777)},
+        {"the user's link in a folder its group can write", false, linkInFolder(0770)},
+        {"the user's link in another account's folder", true, linkInFolder(0755, true)},
+        {"a chain through another account's link", true,
+         [](const fs::path& root, const fs::path& name) {
+             folder(root / "private", 0700);
+             fs::create_symlink(root / "private/step", name);
+             fs::create_symlink("../victim/file", root / "private/step");
+             giveAway(root / "private/step");
+             return std::pair{root / "victim/file", root / "private/step"};
+         }},
+        {"a chain through the user's link in a folder others can write", false,
+         [](const fs::path& root, const fs::path& name) {
+             folder(root / "open", 0777);
+             fs::create_symlink("../open/step", name);
+             fs::create_symlink(root / "victim/file", root / "open/step");
+             return std::pair{root / "victim/file", root / "open/step"};
+         }},
+        {"a data folder that is another account's link", true,
+         [](const fs::path& root, const fs::path& name) {
+             fs::remove_all(name.parent_path());
+             folder(root / "victim", 0700);
+             fs::create_symlink(root / "victim", name.parent_path());
+             giveAway(name.parent_path());
+             return std::pair{root / "victim" / name.filename(), name.parent_path()};
+         }},
+        {"the user's link in a private folder", false,
+         [](const fs::path& root, const fs::path& name) {
+             fs::create_symlink(root / "victim/file", name);
+             return std::pair{root / "victim/file", fs::path()};
+         }},
+        {"a chain of the user's links in private folders", false,
+         [](const fs::path& root, const fs::path& name) {
+             folder(root / "private", 0700);
+             fs::create_symlink("../private/step", name);
+             fs::create_symlink("../victim/file", root / "private/step");
+             return std::pair{root / "victim/file", fs::path()};
+         }},
+    };
+    return all;
+}
+
+// Each planted link for each store: planted before a start, with the file it leads to there (a
+// read) or not yet there (a save that would make it); and planted while the store runs, before a
+// change (a save). A link another account could have planted is never read or written through,
+// and the log says why; the user's own links in private folders are followed as before.
+void checkPlantedLinks(bool byAnotherAccount) {
+    for (const auto& planted : plantedLinks()) {
+        if (planted.byAnotherAccount != byAnotherAccount) continue;
+        for (const auto& store : stores()) {
+            for (const char* when : {"before a start, to a file", "before a start, to nothing", "while running"}) {
+                SCOPED_TRACE(planted.what + ", " + when + ": " + store.fileName);
+                DataHome home{DataHome::InMemory{}};
+                const fs::path name = home.file(store.fileName);
+                folder(home.root() / "Velto", 0700);
+                folder(home.root() / "victim", 0700);
+                const std::string victimText = store.file({store.good("victim")});
+                const bool whileRunning = std::string(when) == "while running";
+                fs::path victim, refused;
+                std::string before;  // what the victim was once planted
+                const auto plant = [&] {
+                    fs::remove(name);
+                    std::tie(victim, refused) = planted.make(home.root(), name);
+                    if (std::string(when) != "before a start, to nothing") {
+                        std::ofstream(victim, std::ios::binary) << victimText;
+                        fs::permissions(victim, static_cast<fs::perms>(0600));
+                    }
+                    before = fingerprint(victim);
+                };
+                if (!whileRunning) plant();
+                testsupport::CapturingLog log;
+
+                const auto held = whileRunning ? store.load(StoreRun(plant)) : store.load(true);
+                if (!refused.empty()) {
+                    if (!whileRunning) {
+                        EXPECT_EQ(held, store.builtIn);
+                    }
+                    EXPECT_EQ(fingerprint(victim), before);
+                    if (fs::exists(victim)) {
+                        EXPECT_EQ(testsupport::readText(victim), victimText);
+                    }
+                    const std::string said = whileRunning
+                                                 ? "Cannot save " + (store.members ? std::string("settings") : store.fileName) + ": "
+                                                 : "Cannot read " + name.string() + " (";
+                    EXPECT_TRUE(log.contains(said + "Refused to follow the link \"" + refused.string() + "\""))
+                        << ::testing::PrintToString(log.messages());
+                } else {
+                    if (std::string(when) == "before a start, to a file") {
+                        EXPECT_EQ(held, store.expected({"victim"}));
+                    }
+                    EXPECT_NE(testsupport::readText(victim), victimText) << "the change is saved where the links lead";
+                    EXPECT_TRUE(fs::is_symlink(name));
+                }
+            }
+        }
+    }
+}
+
+}  // namespace
+
+TEST(Stores, LinksThatAnotherAccountCouldHaveMadeAreNeitherReadNorWrittenThrough) {
+    checkPlantedLinks(false);
+}
+
+TEST(Stores, LinksAndFoldersOfAnotherAccountAreNeitherReadNorWrittenThrough) {
+    testsupport::TemporaryDirectory scratch;
+    fs::create_symlink("nothing", scratch / "link");
+    if (::lchown((scratch / "link").c_str(), otherAccount, static_cast<gid_t>(-1)) != 0)
+        GTEST_SKIP() << "only root can give a link to another account (lchown: " << std::strerror(errno) << "); run as root to check these";
+    checkPlantedLinks(true);
+}
+
+// The damaged file is behind a link on another file system, so its copy is written out; the
+// repair is killed while writing it (its largest file size passed). No file stands under a copy's
+// name then, and the part written is swept once stale, while the next start repairs the file.
+TEST(Stores, ACopyKilledWhileItIsWrittenLeavesNoFileUnderACopysName) {
+    for (const auto& store : stores()) {
+        SCOPED_TRACE(store.fileName);
+        std::vector<std::string> names, entries{store.bad};
+        for (int i = 1000; i < 2000; ++i) {
+            names.push_back("e" + std::to_string(i));
+            entries.push_back(store.good(names.back()));
+        }
+        const std::string file = store.file(entries);
+        DataHome home;
+        if (const auto why = Elsewhere::unavailable(home); !why.empty()) GTEST_SKIP() << why;
+        Elsewhere target;
+        const fs::path damaged = target.write(store.fileName, file);
+        fs::create_symlink(damaged, home.file(store.fileName));
+
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            const rlimit noCore{0, 0}, half{file.size() / 2, file.size() / 2};
+            ::setrlimit(RLIMIT_CORE, &noCore);
+            std::signal(SIGXFSZ, SIG_DFL);
+            ::setrlimit(RLIMIT_FSIZE, &half);
+            store.load(false);
+            ::_exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << "the repair was not killed while copying: " << status;
+
+        fs::path partial;
+        for (const auto& name : home.files()) {
+            EXPECT_FALSE(name.starts_with(store.fileName + ".corrupt-")) << name;
+            if (name.starts_with("." + store.fileName + ".corrupt-")) partial = home.file(name);
+        }
+        ASSERT_FALSE(partial.empty()) << "the part written";
+        EXPECT_EQ(fs::file_size(partial), file.size() / 2);
+        EXPECT_EQ(testsupport::readText(damaged), file);
+
+        const timespec stale[2] = {{0, 0}, {0, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, partial.c_str(), stale, 0), 0);
+        EXPECT_EQ(store.load(false), store.expected(names));
+        EXPECT_EQ(home.files(), (std::set<std::string>{store.fileName, store.fileName + copyName}));
+        EXPECT_EQ(home.read(store.fileName + copyName), file);
+    }
 }

@@ -125,16 +125,17 @@ void ActionsPaneModel::deleteAction(const Action& action) {
     }
     if (registry_.remove(action.id)) return;
     setSelection(selected);
-    refused();
+    refused(TooLargeToSave::Change::removal);
 }
 
 bool ActionsPaneModel::canAdd() const {
     return !CharacterClasses::trimmed(draftPhrase_, CharacterClasses::isWhitespaceOrNewline).empty();
 }
 
-void ActionsPaneModel::refused() {
+void ActionsPaneModel::refused(TooLargeToSave::Change change) {
     emit changeRefused();
-    alerts_.runModal(TooLargeToSave::alert(tooLargeSubject, ActionRegistry::fileName, ActionRegistry::maxFileBytes, tooLargeAdvice));
+    alerts_.runModal(
+        TooLargeToSave::alert(tooLargeSubject, ActionRegistry::fileName, ActionRegistry::maxFileBytes, tooLargeAdvice, change));
 }
 
 template <class Edit>

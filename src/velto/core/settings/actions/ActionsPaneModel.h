@@ -8,6 +8,7 @@
 
 #include "platform/sys/Uuid.h"
 #include "velto/core/Action.h"
+#include "velto/core/settings/TooLargeToSave.h"
 
 namespace platform::desktop {
 class Workspace;
@@ -96,7 +97,7 @@ signals:
 private:
     void setSelection(std::optional<platform::sys::Uuid> id);
     void selectFirst();
-    void refused();
+    void refused(TooLargeToSave::Change change = TooLargeToSave::Change::additionOrEdit);
     // False when the registry refused the edit.
     template <class Edit>
     bool editSelected(Edit edit);

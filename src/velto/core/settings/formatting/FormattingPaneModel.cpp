@@ -4,7 +4,6 @@
 
 #include "velto/core/FormattingRules.h"
 #include "velto/core/kit/AlertPresenting.h"
-#include "velto/core/settings/TooLargeToSave.h"
 
 namespace velto {
 
@@ -13,9 +12,9 @@ std::optional<FormattingProfile> ProfileBinding::read() const {
     return pane_->store().profiles()[index_];
 }
 
-bool ProfileBinding::write(const FormattingProfile& profile) const {
+bool ProfileBinding::write(const FormattingProfile& profile, TooLargeToSave::Change change) const {
     if (!pane_ || index_ >= pane_->store().profiles().size()) return true;
-    return pane_->update(profile);
+    return pane_->update(profile, change);
 }
 
 FormattingPaneModel::FormattingPaneModel(FormattingRules& store, AlertPresenting& alerts, QObject* parent)
@@ -58,10 +57,11 @@ std::optional<ProfileBinding> FormattingPaneModel::selectedBinding() {
     return ProfileBinding(*this, *index);
 }
 
-bool FormattingPaneModel::update(const FormattingProfile& profile) {
+bool FormattingPaneModel::update(const FormattingProfile& profile, TooLargeToSave::Change change) {
     if (store_.update(profile)) return true;
     emit changeRefused();
-    alerts_.runModal(TooLargeToSave::alert(tooLargeSubject, FormattingRules::fileName, FormattingRules::maxFileBytes, tooLargeAdvice));
+    alerts_.runModal(
+        TooLargeToSave::alert(tooLargeSubject, FormattingRules::fileName, FormattingRules::maxFileBytes, tooLargeAdvice, change));
     return false;
 }
 

@@ -9,6 +9,7 @@
 
 #include "velto/core/FormattingProfile.h"
 #include "velto/core/kit/VeltoBadgeLayout.h"
+#include "velto/core/settings/TooLargeToSave.h"
 
 namespace velto {
 
@@ -26,7 +27,7 @@ public:
 
     std::optional<FormattingProfile> read() const;
     // Hands the whole profile to the pane's update; false when the store refused it.
-    bool write(const FormattingProfile& profile) const;
+    bool write(const FormattingProfile& profile, TooLargeToSave::Change change = TooLargeToSave::Change::additionOrEdit) const;
 
 private:
     FormattingPaneModel* pane_ = nullptr;
@@ -76,8 +77,9 @@ public:
     std::optional<ProfileBinding> selectedBinding();
     // Hands the profile to the store, which replaces the one with its id and
     // saves. A change the store refuses as too large to save is said in an
-    // alert, after changeRefused, and answered with false.
-    bool update(const FormattingProfile& profile);
+    // alert, after changeRefused, and answered with false; `change` says
+    // whether it only removed something.
+    bool update(const FormattingProfile& profile, TooLargeToSave::Change change = TooLargeToSave::Change::additionOrEdit);
     // Asks first; on "Restore" the built-in profiles, and "code" selected.
     void resetToDefaults();
 

@@ -45,7 +45,7 @@ void ProfileEditorModel::removeBundle(const std::string& bundleId) {
     auto profile = binding_.read();
     if (!profile) return;
     std::erase(profile->bundleIds, bundleId);
-    binding_.write(*profile);
+    binding_.write(*profile, TooLargeToSave::Change::removal);
 }
 
 void ProfileEditorModel::setRule(bool FormattingProfile::Rules::*field, bool on) {

@@ -72,13 +72,14 @@ bool ShortcutsPaneModel::update(const SpokenShortcut& shortcut) {
     return false;
 }
 
-void ShortcutsPaneModel::refused() {
+void ShortcutsPaneModel::refused(TooLargeToSave::Change change) {
     emit changeRefused();
-    alerts_.runModal(TooLargeToSave::alert(tooLargeSubject, SpokenShortcuts::fileName, SpokenShortcuts::maxFileBytes, tooLargeAdvice));
+    alerts_.runModal(
+        TooLargeToSave::alert(tooLargeSubject, SpokenShortcuts::fileName, SpokenShortcuts::maxFileBytes, tooLargeAdvice, change));
 }
 
 void ShortcutsPaneModel::remove(const platform::sys::Uuid& id) {
-    if (!store_.remove(id)) refused();
+    if (!store_.remove(id)) refused(TooLargeToSave::Change::removal);
 }
 
 }  // namespace velto

@@ -7,6 +7,7 @@
 
 #include "platform/sys/Uuid.h"
 #include "velto/core/SpokenShortcut.h"
+#include "velto/core/settings/TooLargeToSave.h"
 
 namespace velto {
 
@@ -67,7 +68,7 @@ signals:
     void changeRefused();
 
 private:
-    void refused();
+    void refused(TooLargeToSave::Change change = TooLargeToSave::Change::additionOrEdit);
 
     SpokenShortcuts& store_;
     AlertPresenting& alerts_;

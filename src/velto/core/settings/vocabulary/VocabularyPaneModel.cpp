@@ -83,13 +83,13 @@ void VocabularyPaneModel::resetToDefaults() {
     store_.restoreDefaults();
 }
 
-void VocabularyPaneModel::refused() {
+void VocabularyPaneModel::refused(TooLargeToSave::Change change) {
     emit changeRefused();
-    alerts_.runModal(TooLargeToSave::alert(tooLargeSubject, Vocabulary::fileName, Vocabulary::maxFileBytes, tooLargeAdvice));
+    alerts_.runModal(TooLargeToSave::alert(tooLargeSubject, Vocabulary::fileName, Vocabulary::maxFileBytes, tooLargeAdvice, change));
 }
 
 void VocabularyPaneModel::deleteAt(std::size_t index) {
-    if (auto current = entry(index); current && !store_.remove(current->id)) refused();
+    if (auto current = entry(index); current && !store_.remove(current->id)) refused(TooLargeToSave::Change::removal);
 }
 
 }  // namespace velto

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "velto/core/VocabularyEntry.h"
+#include "velto/core/settings/TooLargeToSave.h"
 
 namespace velto {
 
@@ -69,7 +70,7 @@ signals:
     void changeRefused();
 
 private:
-    void refused();
+    void refused(TooLargeToSave::Change change = TooLargeToSave::Change::additionOrEdit);
 
     Vocabulary& store_;
     AlertPresenting& alerts_;
