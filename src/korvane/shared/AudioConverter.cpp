@@ -1,7 +1,5 @@
 #include "korvane/shared/AudioConverter.h"
 
-#include <fmt/format.h>
-
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -56,17 +54,8 @@ AudioConverterError AudioConverterError::failedToCreateSourceFormat() {
 
 namespace {
 
-// Resampling multiplies the length by the ratio of the rates, and a header may declare any rate:
-// a 16 KB file at 1 Hz would become a gigabyte at 16 kHz. Nothing below this rate is speech.
-constexpr double kMinimumSourceRate = 1000;
 // Resamplers may round the length up by a few samples; more than this is a fault.
 constexpr double kOutputSlack = 64;
-
-void requireResamplableRate(double sourceRate) {
-    if (sourceRate >= kMinimumSourceRate) return;
-    throw AudioConverterError::conversionFailed(platform::SystemError(
-        "AudioConverter", -50, fmt::format("The sample rate {} Hz is below the lowest supported rate of 1000 Hz.", sourceRate)));
-}
 
 AudioFormat monoFloat(double sampleRate) {
     auto format = AudioFormat::standard(sampleRate, 1);
@@ -145,10 +134,15 @@ AudioConverter::AudioConverter(std::optional<AudioFormat> targetFormat, bool deb
 
 bool AudioConverter::isTargetFormat(const AudioFormat& format) const { return format == targetFormat_; }
 
+void AudioConverter::requireConvertibleRate(double sourceRate, double targetRate) {
+    if (auto refused = PcmConverter::refusedRate(sourceRate, targetRate)) throw AudioConverterError::conversionFailed(std::move(refused));
+}
+
 std::vector<float> AudioConverter::resampleAudioFile(const std::filesystem::path& path) const {
     AudioFile file = AudioFile::openForReading(path);
     const AudioFormat readFormat = file.processingFormat();
     const double sourceRate = readFormat.sampleRate;
+    requireConvertibleRate(sourceRate, targetFormat_.sampleRate);
     const std::int64_t length = std::max<std::int64_t>(file.length(), 0);
 
     // About a second per chunk, never less than 4,096 frames.
@@ -172,7 +166,6 @@ std::vector<float> AudioConverter::resampleAudioFile(const std::filesystem::path
 
     // The decoded chunks go straight into the resampler: the same samples as
     // resampling the whole decoded file, without holding it.
-    requireResamplableRate(sourceRate);
     const AudioFormat source = monoFloat(sourceRate), target = monoFloat(targetFormat_.sampleRate);
     auto converter = PcmConverter::make(source, target);
     if (!converter) throw AudioConverterError::failedToCreateConverter();
@@ -214,7 +207,7 @@ std::vector<float> AudioConverter::resampleSampleBuffer(const SampleBuffer& samp
 
 std::vector<float> AudioConverter::resampleWithAVAudio(std::span<const float> samples, double sourceRate,
                                                        double targetRate) const {
-    if (sourceRate != targetRate) requireResamplableRate(sourceRate);
+    requireConvertibleRate(sourceRate, targetRate);
     const AudioFormat source = monoFloat(sourceRate), target = monoFloat(targetRate);
     auto converter = PcmConverter::make(source, target);
     if (!converter) throw AudioConverterError::failedToCreateConverter();
@@ -238,7 +231,7 @@ std::vector<float> AudioConverter::resampleWithAVAudio(std::span<const float> sa
 }
 
 std::vector<float> AudioConverter::convertBuffer(const PcmBuffer& buffer, const AudioFormat& format) const {
-    if (buffer.format().sampleRate != format.sampleRate) requireResamplableRate(buffer.format().sampleRate);
+    requireConvertibleRate(buffer.format().sampleRate, format.sampleRate);
     if (buffer.format().channelCount > 2) return linearResample(buffer, format);
     auto converter = PcmConverter::make(buffer.format(), format);
     if (!converter) throw AudioConverterError::failedToCreateConverter();

@@ -67,6 +67,11 @@ public:
     std::vector<float> resample(std::span<const float> samples, double sampleRate) const;
     std::vector<float> resampleSampleBuffer(const platform::audio::SampleBuffer& sampleBuffer) const;
 
+    // Refuses resampling from a rate too low to be speech, whose result the ratio of the rates
+    // would inflate without bound: throws conversionFailed naming the rate ("The sample rate 1 Hz
+    // is below the lowest supported rate of 1000 Hz."). Equal rates always pass.
+    static void requireConvertibleRate(double sourceRate, double targetRate);
+
     // Used directly by other components of the package.
     std::vector<float> resampleWithAVAudio(std::span<const float> samples, double sourceRate, double targetRate) const;
     // Channel 0 of the buffer converted to the format.

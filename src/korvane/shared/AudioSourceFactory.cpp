@@ -12,6 +12,7 @@
 #include <limits>
 #include <optional>
 
+#include "korvane/shared/AudioConverter.h"
 #include "korvane/shared/FiniteAudio.h"
 #include "platform/audio/AudioFile.h"
 #include "platform/audio/PcmConverter.h"
@@ -40,6 +41,8 @@ AudioSourceError AudioSourceError::failedToAllocateBuffer(std::string_view kind,
 namespace {
 
 constexpr std::uint32_t kInputFrames = 16384;
+// Resamplers may round the length up by a few samples; more than this is a fault.
+constexpr double kOutputSlack = 64;
 
 // The temporary file's descriptor, closed on every path.
 class Descriptor {
@@ -107,6 +110,8 @@ AudioSourceFactory::Result AudioSourceFactory::makeDiskBackedSource(const std::f
         const AudioFormat source = audioFile.processingFormat();
         const auto target = AudioFormat::standard(static_cast<double>(targetSampleRate), 1);
         if (!target) throw std::invalid_argument("makeDiskBackedSource needs a positive sample rate");
+        // Before the temporary file: a rate far below the target would fill the disk.
+        AudioConverter::requireConvertibleRate(source.sampleRate, target->sampleRate);
 
         const std::filesystem::path temporary = makeTemporaryURL();
         const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
@@ -146,6 +151,8 @@ AudioSourceFactory::Result AudioSourceFactory::makeDiskBackedSource(const std::f
         return {std::move(sampleSource), loadDuration};
     } catch (const AudioSourceError&) {
         throw;
+    } catch (const AudioConverterError&) {
+        throw;
     } catch (const NonFiniteAudioError&) {
         throw;
     } catch (const std::exception& error) {
@@ -158,8 +165,9 @@ AudioSourceFactory::Result AudioSourceFactory::makeDiskBackedSource(const std::f
 std::int64_t AudioSourceFactory::streamConvert(AudioFile& audioFile, PcmConverter& converter, int fileDescriptor) const {
     auto input = PcmBuffer::make(audioFile.processingFormat(), kInputFrames);
     if (!input) throw AudioSourceError::failedToAllocateBuffer("Input", kInputFrames);
-    const double outputRate = converter.outputFormat().sampleRate;
-    const double wanted = std::ceil(outputRate * kInputFrames / audioFile.processingFormat().sampleRate);
+    // The converter's own rates, which it was allowed to convert between.
+    const double inputRate = converter.inputFormat().sampleRate, outputRate = converter.outputFormat().sampleRate;
+    const double wanted = std::ceil(outputRate * kInputFrames / inputRate);
     const auto requested = static_cast<std::int64_t>(std::min(wanted, 9.0e18));
     std::optional<PcmBuffer> output;
     if (wanted <= static_cast<double>(std::numeric_limits<std::uint32_t>::max()))
@@ -168,6 +176,7 @@ std::int64_t AudioSourceFactory::streamConvert(AudioFile& audioFile, PcmConverte
 
     bool inputFinished = false;
     std::optional<std::string> readError;
+    std::int64_t framesRead = 0;
     const PcmConverter::InputBlock supply = [&](std::uint32_t) {
         if (inputFinished) return PcmConverter::Input{PcmConverter::InputStatus::endOfStream, nullptr};
         const std::int64_t remaining = audioFile.length() - audioFile.framePosition();
@@ -182,6 +191,7 @@ std::int64_t AudioSourceFactory::streamConvert(AudioFile& audioFile, PcmConverte
             // The file's own samples, checked block by block as they are read: conversion would
             // move a bad sample's index and spread or scale it.
             requireFiniteFrames(*input, first);
+            framesRead += input->frameLength();
         } else {
             input->setFrameLength(0);
         }
@@ -196,6 +206,11 @@ std::int64_t AudioSourceFactory::streamConvert(AudioFile& audioFile, PcmConverte
         const auto result = converter.convert(*output, supply);
         if (result.error) throw AudioSourceError::processingFailed("Audio conversion failed: " + result.error->description());
         if (readError) throw AudioSourceError::processingFailed("Failed while reading audio: " + *readError);
+        // The output never outgrows what was read, whatever the converter does: it goes to disk.
+        if (static_cast<double>(count + output->frameLength()) >
+            std::ceil(outputRate * static_cast<double>(framesRead) / inputRate) + kOutputSlack)
+            throw AudioSourceError::processingFailed(
+                "Audio conversion failed: The conversion produced more samples than its input allows.");
         if (output->frameLength() > 0) {
             const float* channel = output->floatChannelData(0);
             if (!channel) throw AudioSourceError::processingFailed("Missing channel data during conversion");

@@ -45,9 +45,10 @@ public:
 
     AudioSourceFactory() : logger_("AudioSourceFactory") {}
 
-    // Throws AudioSourceError, or NonFiniteAudioError naming the first frame of the file
-    // holding a NaN, infinite or far too large sample. Temporary files are created with
-    // mode 0600 and removed again on every failure.
+    // Throws AudioSourceError; NonFiniteAudioError naming the first frame of the file
+    // holding a NaN, infinite or far too large sample; or, before anything is written, the
+    // AudioConverterError of a file whose rate is too low to resample. Temporary files are
+    // created with mode 0600 and removed again on every failure.
     Result makeDiskBackedSource(const std::filesystem::path& url, int targetSampleRate) const;
 
     // "korvane-streaming-<UUID>.raw" in the temporary folder; nothing is created.
@@ -55,7 +56,8 @@ public:
     // Converts the whole file, writing channel 0 of every output block to the
     // descriptor; returns the number of samples written. A block read from the file
     // holding a NaN, an infinity or a far too large sample stops it with
-    // NonFiniteAudioError, before conversion.
+    // NonFiniteAudioError, before conversion; output beyond the frames read times the
+    // converter's ratio of rates (and a few samples) stops it with AudioSourceError.
     std::int64_t streamConvert(platform::audio::AudioFile& audioFile, platform::audio::PcmConverter& converter,
                                int fileDescriptor) const;
 

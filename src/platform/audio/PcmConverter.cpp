@@ -1,5 +1,6 @@
 #include "platform/audio/PcmConverter.h"
 
+#include <fmt/format.h>
 #include <soxr.h>
 
 #include <algorithm>
@@ -123,8 +124,16 @@ struct PcmConverter::State {
     }
 };
 
+std::optional<platform::SystemError> PcmConverter::refusedRate(double sourceRate, double targetRate) {
+    // Written so that NaN is refused too.
+    if (sourceRate == targetRate || sourceRate >= minimumSourceRate) return std::nullopt;
+    return converterError(-50,
+                          fmt::format("The sample rate {} Hz is below the lowest supported rate of {} Hz.", sourceRate, minimumSourceRate));
+}
+
 std::optional<PcmConverter> PcmConverter::make(const AudioFormat& from, const AudioFormat& to) {
     if (!from.isValid() || !to.isValid()) return std::nullopt;
+    if (auto refused = refusedRate(from.sampleRate, to.sampleRate)) throw std::move(*refused);
     if (to.channelCount != from.channelCount && to.channelCount != 1 && from.channelCount != 1) return std::nullopt;
     auto state = std::make_unique<State>();
     state->from = from;

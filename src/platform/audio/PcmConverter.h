@@ -41,7 +41,16 @@ public:
         std::optional<platform::SystemError> error;  // with status error
     };
 
-    // Nothing when the formats are unusable or no channel mapping joins them.
+    // Resampling multiplies the length by the ratio of the rates, and a file's header may declare
+    // any rate: 16 KB at 1 Hz would become a gigabyte at 16 kHz. Nothing below this rate is speech.
+    static constexpr double minimumSourceRate = 1000;
+    // Why audio at `sourceRate` may not be converted to `targetRate` (resampling from below
+    // minimumSourceRate, domain "AudioConverter", naming the rate), or nothing. Every conversion
+    // asks this before it allocates for its output.
+    static std::optional<platform::SystemError> refusedRate(double sourceRate, double targetRate);
+
+    // Nothing when the formats are unusable or no channel mapping joins them; throws the error of
+    // refusedRate() for a source rate it refuses.
     static std::optional<PcmConverter> make(const AudioFormat& from, const AudioFormat& to);
 
     PcmConverter(PcmConverter&&) noexcept;

@@ -21,7 +21,11 @@ void SpeechAudioConverter::convert(const PcmBuffer& buffer, std::vector<std::int
     if (buffer.frameLength() == 0) return;
     if (converter_ && converter_->inputFormat() != buffer.format()) finish(output);
     if (!converter_) {
-        converter_ = PcmConverter::make(buffer.format(), recognizerFormat());
+        try {
+            converter_ = PcmConverter::make(buffer.format(), recognizerFormat());
+        } catch (const platform::Error& refused) {  // a rate too low to resample
+            throw SpeechRecognitionError::audioUnreadable(refused.description());
+        }
         if (!converter_) throw SpeechRecognitionError::audioUnreadable("no conversion from " + buffer.format().description());
     }
     bool handedOver = false;

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <fstream>
@@ -12,6 +14,7 @@
 #include "korvane/shared/AudioConverter.h"
 #include "korvane/shared/AudioSampleSource.h"
 #include "korvane/shared/AudioSourceFactory.h"
+#include "platform/audio/PcmConverter.h"
 #include "support/CapturingLog.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TemporaryDirectory.h"
@@ -21,6 +24,7 @@ using korvane::AudioSampleSource;
 using korvane::AudioSourceError;
 using korvane::AudioSourceFactory;
 using korvane::DiskBackedAudioSampleSource;
+using platform::audio::PcmConverter;
 namespace fx = audiofixtures;
 
 namespace {
@@ -199,6 +203,27 @@ TEST(AudioSourceFactory, FailuresAreWrappedLoggedAndLeaveNoFile) {
         EXPECT_TRUE(log.contains("Streaming conversion failed before file mapping: write"));
         EXPECT_TRUE(filesIn(temporary.path()).empty());
     }
+}
+
+// Whatever a converter hands out, the temporary file never holds more than the frames read at the
+// converter's ratio of rates: a converter still holding an earlier stream's audio stops it.
+TEST(AudioSourceFactory, OutputBeyondWhatWasReadStopsTheConversion) {
+    testsupport::TemporaryDirectory dir;
+    fx::writeFile(dir / "short.wav", {fx::noise(20, 3)}, 1000);
+    auto file = platform::audio::AudioFile::openForReading(dir / "short.wav");
+    auto converter = PcmConverter::make(file.processingFormat(), *platform::audio::AudioFormat::standard(16000, 1));
+    ASSERT_TRUE(converter);
+    const platform::audio::PcmBuffer earlier = fx::buffer({fx::noise(16384, 4)}, 1000);
+    platform::audio::PcmBuffer taken(converter->outputFormat(), 1024);
+    converter->convert(taken, [&](std::uint32_t) { return PcmConverter::Input{PcmConverter::InputStatus::haveData, &earlier}; });
+
+    const auto output = dir / "output.raw";
+    const int fd = ::open(output.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    const std::string text = failureOf([&] { AudioSourceFactory().streamConvert(file, *converter, fd); });
+    ::close(fd);
+    EXPECT_EQ(text, "Processing failed: Audio conversion failed: The conversion produced more samples than its input allows.");
+    EXPECT_EQ(std::filesystem::file_size(output), 0u);
 }
 
 TEST(AudioSourceFactory, ErrorTexts) {

@@ -63,17 +63,6 @@ std::shared_ptr<LSEENDModel> unrunLSEENDModel() {
         }));
 }
 
-// The offline pipeline's tiny models, which run in microseconds.
-OfflineDiarizerModels tinyOfflineModels(const std::filesystem::path& folder) {
-    OfflineDiarizerModels models;
-    models.segmentationModel = offlinetests::segmentationBundle().load(folder);
-    models.fbankModel = offlinetests::fbankBundle().load(folder);
-    models.embeddingModel = offlinetests::embeddingBundle().load(folder);
-    models.pldaRhoModel = offlinetests::pldaRhoBundle().load(folder);
-    models.pldaPsi.assign(128, 2.0);
-    return models;
-}
-
 }  // namespace
 
 TEST(FiniteAudio, FindsTheFirstBadSampleAndSilencesEvery) {
@@ -157,7 +146,7 @@ TEST(FiniteAudio, RecognizersVoiceActivityAndDiarizersRefuseNonFiniteAudio) {
     auto diarizer = std::make_shared<DiarizerManager>();
     auto offline = std::make_shared<OfflineDiarizerManager>(OfflineDiarizerConfig());
     auto loadedOffline = std::make_shared<OfflineDiarizerManager>(offlinetests::tinyConfig());
-    loadedOffline->initialize(tinyOfflineModels(models.path()));
+    loadedOffline->initialize(offlinetests::tinyModels(models.path()));
     auto sortformer = std::make_shared<SortformerDiarizer>();
     auto lseend = std::make_shared<LSEENDDiarizer>();
     auto loadedLSEEND = std::make_shared<LSEENDDiarizer>(unrunLSEENDModel(), std::nullopt);

@@ -164,3 +164,40 @@ TEST(PcmConverter, ReportsADrySupplyAndFormatMismatches) {
     PcmBuffer wrongOutput(mono48, 16);
     EXPECT_EQ(converter->convert(wrongOutput, dry).status, Status::error);
 }
+
+// Resampling from a rate too low to be speech would multiply a file's few frames into gigabytes:
+// such a converter is never made, and the refusal names the rate. Equal rates copy, and a low
+// target only shrinks the audio.
+TEST(PcmConverter, RefusesToResampleFromBelow1000Hz) {
+    const struct {
+        double from, to;
+        const char* refusal;
+    } cases[] = {
+        {1, 16000, "The sample rate 1 Hz is below the lowest supported rate of 1000 Hz."},
+        {999.5, 1000, "The sample rate 999.5 Hz is below the lowest supported rate of 1000 Hz."},
+        {std::nan(""), 16000, "The sample rate nan Hz is below the lowest supported rate of 1000 Hz."},
+        {1000, 16000, nullptr},
+        {1, 1, nullptr},
+        {48000, 500, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.from) + " -> " + std::to_string(c.to));
+        const auto refused = PcmConverter::refusedRate(c.from, c.to);
+        ASSERT_EQ(refused.has_value(), c.refusal != nullptr);
+        if (!refused) {
+            EXPECT_TRUE(PcmConverter::make(*AudioFormat::standard(c.from, 1), *AudioFormat::standard(c.to, 2)));
+            continue;
+        }
+        EXPECT_EQ(refused->domain(), "AudioConverter");
+        EXPECT_EQ(refused->code(), -50);
+        EXPECT_EQ(refused->description(), c.refusal);
+        if (c.from > 0) {
+            try {
+                PcmConverter::make(*AudioFormat::standard(c.from, 2), *AudioFormat::standard(c.to, 1));
+                ADD_FAILURE() << "made";
+            } catch (const platform::SystemError& error) {
+                EXPECT_EQ(error.description(), c.refusal);
+            }
+        }
+    }
+}

@@ -49,6 +49,16 @@ korvane::OfflineDiarizerConfig tinyConfig(double stepRatio) {
     return config;
 }
 
+korvane::OfflineDiarizerModels tinyModels(const std::filesystem::path& folder) {
+    korvane::OfflineDiarizerModels models;
+    models.segmentationModel = segmentationBundle().load(folder);
+    models.fbankModel = fbankBundle().load(folder);
+    models.embeddingModel = embeddingBundle().load(folder);
+    models.pldaRhoModel = pldaRhoBundle().load(folder);
+    models.pldaPsi.assign(128, 2.0);
+    return models;
+}
+
 testsupport::TinyBundle segmentationBundle() {
     testsupport::TinyBundle bundle("Segmentation");
     bundle.main("tensor<fp32, [is0, 1, 160]> audio", R"(

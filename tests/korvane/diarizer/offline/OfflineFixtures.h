@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "korvane/diarizer/offline/core/OfflineDiarizerConfig.h"
+#include "korvane/diarizer/offline/core/OfflineDiarizerModels.h"
 #include "platform/ml/FunctionModel.h"
 #include "support/ml/TinyBundle.h"
 
@@ -39,6 +40,9 @@ testsupport::TinyBundle fbankBundle();
 // Embedding: "fbank_features" [1, 10, 16] and "weights" [1, weightFrames] → "embedding" [1, 256]:
 // the weights, then the 10 frame means, then zeros.
 testsupport::TinyBundle embeddingBundle(int weightFrames = tinyFrames);
+// The three tiny bundles above and the PLDA programs, loaded from `folder`, with a flat psi:
+// a whole pipeline that runs in microseconds.
+korvane::OfflineDiarizerModels tinyModels(const std::filesystem::path& folder);
 // 1, 2, 3, …: every sample tells where it came from.
 std::vector<float> ramp(std::size_t count);
 // Samples holding `value` from `from` up to `to`, zeros elsewhere.
