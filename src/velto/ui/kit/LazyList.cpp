@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLayout>
 #include <QPainter>
 #include <QScrollBar>
 #include <algorithm>
@@ -20,8 +21,12 @@ constexpr std::size_t spareRows = 2;
 // One arrow key or wheel notch, as the panes' scroll views had it.
 constexpr int singleStep = 20;
 
-// As a layout would size it: its height for the width or its hint, within its limits.
+// As a layout would size it: its height for the width or its hint, within its limits. Its
+// layout is brought up to date first: a layout nested in it answers with what it measured
+// before the widget was given another entry until it is laid out again, which a hidden row
+// never is.
 int heightAt(QWidget& widget, int width) {
+    if (QLayout* layout = widget.layout()) layout->activate();
     const int wanted = widget.hasHeightForWidth() ? widget.heightForWidth(width) : widget.sizeHint().height();
     return std::clamp(wanted, widget.minimumHeight(), widget.maximumHeight());
 }

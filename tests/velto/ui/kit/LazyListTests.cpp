@@ -226,3 +226,42 @@ TEST(LazyList, PlacesItsPartsAndPaintsTheSeparatorsAndBackdrop) {
     EXPECT_EQ(footer->geometry(), QRect(10, 95, 280, 16));
     EXPECT_TRUE(f.list->builtRows().empty());
 }
+
+// A row whose height comes from a layout nested in its own, as most rows
+// have: reused for an entry of another height, it measures that one, not
+// what its nested layout measured before.
+TEST(LazyList, AReusedRowWithNestedLayoutsTakesItsNewEntrysHeight) {
+    struct NestedRow : QWidget {
+        QWidget* block;
+        explicit NestedRow(QWidget* parent) : QWidget(parent), block(new QWidget) {
+            auto* outer = new QHBoxLayout(this);
+            outer->setContentsMargins(0, 0, 0, 0);
+            auto* inner = new QHBoxLayout;
+            inner->setContentsMargins(0, 0, 0, 0);
+            inner->addWidget(block);
+            outer->addLayout(inner);
+        }
+    };
+    struct NestedSource : Source {
+        QWidget* makeRow(QWidget* parent) override { return new NestedRow(parent); }
+        void showRow(QWidget& row, std::size_t position) override {
+            static_cast<NestedRow&>(row).block->setFixedHeight(entries[position].height);
+        }
+    };
+    NestedSource source;
+    for (std::size_t i = 0; i < 400; ++i) source.entries.push_back({.height = i % 3 ? 20 : 50});
+    QWidget window;
+    auto* list = new LazyList(source, &window);
+    window.resize(300, 310);
+    list->resize(300, 310);
+    list->reload();
+    window.show();
+    const int end = list->verticalScrollBar()->maximum();
+    EXPECT_EQ(end, 400 / 3 * 50 + 50 + (400 - 400 / 3 - 1) * 20 - 310);
+    for (int y = 0; y <= end; y += 83) {
+        list->verticalScrollBar()->setValue(y);
+        for (std::size_t position = list->visibleRows().first; position < list->visibleRows().last; ++position)
+            ASSERT_EQ(list->rowWidget(position)->height(), source.entries[position].height) << position << " at " << y;
+        ASSERT_EQ(list->verticalScrollBar()->maximum(), end) << "at " << y;
+    }
+}
