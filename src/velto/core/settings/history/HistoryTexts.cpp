@@ -41,8 +41,12 @@ std::int64_t HistoryTexts::wordCount(std::string_view text) {
 }
 
 std::int64_t HistoryTexts::wpm(std::string_view text, double duration) {
+    return duration > 0.1 ? wpm(wordCount(text), duration) : 0;
+}
+
+std::int64_t HistoryTexts::wpm(std::int64_t words, double duration) {
     if (!(duration > 0.1)) return 0;
-    return wholeSeconds(static_cast<double>(wordCount(text)) / (duration / 60));
+    return wholeSeconds(static_cast<double>(words) / (duration / 60));
 }
 
 std::string HistoryTexts::durationLabel(double duration) {
@@ -70,31 +74,29 @@ std::string_view HistoryTexts::engineLabel(EnginePreference preference) {
 struct HistoryCalendar::Impl {
     std::unique_ptr<icu::TimeZone> zone;
     icu::Locale locale;
+    // Made once: a formatter costs far more to make than to use, and each row shows a date.
+    std::unique_ptr<icu::DateFormat> shortDate, mediumDateShortTime;
 
     static UDate udate(TimePoint time) {
         return static_cast<UDate>(std::chrono::duration_cast<std::chrono::milliseconds>(time.time_since_epoch()).count());
     }
 
-    std::string format(icu::DateFormat::EStyle dateStyle, icu::DateFormat::EStyle timeStyle, TimePoint time) const {
-        std::unique_ptr<icu::DateFormat> formatter(icu::DateFormat::createDateTimeInstance(dateStyle, timeStyle, locale));
-        if (!formatter) return {};
-        formatter->setTimeZone(*zone);
+    static TimePoint timePoint(UDate date) {
+        return TimePoint(std::chrono::duration_cast<TimePoint::duration>(std::chrono::duration<double, std::milli>(date)));
+    }
+
+    std::string format(std::unique_ptr<icu::DateFormat>& formatter, icu::DateFormat::EStyle dateStyle, icu::DateFormat::EStyle timeStyle,
+                       TimePoint time) const {
+        if (!formatter) {
+            formatter.reset(icu::DateFormat::createDateTimeInstance(dateStyle, timeStyle, locale));
+            if (!formatter) return {};
+            formatter->setTimeZone(*zone);
+        }
         icu::UnicodeString text;
         formatter->format(udate(time), text);
         std::string out;
         text.toUTF8String(out);
         return out;
-    }
-
-    // Days since the epoch of the local calendar date.
-    std::optional<std::int64_t> localDay(TimePoint time) const {
-        UErrorCode status = U_ZERO_ERROR;
-        std::unique_ptr<icu::Calendar> calendar(icu::Calendar::createInstance(zone->clone(), locale, status));
-        if (U_FAILURE(status)) return std::nullopt;
-        calendar->setTime(udate(time), status);
-        const int32_t julianDay = calendar->get(UCAL_JULIAN_DAY, status);
-        if (U_FAILURE(status)) return std::nullopt;
-        return julianDay;
     }
 };
 
@@ -108,18 +110,28 @@ HistoryCalendar::~HistoryCalendar() = default;
 HistoryCalendar::HistoryCalendar(HistoryCalendar&&) noexcept = default;
 HistoryCalendar& HistoryCalendar::operator=(HistoryCalendar&&) noexcept = default;
 
-std::int64_t HistoryCalendar::daysBefore(TimePoint now, TimePoint time) const {
-    const auto today = impl_->localDay(now), day = impl_->localDay(time);
-    if (!today || !day) return std::numeric_limits<std::int64_t>::max();
-    return *today - *day;
+std::optional<HistoryCalendar::Days> HistoryCalendar::days(TimePoint now) const {
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::Calendar> calendar(icu::Calendar::createInstance(impl_->zone->clone(), impl_->locale, status));
+    if (U_FAILURE(status)) return std::nullopt;
+    // The first moment of a day: midnight, or the first hour there is when a clock change skips it.
+    const auto dayStart = [&](int offset) {
+        calendar->setTime(Impl::udate(now), status);
+        calendar->add(UCAL_DATE, offset, status);
+        for (auto field : {UCAL_HOUR_OF_DAY, UCAL_MINUTE, UCAL_SECOND, UCAL_MILLISECOND}) calendar->set(field, 0);
+        return Impl::timePoint(calendar->getTime(status));
+    };
+    Days days{dayStart(-1), dayStart(0), dayStart(1)};
+    if (U_FAILURE(status)) return std::nullopt;
+    return days;
 }
 
 std::string HistoryCalendar::shortDate(TimePoint time) const {
-    return impl_->format(icu::DateFormat::kShort, icu::DateFormat::kNone, time);
+    return impl_->format(impl_->shortDate, icu::DateFormat::kShort, icu::DateFormat::kNone, time);
 }
 
 std::string HistoryCalendar::mediumDateShortTime(TimePoint time) const {
-    return impl_->format(icu::DateFormat::kMedium, icu::DateFormat::kShort, time);
+    return impl_->format(impl_->mediumDateShortTime, icu::DateFormat::kMedium, icu::DateFormat::kShort, time);
 }
 
 std::string HistoryCalendar::relativeTime(TimePoint now, TimePoint time) const {
