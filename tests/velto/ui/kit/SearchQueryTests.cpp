@@ -21,22 +21,23 @@ TEST(SearchQuery, FindsWhatTheLowerCasedCanonicalSearchFinds) {
                               ";",
                               "i\xCC\x87",
                               "\xC4\xB0" /* İ */,
-                              "  "};
-    const char* texts[] = {"",
-                           "Tab",
-                           "press tab",
-                           "tab key",
-                           "caf\xC3\xA9",
-                           "cafe\xCC\x81",
-                           "cafe",
-                           "Kubernetes",
-                           "a;b",
-                           "\xC4\xB0stanbul",
-                           "two  spaces",
-                           "\xE2\x84\xAA"
-                           "elvin",
-                           "TaB",
-                           "t"};
+                              "  ",
+                              "`",
+                              "@",
+                              "{",
+                              "tab key",
+                              "ab\x7F"};
+    const char* texts[] = {
+        "", "Tab", "press tab", "tab key", "caf\xC3\xA9", "cafe\xCC\x81", "cafe", "Kubernetes", "a;b", "\xC4\xB0stanbul", "two  spaces",
+        "\xE2\x84\xAA"
+        "elvin",
+        "TaB", "t",
+        // Longer than a word of eight bytes, with matches at and across its edges,
+        // bytes that look like a letter once 0x20 is set ('@' and '`', '[' and '{'),
+        // and matches beside characters beyond ASCII.
+        "a long line to look through for the TAB KEY at its very end: tab", "mail@example.com and [brackets] or {braces}",
+        "xxxxxxxtab\xCC\x81 and then tab", "xxxxxxxtab\xCC\x81 only", "caf\xC3\xA9 tab\xC3\xA9 key",
+        "\xE2\x80\x94 press the TAB key \xE2\x80\x94", "Kubernetes \xE2\x84\xAA is a kelvin", "del\x7F and ab\x7F"};
     for (const char* search : searches) {
         const SearchQuery query(search);
         for (const char* text : texts) {
