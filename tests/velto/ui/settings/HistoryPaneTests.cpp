@@ -24,13 +24,17 @@ namespace {
 
 const system_clock::time_point now = sys_days(2024y / May / 1) + 12h;
 
-// Transcripts of the lengths dictations have, a few in other scripts.
+// Transcripts of the lengths dictations have, a few in other scripts, and
+// one in ten a start of a line that kerning narrows: some of those come near
+// a row's width.
 std::vector<Entry> history(std::size_t count) {
     const std::string words[] = {"send", "the", "draft", "to", "Dana", "before", "Friday", "and", "book", "a", "room", "café", "会议"};
+    const std::string kerned = "Tell Yvonne To Try AWAY: We'll Take Today's Yacht To Venice, Tokyo, Warsaw and Yverdon. AV TV Ty Yo";
     std::vector<Entry> entries;
     for (std::size_t i = 0; i < count; ++i) {
         std::string text = "entry " + std::to_string(i);
         for (std::size_t w = 0; w < (i * 7919) % 90; ++w) text += " " + words[(i + w) % std::size(words)];
+        if (i % 10 == 0) text = kerned.substr(0, 40 + (i / 10) % (kerned.size() - 40));
         entries.push_back({platform::sys::Uuid::random(), std::move(text), now - minutes(i),
                            i % 3 ? std::optional<std::string>("Mail") : std::nullopt, double(i % 50)});
     }
@@ -54,9 +58,11 @@ struct PaneFixture : testsupport::SettingsFixture {
         settle();
     }
 
+    // What the event loop does next, and the rows measured while it idles.
     void settle() {
         testsupport::deletePendingWidgets();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        timers.advance(milliseconds(0));
     }
     velto::kit::LazyList& list() { return pane->list(); }
     HistoryRow* row(std::size_t position) { return static_cast<HistoryRow*>(list().rowWidget(position)); }
@@ -100,7 +106,9 @@ TEST(HistoryPane, TenThousandEntriesBuildRowsForTheViewOnlyAndReachTheOldest) {
     const std::size_t bound = inView + 1 + 2 * 2;  // one more cut at the edge, two spare on either side
     EXPECT_LE(f.pane->findChildren<HistoryRow*>().size(), bound);
 
-    // Every row built measures what it was placed by: nothing moves as the list scrolls.
+    // Every row built measures what it was placed by, once the few placed near
+    // the width are measured: nothing moves as the list scrolls.
+    EXPECT_EQ(f.timers.pendingCount(), 0u);
     const int end = f.list().verticalScrollBar()->maximum();
     for (int y = 0; y < end; y += end / 37) {
         f.scrollTo(y);
@@ -177,12 +185,12 @@ TEST(HistoryPane, TheSelectionAndDetailSurviveScrollingAndChangesTouchOnlyWhatTh
 }
 
 // The height of a row not built comes from the lines its text is worked out
-// to take; it has to be what the row's label lays out.
+// to take; for prose it has to be what the row's label lays out.
 TEST(HistoryRowLines, AgreeWithTheRowLabel) {
     const velto::HistoryRowLines lines(velto::kit::textMeasure(HistoryPaneLayout::rowTextRole));
     velto::kit::Label label("", HistoryPaneLayout::rowTextRole, velto::VeltoStyle::fg1);
     label.setLineLimit(std::size_t(HistoryPaneLayout::rowTextLines));
-    const std::string sentence = "AVAVA To Tay Wave, the café’s quick brown foxes — Пётр, 会议室 — jumped while Dana booked the room.";
+    const std::string sentence = "Tell Yvonne the café’s quick brown foxes — Пётр, 会议室 — jumped while Dana booked the room for Tuesday.";
     std::vector<std::string> texts = {"",
                                       " ",
                                       "x",
@@ -198,11 +206,13 @@ TEST(HistoryRowLines, AgreeWithTheRowLabel) {
     for (std::size_t length = 1; length <= sentence.size(); ++length)
         if (length == sentence.size() || (static_cast<unsigned char>(sentence[length]) & 0xC0) != 0x80)
             texts.push_back(sentence.substr(0, length));
-    for (double width : {60.0, 240.0, 433.0}) {
-        for (const std::string& text : texts) {
+    // What one width told is kept for the next, narrower or wider.
+    for (const std::string& text : texts) {
+        label.setText(velto::kit::leadingText(text, HistoryPaneLayout::rowTextBytes));
+        velto::HistoryRowLines::Extent known;
+        for (double width : {240.0, 233.0, 6.0, 433.0, 60.0, 240.0}) {
             SCOPED_TRACE(text + " at " + std::to_string(width));
-            label.setText(velto::kit::leadingText(text, HistoryPaneLayout::rowTextBytes));
-            EXPECT_EQ(lines.lines(text, width), std::max<std::size_t>(label.lines(width).size(), 1));
+            EXPECT_EQ(lines.lines(text, width, known), std::max<std::size_t>(label.lines(width).size(), 1));
         }
     }
 }

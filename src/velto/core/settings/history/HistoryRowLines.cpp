@@ -3,7 +3,8 @@
 #include <unicode/utf8.h>
 
 #include <algorithm>
-#include <cstdint>
+#include <cmath>
+#include <cstring>
 #include <string>
 
 #include "velto/core/settings/history/HistoryPaneLayout.h"
@@ -12,9 +13,36 @@ namespace velto {
 
 namespace {
 
-// Pairs of letters set closer or wider than their advances added up (kerning)
-// move a line's width by less than this share of it.
-constexpr double kerningShare = 0.15;
+using Kind = HistoryRowLines::Extent::Kind;
+
+constexpr auto two = std::size_t(HistoryPaneLayout::rowTextLines);
+
+// Kerning moves a line of prose by less than this share of its advances added
+// up (by 3.7% at most in a trial of 3,000 lines of English with capitals such
+// as "AV", "To" and "Yv"); a line of "AVAVAV" moves further.
+constexpr double kerningShare = 0.04;
+
+// Advances are added in whole 1/1024 of a point, rounded down: a character
+// costs an integer addition, and a sum is never more than the advances'.
+constexpr double unit = 1024;
+
+std::int32_t inUnits(double advance) {
+    return std::int32_t(std::floor(advance * unit));
+}
+
+// Whether every byte is printable ASCII (0x20 to 0x7E), eight at a time.
+bool printableAscii(std::string_view text) {
+    constexpr std::uint64_t ones = 0x0101010101010101, high = 0x8080808080808080;
+    std::size_t i = 0;
+    for (; i + 8 <= text.size(); i += 8) {
+        std::uint64_t x;
+        std::memcpy(&x, text.data() + i, 8);
+        const std::uint64_t below = (x - ones * 0x20) & ~x & high;  // a byte under 0x20
+        const std::uint64_t del = ((x ^ (ones * 0x7F)) - ones) & ~(x ^ (ones * 0x7F)) & high;
+        if ((x & high) | below | del) return false;
+    }
+    return std::all_of(text.begin() + std::ptrdiff_t(i), text.end(), [](char c) { return c >= 0x20 && c < 0x7F; });
+}
 
 // Characters drawn one beside the other, each as wide as alone, and none of
 // them a break or a blank that a line's end would drop: no marks that join
@@ -37,44 +65,99 @@ bool standsAlone(char32_t c) {
 
 }  // namespace
 
-HistoryRowLines::HistoryRowLines(kit::TextMeasure measure) : measure_(std::move(measure)), ellipsis_(measure_(kit::ellipsis)) {
-    for (char c = 0x20; c < 0x7F; ++c) ascii_[std::size_t(c)] = measure_(std::string_view(&c, 1));
+HistoryRowLines::HistoryRowLines(kit::TextMeasure measure) : measure_(std::move(measure)) {
+    ascii_.fill(-1);
+    for (char c = 0x20; c < 0x7F; ++c) ascii_[std::size_t(c)] = inUnits(measure_(std::string_view(&c, 1)));
+    narrowestAscii_ = *std::min_element(ascii_.begin() + 0x20, ascii_.begin() + 0x7F);
 }
 
-double HistoryRowLines::advance(char32_t c) const {
-    if (c < 0x80) return c >= 0x20 && c < 0x7F ? ascii_[c] : -1;
+std::int32_t HistoryRowLines::advance(char32_t c) const {
     if (!standsAlone(c)) return -1;
     auto found = others_.find(c);
     if (found == others_.end()) {
         char bytes[4];
         std::int32_t length = 0;
         U8_APPEND_UNSAFE(bytes, length, UChar32(c));
-        found = others_.emplace(c, measure_(std::string_view(bytes, std::size_t(length)))).first;
+        found = others_.emplace(c, inUnits(measure_(std::string_view(bytes, std::size_t(length))))).first;
     }
     return found->second;
 }
 
 std::size_t HistoryRowLines::lines(std::string_view text, double width) const {
-    // The row shows a long text's start and an ellipsis, cut between
-    // characters: at the limit itself when an ASCII character follows.
-    const bool cut = text.size() > HistoryPaneLayout::rowTextBytes;
-    if (cut && static_cast<unsigned char>(text[HistoryPaneLayout::rowTextBytes]) >= 0x80) return laidOut(text, width);
-    const std::string_view shown = cut ? text.substr(0, HistoryPaneLayout::rowTextBytes) : text;
-    // Blanks at the end of a line do not count against the width: only the
-    // width up to the last other character is compared.
-    double sum = 0, inked = 0;
-    for (std::int32_t at = 0, size = std::int32_t(shown.size()); at < size;) {
-        UChar32 c = 0;
-        U8_NEXT(shown.data(), at, size, c);
-        const double advance = c < 0 ? -1 : this->advance(char32_t(c));
-        if (advance < 0) return laidOut(text, width);
-        sum += advance;
-        if (c == ' ') continue;
-        inked = sum;
-        if (inked * (1 - kerningShare) > width) return std::size_t(HistoryPaneLayout::rowTextLines);
+    Extent known;
+    return lines(text, width, known);
+}
+
+bool HistoryRowLines::nearWidth(const Extent& known, double width) {
+    return known.kind == Kind::about && known.width * (1 - kerningShare) <= width && known.width * (1 + kerningShare) > width;
+}
+
+std::size_t HistoryRowLines::lines(std::string_view text, double width, Extent& known, bool measureNearWidth) const {
+    for (;;) {
+        switch (known.kind) {
+            case Kind::unknown:
+                break;
+            case Kind::widerThan:
+                if (known.width > width) return two;
+                break;  // read further
+            case Kind::about:
+                if (!measureNearWidth || !nearWidth(known, width)) return known.width <= width ? 1 : two;
+                // Near enough for kerning to tell: the visible text measured as the label measures it.
+                known = {measure_(text.substr(0, text.find_last_not_of(' ') + 1)), Kind::exactly};
+                continue;
+            case Kind::exactly:
+                return known.width <= width ? 1 : two;
+            case Kind::single:
+                return 1;
+            case Kind::laidOut:
+                if (known.width == width) return known.lines;
+                break;
+        }
+        known = read(text, width);
+        if (known.kind == Kind::laidOut) return known.lines;
     }
-    if (cut) inked = sum + ellipsis_;
-    return inked * (1 + kerningShare) <= width ? 1 : laidOut(text, width);
+}
+
+HistoryRowLines::Extent HistoryRowLines::read(std::string_view text, double width) const {
+    // A text longer than a row lays out is shown cut, with an ellipsis: only
+    // one far wider than the width is read here. Blanks at the end of a line
+    // do not count against the width: the sum is taken up to the last other
+    // character. A single character wider than the width still takes a line.
+    const bool cut = text.size() > HistoryPaneLayout::rowTextBytes;
+    const auto size = std::int32_t(std::min(text.size(), HistoryPaneLayout::rowTextBytes));
+    const auto laidOut = [&] { return Extent{width, Kind::laidOut, std::uint8_t(this->laidOut(text, width))}; };
+    // Past this the text is sure to be wider than the width, kerning and all: read no further.
+    const auto enough = std::int64_t(std::ceil(width / (1 - kerningShare) * unit));
+    // A line of printable ASCII, most transcripts, gets there by so many characters however
+    // narrow: checked eight at a time, the text is not added up.
+    if (narrowestAscii_ > 0) {
+        auto characters = std::size_t(enough / narrowestAscii_) + 1;
+        while (characters < std::size_t(size) && text[characters - 1] == ' ') ++characters;  // up to one that inks
+        if (characters >= 2 && characters <= std::size_t(size) && text[characters - 1] != ' ' && printableAscii(text.substr(0, characters)))
+            return {double(std::int64_t(characters) * narrowestAscii_) / unit * (1 - kerningShare), Kind::widerThan};
+    }
+    std::int64_t sum = 0, inked = 0;
+    std::size_t characters = 0;
+    for (std::int32_t at = 0; at < size;) {
+        const auto byte = static_cast<unsigned char>(text[std::size_t(at)]);
+        std::int32_t advance = 0;
+        if (byte < 0x80) {
+            advance = ascii_[byte];
+            ++at;
+        } else {
+            UChar32 c = 0;
+            U8_NEXT(text.data(), at, size, c);
+            advance = c < 0 ? -1 : this->advance(char32_t(c));
+        }
+        if (advance < 0) return laidOut();
+        sum += advance;
+        if (byte == ' ') continue;
+        inked = sum;
+        if (++characters > 1 && inked > enough) return {double(inked) / unit * (1 - kerningShare), Kind::widerThan};
+    }
+    if (cut) return laidOut();
+    if (characters <= 1) return {0, Kind::single};
+    return {double(inked) / unit, Kind::about};
 }
 
 std::size_t HistoryRowLines::laidOut(std::string_view text, double width) const {

@@ -5,6 +5,10 @@
 #include <unicode/datefmt.h>
 #include <unicode/timezone.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <cmath>
 #include <limits>
 
@@ -23,20 +27,25 @@ std::int64_t HistoryTexts::wholeSeconds(double seconds) {
 
 std::int64_t HistoryTexts::wordCount(std::string_view text) {
     // A word starts at each character other than a space that opens the text or follows one.
-    // Counted without a branch per character: the pane counts every transcript listed, 10 MB
-    // for a full history of long ones, on each change.
+    // Counted sixteen bytes at a time: the pane counts every transcript when the history
+    // changes, 16 MiB for a full file.
     if (text.empty()) return 0;
-    const auto startsWord = [&text](std::size_t i) { return unsigned(text[i] != ' ') & unsigned(text[i - 1] == ' '); };
     std::int64_t count = text.front() != ' ';
     std::size_t i = 1;
-    // Blocks of a fixed length, which the compiler counts in vector registers.
-    constexpr std::size_t block = 64;
-    for (; i + block <= text.size(); i += block) {
-        unsigned starts = 0;
-        for (std::size_t j = 0; j < block; ++j) starts += startsWord(i + j);
-        count += starts;
+#if defined(__SSE2__)
+    const __m128i space = _mm_set1_epi8(' ');
+    while (i + 16 <= text.size()) {
+        __m128i starts = _mm_setzero_si128();  // per byte lane, for at most 255 blocks
+        for (int block = 0; block < 255 && i + 16 <= text.size(); ++block, i += 16) {
+            const __m128i here = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i)), space);
+            const __m128i before = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i - 1)), space);
+            starts = _mm_sub_epi8(starts, _mm_andnot_si128(here, before));  // one more where a space comes before another
+        }
+        const __m128i sums = _mm_sad_epu8(starts, _mm_setzero_si128());
+        count += _mm_cvtsi128_si64(sums) + _mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums));
     }
-    for (; i < text.size(); ++i) count += startsWord(i);
+#endif
+    for (; i < text.size(); ++i) count += text[i] != ' ' && text[i - 1] == ' ';
     return count;
 }
 

@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -288,7 +289,9 @@ void FilterChip::mouseReleaseEvent(QMouseEvent* event) {
 HistoryPane::HistoryPane(const SettingsPaneContext& context, QWidget* parent) : HistoryPane(context, HistoryCalendar(), parent) {}
 
 HistoryPane::HistoryPane(const SettingsPaneContext& context, HistoryCalendar calendar, QWidget* parent)
-    : QWidget(parent), model_(std::make_unique<HistoryPaneModel>(context.transcripts, context.services, std::move(calendar))) {
+    : QWidget(parent),
+      timers_(context.services.timers),
+      model_(std::make_unique<HistoryPaneModel>(context.transcripts, context.services, std::move(calendar))) {
     setObjectName("historyPane");
     auto* stack = column(this, 0);
 
@@ -349,7 +352,8 @@ HistoryPane::HistoryPane(const SettingsPaneContext& context, HistoryCalendar cal
 
     auto* columns = new QWidget(content_);
     auto* columnsRow = row(columns, 0);
-    rows_ = std::make_unique<HistoryRows>(*model_, [this](const platform::sys::Uuid& id) { model_->select(id); });
+    rows_ = std::make_unique<HistoryRows>(
+        *model_, [this](const platform::sys::Uuid& id) { model_->select(id); }, [this] { unsettled(); });
     list_ = new kit::LazyList(*rows_, columns);
     list_->setObjectName("listColumn");
     columnsRow->addWidget(list_, 1);
@@ -380,6 +384,8 @@ HistoryPane::~HistoryPane() = default;
 
 void HistoryPane::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    if (listStale_) list_->reload();
+    listStale_ = false;
     if (content_->currentIndex() != 1) return;
     model_->listShown();
     showDetail();
@@ -392,11 +398,35 @@ void HistoryPane::sync() {
     const bool listing = !model_->listed().empty(), wasListing = content_->currentIndex() == 1;
     if (!listing) emptyText_->setText(model_->emptyText());
     content_->setCurrentIndex(listing ? 1 : 0);
+    // The list, the show step and the detail wait for the pane to show, when
+    // the list knows its width: every row is placed once.
+    listStale_ = !isVisible();
+    if (listStale_) return;
     // The rows in view keep their widgets by id and are shown again; none is made for the rest.
     list_->reload();
-    if (!isVisible()) return;  // the show step and the detail wait for the pane to show
     if (listing && !wasListing) model_->listShown();
     showDetail();
+}
+
+void HistoryPane::unsettled() {
+    settledTo_ = 0;  // the positions may have changed
+    scheduleSettling();
+}
+
+void HistoryPane::scheduleSettling() {
+    if (settling_) return;
+    QPointer<HistoryPane> self(this);
+    settling_ = timers_.schedule(std::chrono::milliseconds(0), [self] {
+        if (self) self->settleRows();
+    });
+}
+
+void HistoryPane::settleRows() {
+    settling_.reset();
+    // A few at a time: each costs what laying out a row's text does.
+    constexpr std::size_t measuredAtOnce = 16;
+    for (std::size_t position : rows_->settle(settledTo_, measuredAtOnce)) list_->reloadRow(position);
+    if (settledTo_ < rows_->rowCount()) scheduleSettling();
 }
 
 void HistoryPane::selectionChanged() {

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/desktop/TimerScheduler.h"
 #include "velto/core/TranscriptStore.h"
 #include "velto/core/settings/history/HistoryFilter.h"
 
@@ -136,9 +137,17 @@ private:
     void selectionChanged();
     // Builds the detail when it is to show another entry, or one that changed.
     void showDetail();
+    // Rows were placed by estimate: they are measured a few at a time, from the top, while
+    // the event loop is idle.
+    void unsettled();
+    void scheduleSettling();
+    void settleRows();
 
+    platform::desktop::TimerScheduler& timers_;
     std::unique_ptr<HistoryPaneModel> model_;
     std::unique_ptr<HistoryRows> rows_;  // before the list, a child, goes
+    std::unique_ptr<platform::desktop::ScheduledTimer> settling_;
+    std::size_t settledTo_ = 0;  // the list positions before it are measured
     kit::Label* eyebrow_ = nullptr;
     std::vector<std::pair<HistoryFilter, FilterChip*>> chips_;
     QLineEdit* search_ = nullptr;
@@ -148,6 +157,7 @@ private:
     kit::LazyList* list_ = nullptr;
     QScrollArea* detailColumn_ = nullptr;
     std::optional<TranscriptStore::Entry> detailEntry_;  // what the detail shows
+    bool listStale_ = false;                             // a change waits for the pane to show
 };
 
 }  // namespace velto

@@ -7,8 +7,19 @@
 
 namespace velto {
 
-HistoryRows::HistoryRows(const HistoryPaneModel& model, Select select)
-    : model_(model), select_(std::move(select)), lines_(kit::textMeasure(HistoryPaneLayout::rowTextRole)) {
+namespace {
+
+// One for the process: the rows' font never changes, so the advances are measured once. Never
+// destroyed, as it holds a font, which must not outlive the application.
+const HistoryRowLines& rowLines() {
+    static const auto* lines = new HistoryRowLines(kit::textMeasure(HistoryPaneLayout::rowTextRole));
+    return *lines;
+}
+
+}  // namespace
+
+HistoryRows::HistoryRows(const HistoryPaneModel& model, Select select, std::function<void()> unsettled)
+    : model_(model), select_(std::move(select)), unsettled_(std::move(unsettled)), lines_(rowLines()) {
     // Each shows one entry for good: a layout laid out by no event holds the heights it measured.
     for (std::size_t lines = 1; lines <= samples_.size(); ++lines) {
         samples_[lines - 1] = std::make_unique<HistoryRow>();
@@ -26,18 +37,39 @@ kit::LazyList::RowId HistoryRows::rowId(std::size_t position) const {
     return model_.store().entries()[model_.listed()[position]].id;
 }
 
+double HistoryRows::textWidth() const {
+    return HistoryPaneLayout::rowTextWidth(heightsWidth_);
+}
+
 int HistoryRows::rowHeight(std::size_t position, int width) const {
-    if (width != linesWidth_ || model_.revision() != linesRevision_) {
-        lineCounts_.assign(model_.store().entries().size(), 0);
-        linesWidth_ = width;
-        linesRevision_ = model_.revision();
+    if (width != heightsWidth_) {
         for (std::size_t i = 0; i < samples_.size(); ++i) heights_[i] = samples_[i]->heightForWidth(width);
+        heightsWidth_ = width;
+    }
+    if (model_.revision() != extentsRevision_) {
+        extents_.assign(model_.store().entries().size(), {});
+        extentsRevision_ = model_.revision();
     }
     const std::size_t storePosition = model_.listed()[position];
-    std::uint8_t& lines = lineCounts_[storePosition];
-    if (lines == 0)
-        lines = std::uint8_t(lines_.lines(model_.store().entries()[storePosition].text, HistoryPaneLayout::rowTextWidth(width)));
+    HistoryRowLines::Extent& known = extents_[storePosition];
+    const std::size_t lines = lines_.lines(model_.store().entries()[storePosition].text, textWidth(), known, false);
+    if (HistoryRowLines::nearWidth(known, textWidth())) unsettled_();
     return heights_[lines - 1];
+}
+
+std::vector<std::size_t> HistoryRows::settle(std::size_t& from, std::size_t budget) {
+    std::vector<std::size_t> changed;
+    if (model_.revision() != extentsRevision_) return changed;  // placed afresh when next asked
+    for (; from < rowCount() && budget > 0; ++from) {
+        const std::size_t storePosition = model_.listed()[from];
+        HistoryRowLines::Extent& known = extents_[storePosition];
+        if (!HistoryRowLines::nearWidth(known, textWidth())) continue;
+        const std::string& text = model_.store().entries()[storePosition].text;
+        const std::size_t placed = lines_.lines(text, textWidth(), known, false);
+        if (lines_.lines(text, textWidth(), known) != placed) changed.push_back(from);
+        --budget;
+    }
+    return changed;
 }
 
 QWidget* HistoryRows::makeRow(QWidget* parent) {
