@@ -2,11 +2,10 @@
 
 #include <numeric>
 
-#include "platform/text/Unicode.h"
 #include "velto/core/HitCount.h"
-#include "velto/core/TextSearch.h"
 #include "velto/core/Vocabulary.h"
 #include "velto/core/kit/AlertPresenting.h"
+#include "velto/core/kit/SearchQuery.h"
 #include "velto/core/settings/TooLargeToSave.h"
 
 namespace velto {
@@ -22,13 +21,11 @@ void VocabularyPaneModel::setSearch(std::string text) {
 
 std::vector<std::size_t> VocabularyPaneModel::filteredIndices() const {
     const auto& entries = store_.entries();
-    const std::string query = platform::text::lowercased(search_);
+    const kit::SearchQuery query(search_);
     std::vector<std::size_t> indices;
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        if (query.empty() || containsCanonically(platform::text::lowercased(entries[i].from), query) ||
-            containsCanonically(platform::text::lowercased(entries[i].to), query))
-            indices.push_back(i);
-    }
+    indices.reserve(query.empty() ? entries.size() : 0);
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        if (query.foundIn(entries[i].from) || query.foundIn(entries[i].to)) indices.push_back(i);
     return indices;
 }
 
