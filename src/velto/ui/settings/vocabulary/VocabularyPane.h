@@ -2,6 +2,7 @@
 
 #include <QWidget>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "velto/core/kit/Animator.h"
@@ -46,6 +47,7 @@ private:
     std::size_t rowCount() const override { return listed_.size(); }
     kit::LazyList::RowId rowId(std::size_t position) const override;
     int rowHeight(std::size_t, int) const override { return rowHeight_; }
+    std::optional<int> uniformRowHeight(int) const override { return rowHeight_; }
     QWidget* makeRow(QWidget* parent) override;
     void showRow(QWidget& row, std::size_t position) override;
 
