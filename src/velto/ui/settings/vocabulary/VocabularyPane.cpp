@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <optional>
 
 #include "velto/core/Vocabulary.h"
@@ -212,15 +213,14 @@ VocabularyPane::VocabularyPane(const SettingsPaneContext& context, QWidget* pare
     table_->setEmptyState(makeEmptyState());
     outer->addWidget(table_, 1);
 
-    connect(&context.vocabulary, &Vocabulary::entriesChanged, this, &VocabularyPane::refresh);
+    connect(model_.get(), &VocabularyPaneModel::entriesChanged, this, &VocabularyPane::refresh);
+    connect(model_.get(), &VocabularyPaneModel::entryEdited, this, &VocabularyPane::refreshEntry);
     connect(model_.get(), &VocabularyPaneModel::searchChanged, this, &VocabularyPane::refresh);
     connect(model_.get(), &VocabularyPaneModel::changeRefused, this, [this] {
         for (QWidget* row : table_->builtRows()) static_cast<Row*>(row)->forget();
         table_->redisplayRows();
     });
-    listed_ = model_->filteredIndices();
-    table_->reload();
-    totals_->setText(model_->totalsText());
+    refresh();
 }
 
 VocabularyPane::~VocabularyPane() = default;
@@ -262,8 +262,14 @@ QWidget* VocabularyPane::makeEmptyState() {
     return emptyState;
 }
 
+std::vector<std::size_t> VocabularyPane::listedIndices() const {
+    std::vector<std::size_t> listed(listedCount_);
+    for (std::size_t position = 0; position < listedCount_; ++position) listed[position] = indexAt(position);
+    return listed;
+}
+
 kit::LazyList::RowId VocabularyPane::rowId(std::size_t position) const {
-    return model_->store().entries()[listed_[position]].id;
+    return model_->store().entries()[indexAt(position)].id;
 }
 
 QWidget* VocabularyPane::makeRow(QWidget* parent) {
@@ -271,22 +277,47 @@ QWidget* VocabularyPane::makeRow(QWidget* parent) {
 }
 
 void VocabularyPane::showRow(QWidget& row, std::size_t position) {
-    const std::size_t index = listed_[position];
+    const std::size_t index = indexAt(position);
     static_cast<Row&>(row).display(index, model_->store().entries()[index]);
 }
 
 void VocabularyPane::refresh() {
-    // The store says only that something changed: the listed indices tell a
-    // change of the list from a change inside an entry, which the built rows
-    // alone take up.
-    auto listed = model_->filteredIndices();
-    if (listed != listed_) {
-        listed_ = std::move(listed);
-        table_->reload();
+    // The listed indices tell a change of the list from changes inside
+    // entries, which the built rows alone take up.
+    bool changed = false;
+    if (model_->search().empty()) {
+        const std::size_t count = model_->store().entries().size();
+        changed = !listsAll_ || count != listedCount_;
+        listsAll_ = true;
+        found_ = {};
+        listedCount_ = count;
     } else {
-        table_->redisplayRows();
+        auto found = model_->filteredIndices();
+        changed = listsAll_ || found != found_;
+        listsAll_ = false;
+        found_ = std::move(found);
+        listedCount_ = found_.size();
     }
+    if (changed)
+        table_->reload();
+    else
+        table_->redisplayRows();
     totals_->setText(model_->totalsText());
+}
+
+void VocabularyPane::refreshEntry(std::size_t index) {
+    // One entry's fields changed: its row alone shows them, unless the change
+    // takes it into or out of the search.
+    if (listsAll_) {
+        table_->reloadRow(index);
+        return;
+    }
+    const auto at = std::ranges::lower_bound(found_, index);
+    const bool listed = at != found_.end() && *at == index;
+    if (listed != model_->matches(index))
+        refresh();
+    else if (listed)
+        table_->reloadRow(std::size_t(at - found_.begin()));
 }
 
 }  // namespace velto

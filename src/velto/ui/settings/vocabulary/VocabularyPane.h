@@ -35,7 +35,7 @@ public:
     VocabularyPaneModel& model() { return *model_; }
     kit::LazyList& table() const { return *table_; }
     // The store indices listed now, in order, built or not.
-    const std::vector<std::size_t>& listedIndices() const { return listed_; }
+    std::vector<std::size_t> listedIndices() const;
 
 private:
     class Row;
@@ -43,8 +43,10 @@ private:
     QWidget* makeTableHeader();
     QWidget* makeEmptyState();
     void refresh();
+    void refreshEntry(std::size_t index);
+    std::size_t indexAt(std::size_t position) const { return listsAll_ ? position : found_[position]; }
 
-    std::size_t rowCount() const override { return listed_.size(); }
+    std::size_t rowCount() const override { return listedCount_; }
     kit::LazyList::RowId rowId(std::size_t position) const override;
     int rowHeight(std::size_t, int) const override { return rowHeight_; }
     std::optional<int> uniformRowHeight(int) const override { return rowHeight_; }
@@ -53,7 +55,11 @@ private:
 
     Animator animator_;
     std::unique_ptr<VocabularyPaneModel> model_;
-    std::vector<std::size_t> listed_;
+    // The listed store indices: all of them while the search is empty, kept
+    // as their count alone, else those found.
+    bool listsAll_ = true;
+    std::vector<std::size_t> found_;
+    std::size_t listedCount_ = 0;
     int rowHeight_ = 0;
     kit::LazyList* table_ = nullptr;
     kit::Label* totals_ = nullptr;
