@@ -96,6 +96,20 @@ std::unique_ptr<QWidget> openPane(const PaneUnderTest& pane, PaneContext& contex
     return widget;
 }
 
+// The pane's store filled for the benchmark's count, and the pane open on it;
+// `beforeOpening` runs between the two.
+struct Opened {
+    PaneContext context;
+    std::unique_ptr<QWidget> widget;
+
+    Opened(const PaneUnderTest& pane, const benchmark::State& state, const std::function<void(PaneContext&)>& beforeOpening = {}) {
+        ensureApplication();
+        pane.fill(context, countFor(pane, state.range(0)));
+        if (beforeOpening) beforeOpening(context);
+        widget = openPane(pane, context);
+    }
+};
+
 double seconds(Clock::duration d) {
     return std::chrono::duration<double>(d).count();
 }
@@ -114,13 +128,9 @@ void open(benchmark::State& state, const PaneUnderTest& pane) {
 }
 
 void edit(benchmark::State& state, const PaneUnderTest& pane) {
-    ensureApplication();
-    PaneContext context;
-    pane.fill(context, countFor(pane, state.range(0)));
     Clock::time_point written;
-    pane.onStoreChanged(context, [&written] { written = Clock::now(); });
-    auto widget = openPane(pane, context);
-    QWidget* field = pane.editorField(*widget);
+    Opened opened(pane, state, [&](PaneContext& context) { pane.onStoreChanged(context, [&written] { written = Clock::now(); }); });
+    QWidget* field = pane.editorField(*opened.widget);
     settle();
     double store = 0;
     bool letter = true;
@@ -142,11 +152,8 @@ void edit(benchmark::State& state, const PaneUnderTest& pane) {
 }
 
 void search(benchmark::State& state, const PaneUnderTest& pane) {
-    ensureApplication();
-    PaneContext context;
-    pane.fill(context, countFor(pane, state.range(0)));
-    auto widget = openPane(pane, context);
-    QWidget* field = pane.searchField(*widget);
+    Opened opened(pane, state);
+    QWidget* field = pane.searchField(*opened.widget);
     field->setFocus();
     bool typed = false;
     for (auto _ : state) {
@@ -160,11 +167,8 @@ void search(benchmark::State& state, const PaneUnderTest& pane) {
 }
 
 void page(benchmark::State& state, const PaneUnderTest& pane) {
-    ensureApplication();
-    PaneContext context;
-    pane.fill(context, countFor(pane, state.range(0)));
-    auto widget = openPane(pane, context);
-    QAbstractScrollArea* list = pane.list(*widget);
+    Opened opened(pane, state);
+    QAbstractScrollArea* list = pane.list(*opened.widget);
     bool down = true;
     for (auto _ : state) {
         sendKey(list, down ? Qt::Key_PageDown : Qt::Key_PageUp);
