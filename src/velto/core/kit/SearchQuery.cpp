@@ -1,6 +1,7 @@
 #include "velto/core/kit/SearchQuery.h"
 
-#include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 #include "platform/text/Unicode.h"
 #include "velto/core/TextSearch.h"
@@ -9,22 +10,33 @@ namespace velto::kit {
 
 namespace {
 
+// Eight bytes at a time: the scan of every entry is most of a search keystroke.
 bool isAscii(std::string_view text) {
-    return std::all_of(text.begin(), text.end(), [](char c) { return (unsigned char)c < 0x80; });
+    std::uint64_t bits = 0;
+    std::size_t at = 0;
+    for (; at + 8 <= text.size(); at += 8) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, text.data() + at, 8);
+        bits |= word;
+    }
+    for (; at < text.size(); ++at) bits |= (unsigned char)text[at];
+    return (bits & 0x8080808080808080ull) == 0;
 }
 
 char lowerAscii(char c) {
     return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
 }
 
-// Whether the lower case of an ASCII text contains the needle.
+// Whether the lower case of an ASCII text contains the needle (lower case already).
 bool asciiContains(std::string_view text, std::string_view needle) {
     if (needle.size() > text.size()) return false;
-    const char first = needle.front();
-    for (std::size_t at = 0, last = text.size() - needle.size(); at <= last; ++at) {
-        if (lowerAscii(text[at]) != first) continue;
+    const char first = needle.front(), upper = first >= 'a' && first <= 'z' ? char(first - 'a' + 'A') : first;
+    const char* const begin = text.data();
+    const char* const last = begin + (text.size() - needle.size());
+    for (const char* at = begin; at <= last; ++at) {
+        if (*at != first && *at != upper) continue;
         std::size_t i = 1;
-        while (i < needle.size() && lowerAscii(text[at + i]) == needle[i]) ++i;
+        while (i < needle.size() && lowerAscii(at[i]) == needle[i]) ++i;
         if (i == needle.size()) return true;
     }
     return false;
