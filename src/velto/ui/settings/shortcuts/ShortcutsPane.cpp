@@ -48,7 +48,9 @@ ShortcutsPane::ShortcutsPane(const SettingsPaneContext& context, QWidget* parent
 
     {
         // Closed rows are built alike, and so are open ones with a one-line draft.
-        ShortcutRow probe(SpokenShortcut{.phrases = {"p"}}, false, animator_);
+        SpokenShortcut sample;
+        sample.phrases = {"p"};
+        ShortcutRow probe(sample, false, animator_);
         closedHeight_ = probe.sizeHint().height();
         probe.display(probe.shortcut(), true);
         openHeight_ = probe.sizeHint().height();
