@@ -6,12 +6,17 @@
 namespace velto::kit {
 
 void RowOffsets::assign(std::size_t count, int height, int gap) {
-    heights_.assign(count, height);
+    count_ = count;
+    uniform_ = height;
     gap_ = gap;
-    build();
+    heights_.clear();
+    heights_.shrink_to_fit();
+    tree_.clear();
+    tree_.shrink_to_fit();
 }
 
 void RowOffsets::assign(const std::vector<int>& heights, int gap) {
+    count_ = heights.size();
     heights_ = heights;
     gap_ = gap;
     build();
@@ -28,13 +33,18 @@ void RowOffsets::build() {
 }
 
 void RowOffsets::setHeight(std::size_t row, int height) {
-    const std::int64_t change = std::int64_t(height) - heights_[row];
+    const std::int64_t change = std::int64_t(height) - this->height(row);
     if (change == 0) return;
+    if (heights_.empty()) {
+        heights_.assign(count_, uniform_);
+        build();
+    }
     heights_[row] = height;
     for (std::size_t i = row + 1; i < tree_.size(); i += i & (~i + 1)) tree_[i] += change;
 }
 
 std::int64_t RowOffsets::top(std::size_t row) const {
+    if (heights_.empty()) return std::int64_t(std::min(row, count_)) * (std::int64_t(uniform_) + gap_);
     std::int64_t sum = 0;
     for (std::size_t i = std::min(row, count()); i > 0; i -= i & (~i + 1)) sum += tree_[i];
     return sum;
@@ -45,6 +55,10 @@ std::int64_t RowOffsets::total() const {
 }
 
 std::size_t RowOffsets::rowAt(std::int64_t y) const {
+    if (heights_.empty()) {
+        const std::int64_t slot = std::int64_t(uniform_) + gap_;
+        return slot <= 0 || y < 0 ? (y < 0 ? 0 : count_ - 1) : std::size_t(std::min<std::int64_t>(y / slot, std::int64_t(count_) - 1));
+    }
     // The number of whole rows (with their gaps) that end at or above y.
     std::size_t rows = 0;
     std::int64_t left = y;

@@ -196,9 +196,13 @@ bool LazyList::measureRow(const Built& row) {
 void LazyList::assignHeights() {
     const int width = contentWidth();
     const std::size_t count = source_ ? source_->rowCount() : 0;
-    std::vector<int> heights(count);
-    for (std::size_t position = 0; position < count; ++position) heights[position] = source_->rowHeight(position, width);
-    offsets_.assign(heights, separator_);
+    if (const auto uniform = source_ ? source_->uniformRowHeight(width) : std::nullopt) {
+        offsets_.assign(count, *uniform, separator_);
+    } else {
+        std::vector<int> heights(count);
+        for (std::size_t position = 0; position < count; ++position) heights[position] = source_->rowHeight(position, width);
+        offsets_.assign(heights, separator_);
+    }
     heightsWidth_ = width;
     for (const Built& row : built_) measureRow(row);
 }

@@ -47,6 +47,10 @@ public:
         // The row's height at that width, worked out without a widget: it
         // places the rows not built. It should be what the built row measures.
         virtual int rowHeight(std::size_t position, int width) const = 0;
+        // The one height of every row at that width, when they share one: the
+        // list then asks no row's height and keeps nothing per row (a built
+        // row measuring otherwise still takes its own).
+        virtual std::optional<int> uniformRowHeight(int /*width*/) const { return std::nullopt; }
         // A row widget with nothing in it yet; the list owns it.
         virtual QWidget* makeRow(QWidget* parent) = 0;
         // Puts the entry now at that position into a row, which may have

@@ -38,9 +38,17 @@ TEST(RowOffsets, PlacesRowsOfMixedHeightsAndFollowsChangesToOne) {
     std::uniform_int_distribution<int> height(0, 40);  // some rows take no room at all
     for (std::size_t count : {1u, 2u, 7u, 64u, 100u}) {
         SCOPED_TRACE(count);
-        Naive naive{std::vector<int>(count), 3};
-        for (int& h : naive.heights) h = height(random);
+        // Rows of one height first, kept without a place per row, until one changes.
+        Naive naive{std::vector<int>(count, 30), 3};
         RowOffsets offsets;
+        offsets.assign(count, 30, 3);
+        expectSame(offsets, naive);
+        const std::size_t first = random() % count;
+        naive.heights[first] = 7;
+        offsets.setHeight(first, 7);
+        expectSame(offsets, naive);
+
+        for (int& h : naive.heights) h = height(random);
         offsets.assign(naive.heights, naive.gap);
         expectSame(offsets, naive);
         for (int change = 0; change < 20; ++change) {
