@@ -28,7 +28,6 @@
 #include <QFontMetricsF>
 #include <QImage>
 #include <QMouseEvent>
-#include <QScrollArea>
 #include <QPainter>
 #include <chrono>
 #include <cmath>
@@ -57,6 +56,7 @@
 #include "velto/ui/indicators/OverlaySonicOrb.h"
 #include "velto/ui/indicators/SonicOrbView.h"
 #include "velto/ui/kit/Label.h"
+#include "velto/ui/kit/LazyList.h"
 #include "velto/ui/kit/Paint.h"
 #include "velto/ui/kit/QtScreens.h"
 #include "velto/ui/kit/SoftShadow.h"
@@ -406,8 +406,7 @@ void BM_FullHistoryRowClick(benchmark::State& state) {
     QImage image = canvas(QSize(860, 720));
     int clicks = 0;
     for (auto _ : state) {
-        const auto rows = pane.findChild<QScrollArea*>("listColumn")->widget()->findChildren<HistoryRow*>(Qt::FindDirectChildrenOnly);
-        HistoryRow* row = rows.at(1 + clicks++ % 2);
+        QWidget* row = pane.list().rowWidget(std::size_t(1 + clicks++ % 2));
         const QPointF centre = QRectF(row->rect()).center();
         for (auto type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
             QMouseEvent click(type, centre, row->mapToGlobal(centre), Qt::LeftButton,

@@ -66,7 +66,8 @@ void BM_VocabularyPaneKeystroke(benchmark::State& state) {
     VocabularyPane pane(shared.context);
     pane.resize(900, 700);
     pane.show();
-    auto* field = pane.findChild<QWidget*>("vocabRow.500")->findChild<QLineEdit*>("heardField");
+    pane.table().ensureVisible(500);  // rows are built for what shows
+    auto* field = pane.table().rowWidget(500)->findChild<QLineEdit*>("heardField");
     field->setFocus();
     field->end(false);
     const auto widgetsBefore = pane.findChildren<QWidget*>().size();

@@ -5,16 +5,22 @@
 // file holds, every text the pane derives from an entry is made without a crash or an overflow,
 // the detail's pieces of a text stay within their limit, split no surrogate pair and, with the
 // line ends between them, make up the text, and a row's preview is the text's start, cut
-// between characters.
+// between characters, whose lines the list works out without laying the preview out as laying it
+// out would count them; and a search finds in a text what the whole comparison finds.
 #include <QString>
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 
 #include "FuzzSupport.h"
 #include "platform/text/Unicode.h"
+#include "velto/core/TextSearch.h"
+#include "velto/core/TranscriptStore.h"
+#include "velto/core/kit/SearchQuery.h"
 #include "velto/core/kit/TextSpans.h"
 #include "velto/core/kit/TextTruncation.h"
 #include "velto/core/settings/history/HistoryPaneLayout.h"
-#include "velto/core/TranscriptStore.h"
+#include "velto/core/settings/history/HistoryRowLines.h"
 #include "velto/core/settings/history/HistoryTexts.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -53,6 +59,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(copied == text);
     };
 
+    // Advances of 3 to 9 points a byte, pairs of capitals set 0.04 closer: kerning within what the
+    // row's lines allow for in prose.
+    const velto::kit::TextMeasure measure = [](std::string_view text) {
+        double width = 0;
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            const auto c = static_cast<unsigned char>(text[i]);
+            width += (c & 0xC0) == 0x80 ? 0 : 3 + c % 7;
+            if (i > 0 && std::isupper(c) && std::isupper(static_cast<unsigned char>(text[i - 1]))) width -= 0.04;
+        }
+        return width;
+    };
+    static const velto::HistoryRowLines rowLines(measure);
+    const auto days = calendar.days(now);
+    FUZZ_CHECK(days && days->yesterday < days->today && days->today < days->tomorrow && days->isToday(now));
+
     double total = 0;
     for (const auto& entry : store.entries()) {
         const QString text = QString::fromStdString(entry.text);
@@ -80,7 +101,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(!T::appInitial(entry.appName).empty());
         FUZZ_CHECK(!calendar.relativeTime(now, entry.timestamp).empty());
         calendar.mediumDateShortTime(entry.timestamp);
-        calendar.daysBefore(now, entry.timestamp);
+        FUZZ_CHECK(!(days->isToday(entry.timestamp) && days->isYesterday(entry.timestamp)));
+        // The search finds what the whole comparison finds: a stretch of the text itself, in
+        // either case, and a few fixed ones.
+        const std::size_t mid = entry.text.size() / 2;
+        const std::string piece = entry.text.substr(mid, std::min<std::size_t>(5, entry.text.size() - mid));
+        for (const std::string& search :
+             {piece, platform::text::uppercased(piece), std::string("tab"), std::string("e\xCC\x81"), std::string("\xE2\x84\xAA")}) {
+            const bool whole = velto::containsCanonically(platform::text::lowercased(entry.text), platform::text::lowercased(search));
+            FUZZ_CHECK(velto::kit::SearchQuery(search).foundIn(entry.text) == whole);
+        }
+        velto::HistoryRowLines::Extent known;  // kept from one width to the next
+        for (double width : {333.0, 40.0, 2.0, 333.0, 39.0, 700.0}) {
+            const auto laidOut = velto::kit::tailTruncatedLines(velto::kit::leadingText(entry.text, velto::HistoryPaneLayout::rowTextBytes),
+                                                                width, std::size_t(velto::HistoryPaneLayout::rowTextLines), measure);
+            FUZZ_CHECK(rowLines.lines(entry.text, width, known) == std::max<std::size_t>(laidOut.size(), 1));
+        }
         total += entry.duration;
     }
     FUZZ_CHECK(!velto::HistoryTexts::formatDuration(total).empty());

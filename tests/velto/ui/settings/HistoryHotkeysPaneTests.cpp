@@ -79,7 +79,7 @@ TEST(HistoryPane, ListsDetailsCopiesAndDeletesThroughTheStore) {
     EXPECT_EQ(labelText(*rows[0], "relativeTime"), "2m ago");
     EXPECT_EQ(labelText(*rows[1], "initial"), "·");
     EXPECT_EQ(labelText(*rows[1], "appName"), "-");
-    EXPECT_EQ(rows[1]->findChild<velto::kit::Label*>("wpm"), nullptr);
+    EXPECT_FALSE(rows[1]->findChild<velto::kit::Label*>("wpm")->isVisibleTo(rows[1]));
     EXPECT_EQ(rows[0]->findChild<velto::VeltoBadge*>("engineBadge")->label(), "On-device (PocketSphinx)");
 
     PressesPassingThrough passing;

@@ -61,6 +61,34 @@ TEST(HistoryPaneModel, FiltersByLocalCalendarDayAndDuration) {
     }
 }
 
+// A day is from one local midnight to the next, however long the clocks
+// make it: 23 hours on the day they go forward, and in São Paulo in 2018 the
+// day of the change began at 01:00, midnight never being shown.
+TEST(HistoryCalendar, DaysRunBetweenLocalMidnightsAcrossClockChanges) {
+    struct Case {
+        const char* zone;
+        system_clock::time_point now, yesterday, today, tomorrow;
+    };
+    const Case cases[] = {
+        {"Europe/Berlin", sys_days(2024y / April / 1) + 30min, sys_days(2024y / March / 30) + 23h, sys_days(2024y / March / 31) + 22h,
+         sys_days(2024y / April / 1) + 22h},
+        {"America/Sao_Paulo", sys_days(2018y / November / 4) + 12h, sys_days(2018y / November / 3) + 3h,
+         sys_days(2018y / November / 4) + 3h, sys_days(2018y / November / 5) + 2h},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.zone);
+        const auto days = velto::HistoryCalendar(c.zone, "en_US").days(c.now);
+        ASSERT_TRUE(days);
+        EXPECT_EQ(days->yesterday, c.yesterday);
+        EXPECT_EQ(days->today, c.today);
+        EXPECT_EQ(days->tomorrow, c.tomorrow);
+        EXPECT_TRUE(days->isYesterday(c.today - 1ns));
+        EXPECT_TRUE(days->isToday(c.today));
+        EXPECT_FALSE(days->isToday(c.tomorrow));
+        EXPECT_FALSE(days->isYesterday(c.yesterday - 1s));
+    }
+}
+
 TEST(HistoryPaneModel, SearchesTextThenApplicationNameWithoutTrimming) {
     HistoryFixture f;
     f.transcripts.setEntries({entry("say hello"), entry("nothing here", now, 1, "Safari"), entry("hello first"), entry("safari-less")});

@@ -21,7 +21,7 @@ struct ShortcutsModelFixture : testsupport::SettingsFixture {
     std::filesystem::path file() const { return home.directory.path() / "Velto/shortcuts.json"; }
     std::vector<std::string> listed() const {
         std::vector<std::string> names;
-        for (const auto& s : model.filtered()) names.push_back(s.displayName);
+        for (std::size_t i : model.filteredIndices()) names.push_back(shortcuts.shortcuts()[i].displayName);
         return names;
     }
 };

@@ -32,6 +32,9 @@ struct ShortcutsPaneFixture : testsupport::SettingsFixture {
 
     ShortcutsPaneFixture() {
         QObject::connect(&shortcuts, &SpokenShortcuts::shortcutsChanged, [this] { ++writes; });
+        pane.resize(900, 1200);  // every built-in shortcut in view
+        pane.show();
+        QCoreApplication::sendPostedEvents();
     }
 
     ShortcutRow* row(std::size_t i) { return pane.rows().at(i); }
@@ -272,4 +275,36 @@ TEST(ShortcutsPane, IsBuiltByTheSettingsWindow) {
     EXPECT_NE(qobject_cast<velto::ShortcutsPane*>(velto::makeSettingsPane(velto::SettingsPane::shortcuts, f.paneContext, &parent)),
               nullptr);
     EXPECT_EQ(parent.findChild<velto::ShortcutsPane*>()->model().searchText(), "");
+}
+
+TEST(ShortcutsPane, TheOpenEditorSurvivesScrollingOutOfViewAndBackAmongThousands) {
+    ShortcutsPaneFixture f;
+    std::vector<SpokenShortcut> many;
+    for (int i = 0; i < 2000; ++i) many.push_back({platform::sys::Uuid::random(), {"phrase " + std::to_string(i)}, 48, 0, "Tab", true, 0});
+    f.shortcuts.setShortcuts(many);
+    const auto built = [&] { return f.pane.findChildren<ShortcutRow*>().size(); };
+    const auto bound = built() + 2;  // the open row's and one more for its taller place
+    ASSERT_LT(bound, 40u);
+
+    ShortcutRow* open = f.row(1);
+    f.click(open, "editButton");
+    f.typeDraft(open, "typed, not stored");
+    control<QLineEdit>(f.pane, "searchField")->setFocus();  // kept for being open, not for the focus
+    QTest::keyClick(&f.pane.list(), Qt::Key_End);
+    EXPECT_EQ(f.pane.rows().back()->shortcut().phrases, std::vector<std::string>{"phrase 1999"});
+    EXPECT_LE(built(), bound);
+    EXPECT_FALSE(f.pane.list().visibleRows().contains(1));
+    QTest::keyClick(&f.pane.list(), Qt::Key_Home);
+    EXPECT_EQ(f.pane.list().rowWidget(1), open);
+    EXPECT_TRUE(open->isEditing());
+    EXPECT_EQ(open->draftPhrasesText(), "typed, not stored");
+    EXPECT_TRUE(control(*open, "editor")->isVisible());
+    EXPECT_LE(built(), bound);
+
+    // A reused row opened far down starts from its own shortcut's phrases, and the first closes.
+    QTest::keyClick(&f.pane.list(), Qt::Key_End);
+    f.click(f.pane.rows().back(), "editButton");
+    EXPECT_EQ(f.pane.rows().back()->draftPhrasesText(), "phrase 1999");
+    EXPECT_EQ(f.pane.list().rowWidget(1), nullptr) << "closed and out of view, its row is reused";
+    EXPECT_EQ(f.shortcuts.shortcuts()[1].phrases, std::vector<std::string>{"phrase 1"});
 }

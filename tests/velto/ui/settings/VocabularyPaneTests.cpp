@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QTest>
 
 #include "SettingsFixture.h"
@@ -27,9 +28,39 @@ struct VocabularyPaneFixture : testsupport::SettingsFixture {
 
     VocabularyPaneFixture() {
         QObject::connect(&vocabulary, &Vocabulary::entriesChanged, [this] { ++writes; });
+        pane.resize(900, 800);  // every built-in entry in view
+        pane.show();
+        QCoreApplication::sendPostedEvents();
     }
 
-    QWidget* row(std::size_t index) { return control(pane, ("vocabRow." + std::to_string(index)).c_str()); }
+    // The built row showing that store index (a spare row may still bear the name it had).
+    QWidget* row(std::size_t index) {
+        const QString name = QStringLiteral("vocabRow.%1").arg(index);
+        for (QWidget* built : pane.table().builtRows())
+            if (built->objectName() == name) return built;
+        ADD_FAILURE() << "no row shows entry " << index;
+        return nullptr;
+    }
+    // The store indices of the rows in view, top to bottom.
+    std::vector<std::size_t> rowsInView() {
+        std::vector<std::size_t> indices;
+        const auto shown = pane.table().visibleRows();
+        for (std::size_t position = shown.first; position < shown.last; ++position) {
+            QWidget* built = pane.table().rowWidget(position);
+            if (!built || !built->isVisible()) return {};
+            indices.push_back(std::stoul(built->objectName().mid(9).toStdString()));
+        }
+        return indices;
+    }
+    void fill(std::size_t count) {
+        std::vector<VocabularyEntry> entries;
+        for (std::size_t i = 0; i < count; ++i)
+            entries.push_back(
+                {platform::sys::Uuid::random(), "heard " + std::to_string(i), "written " + std::to_string(i), false, true, 0});
+        vocabulary.setEntries(std::move(entries));
+        vocabulary.save();
+    }
+    QScrollBar& scrollBar() { return *pane.table().verticalScrollBar(); }
     QLineEdit* heard(std::size_t index) { return control<QLineEdit>(*row(index), "heardField"); }
     // As a user would: the pane follows edits, not text set by code.
     void search(const QString& text) {
@@ -85,28 +116,26 @@ TEST(VocabularyPane, ARowEditedOutOfTheSearchLeavesTheTableAfterThatKeystroke) {
     EXPECT_TRUE(control(f.pane, "emptyState")->isVisibleTo(&f.pane));
 }
 
-TEST(VocabularyPane, DeletingUnderASearchRemovesThatEntryAndStaleRowsDoNothing) {
+TEST(VocabularyPane, ASearchListsExactlyItsEntriesWithDividersBetweenAndDeletesTheRightOne) {
     VocabularyPaneFixture f;
     f.search("script");
     EXPECT_EQ(f.pane.listedIndices(), (std::vector<std::size_t>{5, 6}));
-    EXPECT_TRUE(control(f.pane, "divider.5")->isVisibleTo(&f.pane));
-    EXPECT_FALSE(control(f.pane, "divider.6")->isVisibleTo(&f.pane)) << "none after the last row";
+    EXPECT_EQ(f.rowsInView(), (std::vector<std::size_t>{5, 6}));
+    EXPECT_EQ(f.heard(5)->text(), "type script");
+    EXPECT_EQ(f.heard(6)->text(), "java script");
+    const QImage image = testsupport::render(f.pane);
+    using velto::VeltoStyle;
+    const velto::Rgba divider = velto::over(VeltoStyle::line1, velto::over(VeltoStyle::bg2.opacity(0.55), VeltoStyle::bg0));
+    auto below = [&](QWidget* row) { return QPointF(row->mapTo(&f.pane, QPoint(200, row->height()))) + QPointF(0, 0.5); };
+    EXPECT_TRUE(testsupport::looksLike(image, below(f.row(5)), divider)) << "a divider between the rows";
+    EXPECT_FALSE(testsupport::looksLike(image, below(f.row(6)), divider)) << "none after the last";
 
     auto expected = froms(Vocabulary::defaults());
     expected.erase(expected.begin() + 6);
     QTest::mouseClick(control<QAbstractButton>(*f.row(6), "deleteButton"), Qt::LeftButton);
     EXPECT_EQ(f.storedFroms(), expected);
     EXPECT_EQ(f.pane.listedIndices(), std::vector<std::size_t>{5});
-
-    // The last row now stands past the end of the store.
-    f.search("");
-    f.writes = 0;
-    control<QAbstractButton>(*f.row(13), "deleteButton")->click();
-    f.heard(13)->setText("x");
-    emit f.heard(13)->textEdited("x");
-    control<velto::VeltoToggle>(*f.row(13), "caseSensitiveToggle")->click();
-    EXPECT_EQ(f.writes, 0);
-    EXPECT_EQ(f.storedFroms(), expected);
+    EXPECT_EQ(f.rowsInView(), std::vector<std::size_t>{5});
 }
 
 TEST(VocabularyPane, AReusedRowShowsTheEntryNowAtItsIndex) {
@@ -228,4 +257,61 @@ TEST(VocabularyPane, IsBuiltByTheSettingsWindow) {
     QWidget parent;
     EXPECT_NE(qobject_cast<velto::VocabularyPane*>(velto::makeSettingsPane(velto::SettingsPane::vocabulary, f.paneContext, &parent)),
               nullptr);
+}
+
+TEST(VocabularyPane, ALongListBuildsRowsForTheViewAndScrollsToItsLastEntry) {
+    VocabularyPaneFixture f;
+    f.fill(10000);
+    EXPECT_EQ(f.totals(), "10000 entries \u00B7 0 replacements applied");
+    const auto inView = f.rowsInView().size();
+    EXPECT_GT(inView, 5u);
+    auto rows = [&] { return f.pane.findChildren<QLineEdit*>("heardField").size(); };
+    EXPECT_LE(rows(), inView + 6);
+    for (int page = 0; page < 50; ++page) QTest::keyClick(&f.pane.table(), Qt::Key_PageDown);
+    ASSERT_FALSE(f.rowsInView().empty()) << "every row in view is built and shown";
+    EXPECT_GT(f.rowsInView().front(), 50 * (inView - 2));
+    EXPECT_LE(rows(), inView + 6) << "rows are reused as the list scrolls";
+
+    QTest::keyClick(&f.pane.table(), Qt::Key_End);
+    EXPECT_EQ(f.rowsInView().back(), 9999u);
+    EXPECT_EQ(f.heard(9999)->text(), "heard 9999");
+    EXPECT_LE(rows(), inView + 6);
+}
+
+TEST(VocabularyPane, AFieldBeingTypedInKeepsFocusAndCaretWhileItsRowScrollsAwayAndBack) {
+    VocabularyPaneFixture f;
+    f.fill(10000);
+    QLineEdit* field = f.heard(2);
+    field->setFocus();
+    field->setCursorPosition(5);
+    QTest::keyClicks(field, "XY");
+    for (int page = 0; page < 20; ++page) QTest::keyClick(&f.pane.table(), Qt::Key_PageDown);
+    ASSERT_FALSE(f.rowsInView().empty());
+    EXPECT_GT(f.rowsInView().front(), 10u) << "scrolled away";
+    QTest::keyClicks(field, "Z");
+    QTest::keyClick(&f.pane.table(), Qt::Key_Home);
+    EXPECT_EQ(f.heard(2), field);
+    EXPECT_EQ(f.pane.focusWidget(), field);
+    EXPECT_EQ(field->cursorPosition(), 8);
+    f.writes = 0;
+    QTest::keyClick(field, Qt::Key_Backspace);
+    EXPECT_EQ(f.writes, 1);
+    EXPECT_EQ(Vocabulary().entries()[2].from, "heardXY 2");
+    EXPECT_EQ(field->text(), "heardXY 2");
+    EXPECT_EQ(field->cursorPosition(), 7);
+}
+
+TEST(VocabularyPane, ANewEntryIsAppendedAtTheBottomWithoutScrolling) {
+    VocabularyPaneFixture f;
+    f.fill(2000);
+    f.scrollBar().setValue(f.scrollBar().maximum() / 2);
+    const int scrolled = f.scrollBar().value();
+    const auto shown = f.rowsInView();
+    QTest::mouseClick(control<velto::VeltoButton>(f.pane, "newEntryButton"), Qt::LeftButton);
+    EXPECT_EQ(f.scrollBar().value(), scrolled);
+    EXPECT_EQ(f.rowsInView(), shown);
+    EXPECT_EQ(f.pane.listedIndices().back(), 2000u);
+    QTest::keyClick(&f.pane.table(), Qt::Key_End);
+    EXPECT_EQ(f.rowsInView().back(), 2000u);
+    EXPECT_EQ(f.heard(2000)->text(), "new heard phrase");
 }

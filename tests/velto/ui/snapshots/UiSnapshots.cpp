@@ -4,8 +4,11 @@
 #include <QApplication>
 #include <QEnterEvent>
 #include <QGridLayout>
+#include <QLineEdit>
 #include <QPainter>
 #include <QRegion>
+#include <QScrollBar>
+#include <QTest>
 #include <QVBoxLayout>
 #include <cstdio>
 #include <filesystem>
@@ -36,6 +39,7 @@
 #include "velto/ui/indicators/SonicOrbView.h"
 #include "velto/ui/kit/FlowLayout.h"
 #include "velto/ui/kit/Label.h"
+#include "velto/ui/kit/LazyList.h"
 #include "velto/ui/kit/Paint.h"
 #include "velto/ui/kit/PaneFieldLabel.h"
 #include "velto/ui/kit/PaneHeader.h"
@@ -59,6 +63,7 @@
 #include "velto/ui/settings/engines/EnginesPane.h"
 #include "velto/ui/settings/general/GeneralPane.h"
 #include "velto/ui/settings/general/VariantTile.h"
+#include "velto/ui/settings/history/HistoryPane.h"
 #include "velto/ui/settings/shortcuts/ShortcutsPane.h"
 #include "velto/ui/settings/vocabulary/VocabularyPane.h"
 
@@ -592,6 +597,16 @@ void engines(const std::filesystem::path& folder) {
     save(sheet, folder / "engines.png");
 }
 
+// Lays out and draws the settings window as the event loop would before its first paint.
+void saveWindow(SettingsRootView& root, const std::filesystem::path& file) {
+    for (int i = 0; i < 3; ++i) {
+        testsupport::layOut(root);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QCoreApplication::processEvents();
+    }
+    save(testsupport::render(root), file);
+}
+
 // The settings window on a pane, with a few transcripts recorded (the newest
 // one given) and the developer pane shown.
 void settingsWindow(const std::filesystem::path& file, SettingsPane pane, Size size, const std::string& newest) {
@@ -605,12 +620,43 @@ void settingsWindow(const std::filesystem::path& file, SettingsPane pane, Size s
     SettingsRootView root(f.context(services), pane);
     root.resize(int(size.width), int(size.height));
     root.show();
-    for (int i = 0; i < 3; ++i) {  // as the event loop would, before the first paint
-        testsupport::layOut(root);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-        QCoreApplication::processEvents();
+    saveWindow(root, file);
+    testsupport::deletePendingWidgets();
+}
+
+// The history pane over 2,000 transcripts of one to three sentences, the
+// list scrolled half way down (its rows made for the top and shown again
+// there); then searched, showing the few that match; then searched for what
+// none holds.
+void historyPane(const std::filesystem::path& folder) {
+    testsupport::SettingsFixture f;
+    const std::string sentences[] = {"Book the room for Monday with the design team.", "Send the draft to Dana.",
+                                     "Remind me to send the quarterly numbers to Dana before Friday, and book the room for the review.",
+                                     "Ask Sam whether the café on Fifth opens before eight."};
+    const auto now = std::chrono::system_clock::now();
+    std::vector<TranscriptStore::Entry> entries;
+    for (std::size_t i = 0; i < 2000; ++i) {
+        std::string text = sentences[i % 4];
+        for (std::size_t more = 0; more < i % 3; ++more) text += " " + sentences[(i + more + 1) % 4];
+        if (i % 150 == 7) text += " Move the review to Thursday.";
+        entries.push_back({platform::sys::Uuid::random(), text, now - std::chrono::minutes(37 * i),
+                           i % 5 ? std::optional<std::string>(i % 2 ? "Mail" : "Notes") : std::nullopt, 2.0 + double(i % 40)});
     }
-    save(testsupport::render(root), file);
+    f.transcripts.setEntries(std::move(entries));
+    const SettingsServices services = f.services();
+    SettingsRootView root(f.context(services), SettingsPane::history);
+    root.resize(int(SettingsWindowLayout::contentSize.width), int(SettingsWindowLayout::contentSize.height));
+    root.show();
+    auto* pane = qobject_cast<HistoryPane*>(root.pane());
+    QScrollBar* bar = pane->list().verticalScrollBar();
+    testsupport::layOut(root);
+    bar->setValue(bar->maximum() / 2);
+    saveWindow(root, folder / "settings-pane-history-scrolled.png");
+    auto* search = pane->findChild<QLineEdit*>("searchField");
+    QTest::keyClicks(search, "thursday");
+    saveWindow(root, folder / "settings-pane-history-search.png");
+    QTest::keyClicks(search, "s");
+    saveWindow(root, folder / "settings-pane-history-no-match.png");
     testsupport::deletePendingWidgets();
 }
 
@@ -628,6 +674,7 @@ void everyPane(const std::filesystem::path& folder) {
                    longTranscript(200'000));
     settingsWindow(folder / "settings-pane-formatting-smallest.png", SettingsPane::formatting, SettingsWindowLayout::minimumSize,
                    sentence);
+    historyPane(folder);
 }
 
 // Every onboarding step with its grant missing, the microphone step with it

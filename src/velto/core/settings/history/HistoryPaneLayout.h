@@ -53,6 +53,8 @@ struct HistoryPaneLayout {
     static constexpr double rowTextLines = 2, rowColumnSpacing = 4, headlineSpacing = 6, footerSpacing = 8, footerTop = 4;
     // A row lays out no more of a transcript: far more than its two lines show however wide.
     static constexpr std::size_t rowTextBytes = 4096;
+    // What a row of that width leaves its transcript.
+    static constexpr double rowTextWidth(double rowWidth) { return rowWidth - 2 * rowInsetX - iconSize - rowSpacing; }
     static constexpr TextRole footerRole{.size = 10, .design = FontDesign::monospaced};
     static constexpr Rgba selectedFill = Rgba::white(0.04);
     static constexpr double selectionBarWidth = 2;

@@ -8,22 +8,80 @@
 #include "platform/text/Unicode.h"
 #include "velto/core/EnginePreference.h"
 #include "velto/core/kit/AlertPresenting.h"
+#include "velto/core/kit/SearchQuery.h"
 #include "velto/core/settings/SettingsServices.h"
 
 namespace velto {
 
+namespace {
+
+bool passes(const TranscriptStore::Entry& entry, HistoryFilter filter, const std::optional<HistoryCalendar::Days>& days) {
+    switch (filter) {
+        case HistoryFilter::all:
+            return true;
+        case HistoryFilter::today:
+            return days && days->isToday(entry.timestamp);
+        case HistoryFilter::yesterday:
+            return days && days->isYesterday(entry.timestamp);
+        case HistoryFilter::earlier:
+            return !days || !(days->isToday(entry.timestamp) || days->isYesterday(entry.timestamp));
+        case HistoryFilter::longRecordings:
+            return entry.duration >= HistoryPaneModel::longRecordingSeconds;
+    }
+    return true;
+}
+
+}  // namespace
+
 HistoryPaneModel::HistoryPaneModel(TranscriptStore& store, const SettingsServices& services, HistoryCalendar calendar, QObject* parent)
     : QObject(parent), store_(store), services_(services), calendar_(std::move(calendar)) {
-    connect(&store_, &TranscriptStore::entriesChanged, this, &HistoryPaneModel::changed);
+    connect(&store_, &TranscriptStore::entriesChanged, this, [this] {
+        entriesChanged();
+        emit changed();
+    });
+    entriesChanged();
+}
+
+void HistoryPaneModel::entriesChanged() {
+    ++revision_;
+    const auto& entries = store_.entries();
+    words_.resize(entries.size());
+    for (std::size_t i = 0; i < entries.size(); ++i) words_[i] = HistoryTexts::wordCount(entries[i].text);
+    relist();
+}
+
+void HistoryPaneModel::relist() {
+    // The day bounds once for the walk, not a calendar per entry; the search
+    // matched in place in the many plain ASCII texts.
+    const bool byDay = filter_ == HistoryFilter::today || filter_ == HistoryFilter::yesterday || filter_ == HistoryFilter::earlier;
+    const auto days = byDay ? calendar_.days(services_.wallClock()) : std::nullopt;
+    const kit::SearchQuery query(search_);
+    const auto& entries = store_.entries();
+    listed_.clear();
+    listedSeconds_ = 0;
+    listedWords_ = 0;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const Entry& entry = entries[i];
+        if (!passes(entry, filter_, days)) continue;
+        if (!query.empty() && !query.foundIn(entry.text) && !(entry.appName && query.foundIn(*entry.appName))) continue;
+        listed_.push_back(i);
+        // Clamped, so a sum of huge durations reads as the largest total, not as 0.
+        if (std::isfinite(entry.duration)) listedSeconds_ = std::min(listedSeconds_ + entry.duration, std::numeric_limits<double>::max());
+        listedWords_ += words_[i];
+    }
 }
 
 void HistoryPaneModel::setSearch(std::string search) {
+    if (search == search_) return;
     search_ = std::move(search);
+    relist();
     emit changed();
 }
 
 void HistoryPaneModel::setFilter(HistoryFilter filter) {
+    if (filter == filter_) return;
     filter_ = filter;
+    relist();
     emit changed();
 }
 
@@ -34,58 +92,31 @@ void HistoryPaneModel::select(const platform::sys::Uuid& id) {
 }
 
 void HistoryPaneModel::listShown() {
-    if (selectedID_) return;
-    const std::string needle = platform::text::lowercased(search_);
-    for (const Entry& entry : store_.entries()) {
-        if (!listed(entry, needle)) continue;
-        selectedID_ = entry.id;
-        emit selectedIDChanged();
-        return;
-    }
-}
-
-bool HistoryPaneModel::passes(const Entry& entry, HistoryFilter filter) const {
-    switch (filter) {
-        case HistoryFilter::all:
-            return true;
-        case HistoryFilter::today:
-            return calendar_.daysBefore(services_.wallClock(), entry.timestamp) == 0;
-        case HistoryFilter::yesterday:
-            return calendar_.daysBefore(services_.wallClock(), entry.timestamp) == 1;
-        case HistoryFilter::earlier: {
-            const auto days = calendar_.daysBefore(services_.wallClock(), entry.timestamp);
-            return days != 0 && days != 1;
-        }
-        case HistoryFilter::longRecordings:
-            return entry.duration >= longRecordingSeconds;
-    }
-    return true;
-}
-
-bool HistoryPaneModel::listed(const Entry& entry, const std::string& needle) const {
-    if (!passes(entry, filter_)) return false;
-    return needle.empty() || platform::text::lowercased(entry.text).find(needle) != std::string::npos ||
-           (entry.appName && platform::text::lowercased(*entry.appName).find(needle) != std::string::npos);
+    if (selectedID_ || listed_.empty()) return;
+    selectedID_ = store_.entries()[listed_.front()].id;
+    emit selectedIDChanged();
 }
 
 std::vector<std::reference_wrapper<const HistoryPaneModel::Entry>> HistoryPaneModel::filtered() const {
-    const std::string needle = platform::text::lowercased(search_);
     std::vector<std::reference_wrapper<const Entry>> result;
-    for (const Entry& entry : store_.entries())
-        if (listed(entry, needle)) result.push_back(entry);
+    result.reserve(listed_.size());
+    for (std::size_t position : listed_) result.push_back(store_.entries()[position]);
     return result;
 }
 
-// Walks the store rather than a copy of the list: a selection costs no copy of every transcript.
-std::optional<HistoryPaneModel::Entry> HistoryPaneModel::detailEntry() const {
-    const std::string needle = platform::text::lowercased(search_);
+const HistoryPaneModel::Entry* HistoryPaneModel::shownEntry() const {
     const Entry* first = nullptr;
-    for (const Entry& entry : store_.entries()) {
-        if (!listed(entry, needle)) continue;
-        if (entry.id == selectedID_) return entry;
+    for (std::size_t position : listed_) {
+        const Entry& entry = store_.entries()[position];
+        if (entry.id == selectedID_) return &entry;
         if (!first) first = &entry;
     }
-    return first ? std::optional(*first) : std::nullopt;
+    return first;
+}
+
+std::optional<HistoryPaneModel::Entry> HistoryPaneModel::detailEntry() const {
+    const Entry* shown = shownEntry();
+    return shown ? std::optional(*shown) : std::nullopt;
 }
 
 std::string HistoryPaneModel::eyebrow() const {
@@ -93,18 +124,8 @@ std::string HistoryPaneModel::eyebrow() const {
 }
 
 std::string HistoryPaneModel::metricLabel() const {
-    const std::string needle = platform::text::lowercased(search_);
-    std::size_t count = 0;
-    double total = 0;
-    std::int64_t words = 0;
-    for (const Entry& entry : store_.entries()) {
-        if (!listed(entry, needle)) continue;
-        ++count;
-        // Clamped, so a sum of huge durations reads as the largest total, not as 0.
-        if (std::isfinite(entry.duration)) total = std::min(total + entry.duration, std::numeric_limits<double>::max());
-        words += HistoryTexts::wordCount(entry.text);
-    }
-    return std::to_string(count) + " shown · " + HistoryTexts::formatDuration(total) + " · " + std::to_string(words) + " words";
+    return std::to_string(listed_.size()) + " shown · " + HistoryTexts::formatDuration(listedSeconds_) + " · " +
+           std::to_string(listedWords_) + " words";
 }
 
 std::string HistoryPaneModel::emptyText() const {
@@ -141,20 +162,21 @@ void HistoryPaneModel::copy(const Entry& entry) {
 }
 
 void HistoryPaneModel::remove(const Entry& entry) {
-    if (selectedID_ == entry.id) {
-        const auto listed = filtered();
-        auto it = std::find_if(listed.begin(), listed.end(), [&](const Entry& e) { return e.id == entry.id; });
-        if (it != listed.end()) {
-            const auto i = static_cast<std::size_t>(it - listed.begin());
-            if (i + 1 < listed.size())
-                selectedID_ = listed[i + 1].get().id;
+    const platform::sys::Uuid id = entry.id;  // the entry may be the store's own, gone once removed
+    if (selectedID_ == id) {
+        const auto& entries = store_.entries();
+        auto it = std::find_if(listed_.begin(), listed_.end(), [&](std::size_t position) { return entries[position].id == id; });
+        if (it != listed_.end()) {
+            const auto i = static_cast<std::size_t>(it - listed_.begin());
+            if (i + 1 < listed_.size())
+                selectedID_ = entries[listed_[i + 1]].id;
             else if (i > 0)
-                selectedID_ = listed[i - 1].get().id;
+                selectedID_ = entries[listed_[i - 1]].id;
             else
                 selectedID_.reset();
         }
     }
-    store_.remove(entry.id);
+    store_.remove(id);
 }
 
 }  // namespace velto

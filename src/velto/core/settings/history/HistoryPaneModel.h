@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -16,9 +17,10 @@ namespace velto {
 struct SettingsServices;
 
 // The history pane's view-local state (search, filter, selection) over the
-// shared transcript store, and its actions. Every list is derived afresh from
-// the store, so a dictation recorded while the pane is open shows at once.
-// Main thread only.
+// shared transcript store, and its actions. What is listed is derived again at
+// every change of the store, the filter or the search (before `changed`), so
+// a dictation recorded while the pane is open shows at once; the entries are
+// walked once then, with no copy of a transcript. Main thread only.
 class HistoryPaneModel : public QObject {
     Q_OBJECT
 
@@ -47,11 +49,17 @@ public:
     // nothing is (a stale selection stays).
     void listShown();
 
-    // The entries passing the filter and the search, in store order; the
-    // store's own, so valid until it changes.
+    // The store positions of the entries passing the filter and the search,
+    // in store order.
+    const std::vector<std::size_t>& listed() const { return listed_; }
+    // The listed entries themselves; the store's own, so valid until it changes.
     std::vector<std::reference_wrapper<const Entry>> filtered() const;
-    bool passes(const Entry& entry, HistoryFilter filter) const;
-    // The selected entry if listed, else the first listed one.
+    // The word count of the entry at a store position.
+    std::int64_t wordCount(std::size_t storePosition) const { return words_[storePosition]; }
+    // Moves on at each change of the store's entries.
+    std::uint64_t revision() const { return revision_; }
+    // The selected entry if listed, else the first listed one: the store's own, or none.
+    const Entry* shownEntry() const;
     std::optional<Entry> detailEntry() const;
 
     std::string eyebrow() const;
@@ -76,8 +84,8 @@ signals:
     void selectedIDChanged();
 
 private:
-    // Whether an entry passes the filter and the search, given in lower case.
-    bool listed(const Entry& entry, const std::string& needle) const;
+    void entriesChanged();
+    void relist();
 
     TranscriptStore& store_;
     const SettingsServices& services_;
@@ -85,6 +93,11 @@ private:
     std::string search_;
     HistoryFilter filter_ = HistoryFilter::all;
     std::optional<platform::sys::Uuid> selectedID_;
+    std::uint64_t revision_ = 0;
+    std::vector<std::int64_t> words_;  // per store position
+    std::vector<std::size_t> listed_;
+    double listedSeconds_ = 0;
+    std::int64_t listedWords_ = 0;
 };
 
 }  // namespace velto

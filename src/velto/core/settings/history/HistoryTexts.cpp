@@ -5,6 +5,10 @@
 #include <unicode/datefmt.h>
 #include <unicode/timezone.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <cmath>
 #include <limits>
 
@@ -23,26 +27,35 @@ std::int64_t HistoryTexts::wholeSeconds(double seconds) {
 
 std::int64_t HistoryTexts::wordCount(std::string_view text) {
     // A word starts at each character other than a space that opens the text or follows one.
-    // Counted without a branch per character: the pane counts every transcript listed, 10 MB
-    // for a full history of long ones, on each change.
+    // Counted sixteen bytes at a time: the pane counts every transcript when the history
+    // changes, 16 MiB for a full file.
     if (text.empty()) return 0;
-    const auto startsWord = [&text](std::size_t i) { return unsigned(text[i] != ' ') & unsigned(text[i - 1] == ' '); };
     std::int64_t count = text.front() != ' ';
     std::size_t i = 1;
-    // Blocks of a fixed length, which the compiler counts in vector registers.
-    constexpr std::size_t block = 64;
-    for (; i + block <= text.size(); i += block) {
-        unsigned starts = 0;
-        for (std::size_t j = 0; j < block; ++j) starts += startsWord(i + j);
-        count += starts;
+#if defined(__SSE2__)
+    const __m128i space = _mm_set1_epi8(' ');
+    while (i + 16 <= text.size()) {
+        __m128i starts = _mm_setzero_si128();  // per byte lane, for at most 255 blocks
+        for (int block = 0; block < 255 && i + 16 <= text.size(); ++block, i += 16) {
+            const __m128i here = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i)), space);
+            const __m128i before = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i - 1)), space);
+            starts = _mm_sub_epi8(starts, _mm_andnot_si128(here, before));  // one more where a space comes before another
+        }
+        const __m128i sums = _mm_sad_epu8(starts, _mm_setzero_si128());
+        count += _mm_cvtsi128_si64(sums) + _mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums));
     }
-    for (; i < text.size(); ++i) count += startsWord(i);
+#endif
+    for (; i < text.size(); ++i) count += text[i] != ' ' && text[i - 1] == ' ';
     return count;
 }
 
 std::int64_t HistoryTexts::wpm(std::string_view text, double duration) {
+    return duration > 0.1 ? wpm(wordCount(text), duration) : 0;
+}
+
+std::int64_t HistoryTexts::wpm(std::int64_t words, double duration) {
     if (!(duration > 0.1)) return 0;
-    return wholeSeconds(static_cast<double>(wordCount(text)) / (duration / 60));
+    return wholeSeconds(static_cast<double>(words) / (duration / 60));
 }
 
 std::string HistoryTexts::durationLabel(double duration) {
@@ -70,31 +83,29 @@ std::string_view HistoryTexts::engineLabel(EnginePreference preference) {
 struct HistoryCalendar::Impl {
     std::unique_ptr<icu::TimeZone> zone;
     icu::Locale locale;
+    // Made once: a formatter costs far more to make than to use, and each row shows a date.
+    std::unique_ptr<icu::DateFormat> shortDate, mediumDateShortTime;
 
     static UDate udate(TimePoint time) {
         return static_cast<UDate>(std::chrono::duration_cast<std::chrono::milliseconds>(time.time_since_epoch()).count());
     }
 
-    std::string format(icu::DateFormat::EStyle dateStyle, icu::DateFormat::EStyle timeStyle, TimePoint time) const {
-        std::unique_ptr<icu::DateFormat> formatter(icu::DateFormat::createDateTimeInstance(dateStyle, timeStyle, locale));
-        if (!formatter) return {};
-        formatter->setTimeZone(*zone);
+    static TimePoint timePoint(UDate date) {
+        return TimePoint(std::chrono::duration_cast<TimePoint::duration>(std::chrono::duration<double, std::milli>(date)));
+    }
+
+    std::string format(std::unique_ptr<icu::DateFormat>& formatter, icu::DateFormat::EStyle dateStyle, icu::DateFormat::EStyle timeStyle,
+                       TimePoint time) const {
+        if (!formatter) {
+            formatter.reset(icu::DateFormat::createDateTimeInstance(dateStyle, timeStyle, locale));
+            if (!formatter) return {};
+            formatter->setTimeZone(*zone);
+        }
         icu::UnicodeString text;
         formatter->format(udate(time), text);
         std::string out;
         text.toUTF8String(out);
         return out;
-    }
-
-    // Days since the epoch of the local calendar date.
-    std::optional<std::int64_t> localDay(TimePoint time) const {
-        UErrorCode status = U_ZERO_ERROR;
-        std::unique_ptr<icu::Calendar> calendar(icu::Calendar::createInstance(zone->clone(), locale, status));
-        if (U_FAILURE(status)) return std::nullopt;
-        calendar->setTime(udate(time), status);
-        const int32_t julianDay = calendar->get(UCAL_JULIAN_DAY, status);
-        if (U_FAILURE(status)) return std::nullopt;
-        return julianDay;
     }
 };
 
@@ -108,18 +119,28 @@ HistoryCalendar::~HistoryCalendar() = default;
 HistoryCalendar::HistoryCalendar(HistoryCalendar&&) noexcept = default;
 HistoryCalendar& HistoryCalendar::operator=(HistoryCalendar&&) noexcept = default;
 
-std::int64_t HistoryCalendar::daysBefore(TimePoint now, TimePoint time) const {
-    const auto today = impl_->localDay(now), day = impl_->localDay(time);
-    if (!today || !day) return std::numeric_limits<std::int64_t>::max();
-    return *today - *day;
+std::optional<HistoryCalendar::Days> HistoryCalendar::days(TimePoint now) const {
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::Calendar> calendar(icu::Calendar::createInstance(impl_->zone->clone(), impl_->locale, status));
+    if (U_FAILURE(status)) return std::nullopt;
+    // The first moment of a day: midnight, or the first hour there is when a clock change skips it.
+    const auto dayStart = [&](int offset) {
+        calendar->setTime(Impl::udate(now), status);
+        calendar->add(UCAL_DATE, offset, status);
+        for (auto field : {UCAL_HOUR_OF_DAY, UCAL_MINUTE, UCAL_SECOND, UCAL_MILLISECOND}) calendar->set(field, 0);
+        return Impl::timePoint(calendar->getTime(status));
+    };
+    Days days{dayStart(-1), dayStart(0), dayStart(1)};
+    if (U_FAILURE(status)) return std::nullopt;
+    return days;
 }
 
 std::string HistoryCalendar::shortDate(TimePoint time) const {
-    return impl_->format(icu::DateFormat::kShort, icu::DateFormat::kNone, time);
+    return impl_->format(impl_->shortDate, icu::DateFormat::kShort, icu::DateFormat::kNone, time);
 }
 
 std::string HistoryCalendar::mediumDateShortTime(TimePoint time) const {
-    return impl_->format(icu::DateFormat::kMedium, icu::DateFormat::kShort, time);
+    return impl_->format(impl_->mediumDateShortTime, icu::DateFormat::kMedium, icu::DateFormat::kShort, time);
 }
 
 std::string HistoryCalendar::relativeTime(TimePoint now, TimePoint time) const {

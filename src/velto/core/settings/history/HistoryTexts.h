@@ -23,6 +23,8 @@ struct HistoryTexts {
     static std::int64_t wordCount(std::string_view text);
     // Words per minute toward zero; 0 for 0.1 s or less.
     static std::int64_t wpm(std::string_view text, double duration);
+    // The same from the text's word count.
+    static std::int64_t wpm(std::int64_t words, double duration);
     // "1:01": minutes never roll into hours.
     static std::string durationLabel(double duration);
     // "42s", "3m 5s", "2h 2m".
@@ -44,8 +46,14 @@ public:
     HistoryCalendar(HistoryCalendar&&) noexcept;
     HistoryCalendar& operator=(HistoryCalendar&&) noexcept;
 
-    // Whole calendar days from `time`'s date to `now`'s (0 today, 1 yesterday).
-    std::int64_t daysBefore(TimePoint now, TimePoint time) const;
+    // Where the calendar day of `now` begins, the day before it and the day after.
+    struct Days {
+        TimePoint yesterday, today, tomorrow;
+        bool isToday(TimePoint time) const { return time >= today && time < tomorrow; }
+        bool isYesterday(TimePoint time) const { return time >= yesterday && time < today; }
+    };
+    // None when the calendar cannot place `now`.
+    std::optional<Days> days(TimePoint now) const;
     // The short date style, no time.
     std::string shortDate(TimePoint time) const;
     // The medium date style and the short time style.

@@ -2,10 +2,9 @@
 
 #include <utility>
 
-#include "platform/text/Unicode.h"
 #include "velto/core/SpokenShortcuts.h"
-#include "velto/core/TextSearch.h"
 #include "velto/core/kit/AlertPresenting.h"
+#include "velto/core/kit/SearchQuery.h"
 #include "velto/core/settings/TooLargeToSave.h"
 
 namespace velto {
@@ -19,17 +18,18 @@ void ShortcutsPaneModel::setSearchText(std::string text) {
     emit searchTextChanged();
 }
 
-std::vector<SpokenShortcut> ShortcutsPaneModel::filtered() const {
-    if (searchText_.empty()) return store_.shortcuts();
-    const std::string query = platform::text::lowercased(searchText_);
-    auto matches = [&](const std::string& text) { return containsCanonically(platform::text::lowercased(text), query); };
-    std::vector<SpokenShortcut> kept;
-    for (const SpokenShortcut& shortcut : store_.shortcuts()) {
-        bool found = matches(shortcut.label());
-        for (std::size_t i = 0; !found && i < shortcut.phrases.size(); ++i) found = matches(shortcut.phrases[i]);
-        if (found) kept.push_back(shortcut);
+std::vector<std::size_t> ShortcutsPaneModel::filteredIndices() const {
+    const auto& shortcuts = store_.shortcuts();
+    const kit::SearchQuery query(searchText_);
+    std::vector<std::size_t> indices;
+    indices.reserve(query.empty() ? shortcuts.size() : 0);
+    for (std::size_t i = 0; i < shortcuts.size(); ++i) {
+        const SpokenShortcut& shortcut = shortcuts[i];
+        bool found = query.foundIn(shortcut.label());
+        for (std::size_t p = 0; !found && p < shortcut.phrases.size(); ++p) found = query.foundIn(shortcut.phrases[p]);
+        if (found) indices.push_back(i);
     }
-    return kept;
+    return indices;
 }
 
 std::string ShortcutsPaneModel::emptyTitle() const {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
@@ -40,9 +41,10 @@ public:
     void setSearchText(std::string text);
     const std::optional<platform::sys::Uuid>& editingShortcutId() const { return editingShortcutId_; }
 
-    // The shortcuts listed: every one for an empty search, else those whose
-    // key stroke name or a phrase contains the lower-cased, untrimmed search.
-    std::vector<SpokenShortcut> filtered() const;
+    // The store indices listed, in store order: every one for an empty
+    // search, else those whose key stroke name or a phrase contains the
+    // lower-cased, untrimmed search.
+    std::vector<std::size_t> filteredIndices() const;
     // The empty state's title, and whether its hint shows.
     std::string emptyTitle() const;
     bool showsEmptyHint() const { return searchText_.empty(); }

@@ -2,17 +2,22 @@
 
 #include <numeric>
 
-#include "platform/text/Unicode.h"
 #include "velto/core/HitCount.h"
-#include "velto/core/TextSearch.h"
 #include "velto/core/Vocabulary.h"
 #include "velto/core/kit/AlertPresenting.h"
+#include "velto/core/kit/SearchQuery.h"
 #include "velto/core/settings/TooLargeToSave.h"
 
 namespace velto {
 
 VocabularyPaneModel::VocabularyPaneModel(Vocabulary& store, AlertPresenting& alerts, QObject* parent)
-    : QObject(parent), store_(store), alerts_(alerts) {}
+    : QObject(parent), store_(store), alerts_(alerts), totalHits_(sumOfHits()) {
+    connect(&store_, &Vocabulary::entriesChanged, this, [this] {
+        if (editing_) return;  // told once the edit is known
+        totalHits_ = sumOfHits();
+        emit entriesChanged();
+    });
+}
 
 void VocabularyPaneModel::setSearch(std::string text) {
     if (text == search_) return;
@@ -22,24 +27,28 @@ void VocabularyPaneModel::setSearch(std::string text) {
 
 std::vector<std::size_t> VocabularyPaneModel::filteredIndices() const {
     const auto& entries = store_.entries();
-    const std::string query = platform::text::lowercased(search_);
+    const kit::SearchQuery query(search_);
     std::vector<std::size_t> indices;
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        if (query.empty() || containsCanonically(platform::text::lowercased(entries[i].from), query) ||
-            containsCanonically(platform::text::lowercased(entries[i].to), query))
-            indices.push_back(i);
-    }
+    indices.reserve(query.empty() ? entries.size() : 0);
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        if (query.foundIn(entries[i].from) || query.foundIn(entries[i].to)) indices.push_back(i);
     return indices;
 }
 
-std::int64_t VocabularyPaneModel::totalHits() const {
+bool VocabularyPaneModel::matches(std::size_t index) const {
+    const kit::SearchQuery query(search_);
+    const auto& entries = store_.entries();
+    return index < entries.size() && (query.foundIn(entries[index].from) || query.foundIn(entries[index].to));
+}
+
+std::int64_t VocabularyPaneModel::sumOfHits() const {
     const auto& entries = store_.entries();
     return std::accumulate(entries.begin(), entries.end(), std::int64_t{0},
                            [](std::int64_t sum, const VocabularyEntry& e) { return saturatingAdd(sum, e.hits); });
 }
 
 std::string VocabularyPaneModel::totalsText() const {
-    return std::to_string(store_.entries().size()) + " entries \u00B7 " + std::to_string(totalHits()) + " replacements applied";
+    return std::to_string(store_.entries().size()) + " entries \u00B7 " + std::to_string(totalHits_) + " replacements applied";
 }
 
 std::optional<VocabularyEntry> VocabularyPaneModel::entry(std::size_t index) const {
@@ -48,10 +57,26 @@ std::optional<VocabularyEntry> VocabularyPaneModel::entry(std::size_t index) con
 }
 
 void VocabularyPaneModel::edit(std::size_t index, const std::function<void(VocabularyEntry&)>& change) {
-    auto current = entry(index);
+    const auto current = entry(index);
     if (!current) return;
-    change(*current);
-    if (!store_.update(*current)) refused();
+    VocabularyEntry changed = *current;
+    change(changed);
+    editing_ = true;
+    const bool kept = store_.update(changed);
+    editing_ = false;
+    if (!kept) {
+        refused();
+        return;
+    }
+    // The store replaces the first entry with the id. When that was this
+    // one, only its fields changed: the count and the hits stay. Otherwise (an
+    // earlier entry shares the id, or nothing changed) anything may have.
+    if (changed != *current && store_.entries()[index] == changed) {
+        emit entryEdited(index);
+        return;
+    }
+    totalHits_ = sumOfHits();
+    emit entriesChanged();
 }
 
 void VocabularyPaneModel::setFrom(std::size_t index, std::string from) {

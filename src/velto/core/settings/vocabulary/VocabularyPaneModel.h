@@ -43,7 +43,9 @@ public:
     // Store indices, in store order, whose heard or written form contains the
     // lower-cased, untrimmed search; all of them for an empty search.
     std::vector<std::size_t> filteredIndices() const;
-    std::int64_t totalHits() const;
+    // Whether the entry at that index is listed under the search now.
+    bool matches(std::size_t index) const;
+    std::int64_t totalHits() const { return totalHits_; }
     // "<entries> entries · <hits> replacements applied", over the whole store.
     std::string totalsText() const;
 
@@ -65,16 +67,24 @@ public:
 
 signals:
     void searchChanged();
+    // The store's entries changed: anything may have, a count, an order, hits.
+    void entriesChanged();
+    // An edit made here changed that entry's fields and nothing else; the
+    // store has written it.
+    void entryEdited(std::size_t index);
     // The store refused a change made here: what the pane shows of it goes
     // back to the store's values.
     void changeRefused();
 
 private:
     void refused(TooLargeToSave::Change change = TooLargeToSave::Change::additionOrEdit);
+    std::int64_t sumOfHits() const;
 
     Vocabulary& store_;
     AlertPresenting& alerts_;
     std::string search_;
+    std::int64_t totalHits_;  // kept, so an edit of one entry costs no pass over all
+    bool editing_ = false;
 };
 
 }  // namespace velto

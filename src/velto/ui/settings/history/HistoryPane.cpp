@@ -5,8 +5,8 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QScrollArea>
-#include <QScrollBar>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 #include <cmath>
@@ -19,6 +19,7 @@
 #include "velto/core/settings/history/HistoryPaneLayout.h"
 #include "velto/core/settings/history/HistoryPaneModel.h"
 #include "velto/ui/kit/Label.h"
+#include "velto/ui/kit/LazyList.h"
 #include "velto/ui/kit/Paint.h"
 #include "velto/ui/kit/PaneHeader.h"
 #include "velto/ui/kit/ScrollBars.h"
@@ -27,6 +28,7 @@
 #include "velto/ui/kit/VeltoBadge.h"
 #include "velto/ui/kit/VeltoButton.h"
 #include "velto/ui/settings/RoundedBox.h"
+#include "velto/ui/settings/history/HistoryRows.h"
 
 namespace velto {
 
@@ -92,41 +94,59 @@ bool isClick(const QWidget& widget, const QMouseEvent& release) {
 
 }  // namespace
 
-HistoryRow::HistoryRow(const TranscriptStore::Entry& entry, bool isSelected, const HistoryPaneModel& model, QWidget* parent)
-    : QWidget(parent), id_(entry.id), isSelected_(isSelected) {
+HistoryRow::HistoryRow(QWidget* parent) : QWidget(parent) {
     setObjectName("historyRow");
     setCursor(Qt::PointingHandCursor);
     auto* line = row(this, L::rowSpacing, {int(L::rowInsetX), int(L::rowInsetY), int(L::rowInsetX), int(L::rowInsetY)});
 
     auto* icon = new RoundedBox(L::iconRadius, VeltoStyle::bg3, VeltoStyle::line1, this);
     icon->setFixedSize(int(L::iconSize), int(L::iconSize));
-    row(icon, 0)->addWidget(text(HistoryTexts::appInitial(entry.appName), L::initialRole, VeltoStyle::fg1, icon, "initial"), 0,
-                            Qt::AlignCenter);
+    initial_ = text("", L::initialRole, VeltoStyle::fg1, icon, "initial");
+    row(icon, 0)->addWidget(initial_, 0, Qt::AlignCenter);
     line->addWidget(icon, 0, Qt::AlignTop);
 
     auto* stack = new QVBoxLayout;
     stack->setSpacing(int(L::rowColumnSpacing));
     auto* headline = new QHBoxLayout;
     headline->setSpacing(int(L::headlineSpacing));
-    headline->addWidget(text(entry.appName ? *entry.appName : L::noAppName, L::appNameRole, VeltoStyle::fg0, this, "appName"));
+    appName_ = text("", L::appNameRole, VeltoStyle::fg0, this, "appName");
+    headline->addWidget(appName_);
     headline->addStretch();
-    headline->addWidget(text(model.relativeTime(entry), L::timeRole, VeltoStyle::fg3, this, "relativeTime"));
+    relativeTime_ = text("", L::timeRole, VeltoStyle::fg3, this, "relativeTime");
+    headline->addWidget(relativeTime_);
     stack->addLayout(headline);
-    auto* body = text(kit::leadingText(entry.text, L::rowTextBytes), L::rowTextRole, VeltoStyle::fg1, this, "text");
-    body->setLineLimit(std::size_t(L::rowTextLines));
-    stack->addWidget(body);
+    text_ = text("", L::rowTextRole, VeltoStyle::fg1, this, "text");
+    text_->setLineLimit(std::size_t(L::rowTextLines));
+    stack->addWidget(text_);
     auto* footer = new QHBoxLayout;
     footer->setContentsMargins(0, int(L::footerTop), 0, 0);
     footer->setSpacing(int(L::footerSpacing));
-    auto* badge = new VeltoBadge(model.engineLabel(), VeltoBadgeTone::sonic, this);
-    badge->setObjectName("engineBadge");
-    footer->addWidget(badge);
-    footer->addWidget(text(HistoryTexts::durationLabel(entry.duration), L::footerRole, VeltoStyle::fg2, this, "duration"));
-    if (const auto wpm = HistoryTexts::wpm(entry.text, entry.duration); wpm >= 1)
-        footer->addWidget(text(std::string(L::separator) + " " + L::wpmText(wpm), L::footerRole, VeltoStyle::fg3, this, "wpm"));
+    badge_ = new VeltoBadge("", VeltoBadgeTone::sonic, this);
+    badge_->setObjectName("engineBadge");
+    footer->addWidget(badge_);
+    duration_ = text("", L::footerRole, VeltoStyle::fg2, this, "duration");
+    footer->addWidget(duration_);
+    wpm_ = text("", L::footerRole, VeltoStyle::fg3, this, "wpm");
+    footer->addWidget(wpm_);
     footer->addStretch();
     stack->addLayout(footer);
     line->addLayout(stack, 1);
+}
+
+void HistoryRow::display(const TranscriptStore::Entry& entry, std::int64_t words, bool isSelected, const HistoryPaneModel& model) {
+    id_ = entry.id;
+    setSelected(isSelected);
+    // Labels given their own text again change nothing; the times and the
+    // engine are read afresh, as at every showing of the list.
+    initial_->setText(HistoryTexts::appInitial(entry.appName));
+    appName_->setText(entry.appName ? *entry.appName : L::noAppName);
+    relativeTime_->setText(model.relativeTime(entry));
+    text_->setText(entry.text.size() <= L::rowTextBytes ? entry.text : kit::leadingText(entry.text, L::rowTextBytes));
+    badge_->setLabel(model.engineLabel());
+    duration_->setText(HistoryTexts::durationLabel(entry.duration));
+    const auto wpm = HistoryTexts::wpm(words, entry.duration);
+    if (wpm >= 1) wpm_->setText(std::string(L::separator) + " " + L::wpmText(wpm));
+    wpm_->setVisible(wpm >= 1);
 }
 
 void HistoryRow::setSelected(bool isSelected) {
@@ -242,6 +262,12 @@ void FilterChip::paintEvent(QPaintEvent*) {
                       kit::color(isActive_ ? VeltoStyle::fg0 : VeltoStyle::fg2));
 }
 
+void FilterChip::setActive(bool isActive) {
+    if (isActive == isActive_) return;
+    isActive_ = isActive;
+    update();
+}
+
 void FilterChip::enterEvent(QEnterEvent*) {
     hovered_ = true;
     update();
@@ -263,7 +289,9 @@ void FilterChip::mouseReleaseEvent(QMouseEvent* event) {
 HistoryPane::HistoryPane(const SettingsPaneContext& context, QWidget* parent) : HistoryPane(context, HistoryCalendar(), parent) {}
 
 HistoryPane::HistoryPane(const SettingsPaneContext& context, HistoryCalendar calendar, QWidget* parent)
-    : QWidget(parent), model_(std::make_unique<HistoryPaneModel>(context.transcripts, context.services, std::move(calendar))) {
+    : QWidget(parent),
+      timers_(context.services.timers),
+      model_(std::make_unique<HistoryPaneModel>(context.transcripts, context.services, std::move(calendar))) {
     setObjectName("historyPane");
     auto* stack = column(this, 0);
 
@@ -279,9 +307,13 @@ HistoryPane::HistoryPane(const SettingsPaneContext& context, HistoryCalendar cal
     auto* filterRow = new QWidget(this);
     auto* filters = row(filterRow, L::filterRowSpacing,
                         {int(L::filterRowInsetX), int(L::filterRowTop), int(L::filterRowInsetX), int(L::filterRowBottom)});
-    chipsHolder_ = new QWidget(filterRow);
-    row(chipsHolder_, L::filterRowSpacing);
-    filters->addWidget(chipsHolder_);
+    for (HistoryFilter filter : allHistoryFilters) {
+        auto* chip = new FilterChip(std::string(chipLabel(filter)), model_->filter() == filter, filterRow);
+        chip->setObjectName(QString::fromUtf8(rawValue(filter).data(), qsizetype(rawValue(filter).size())));
+        connect(chip, &FilterChip::clicked, this, [this, filter] { model_->setFilter(filter); });
+        filters->addWidget(chip);
+        chips_.emplace_back(filter, chip);
+    }
     filters->addStretch();
     auto* searchBox = new RoundedBox(L::searchRadius, L::searchFill, VeltoStyle::line1, filterRow);
     searchBox->setFixedHeight(int(L::searchHeight));
@@ -320,12 +352,11 @@ HistoryPane::HistoryPane(const SettingsPaneContext& context, HistoryCalendar cal
 
     auto* columns = new QWidget(content_);
     auto* columnsRow = row(columns, 0);
-    listScroll_ = new QScrollArea(columns);
-    listScroll_->setObjectName("listColumn");
-    listScroll_->setWidgetResizable(true);
-    listScroll_->setFrameShape(QFrame::NoFrame);
-    kit::styleScrollBars(*listScroll_);
-    columnsRow->addWidget(listScroll_, 1);
+    rows_ = std::make_unique<HistoryRows>(
+        *model_, [this](const platform::sys::Uuid& id) { model_->select(id); }, [this] { unsettled(); });
+    list_ = new kit::LazyList(*rows_, columns);
+    list_->setObjectName("listColumn");
+    columnsRow->addWidget(list_, 1);
     auto* rule = new RoundedBox(0, VeltoStyle::line1, std::nullopt, columns);
     rule->setFixedWidth(int(PaneMetrics::hairline));
     columnsRow->addWidget(rule);
@@ -344,88 +375,82 @@ HistoryPane::HistoryPane(const SettingsPaneContext& context, HistoryCalendar cal
     content_->addWidget(columns);
     stack->addWidget(content_, 1);
 
-    connect(model_.get(), &HistoryPaneModel::changed, this, &HistoryPane::rebuild);
+    connect(model_.get(), &HistoryPaneModel::changed, this, &HistoryPane::sync);
     connect(model_.get(), &HistoryPaneModel::selectedIDChanged, this, &HistoryPane::selectionChanged);
-    rebuild();
+    sync();
 }
 
 HistoryPane::~HistoryPane() = default;
 
 void HistoryPane::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    if (listStale_) list_->reload();
+    listStale_ = false;
     if (content_->currentIndex() != 1) return;
-    if (listStale_) buildList(model_->filtered());
     model_->listShown();
+    showDetail();
 }
 
-void HistoryPane::rebuild() {
-    // Rebuilding deletes the widget whose click got here: it goes later.
+void HistoryPane::sync() {
     if (eyebrow_) eyebrow_->setText(PaneHeaderLayout::eyebrowText(model_->eyebrow()));
-    chipsHolder_->setUpdatesEnabled(false);
-    for (QWidget* old : chipsHolder_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) old->deleteLater();
-    for (HistoryFilter filter : allHistoryFilters) {
-        auto* chip = new FilterChip(std::string(chipLabel(filter)), model_->filter() == filter, chipsHolder_);
-        chip->setObjectName(QString::fromUtf8(rawValue(filter).data(), qsizetype(rawValue(filter).size())));
-        connect(chip, &FilterChip::clicked, this, [this, filter] { model_->setFilter(filter); });
-        chipsHolder_->layout()->addWidget(chip);
-    }
-    chipsHolder_->setUpdatesEnabled(true);
+    for (auto [filter, chip] : chips_) chip->setActive(model_->filter() == filter);
     metric_->setText(model_->metricLabel());
-
-    const auto listed = model_->filtered();
-    if (listed.empty()) {
-        emptyText_->setText(model_->emptyText());
-        content_->setCurrentIndex(0);
-        return;
-    }
-    const bool wasEmpty = content_->currentIndex() == 0;
-    content_->setCurrentIndex(1);
-    // The rows and the detail wait until the list comes into view, whose
-    // show step may select: a long transcript is laid out once.
+    const bool listing = !model_->listed().empty(), wasListing = content_->currentIndex() == 1;
+    if (!listing) emptyText_->setText(model_->emptyText());
+    content_->setCurrentIndex(listing ? 1 : 0);
+    // The list, the show step and the detail wait for the pane to show, when
+    // the list knows its width: every row is placed once.
     listStale_ = !isVisible();
     if (listStale_) return;
-    buildList(listed);
-    if (wasEmpty) model_->listShown();
+    // The rows in view keep their widgets by id and are shown again; none is made for the rest.
+    list_->reload();
+    if (listing && !wasListing) model_->listShown();
+    showDetail();
 }
 
-void HistoryPane::buildList(const std::vector<std::reference_wrapper<const TranscriptStore::Entry>>& listed) {
-    listStale_ = false;
-    auto* list = new QWidget;
-    auto* rows = column(list, 0);
-    rows_.clear();
-    for (const TranscriptStore::Entry& entry : listed) {
-        auto* historyRow = new HistoryRow(entry, model_->selectedID() == entry.id, *model_, list);
-        const auto id = entry.id;
-        connect(historyRow, &HistoryRow::clicked, this, [this, id] { model_->select(id); });
-        rows->addWidget(historyRow);
-        rows_.push_back(historyRow);
-    }
-    rows->addStretch();
-    const int scrolled = listScroll_->verticalScrollBar() ? listScroll_->verticalScrollBar()->value() : 0;
-    if (QWidget* old = listScroll_->takeWidget()) old->deleteLater();
-    listScroll_->setWidget(list);
-    listScroll_->verticalScrollBar()->setValue(scrolled);
-    buildDetail();
+void HistoryPane::unsettled() {
+    settledTo_ = 0;  // the positions may have changed
+    scheduleSettling();
 }
 
-void HistoryPane::buildDetail() {
-    if (QWidget* old = detailColumn_->takeWidget()) old->deleteLater();
-    const auto shown = model_->detailEntry();
-    detailID_ = shown ? std::optional(shown->id) : std::nullopt;
-    if (!shown) return;
-    auto* detail = new HistoryDetail(*shown, *model_);
-    const auto entry = *shown;
-    connect(detail, &HistoryDetail::copyRequested, this, [this, entry] { model_->copy(entry); });
-    connect(detail, &HistoryDetail::deleteRequested, this, [this, entry] { model_->remove(entry); });
-    detail->fit(detailColumn_->viewport()->size());  // before its first layout, which measures the text up to the limit
-    detailColumn_->setWidget(detail);
+void HistoryPane::scheduleSettling() {
+    if (settling_) return;
+    QPointer<HistoryPane> self(this);
+    settling_ = timers_.schedule(std::chrono::milliseconds(0), [self] {
+        if (self) self->settleRows();
+    });
+}
+
+void HistoryPane::settleRows() {
+    settling_.reset();
+    // A few at a time: each costs what laying out a row's text does.
+    constexpr std::size_t measuredAtOnce = 16;
+    for (std::size_t position : rows_->settle(settledTo_, measuredAtOnce)) list_->reloadRow(position);
+    if (settledTo_ < rows_->rowCount()) scheduleSettling();
 }
 
 void HistoryPane::selectionChanged() {
-    if (listStale_ || content_->currentIndex() != 1) return;  // built with the selection when they show
-    for (HistoryRow* row : rows_) row->setSelected(row->id() == model_->selectedID());
-    const auto shown = model_->detailEntry();
-    if ((shown ? std::optional(shown->id) : std::nullopt) != detailID_) buildDetail();
+    list_->redisplayRows();
+    if (isVisible()) showDetail();
+}
+
+void HistoryPane::showDetail() {
+    const TranscriptStore::Entry* shown = model_->shownEntry();
+    if (shown ? detailEntry_ == *shown : !detailEntry_) return;
+    // The detail whose button got here may go: later.
+    if (QWidget* old = detailColumn_->takeWidget()) old->deleteLater();
+    detailEntry_.reset();
+    if (!shown) return;
+    detailEntry_ = *shown;
+    auto* detail = new HistoryDetail(*detailEntry_, *model_);
+    connect(detail, &HistoryDetail::copyRequested, this, [this] {
+        if (detailEntry_) model_->copy(*detailEntry_);
+    });
+    connect(detail, &HistoryDetail::deleteRequested, this, [this] {
+        if (detailEntry_) model_->remove(*detailEntry_);
+    });
+    detail->fit(detailColumn_->viewport()->size());  // before its first layout, which measures the text up to the limit
+    detailColumn_->setWidget(detail);
 }
 
 }  // namespace velto

@@ -1,36 +1,45 @@
 #pragma once
 
 #include <QWidget>
-#include <functional>
+#include <cstdint>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
+#include "platform/desktop/TimerScheduler.h"
 #include "velto/core/TranscriptStore.h"
+#include "velto/core/settings/history/HistoryFilter.h"
 
 class QLineEdit;
 class QScrollArea;
 class QStackedWidget;
-class QVBoxLayout;
 
 namespace velto {
 
 class HistoryPaneModel;
 class HistoryCalendar;
+class HistoryRows;
+class VeltoBadge;
 struct SettingsPaneContext;
 namespace kit {
 class Label;
+class LazyList;
 class TextView;
-}
+}  // namespace kit
 
 // One transcript of the history list: initial, name, age, two lines of text,
-// engine, duration and speed. A click selects it on the release; the press is
-// the row's too, so it never reaches the window beneath.
+// engine, duration and speed. The list reuses it for other entries as it
+// scrolls. A click selects it on the release; the press is the row's too, so
+// it never reaches the window beneath.
 class HistoryRow : public QWidget {
     Q_OBJECT
 
 public:
-    HistoryRow(const TranscriptStore::Entry& entry, bool isSelected, const HistoryPaneModel& model, QWidget* parent = nullptr);
+    explicit HistoryRow(QWidget* parent = nullptr);
+
+    // Shows the entry (its word count given); what the row shows already is left as it is.
+    void display(const TranscriptStore::Entry& entry, std::int64_t words, bool isSelected, const HistoryPaneModel& model);
     const platform::sys::Uuid& id() const { return id_; }
     bool isSelected() const { return isSelected_; }
     void setSelected(bool isSelected);
@@ -45,7 +54,14 @@ protected:
 
 private:
     platform::sys::Uuid id_;
-    bool isSelected_;
+    bool isSelected_ = false;
+    kit::Label* initial_;
+    kit::Label* appName_;
+    kit::Label* relativeTime_;
+    kit::Label* text_;
+    VeltoBadge* badge_;
+    kit::Label* duration_;
+    kit::Label* wpm_;
 };
 
 // The detail column's content for one transcript. The transcript's card
@@ -76,6 +92,8 @@ class FilterChip : public QWidget {
 public:
     FilterChip(std::string label, bool isActive, QWidget* parent = nullptr);
     bool isHovered() const { return hovered_; }
+    bool isActive() const { return isActive_; }
+    void setActive(bool isActive);
     QSize sizeHint() const override;
 
 signals:
@@ -95,7 +113,9 @@ private:
 };
 
 // The settings pane of the transcript history: filter, search, totals, the
-// list and one transcript in detail, with copy, delete and clear all.
+// list and one transcript in detail, with copy, delete and clear all. The
+// list builds rows only for what shows; a change redisplays what shows, and
+// the detail is built again only for another entry.
 class HistoryPane : public QWidget {
     Q_OBJECT
 
@@ -106,31 +126,38 @@ public:
     ~HistoryPane() override;
 
     HistoryPaneModel& model() { return *model_; }
+    kit::LazyList& list() const { return *list_; }
 
 protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    // What is listed may have changed: everything is built again.
-    void rebuild();
-    void buildList(const std::vector<std::reference_wrapper<const TranscriptStore::Entry>>& listed);
-    void buildDetail();
-    // Only the rows' selected look and, when it shows another entry, the detail.
+    // What is listed may have changed.
+    void sync();
     void selectionChanged();
+    // Builds the detail when it is to show another entry, or one that changed.
+    void showDetail();
+    // Rows were placed by estimate: they are measured a few at a time, from the top, while
+    // the event loop is idle.
+    void unsettled();
+    void scheduleSettling();
+    void settleRows();
 
+    platform::desktop::TimerScheduler& timers_;
     std::unique_ptr<HistoryPaneModel> model_;
+    std::unique_ptr<HistoryRows> rows_;  // before the list, a child, goes
+    std::unique_ptr<platform::desktop::ScheduledTimer> settling_;
+    std::size_t settledTo_ = 0;  // the list positions before it are measured
     kit::Label* eyebrow_ = nullptr;
-    QWidget* chipsHolder_ = nullptr;
+    std::vector<std::pair<HistoryFilter, FilterChip*>> chips_;
     QLineEdit* search_ = nullptr;
     kit::Label* metric_ = nullptr;
     QStackedWidget* content_ = nullptr;
     kit::Label* emptyText_ = nullptr;
-    QWidget* list_ = nullptr;
-    QScrollArea* listScroll_ = nullptr;
+    kit::LazyList* list_ = nullptr;
     QScrollArea* detailColumn_ = nullptr;
-    std::vector<HistoryRow*> rows_;                 // those of the list shown
-    std::optional<platform::sys::Uuid> detailID_;  // the entry the detail shows
-    bool listStale_ = false;                       // the rows and detail wait for the pane to show
+    std::optional<TranscriptStore::Entry> detailEntry_;  // what the detail shows
+    bool listStale_ = false;                             // a change waits for the pane to show
 };
 
 }  // namespace velto

@@ -192,7 +192,10 @@ QWidget* ShortcutRow::makeEditor() {
 }
 
 void ShortcutRow::display(const SpokenShortcut& shortcut, bool isEditing) {
+    // Given another shortcut, the row is that shortcut's, as if new.
+    const bool another = shortcut.id != shortcut_.id;
     shortcut_ = shortcut;
+    if (another) fillDraft();
     const bool enabled = shortcut.enabled;
     toggle_->setChecked(enabled);
     badge_->setText(shortcut.label());

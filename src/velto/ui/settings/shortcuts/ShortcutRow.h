@@ -55,8 +55,9 @@ public:
     std::function<bool(const SpokenShortcut&)> onUpdate = [](const SpokenShortcut&) { return true; };
     std::function<void()> onDelete = [] {};
 
-    // The shortcut as the pane's list holds it now. Opening refills the draft
-    // from the stored phrases; nothing else touches it.
+    // The shortcut as the pane's list holds it now. Opening, or another
+    // shortcut given to the row, refills the draft from the stored phrases;
+    // nothing else touches it.
     void display(const SpokenShortcut& shortcut, bool isEditing);
     const SpokenShortcut& shortcut() const { return shortcut_; }
     bool isEditing() const { return isEditing_; }

@@ -2,7 +2,6 @@
 
 #include <QHBoxLayout>
 #include <QPainter>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include "velto/core/SpokenShortcuts.h"
@@ -47,26 +46,23 @@ ShortcutsPane::ShortcutsPane(const SettingsPaneContext& context, QWidget* parent
     outer->addWidget(new PaneHeader(L::eyebrow, L::title, L::subtitle, nullptr, this));
     outer->addWidget(makeToolbar());
 
-    auto* scroll = rules::paneScrollArea(this);
-    auto* content = scroll->widget();
-    auto* frame = new QHBoxLayout(content);
+    {
+        // Closed rows are built alike, and so are open ones with a one-line draft.
+        SpokenShortcut sample;
+        sample.phrases = {"p"};
+        ShortcutRow probe(sample, false, animator_);
+        closedHeight_ = probe.sizeHint().height();
+        probe.display(probe.shortcut(), true);
+        openHeight_ = probe.sizeHint().height();
+    }
+    list_ = new kit::LazyList(*this, this);
+    list_->setObjectName("list");
     const int inset = int(L::listInset);
-    frame->setContentsMargins(inset, inset, inset, inset);
-    column_ = new QWidget(content);
-    column_->setMaximumWidth(int(L::listMaxWidth));
-    frame->addWidget(column_, 1);
-    frame->addStretch(0);
-    auto* stackLayout = new QVBoxLayout(column_);
-    stackLayout->setContentsMargins(0, 0, 0, 0);
-    stackLayout->setSpacing(int(L::listSpacing));
-    rowsLayout_ = new QVBoxLayout;
-    rowsLayout_->setContentsMargins(0, 0, 0, 0);
-    rowsLayout_->setSpacing(int(L::listSpacing));
-    stackLayout->addLayout(rowsLayout_);
-    stackLayout->addWidget(makeEmptyState());
-    stackLayout->addSpacing(int(L::listBottomSpacer));
-    stackLayout->addStretch(1);
-    outer->addWidget(scroll, 1);
+    list_->setContentMargins({inset, inset, inset, int(L::listInset + L::listSpacing + L::listBottomSpacer)});
+    list_->setMaximumContentWidth(int(L::listMaxWidth));
+    list_->setSeparator(int(L::listSpacing));
+    list_->setEmptyState(makeEmptyState());
+    outer->addWidget(list_, 1);
 
     connect(&context.shortcuts, &SpokenShortcuts::shortcutsChanged, this, &ShortcutsPane::refresh);
     connect(model_.get(), &ShortcutsPaneModel::searchTextChanged, this, &ShortcutsPane::refresh);
@@ -100,69 +96,71 @@ QWidget* ShortcutsPane::makeToolbar() {
 }
 
 QWidget* ShortcutsPane::makeEmptyState() {
-    emptyState_ = new QWidget(column_);
-    emptyState_->setObjectName("emptyState");
-    auto* stack = new QVBoxLayout(emptyState_);
+    auto* emptyState = new QWidget(this);
+    emptyState->setObjectName("emptyState");
+    auto* stack = new QVBoxLayout(emptyState);
     stack->setContentsMargins(0, int(L::emptyInsetVertical), 0, int(L::emptyInsetVertical));
     stack->setSpacing(int(L::emptySpacing));
-    stack->addWidget(new rules::SymbolView(L::emptySymbol, L::emptySymbolSize, L::emptySymbolColor, FontWeight::regular, emptyState_), 0,
+    stack->addWidget(new rules::SymbolView(L::emptySymbol, L::emptySymbolSize, L::emptySymbolColor, FontWeight::regular, emptyState), 0,
                      Qt::AlignHCenter);
-    emptyTitle_ = new kit::Label({}, L::emptyTitleRole, L::emptyTitleColor, emptyState_);
+    emptyTitle_ = new kit::Label({}, L::emptyTitleRole, L::emptyTitleColor, emptyState);
     emptyTitle_->setObjectName("emptyTitle");
     emptyTitle_->setHorizontalAlignment(Qt::AlignHCenter);
     stack->addWidget(emptyTitle_);
-    emptyHint_ = new kit::Label(ShortcutsPaneModel::emptyHint, L::emptyHintRole, L::emptyHintColor, emptyState_);
+    emptyHint_ = new kit::Label(ShortcutsPaneModel::emptyHint, L::emptyHintRole, L::emptyHintColor, emptyState);
     emptyHint_->setObjectName("emptyHint");
     emptyHint_->setHorizontalAlignment(Qt::AlignHCenter);
     stack->addWidget(emptyHint_);
-    return emptyState_;
+    return emptyState;
 }
 
 std::vector<ShortcutRow*> ShortcutsPane::rows() const {
-    return order_;
+    std::vector<ShortcutRow*> built;
+    for (std::size_t position = 0; position < listed_.size(); ++position)
+        if (QWidget* row = list_->rowWidget(position)) built.push_back(static_cast<ShortcutRow*>(row));
+    return built;
+}
+
+kit::LazyList::RowId ShortcutsPane::rowId(std::size_t position) const {
+    return model_->store().shortcuts()[listed_[position]].id;
+}
+
+int ShortcutsPane::rowHeight(std::size_t position, int) const {
+    return keepsRow(rowId(position)) ? openHeight_ : closedHeight_;
+}
+
+QWidget* ShortcutsPane::makeRow(QWidget* parent) {
+    auto* row = new ShortcutRow({}, false, animator_, parent);
+    // A row shows one shortcut after another: each call asks for the one it shows now.
+    ShortcutsPaneModel* model = model_.get();
+    row->onToggleEdit = [model, row] { model->toggleEdit(row->shortcut().id); };
+    row->onUpdate = [model](const SpokenShortcut& changed) { return model->update(changed); };
+    row->onDelete = [model, row] { model->remove(row->shortcut().id); };
+    return row;
+}
+
+void ShortcutsPane::showRow(QWidget& row, std::size_t position) {
+    const SpokenShortcut& shortcut = model_->store().shortcuts()[listed_[position]];
+    static_cast<ShortcutRow&>(row).display(shortcut, keepsRow(shortcut.id));
+}
+
+bool ShortcutsPane::keepsRow(const kit::LazyList::RowId& id) const {
+    return model_->editingShortcutId() == id;
 }
 
 void ShortcutsPane::refresh() {
-    const auto listed = model_->filtered();
-    const auto& editing = model_->editingShortcutId();
-    std::map<platform::sys::Uuid, ShortcutRow*> kept;
-    std::vector<ShortcutRow*> order;
-    for (const SpokenShortcut& shortcut : listed) {
-        if (kept.contains(shortcut.id)) continue;  // a repeated id shows once
-        const bool open = editing == shortcut.id;
-        ShortcutRow* row = nullptr;
-        if (auto found = rows_.find(shortcut.id); found != rows_.end()) {
-            row = found->second;
-            row->display(shortcut, open);
-        } else {
-            row = new ShortcutRow(shortcut, open, animator_, column_);
-            ShortcutsPaneModel* model = model_.get();
-            const auto id = shortcut.id;
-            row->onToggleEdit = [model, id] { model->toggleEdit(id); };
-            row->onUpdate = [model](const SpokenShortcut& changed) { return model->update(changed); };
-            row->onDelete = [model, id] { model->remove(id); };
-        }
-        kept.emplace(shortcut.id, row);
-        order.push_back(row);
+    // The store says only that something changed: the listed indices tell a
+    // change of the list from a change inside a shortcut, which the built
+    // rows alone take up.
+    auto listed = model_->filteredIndices();
+    // The open row's place is worked out anew too: it is taller.
+    if (listed != listed_ || model_->editingShortcutId() != placedEditing_) {
+        listed_ = std::move(listed);
+        placedEditing_ = model_->editingShortcutId();
+        list_->reload();
+    } else {
+        list_->redisplayRows();
     }
-    // A row may be the one whose button is being handled: it goes once the event is over.
-    for (auto& [id, row] : rows_) {
-        if (kept.contains(id)) continue;
-        rowsLayout_->removeWidget(row);
-        row->hide();
-        row->deleteLater();
-    }
-    if (order != order_) {
-        for (ShortcutRow* row : order) rowsLayout_->removeWidget(row);
-        for (ShortcutRow* row : order) {
-            rowsLayout_->addWidget(row);
-            row->setVisible(true);
-        }
-    }
-    rows_ = std::move(kept);
-    order_ = std::move(order);
-
-    emptyState_->setVisible(listed.empty());
     emptyTitle_->setText(model_->emptyTitle());
     emptyHint_->setVisible(model_->showsEmptyHint());
 }

@@ -3,11 +3,12 @@
 #include <QAbstractButton>
 #include <QHBoxLayout>
 #include <QPainter>
-#include <QScrollArea>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <optional>
 
 #include "velto/core/Vocabulary.h"
+#include "velto/core/kit/PaneMetrics.h"
 #include "velto/core/settings/SettingsPaneContext.h"
 #include "velto/core/settings/vocabulary/VocabularyPaneLayout.h"
 #include "velto/core/settings/vocabulary/VocabularyPaneModel.h"
@@ -92,28 +93,27 @@ private:
 
 }  // namespace
 
-// One entry's row, bound to a store index: every edit reads and writes the
-// store through the model at that index.
+// One entry's row. It shows whichever entry the table gives it, and every
+// edit reads and writes the store through the model at that entry's index.
 class VocabularyPane::Row : public QWidget {
 public:
-    Row(VocabularyPaneModel& model, std::size_t index, const Animator& animator, QWidget* parent) : QWidget(parent) {
-        setObjectName(QStringLiteral("vocabRow.%1").arg(index));
+    Row(VocabularyPaneModel& model, const Animator& animator, QWidget* parent) : QWidget(parent) {
         auto* columns = columnsLayout(this, L::rowInsetVertical);
         heard_ = rules::plainField(L::heardPlaceholder, L::fieldRole, L::heardColor, this);
         heard_->setObjectName("heardField");
-        connect(heard_, &QLineEdit::textEdited, this, [&model, index](const QString& text) { model.setFrom(index, text.toStdString()); });
+        connect(heard_, &QLineEdit::textEdited, this, [this, &model](const QString& text) { model.setFrom(index_, text.toStdString()); });
         columns->addWidget(heard_, 1);
         written_ = rules::plainField(L::writtenPlaceholder, L::fieldRole, L::writtenColor, this);
         written_->setObjectName("writtenField");
-        connect(written_, &QLineEdit::textEdited, this, [&model, index](const QString& text) { model.setTo(index, text.toStdString()); });
+        connect(written_, &QLineEdit::textEdited, this, [this, &model](const QString& text) { model.setTo(index_, text.toStdString()); });
         columns->addWidget(written_, 1);
         wholeWord_ = new VeltoToggle(animator);
         wholeWord_->setObjectName("wholeWordToggle");
-        connect(wholeWord_, &QAbstractButton::clicked, this, [&model, index](bool on) { model.setWholeWord(index, on); });
+        connect(wholeWord_, &QAbstractButton::clicked, this, [this, &model](bool on) { model.setWholeWord(index_, on); });
         columns->addWidget(cell(wholeWord_, L::switchColumnWidth, Qt::AlignHCenter, this));
         caseSensitive_ = new VeltoToggle(animator);
         caseSensitive_->setObjectName("caseSensitiveToggle");
-        connect(caseSensitive_, &QAbstractButton::clicked, this, [&model, index](bool on) { model.setCaseSensitive(index, on); });
+        connect(caseSensitive_, &QAbstractButton::clicked, this, [this, &model](bool on) { model.setCaseSensitive(index_, on); });
         columns->addWidget(cell(caseSensitive_, L::switchColumnWidth, Qt::AlignHCenter, this));
         hits_ = new kit::Label({}, L::hitsRole, L::hitsColor(0));
         hits_->setObjectName("hits");
@@ -122,20 +122,19 @@ public:
         columns->addWidget(cell(hits_, L::hitsColumnWidth, Qt::AlignRight, this));
         auto* remove = new DeleteButton(this);
         remove->setObjectName("deleteButton");
-        connect(remove, &QAbstractButton::clicked, this, [&model, index] { model.deleteAt(index); });
+        connect(remove, &QAbstractButton::clicked, this, [this, &model] { model.deleteAt(index_); });
         columns->addWidget(remove);
     }
 
-    // Puts the stored values in; a field that already holds its value is
-    // left alone, so typing there keeps its caret.
-    void display(const VocabularyEntry& entry) {
-        // Most refreshes change one entry of many: the others are left untouched.
+    // Puts the entry now at that store index in; a field that already holds
+    // its value is left alone, so typing there keeps its caret.
+    void display(std::size_t index, const VocabularyEntry& entry) {
+        if (index != index_ || objectName().isEmpty()) {
+            index_ = index;
+            setObjectName(QStringLiteral("vocabRow.%1").arg(index));
+        }
+        // Most changes are to one entry of many: the other rows stay as they are.
         if (entry == shown_) return;
-        redisplay(entry);
-    }
-    // Puts the stored values in also when they are the ones shown last: an edit
-    // the store refused left the row showing it.
-    void redisplay(const VocabularyEntry& entry) {
         shown_ = entry;
         rules::showText(heard_, entry.from);
         rules::showText(written_, entry.to);
@@ -144,8 +143,12 @@ public:
         hits_->setText(std::to_string(entry.hits));
         hits_->setColor(L::hitsColor(entry.hits));
     }
+    // The next display puts every value in: an edit the store refused left
+    // the row showing it.
+    void forget() { shown_.reset(); }
 
 private:
+    std::size_t index_ = 0;
     std::optional<VocabularyEntry> shown_;
     QLineEdit* heard_;
     QLineEdit* written_;
@@ -192,38 +195,38 @@ VocabularyPane::VocabularyPane(const SettingsPaneContext& context, QWidget* pare
     statsRow->addWidget(totals_, 0, Qt::AlignVCenter);
     outer->addWidget(stats);
 
-    auto* scroll = rules::paneScrollArea(this);
-    auto* content = scroll->widget();
-    auto* frame = new QVBoxLayout(content);
-    frame->setContentsMargins(int(L::cardInset), 0, int(L::cardInset), int(L::cardInset));
-    card_ = new rules::RoundedBox(L::cardCornerRadius, L::cardFill, L::cardBorder, 1, content);
-    card_->setObjectName("tableCard");
-    auto* table = new QVBoxLayout(card_);
-    table->setContentsMargins(0, 0, 0, 0);
-    table->setSpacing(0);
-    table->addWidget(makeTableHeader(card_));
-    rowsLayout_ = new QVBoxLayout;
-    rowsLayout_->setContentsMargins(0, 0, 0, 0);
-    rowsLayout_->setSpacing(0);
-    table->addLayout(rowsLayout_);
-    table->addWidget(makeEmptyState(card_));
-    frame->addWidget(card_);
-    frame->addStretch(1);
-    outer->addWidget(scroll, 1);
+    {
+        // Every row is built alike: one measured stands for them all.
+        Row probe(*model_, animator_, nullptr);
+        rowHeight_ = probe.sizeHint().height();
+    }
+    table_ = new kit::LazyList(*this, this);
+    table_->setObjectName("table");
+    const int inset = int(L::cardInset);
+    table_->setContentMargins({inset, 0, inset, inset});
+    table_->setSeparator(int(L::dividerHeight), L::dividerColor);
+    table_->setBackdrop([](QPainter& painter, const QRectF& card) {
+        painter.fillPath(kit::roundedRect(card, L::cardCornerRadius), kit::color(L::cardFill));
+        kit::strokeBorder(painter, card, L::cardCornerRadius, PaneMetrics::hairline, kit::color(L::cardBorder));
+    });
+    table_->setHeader(makeTableHeader());
+    table_->setEmptyState(makeEmptyState());
+    outer->addWidget(table_, 1);
 
-    connect(&context.vocabulary, &Vocabulary::entriesChanged, this, &VocabularyPane::refresh);
+    connect(model_.get(), &VocabularyPaneModel::entriesChanged, this, &VocabularyPane::refresh);
+    connect(model_.get(), &VocabularyPaneModel::entryEdited, this, &VocabularyPane::refreshEntry);
     connect(model_.get(), &VocabularyPaneModel::searchChanged, this, &VocabularyPane::refresh);
     connect(model_.get(), &VocabularyPaneModel::changeRefused, this, [this] {
-        const auto& entries = model_->store().entries();
-        for (std::size_t i = 0; i < rows_.size() && i < entries.size(); ++i) rows_[i]->redisplay(entries[i]);
+        for (QWidget* row : table_->builtRows()) static_cast<Row*>(row)->forget();
+        table_->redisplayRows();
     });
     refresh();
 }
 
 VocabularyPane::~VocabularyPane() = default;
 
-QWidget* VocabularyPane::makeTableHeader(QWidget* parent) {
-    auto* header = new TableHeader(parent);
+QWidget* VocabularyPane::makeTableHeader() {
+    auto* header = new TableHeader(this);
     header->setObjectName("tableHeader");
     auto* columns = columnsLayout(header, L::headerInsetVertical);
     auto title = [&](const char* text, Qt::Alignment alignment) {
@@ -244,51 +247,77 @@ QWidget* VocabularyPane::makeTableHeader(QWidget* parent) {
     return header;
 }
 
-QWidget* VocabularyPane::makeEmptyState(QWidget* parent) {
-    emptyState_ = new QWidget(parent);
-    emptyState_->setObjectName("emptyState");
-    auto* stack = new QVBoxLayout(emptyState_);
+QWidget* VocabularyPane::makeEmptyState() {
+    auto* emptyState = new QWidget(this);
+    emptyState->setObjectName("emptyState");
+    auto* stack = new QVBoxLayout(emptyState);
     const int inset = int(L::emptyInset);
     stack->setContentsMargins(inset, inset, inset, inset);
     stack->setSpacing(int(L::emptySpacing));
-    stack->addWidget(new rules::SymbolView(L::emptySymbol, L::emptySymbolSize, L::emptySymbolColor, L::emptySymbolWeight, emptyState_), 0,
+    stack->addWidget(new rules::SymbolView(L::emptySymbol, L::emptySymbolSize, L::emptySymbolColor, L::emptySymbolWeight, emptyState), 0,
                      Qt::AlignHCenter);
-    auto* text = new kit::Label(L::emptyText, L::emptyTextRole, L::emptyTextColor, emptyState_);
+    auto* text = new kit::Label(L::emptyText, L::emptyTextRole, L::emptyTextColor, emptyState);
     text->setHorizontalAlignment(Qt::AlignHCenter);
     stack->addWidget(text);
-    return emptyState_;
+    return emptyState;
 }
 
 std::vector<std::size_t> VocabularyPane::listedIndices() const {
-    std::vector<std::size_t> listed;
-    for (std::size_t i = 0; i < rows_.size(); ++i)
-        if (!rows_[i]->isHidden()) listed.push_back(i);
+    std::vector<std::size_t> listed(listedCount_);
+    for (std::size_t position = 0; position < listedCount_; ++position) listed[position] = indexAt(position);
     return listed;
 }
 
+kit::LazyList::RowId VocabularyPane::rowId(std::size_t position) const {
+    return model_->store().entries()[indexAt(position)].id;
+}
+
+QWidget* VocabularyPane::makeRow(QWidget* parent) {
+    return new Row(*model_, animator_, parent);
+}
+
+void VocabularyPane::showRow(QWidget& row, std::size_t position) {
+    const std::size_t index = indexAt(position);
+    static_cast<Row&>(row).display(index, model_->store().entries()[index]);
+}
+
 void VocabularyPane::refresh() {
-    const auto& entries = model_->store().entries();
-    // Rows only ever grow in number: a row past the end of the store stays hidden.
-    while (rows_.size() < entries.size()) {
-        const std::size_t index = rows_.size();
-        auto* row = new Row(*model_, index, animator_, card_);
-        auto* divider = new rules::Hairline(L::dividerColor, L::dividerHeight, card_);
-        divider->setObjectName(QStringLiteral("divider.%1").arg(index));
-        rowsLayout_->addWidget(row);
-        rowsLayout_->addWidget(divider);
-        rows_.push_back(row);
-        dividers_.push_back(divider);
+    // The listed indices tell a change of the list from changes inside
+    // entries, which the built rows alone take up.
+    bool changed = false;
+    if (model_->search().empty()) {
+        const std::size_t count = model_->store().entries().size();
+        changed = !listsAll_ || count != listedCount_;
+        listsAll_ = true;
+        found_ = {};
+        listedCount_ = count;
+    } else {
+        auto found = model_->filteredIndices();
+        changed = listsAll_ || found != found_;
+        listsAll_ = false;
+        found_ = std::move(found);
+        listedCount_ = found_.size();
     }
-    const auto listed = model_->filteredIndices();
-    std::vector<bool> shown(rows_.size(), false);
-    for (std::size_t index : listed) shown[index] = true;
-    for (std::size_t i = 0; i < rows_.size(); ++i) {
-        if (shown[i]) rows_[i]->display(entries[i]);
-        setShown(rows_[i], shown[i]);
-        setShown(dividers_[i], shown[i] && i != listed.back());
-    }
-    emptyState_->setVisible(listed.empty());
+    if (changed)
+        table_->reload();
+    else
+        table_->redisplayRows();
     totals_->setText(model_->totalsText());
+}
+
+void VocabularyPane::refreshEntry(std::size_t index) {
+    // One entry's fields changed: its row alone shows them, unless the change
+    // takes it into or out of the search.
+    if (listsAll_) {
+        table_->reloadRow(index);
+        return;
+    }
+    const auto at = std::ranges::lower_bound(found_, index);
+    const bool listed = at != found_.end() && *at == index;
+    if (listed != model_->matches(index))
+        refresh();
+    else if (listed)
+        table_->reloadRow(std::size_t(at - found_.begin()));
 }
 
 }  // namespace velto

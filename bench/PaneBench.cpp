@@ -1,0 +1,281 @@
+#include "PaneBench.h"
+
+#include <benchmark/benchmark.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <vector>
+
+namespace bench {
+
+namespace {
+
+// The main thread's CPU time: on a machine shared with other work, what the
+// pane itself costs.
+struct Clock {
+    using duration = std::chrono::nanoseconds;
+    using time_point = std::chrono::time_point<Clock, duration>;
+    static time_point now() {
+        timespec t{};
+        ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return time_point(std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec));
+    }
+};
+
+std::vector<PaneUnderTest>& panes() {
+    static std::vector<PaneUnderTest> list;
+    return list;
+}
+
+void ensureApplication() {
+    static int argc = 1;
+    static char name[] = "bench_settings_panes";
+    static char* argv[] = {name, nullptr};
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    static const std::filesystem::path home = [] {
+        auto path = std::filesystem::temp_directory_path() / ("bench_settings_panes." + std::to_string(::getpid()));
+        std::filesystem::create_directories(path);
+        return path;
+    }();
+    qputenv("XDG_DATA_HOME", QByteArray::fromStdString(home.string()));
+    // Never destroyed: tearing Qt down at exit after key events crashes in its input devices.
+    static auto* application = new QApplication(argc, argv);
+    (void)application;
+}
+
+// The largest count whose file stays a kilobyte under the store's limit, so
+// that a keystroke more still fits. Files grow by about the same bytes per entry.
+std::size_t largestCount(const PaneUnderTest& pane) {
+    PaneContext context;
+    const std::uintmax_t limit = pane.maxFileBytes - 1024, small = pane.fileBytes(context, 1000);
+    const double perEntry = double(pane.fileBytes(context, 2000) - small) / 1000;
+    auto count = std::size_t(1000 + double(limit - small) / perEntry);
+    for (std::uintmax_t bytes = pane.fileBytes(context, count); bytes > limit; bytes = pane.fileBytes(context, count))
+        count -= std::size_t(double(bytes - limit) / perEntry) + 1;
+    return count;
+}
+
+std::size_t countFor(const PaneUnderTest& pane, std::int64_t arg) {
+    if (arg > 0) return std::size_t(arg);
+    static std::map<std::string, std::size_t> largest;
+    auto [at, added] = largest.try_emplace(pane.name, 0);
+    if (added) at->second = largestCount(pane);
+    return at->second;
+}
+
+void sendKey(QWidget* target, int key, const QString& text = {}) {
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+    QApplication::sendEvent(target, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
+    QApplication::sendEvent(target, &release);
+}
+
+void typeCharacter(QWidget* target, char c) {
+    sendKey(target, QChar(c).toUpper().unicode(), QString(QChar(c)));
+}
+
+// What the event loop does next: layouts, and the repaint of what changed.
+void settle() {
+    QCoreApplication::sendPostedEvents();
+}
+
+std::unique_ptr<QWidget> openPane(const PaneUnderTest& pane, PaneContext& context) {
+    auto widget = pane.open(context);
+    widget->resize(900, 700);
+    widget->show();
+    settle();
+    widget->repaint();
+    return widget;
+}
+
+// The pane's store filled for the benchmark's count, and the pane open on it;
+// `beforeOpening` runs between the two.
+struct Opened {
+    PaneContext context;
+    std::unique_ptr<QWidget> widget;
+
+    Opened(const PaneUnderTest& pane, const benchmark::State& state, const std::function<void(PaneContext&)>& beforeOpening = {}) {
+        ensureApplication();
+        pane.fill(context, countFor(pane, state.range(0)));
+        if (beforeOpening) beforeOpening(context);
+        widget = openPane(pane, context);
+    }
+};
+
+double seconds(Clock::duration d) {
+    return std::chrono::duration<double>(d).count();
+}
+
+void open(benchmark::State& state, const PaneUnderTest& pane) {
+    ensureApplication();
+    PaneContext context;
+    pane.fill(context, countFor(pane, state.range(0)));
+    for (auto _ : state) {
+        auto widget = openPane(pane, context);
+        state.PauseTiming();
+        widget.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        state.ResumeTiming();
+    }
+}
+
+void edit(benchmark::State& state, const PaneUnderTest& pane) {
+    Clock::time_point written;
+    Opened opened(pane, state, [&](PaneContext& context) { pane.onStoreChanged(context, [&written] { written = Clock::now(); }); });
+    QWidget* field = pane.editorField(*opened.widget);
+    settle();
+    double store = 0;
+    bool letter = true;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        written = start;
+        // A letter, then Backspace: the entry keeps its size.
+        if (letter)
+            sendKey(field, Qt::Key_A, QStringLiteral("a"));
+        else
+            sendKey(field, Qt::Key_Backspace);
+        letter = !letter;
+        settle();
+        const auto end = Clock::now();
+        store += seconds(written - start);
+        state.SetIterationTime(seconds(end - written));
+    }
+    state.counters["store_us"] = benchmark::Counter(store * 1e6 / double(state.iterations()));
+}
+
+void search(benchmark::State& state, const PaneUnderTest& pane) {
+    Opened opened(pane, state);
+    QWidget* field = pane.searchField(*opened.widget);
+    field->setFocus();
+    bool typed = false;
+    for (auto _ : state) {
+        if (typed)
+            sendKey(field, Qt::Key_Backspace);
+        else
+            typeCharacter(field, pane.searchKey);
+        typed = !typed;
+        settle();
+    }
+}
+
+void page(benchmark::State& state, const PaneUnderTest& pane) {
+    Opened opened(pane, state);
+    QAbstractScrollArea* list = pane.list(*opened.widget);
+    bool down = true;
+    for (auto _ : state) {
+        sendKey(list, down ? Qt::Key_PageDown : Qt::Key_PageUp);
+        down = !down;
+        settle();
+    }
+}
+
+std::int64_t statusKiB(const char* field) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind(field, 0) == 0) return std::stoll(line.substr(std::strlen(field)));
+    return -1;
+}
+
+// In the child: the store's growth and the pane's peak past it, on one line.
+int measureMemory(const std::string& name, std::size_t count) {
+    ensureApplication();
+    const PaneUnderTest* pane = nullptr;
+    for (const auto& candidate : panes())
+        if (candidate.name == name) pane = &candidate;
+    if (!pane) return 2;
+    PaneContext context;
+    {
+        // Fonts, styles and caches every pane loads once, whatever its size.
+        PaneContext warm;
+        pane->fill(warm, 50);
+        openPane(*pane, warm);
+    }
+    const std::int64_t before = statusKiB("VmRSS:");
+    pane->fill(context, count);
+    const std::int64_t filled = statusKiB("VmRSS:");
+    std::ofstream("/proc/self/clear_refs") << "5";  // the peak starts again here
+    auto widget = openPane(*pane, context);
+    QAbstractScrollArea* list = pane->list(*widget);
+    for (int i = 0; i < 10; ++i) {
+        sendKey(list, Qt::Key_PageDown);
+        settle();
+    }
+    QWidget* field = pane->searchField(*widget);
+    typeCharacter(field, pane->searchKey);
+    settle();
+    sendKey(field, Qt::Key_Backspace);
+    settle();
+    sendKey(list, Qt::Key_End);
+    settle();
+    std::printf("%lld %lld\n", (long long)(filled - before), (long long)(statusKiB("VmHWM:") - filled));
+    return 0;
+}
+
+void memory(benchmark::State& state, const PaneUnderTest& pane) {
+    ensureApplication();
+    const std::size_t count = countFor(pane, state.range(0));
+    const std::string command = "/proc/" + std::to_string(::getpid()) + "/exe --pane-memory=" + pane.name + ":" + std::to_string(count);
+    long long store = -1, peak = -1;
+    for (auto _ : state) {
+        FILE* child = ::popen(command.c_str(), "r");
+        if (!child || std::fscanf(child, "%lld %lld", &store, &peak) != 2) state.SkipWithError("the memory child gave no figures");
+        if (child) ::pclose(child);
+    }
+    state.counters["store_kib"] = double(store);
+    state.counters["pane_kib"] = double(peak);
+    state.counters["entries"] = double(count);
+}
+
+}  // namespace
+
+void addPane(PaneUnderTest pane) {
+    panes().push_back(std::move(pane));
+}
+
+int main(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const std::string flag = "--pane-memory=";
+        if (arg.rfind(flag, 0) != 0) continue;
+        const auto colon = arg.find(':', flag.size());
+        return measureMemory(arg.substr(flag.size(), colon - flag.size()), std::stoul(arg.substr(colon + 1)));
+    }
+    // 0 stands for the largest count the store takes, worked out when first run.
+    for (const PaneUnderTest& pane : panes()) {
+        const PaneUnderTest* p = &pane;
+        auto sizes = [](benchmark::internal::Benchmark* b) { b->Arg(50)->Arg(2000)->Arg(0); };
+        benchmark::RegisterBenchmark((pane.name + "_open").c_str(), [p](benchmark::State& s) { open(s, *p); })
+            ->Apply(sizes)
+            ->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark((pane.name + "_edit").c_str(), [p](benchmark::State& s) { edit(s, *p); })
+            ->Apply(sizes)
+            ->UseManualTime()
+            ->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark((pane.name + "_search").c_str(), [p](benchmark::State& s) { search(s, *p); })
+            ->Apply(sizes)
+            ->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark((pane.name + "_page").c_str(), [p](benchmark::State& s) { page(s, *p); })
+            ->Apply(sizes)
+            ->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark((pane.name + "_memory").c_str(), [p](benchmark::State& s) { memory(s, *p); })
+            ->Apply(sizes)
+            ->Iterations(1)
+            ->Unit(benchmark::kMillisecond);
+    }
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
+
+}  // namespace bench

@@ -1,0 +1,267 @@
+#include <gtest/gtest.h>
+
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPainter>
+#include <QScrollBar>
+#include <QTest>
+#include <optional>
+
+#include "support/qt/UiHarness.h"
+#include "velto/ui/kit/LazyList.h"
+
+using velto::kit::LazyList;
+
+namespace {
+
+struct Entry {
+    platform::sys::Uuid id = platform::sys::Uuid::random();
+    std::string text;
+    int height = 30;
+};
+
+// A row: one field showing the entry's text, as tall as the entry says.
+class Row : public QWidget {
+public:
+    explicit Row(QWidget* parent) : QWidget(parent), field(new QLineEdit(this)) {
+        auto* layout = new QHBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(field);
+    }
+    void show(const Entry& entry) {
+        if (field->text() != QString::fromStdString(entry.text)) field->setText(QString::fromStdString(entry.text));
+        if (height_ != entry.height) {
+            height_ = entry.height;
+            updateGeometry();
+        }
+    }
+    QSize sizeHint() const override { return {100, height_}; }
+    QLineEdit* field;
+
+private:
+    int height_ = 0;
+};
+
+struct Source : LazyList::Source {
+    std::vector<Entry> entries;
+    std::optional<platform::sys::Uuid> kept;
+    int made = 0;
+    int shown = 0;
+
+    std::size_t rowCount() const override { return entries.size(); }
+    LazyList::RowId rowId(std::size_t position) const override { return entries[position].id; }
+    int rowHeight(std::size_t position, int) const override { return entries[position].height; }
+    QWidget* makeRow(QWidget* parent) override {
+        ++made;
+        return new Row(parent);
+    }
+    void showRow(QWidget& row, std::size_t position) override {
+        ++shown;
+        static_cast<Row&>(row).show(entries[position]);
+    }
+    bool keepsRow(const LazyList::RowId& id) const override { return kept == id; }
+};
+
+struct ListFixture {
+    Source source;
+    QWidget window;
+    LazyList* list;
+
+    explicit ListFixture(std::size_t count) {
+        for (std::size_t i = 0; i < count; ++i) source.entries.push_back({.text = "entry " + std::to_string(i)});
+        list = new LazyList(source, &window);
+        list->setSeparator(1);
+        window.resize(300, 310);  // ten rows of 30 and their gaps
+        list->resize(300, 310);
+        list->reload();
+        window.show();
+        QCoreApplication::sendPostedEvents();
+    }
+
+    Row* row(std::size_t position) { return static_cast<Row*>(list->rowWidget(position)); }
+    std::string text(std::size_t position) { return row(position) ? row(position)->field->text().toStdString() : "(not built)"; }
+    // Whether the row lies wholly in the view.
+    bool inView(std::size_t position) {
+        return row(position) && list->viewport()->rect().contains(row(position)->geometry()) && row(position)->isVisible();
+    }
+    void scrollTo(int y) { list->verticalScrollBar()->setValue(y); }
+};
+
+}  // namespace
+
+TEST(LazyList, BuildsRowsForTheViewOnlyAndScrollsToTheLastEntry) {
+    ListFixture f(10000);
+    EXPECT_EQ(f.list->verticalScrollBar()->maximum(), 10000 * 31 - 1 - 310);
+    EXPECT_EQ(f.text(0), "entry 0");
+    EXPECT_TRUE(f.inView(9));
+    const std::size_t bound = 10 + 1 + 2 * 2;  // in view, one cut, two spare on either side
+    EXPECT_LE(f.list->builtRows().size(), bound);
+
+    for (int y = 0; y < 10000 * 31; y += 97) {
+        f.scrollTo(y);
+        ASSERT_LE(f.list->builtRows().size(), bound) << "at " << y;
+    }
+    EXPECT_LE(f.source.made, int(bound)) << "rows are reused, never made again";
+
+    f.scrollTo(0);
+    QTest::keyClick(f.list, Qt::Key_End);
+    EXPECT_EQ(f.text(9999), "entry 9999");
+    EXPECT_TRUE(f.inView(9999));
+    EXPECT_EQ(f.list->visibleRows().last, 10000u);
+    QTest::keyClick(f.list, Qt::Key_Home);
+    EXPECT_TRUE(f.inView(0));
+    QTest::keyClick(f.list, Qt::Key_PageDown);
+    EXPECT_EQ(f.list->verticalScrollBar()->value(), 310);
+    EXPECT_EQ(f.list->visibleRows().first, 10u);
+    QTest::keyClick(f.list, Qt::Key_Down);
+    EXPECT_EQ(f.list->verticalScrollBar()->value(), 330);
+}
+
+TEST(LazyList, AFocusedFieldKeepsItsEntryAndCaretThroughChangesAndScrolling) {
+    ListFixture f(1000);
+    Row* typed = f.row(3);
+    typed->field->setFocus();
+    typed->field->setCursorPosition(2);
+
+    // Entries inserted above and a filter that moves the entry: the widget follows the id.
+    const Entry moved = f.source.entries[3];
+    f.source.entries.insert(f.source.entries.begin(), {{.text = "new a"}, {.text = "new b"}});
+    f.list->reload();
+    EXPECT_EQ(f.row(5), typed);
+    EXPECT_EQ(f.text(5), "entry 3");
+    std::erase_if(f.source.entries, [&](const Entry& e) { return e.id != moved.id && e.text.ends_with('7'); });
+    f.list->reload();
+    EXPECT_EQ(f.row(5), typed);
+    EXPECT_EQ(typed->field->cursorPosition(), 2);
+    EXPECT_EQ(f.window.focusWidget(), typed->field);
+
+    // Scrolled far away and back, the row stays built with its caret.
+    f.scrollTo(20000);
+    EXPECT_EQ(f.row(5), typed);
+    EXPECT_FALSE(f.inView(5));
+    for (std::size_t position = 600; position < 610; ++position) EXPECT_NE(f.row(position), typed);
+    f.scrollTo(0);
+    EXPECT_EQ(f.row(5), typed);
+    EXPECT_TRUE(f.inView(5));
+    EXPECT_EQ(typed->field->cursorPosition(), 2);
+    EXPECT_EQ(f.window.focusWidget(), typed->field);
+
+    // Filtered out, the row goes and the focus goes to the list, not to another entry's field.
+    std::erase_if(f.source.entries, [&](const Entry& e) { return e.id == moved.id; });
+    f.list->reload();
+    EXPECT_EQ(f.window.focusWidget(), f.list);
+    EXPECT_EQ(f.text(5), f.source.entries[5].text);
+}
+
+TEST(LazyList, ARowOfItsOwnHeightMovesTheOthersAndAKeptRowSurvivesScrolling) {
+    ListFixture f(200);
+    const auto id = f.source.entries[2].id;
+    f.source.kept = id;
+    f.source.entries[2].height = 100;  // an editor opens
+    f.list->reloadRow(2);
+    EXPECT_EQ(f.row(3)->y(), 31 + 31 + 101);
+    EXPECT_EQ(f.row(2)->height(), 100);
+    EXPECT_EQ(f.list->verticalScrollBar()->maximum(), 200 * 31 - 1 + 70 - 310);
+
+    f.row(2)->field->setText("draft");  // typed, not stored
+    QTest::keyClick(f.list, Qt::Key_End);
+    EXPECT_EQ(f.text(2), "draft");
+    EXPECT_TRUE(f.inView(199));
+    QTest::keyClick(f.list, Qt::Key_Home);
+    EXPECT_EQ(f.text(2), "draft");
+
+    // Closed, it is an ordinary row again: scrolled away, it goes.
+    f.source.kept.reset();
+    f.source.entries[2].height = 30;
+    f.list->reloadRow(2);
+    f.scrollTo(3000);
+    EXPECT_EQ(f.list->rowWidget(2), nullptr);
+}
+
+TEST(LazyList, TabWalksTheEntriesInListOrder) {
+    ListFixture f(100);
+    f.scrollTo(31 * 40);  // rows made for the top are reused further down, out of their making order
+    f.row(45)->field->setFocus();
+    for (std::size_t position = 46; position < 60; ++position) {
+        QTest::keyClick(f.window.focusWidget(), Qt::Key_Tab);
+        ASSERT_EQ(f.window.focusWidget(), f.row(position) ? f.row(position)->field : nullptr) << position;
+        EXPECT_TRUE(f.inView(position));
+    }
+    QTest::keyClick(f.window.focusWidget(), Qt::Key_Backtab);
+    EXPECT_EQ(f.window.focusWidget(), f.row(58)->field);
+}
+
+TEST(LazyList, PlacesItsPartsAndPaintsTheSeparatorsAndBackdrop) {
+    ListFixture f(3);
+    const velto::Rgba card{0.2, 0.3, 0.4, 1}, line{0.9, 0.1, 0.1, 1};
+    f.list->setContentMargins({10, 5, 10, 20});
+    f.list->setSeparator(2, line);
+    f.list->setBackdrop([](QPainter& painter, const QRectF& frame) { painter.fillRect(frame, QColor::fromRgbF(0.2f, 0.3f, 0.4f)); });
+    auto* header = new QWidget;
+    header->setFixedHeight(40);
+    auto* footer = new QWidget;
+    footer->setFixedHeight(16);
+    auto* empty = new QWidget;
+    empty->setFixedHeight(50);
+    f.list->setHeader(header);
+    f.list->setFooter(footer);
+    f.list->setEmptyState(empty);
+
+    QCoreApplication::sendPostedEvents();  // the scroll bar goes
+    EXPECT_EQ(header->geometry(), QRect(10, 5, 280, 40));
+    EXPECT_EQ(f.row(0)->geometry(), QRect(10, 45, 280, 30));
+    EXPECT_EQ(f.row(2)->geometry(), QRect(10, 45 + 64, 280, 30));
+    EXPECT_EQ(footer->geometry(), QRect(10, 45 + 94, 280, 16));
+    EXPECT_FALSE(empty->isVisible());
+    const QImage image = testsupport::render(*f.list);
+    EXPECT_TRUE(testsupport::looksLike(image, {150, 45 + 31}, line)) << "between two rows";
+    EXPECT_TRUE(testsupport::looksLike(image, {5, 100}, velto::VeltoStyle::bg0)) << "outside the frame";
+    EXPECT_TRUE(testsupport::looksLike(image, {150, 45 + 94 + 8}, velto::VeltoStyle::bg0)) << "no backdrop behind the footer";
+    EXPECT_TRUE(testsupport::looksLike(image, {150, 20}, card));
+
+    f.source.entries.clear();
+    f.list->reload();
+    EXPECT_TRUE(empty->isVisible());
+    EXPECT_EQ(empty->geometry(), QRect(10, 45, 280, 50));
+    EXPECT_EQ(footer->geometry(), QRect(10, 95, 280, 16));
+    EXPECT_TRUE(f.list->builtRows().empty());
+}
+
+// A row whose height comes from a layout nested in its own, as most rows
+// have: reused for an entry of another height, it measures that one, not
+// what its nested layout measured before.
+TEST(LazyList, AReusedRowWithNestedLayoutsTakesItsNewEntrysHeight) {
+    struct NestedRow : QWidget {
+        QWidget* block;
+        explicit NestedRow(QWidget* parent) : QWidget(parent), block(new QWidget) {
+            auto* outer = new QHBoxLayout(this);
+            outer->setContentsMargins(0, 0, 0, 0);
+            auto* inner = new QHBoxLayout;
+            inner->setContentsMargins(0, 0, 0, 0);
+            inner->addWidget(block);
+            outer->addLayout(inner);
+        }
+    };
+    struct NestedSource : Source {
+        QWidget* makeRow(QWidget* parent) override { return new NestedRow(parent); }
+        void showRow(QWidget& row, std::size_t position) override {
+            static_cast<NestedRow&>(row).block->setFixedHeight(entries[position].height);
+        }
+    };
+    NestedSource source;
+    for (std::size_t i = 0; i < 400; ++i) source.entries.push_back({.height = i % 3 ? 20 : 50});
+    QWidget window;
+    auto* list = new LazyList(source, &window);
+    window.resize(300, 310);
+    list->resize(300, 310);
+    list->reload();
+    window.show();
+    const int end = list->verticalScrollBar()->maximum();
+    EXPECT_EQ(end, 400 / 3 * 50 + 50 + (400 - 400 / 3 - 1) * 20 - 310);
+    for (int y = 0; y <= end; y += 83) {
+        list->verticalScrollBar()->setValue(y);
+        for (std::size_t position = list->visibleRows().first; position < list->visibleRows().last; ++position)
+            ASSERT_EQ(list->rowWidget(position)->height(), source.entries[position].height) << position << " at " << y;
+        ASSERT_EQ(list->verticalScrollBar()->maximum(), end) << "at " << y;
+    }
+}
