@@ -236,17 +236,19 @@ std::int64_t statusKiB(const char* field) {
 // In the child: the store's growth and the pane's peak past it, on one line.
 int measureMemory(std::size_t count) {
     ensureApplication();
+    bench::PaneContext context;
+    const std::int64_t before = statusKiB("VmRSS:");
+    context.actions.setActions(actionList(count));
+    const std::int64_t store = statusKiB("VmRSS:") - before;
     {
-        // Fonts, styles and caches every pane loads once, whatever its size.
+        // Fonts, styles and caches every pane loads once, whatever its size; what
+        // it frees is there for the pane measured, at every count alike.
         bench::PaneContext warm;
         fill(warm, 50);
         openPane(warm);
     }
-    bench::PaneContext context;
-    const std::int64_t before = statusKiB("VmRSS:");
-    context.actions.setActions(actionList(count));
-    const std::int64_t filled = statusKiB("VmRSS:");
     std::ofstream("/proc/self/clear_refs") << "5";  // the peak starts again here
+    const std::int64_t start = statusKiB("VmRSS:");
     auto pane = openPane(context);
     kit::LazyList& list = listOf(*pane);
     for (int i = 0; i < 10; ++i) {
@@ -257,7 +259,7 @@ int measureMemory(std::size_t count) {
     settle();
     sendKey(&list, Qt::Key_Home);
     settle();
-    std::printf("%lld %lld\n", (long long)(filled - before), (long long)(statusKiB("VmHWM:") - filled));
+    std::printf("%lld %lld\n", (long long)store, (long long)(statusKiB("VmHWM:") - start));
     return 0;
 }
 
