@@ -1,5 +1,6 @@
 #include "velto/core/JsonCoding.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <nlohmann/json.hpp>
@@ -18,6 +19,14 @@ void indent(std::string& out, int depth) {
 }
 
 void appendString(std::string& out, const std::string& text) {
+    // Printable ASCII but for the quote and the backslash goes out as it is:
+    // most texts, and a store writes every one of them at each edit.
+    if (std::ranges::all_of(text, [](char c) { return c >= 0x20 && c < 0x7F && c != '"' && c != '\\'; })) {
+        out += '"';
+        out += text;
+        out += '"';
+        return;
+    }
     // nlohmann escapes exactly the characters the platform encoder escapes, in
     // the same form, and never escapes "/". Invalid UTF-8 cannot be written as
     // JSON; it is replaced rather than losing the whole file.

@@ -30,6 +30,15 @@ TEST(JsonCoding, PrintsThePlatformsPrettyForm) {
     EXPECT_EQ(*JsonCoding::prettyPrinted(ordered_json::array()), "[\n\n]");
 }
 
+TEST(JsonCoding, PrintsEveryCharacterOfAStringAsTheJsonLibraryEscapesIt) {
+    for (int c = 0; c < 256; ++c) {
+        const std::string text = "a" + std::string(1, char(c)) + "b";
+        EXPECT_EQ(*JsonCoding::prettyPrinted(ordered_json::array({text})),
+                  "[\n  " + json(text).dump(-1, ' ', false, json::error_handler_t::replace) + "\n]")
+            << "byte " << c;
+    }
+}
+
 TEST(JsonCoding, ALeadingCutIsThePrintOfTheFirstElementsThatFitWithinTheSize) {
     ordered_json document = ordered_json::array();
     document.push_back({{"text", "one"}, {"n", {1, 2}}});

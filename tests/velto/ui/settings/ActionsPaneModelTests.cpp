@@ -150,6 +150,32 @@ TEST_F(ActionsModel, DeletingAnIdSharedByTwoActionsRemovesBothAndSelectsFromTheF
     EXPECT_EQ(model.selectedID(), other.id);
 }
 
+TEST_F(ActionsModel, EditsGoToTheFirstActionWithTheSelectedIdAfterTheListChanged) {
+    auto twin = action({"first twin"});
+    auto later = twin;
+    later.phrases = {"second twin"};
+    auto other = action({"other"});
+    store({other, twin, later});
+    model.select(twin.id);
+    model.setPhrase(0, "edited");
+    EXPECT_EQ(model.selectedAction()->phrases[0], "edited");
+
+    // A removal and an insertion move the twins: the edits follow the first of them.
+    ASSERT_TRUE(actions.remove(other.id));
+    model.setBody("once");
+    later.body = "before";
+    auto moved = actions.actions();
+    moved.insert(moved.begin(), later);
+    store(moved);
+    model.setBody("twice");
+    const auto stored = onDisk();
+    ASSERT_EQ(stored.size(), 3u);
+    EXPECT_EQ(stored[0].body, "twice");
+    EXPECT_EQ(stored[1].phrases[0], "edited");
+    EXPECT_EQ(stored[1].body, "once");
+    EXPECT_EQ(stored[2].phrases[0], "second twin");
+}
+
 TEST_F(ActionsModel, AddingAPhraseTrimsTheDraftAndRefusesBlankOnes) {
     auto list = store({action({"first"})});
     model.select(list[0].id);

@@ -4,18 +4,25 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTest>
+#include <map>
+#include <set>
 
 #include "ActionsPaneFixture.h"
 #include "RulePaneProbes.h"
 #include "support/qt/UiHarness.h"
 #include "velto/core/settings/SettingsPaneContext.h"
+#include "velto/core/settings/SettingsWindowLayout.h"
 #include "velto/ui/kit/Label.h"
+#include "velto/ui/kit/LazyList.h"
 #include "velto/ui/kit/VeltoBadge.h"
 #include "velto/ui/kit/VeltoButton.h"
 #include "velto/ui/settings/SettingsPaneFactory.h"
+#include "velto/ui/settings/SettingsRootView.h"
+#include "velto/ui/settings/actions/ActionRow.h"
 #include "velto/ui/settings/actions/ActionsPane.h"
 
 using velto::Action;
@@ -217,6 +224,152 @@ TEST_F(ActionsPaneWidget, FooterRevealsTheFileAndResetAsks) {
     QTest::mouseClick(testsupport::control<velto::VeltoButton>(*shown, "resetButton"), Qt::LeftButton);
     EXPECT_EQ(onDisk().size(), 1u);
     EXPECT_EQ(alerts.shown.back().messageText, "Restore default actions?");
+}
+
+// Counts the paints of the rows it watches.
+struct PaintCounter : QObject {
+    std::map<QObject*, int> paints;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint) ++paints[watched];
+        return false;
+    }
+};
+
+// A shown pane on 10,000 actions, the one at i with the phrases "action i", "alias i" and "more".
+struct LongActionsPane : ActionsPaneWidget {
+    std::vector<Action> list;
+    std::unique_ptr<velto::ActionsPane> shown;
+    velto::kit::LazyList* view = nullptr;
+
+    LongActionsPane() {
+        for (std::size_t i = 0; i < 10000; ++i)
+            list.push_back(action({"action " + std::to_string(i), "alias " + std::to_string(i), "more"}, ActionType::shell, "echo"));
+        store(list);
+        shown = pane();
+        view = testsupport::control<velto::kit::LazyList>(*shown, "actionList");
+    }
+    std::vector<velto::ActionRow*> built() const {
+        std::vector<velto::ActionRow*> rows;
+        for (QWidget* row : view->builtRows()) rows.push_back(static_cast<velto::ActionRow*>(row));
+        return rows;
+    }
+    velto::ActionRow* row(std::size_t position) const { return static_cast<velto::ActionRow*>(view->rowWidget(position)); }
+    bool inView(const QWidget* widget) const {
+        return widget && widget->isVisible() && view->viewport()->rect().contains(widget->geometry());
+    }
+};
+
+TEST_F(LongActionsPane, RowsStayBoundedByTheViewTheEndShowsTheLastActionAndFooterAndTheSelectionComesBack) {
+    const std::size_t bound = view->viewport()->height() / velto::ActionRow::rowHeight() + 1 + 2 * 2;
+    EXPECT_LE(built().size(), bound);
+
+    QTest::mouseClick(row(3), Qt::LeftButton);
+    EXPECT_EQ(shown->model().selectedID(), list[3].id);
+    view->setFocus();  // the clicked row no longer holds it: scrolled away, it is reused
+    QScrollBar& bar = *view->verticalScrollBar();
+    std::set<QWidget*> made;
+    for (int y = 0; y < bar.maximum(); y += bar.maximum() / 97) {
+        bar.setValue(y);
+        ASSERT_LE(built().size(), bound) << "at " << y;
+        for (auto* each : built()) {
+            made.insert(each);
+            EXPECT_EQ(each->isSelected(), each->actionId() == list[3].id);
+        }
+    }
+    EXPECT_LE(made.size(), bound) << "rows are reused, never made again";
+
+    QTest::keyClick(view, Qt::Key_End);
+    auto* last = row(9999);
+    ASSERT_TRUE(inView(last));
+    EXPECT_EQ(labels(*last, "actionName"), std::vector<std::string>{"action 9999"});
+    auto* footer = testsupport::control<QWidget>(*shown, "resetFooter");
+    EXPECT_TRUE(inView(footer));
+    EXPECT_GE(footer->y(), last->geometry().bottom());
+    EXPECT_EQ(testsupport::control<velto::kit::Label>(*shown, "editorName")->text(), "action 3");
+
+    QTest::keyClick(view, Qt::Key_Home);
+    ASSERT_TRUE(inView(row(3)));
+    EXPECT_TRUE(row(3)->isSelected());
+    EXPECT_FALSE(row(2)->isSelected());
+
+    // A new action goes last and is selected, without scrolling the list.
+    bar.setValue(bar.maximum() / 2);
+    const int scrolled = bar.value();
+    QTest::mouseClick(testsupport::control<velto::VeltoButton>(*shown, "newActionButton"), Qt::LeftButton);
+    EXPECT_EQ(actions.actions().size(), 10001u);
+    EXPECT_EQ(shown->model().selectedID(), actions.actions().back().id);
+    EXPECT_EQ(bar.value(), scrolled);
+    QTest::keyClick(view, Qt::Key_End);
+    ASSERT_TRUE(inView(row(10000)));
+    EXPECT_TRUE(row(10000)->isSelected());
+}
+
+TEST_F(LongActionsPane, AnEditorKeystrokeRedisplaysOnlyItsRowAndKeepsTheFieldAndCaret) {
+    QTest::mouseClick(row(4), Qt::LeftButton);
+    QLineEdit* field = phraseField(*shown, 0);
+    ASSERT_TRUE(field);
+    field->setFocus();
+    field->setCursorPosition(6);
+    QApplication::processEvents();
+    const auto rowsBefore = shown->findChildren<velto::ActionRow*>().size();
+
+    PaintCounter counter;
+    for (auto* each : built()) each->installEventFilter(&counter);
+    QSignalSpy writes(&actions, &velto::ActionRegistry::actionsChanged);
+    QTest::keyClicks(field, "X");
+    QApplication::processEvents();
+    EXPECT_EQ(writes.count(), 1);
+    EXPECT_EQ(onDisk()[4].phrases[0], "actionX 4");
+    EXPECT_EQ(labels(*row(4), "actionName"), std::vector<std::string>{"actionX 4"});
+    EXPECT_EQ(labels(*row(4), "phraseChip"), (std::vector<std::string>{"\"actionX 4\"", "\"alias 4\""}));
+    EXPECT_EQ(counter.paints.count(row(4)), 1u) << "the edited row repainted";
+    for (const auto& [painted, paints] : counter.paints) EXPECT_EQ(painted, row(4)) << "another row repainted";
+    EXPECT_EQ(shown->findChildren<velto::ActionRow*>().size(), rowsBefore);
+    EXPECT_EQ(shown->focusWidget(), field);
+    EXPECT_EQ(field->cursorPosition(), 7);
+
+    // The body is not in the list: no row repaints.
+    counter.paints.clear();
+    auto* body = testsupport::control<QPlainTextEdit>(*shown, "bodyEditor");
+    body->setFocus();
+    body->moveCursor(QTextCursor::End);
+    QTest::keyClicks(body, "!");
+    QApplication::processEvents();
+    EXPECT_EQ(onDisk()[4].body, "echo!");
+    EXPECT_TRUE(counter.paints.empty());
+    EXPECT_EQ(body->textCursor().position(), 5);
+}
+
+// At the window's smallest and default sizes, a row's chips and count keep
+// clear of its badge, and those that show, show whole.
+TEST_F(ActionsPaneWidget, ChipsAndTheCountNeverReachTheBadgeAndShowWhole) {
+    const std::string longPhrase = "open the quarterly planning spreadsheet";
+    store({action({"open claude code", "open claude code terminal", "launch claude code", "open claude"}, ActionType::applescript),
+           action({"open codex", "launch codex", "start codex"}, ActionType::applescript), action({longPhrase, "x"}),
+           action({"go", "on", "a", "b", "c"}, ActionType::url)});
+    for (const auto size : {velto::SettingsWindowLayout::minimumSize, velto::SettingsWindowLayout::contentSize}) {
+        SCOPED_TRACE(size.width);
+        velto::SettingsRootView root(paneContext, velto::SettingsPane::actions);
+        root.resize(int(size.width), int(size.height));
+        root.show();
+        QApplication::processEvents();
+
+        const auto found = testsupport::visibleChildren<velto::ActionRow>(root, "actionRow");
+        ASSERT_EQ(found.size(), 4u);
+        for (auto* row : found) {
+            const QRect badge = row->findChild<velto::VeltoBadge*>()->geometry();
+            for (auto* part : row->findChildren<QWidget*>())
+                if ((part->objectName() == "phraseChip" || part->objectName() == "morePhrases") && part->isVisibleTo(row)) {
+                    EXPECT_LE(part->geometry().right() + 14, badge.left()) << part->objectName().toStdString();
+                    for (auto* text : part->findChildren<velto::kit::Label*>()) EXPECT_GE(text->width(), text->sizeHint().width());
+                }
+        }
+        // A first phrase too long for the room shows no chip rather than a cut one; the short ones all show.
+        EXPECT_TRUE(labels(*found[2], "phraseChip").empty());
+        EXPECT_EQ(labels(*found[3], "phraseChip"), (std::vector<std::string>{"\"go\"", "\"on\""}));
+        EXPECT_EQ(labels(*found[3], "morePhrases"), std::vector<std::string>{"+3"});
+        testsupport::deletePendingWidgets();
+    }
 }
 
 }  // namespace

@@ -1,5 +1,9 @@
 #pragma once
 
+#include <cstddef>
+#include <optional>
+#include <span>
+
 #include "velto/core/Action.h"
 #include "velto/core/kit/PaneMetrics.h"
 #include "velto/core/kit/Rgba.h"
@@ -88,6 +92,24 @@ struct ActionsPaneLayout {
     static constexpr Rgba selectedRowFill = Rgba::white(0.04);
     static constexpr double selectionBarWidth = 2;
     static constexpr Rgba selectionBarColor = VeltoStyle::sonicAccent;
+
+    // What a row's phrase line shows: how many chips, and whether the count.
+    struct PhraseLine {
+        std::size_t chips = 0;
+        bool count = false;
+        bool operator==(const PhraseLine&) const = default;
+    };
+    // The chips (given the widths of the first two phrases') and then the
+    // count (given its width, when there are more phrases), each whole and in
+    // order while `room` lasts: the first that has no room hides with all
+    // after it, and the count goes with the second chip, whose phrases it
+    // counts on from. No text is cut, and nothing reaches the badge.
+    static PhraseLine phraseLine(double room, std::span<const double> chipWidths, std::optional<double> countWidth);
+    // The width of a row's name and phrase line: the row less its insets, the
+    // icon tile, the badge and the spacing between them.
+    static double textRoom(double rowWidth, double badgeWidth);
+    // Every row is as high: one line of name over one line of chips, or the icon tile.
+    static double rowHeight(double nameHeight, double chipHeight);
 
     // Shared by tiles and outlines.
     static constexpr Rgba tileFill = VeltoStyle::bg3;

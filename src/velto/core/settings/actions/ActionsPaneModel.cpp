@@ -1,5 +1,6 @@
 #include "velto/core/settings/actions/ActionsPaneModel.h"
 
+#include <QScopedValueRollback>
 #include <algorithm>
 
 #include "platform/desktop/Workspace.h"
@@ -14,7 +15,12 @@ namespace velto {
 
 ActionsPaneModel::ActionsPaneModel(ActionRegistry& registry, AlertPresenting& alerts, platform::desktop::Workspace& workspace,
                                    ActionExecutor& executor, QObject* parent)
-    : QObject(parent), registry_(registry), alerts_(alerts), workspace_(workspace), executor_(executor) {}
+    : QObject(parent), registry_(registry), alerts_(alerts), workspace_(workspace), executor_(executor) {
+    // Made before any pane's connection: a pane told of a change finds the place dropped already.
+    connect(&registry_, &ActionRegistry::actionsChanged, this, [this] {
+        if (!editing_) selectedAt_.reset();
+    });
+}
 
 std::string ActionsPaneModel::displayName(const Action& action) {
     return action.phrases.empty() ? unnamed : action.phrases.front();
@@ -27,9 +33,12 @@ Action ActionsPaneModel::makeNewAction() {
 std::optional<Action> ActionsPaneModel::selectedAction() const {
     if (!selectedID_) return std::nullopt;
     const auto& actions = registry_.actions();
-    auto found = std::ranges::find(actions, *selectedID_, &Action::id);
-    if (found == actions.end()) return std::nullopt;
-    return *found;
+    if (!selectedAt_) {
+        auto found = std::ranges::find(actions, *selectedID_, &Action::id);
+        if (found == actions.end()) return std::nullopt;
+        selectedAt_ = std::size_t(found - actions.begin());
+    }
+    return actions[*selectedAt_];
 }
 
 void ActionsPaneModel::setDraftPhrase(std::string text) {
@@ -41,6 +50,7 @@ void ActionsPaneModel::setDraftPhrase(std::string text) {
 void ActionsPaneModel::setSelection(std::optional<platform::sys::Uuid> id) {
     if (id == selectedID_) return;
     selectedID_ = id;
+    selectedAt_.reset();
     emit selectionChanged();
 }
 
@@ -141,7 +151,11 @@ void ActionsPaneModel::refused(TooLargeToSave::Change change) {
 template <class Edit>
 bool ActionsPaneModel::editSelected(Edit edit) {
     auto action = selectedAction();
-    if (!action || !edit(*action) || registry_.update(*action)) return true;
+    if (!action || !edit(*action)) return true;
+    {
+        const QScopedValueRollback ownEdit(editing_, true);
+        if (registry_.update(*action)) return true;
+    }
     refused();
     return false;
 }

@@ -56,7 +56,8 @@ public:
     static Action makeNewAction();
 
     const std::optional<platform::sys::Uuid>& selectedID() const { return selectedID_; }
-    // The first stored action with the selected id.
+    // The first stored action with the selected id; found once, then at the
+    // place it was found while only this model's edits change the list.
     std::optional<Action> selectedAction() const;
     const std::string& draftPhrase() const { return draftPhrase_; }
     void setDraftPhrase(std::string text);
@@ -107,6 +108,10 @@ private:
     platform::desktop::Workspace& workspace_;
     ActionExecutor& executor_;
     std::optional<platform::sys::Uuid> selectedID_;
+    // Where the selected action was found. An edit made here replaces it in
+    // place; any other change of the list may move it, or put a twin before it.
+    mutable std::optional<std::size_t> selectedAt_;
+    bool editing_ = false;
     std::string draftPhrase_;
 };
 

@@ -2,13 +2,10 @@
 
 #include <QWidget>
 #include <memory>
-#include <unordered_map>
-#include <vector>
 
-#include "platform/sys/Uuid.h"
+#include "velto/ui/kit/LazyList.h"
 
 class QStackedWidget;
-class QVBoxLayout;
 
 namespace velto {
 
@@ -18,8 +15,10 @@ struct SettingsPaneContext;
 
 // The voice actions pane: the list of actions with its footer beside the
 // editor of the selected one, or the empty state. Follows the shared
-// registry while shown; list rows are kept by action id.
-class ActionsPane : public QWidget {
+// registry while shown. The list builds rows only for what shows and knows
+// them by action id; as every row is as high, a change that keeps the ids in
+// place (an edit) only shows the built rows again.
+class ActionsPane : public QWidget, private kit::LazyList::Source {
     Q_OBJECT
 
 public:
@@ -32,17 +31,25 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    class ActionRow;
+    std::size_t rowCount() const override;
+    kit::LazyList::RowId rowId(std::size_t position) const override;
+    int rowHeight(std::size_t position, int width) const override;
+    QWidget* makeRow(QWidget* parent) override;
+    void showRow(QWidget& row, std::size_t position) override;
 
     QWidget* makeEmptyState();
     QWidget* makeColumns();
-    void sync();
+    // The registry changed: the rows placed again when ids moved, else the built ones shown again.
+    void actionsChanged();
+    // Whether the list still has as many rows and each built row's action at its position.
+    bool rowsInPlace() const;
+    // The built rows and the editor shown again.
+    void showSelection();
 
     std::unique_ptr<ActionsPaneModel> model_;
+    const int rowHeight_;
     QStackedWidget* pages_ = nullptr;
-    QVBoxLayout* rows_ = nullptr;
-    // Several when stored actions share an id.
-    std::unordered_map<platform::sys::Uuid, std::vector<ActionRow*>> rowsById_;
+    kit::LazyList* list_ = nullptr;
     QWidget* editorColumn_ = nullptr;
     ActionEditor* editor_ = nullptr;
 };
