@@ -662,8 +662,8 @@ void historyPane(const std::filesystem::path& folder) {
 
 // Every settings pane in the window at its default size; History with a
 // 200 KB transcript as its newest entry, at the default and the smallest
-// size; and Formatting, whose field placeholder must show whole, at the
-// smallest.
+// size; Formatting, whose field placeholder must show whole, and Actions,
+// whose badge must clear the chips, at the smallest.
 void everyPane(const std::filesystem::path& folder) {
     const std::string sentence = "Remind me to send the quarterly numbers to Dana before Friday, and book the room for the review.";
     for (SettingsPane pane : allSettingsPanes)
@@ -674,6 +674,7 @@ void everyPane(const std::filesystem::path& folder) {
                    longTranscript(200'000));
     settingsWindow(folder / "settings-pane-formatting-smallest.png", SettingsPane::formatting, SettingsWindowLayout::minimumSize,
                    sentence);
+    settingsWindow(folder / "settings-pane-actions-smallest.png", SettingsPane::actions, SettingsWindowLayout::minimumSize, sentence);
     historyPane(folder);
 }
 
