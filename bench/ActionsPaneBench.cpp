@@ -34,6 +34,7 @@
 #include <string>
 #include <vector>
 
+#include "PaneApplication.h"
 #include "PaneContext.h"
 #include "velto/core/ActionRegistry.h"
 #include "velto/core/settings/actions/ActionsPaneModel.h"
@@ -60,20 +61,7 @@ double seconds(Clock::duration d) {
 }
 
 void ensureApplication() {
-    static int argc = 1;
-    static char name[] = "bench_actions_pane";
-    static char* argv[] = {name, nullptr};
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    // A folder of this process's own: a memory child starts from an empty store.
-    static const std::filesystem::path home = [] {
-        auto path = std::filesystem::temp_directory_path() / ("bench_actions_pane." + std::to_string(::getpid()));
-        std::filesystem::create_directories(path);
-        return path;
-    }();
-    qputenv("XDG_DATA_HOME", QByteArray::fromStdString(home.string()));
-    // Never destroyed: tearing Qt down at exit after key events crashes in its input devices.
-    static auto* application = new QApplication(argc, argv);
-    (void)application;
+    bench::ensurePaneApplication("bench_actions_pane");
 }
 
 std::vector<Action> actionList(std::size_t count) {

@@ -27,6 +27,7 @@
 #include <filesystem>
 #include <string>
 
+#include "PaneApplication.h"
 #include "PaneContext.h"
 #include "korvane/shared/SystemInfo.h"
 #include "velto/core/settings/history/HistoryPaneModel.h"
@@ -40,20 +41,11 @@ namespace {
 constexpr std::size_t largest = 0;  // as an argument: as many as the file holds
 
 const std::filesystem::path& home() {
-    static const std::filesystem::path path = std::filesystem::temp_directory_path() / "bench_history_pane";
-    return path;
+    return bench::ensurePaneApplication("bench_history_pane");
 }
 
 void ensureApplication() {
-    static int argc = 1;
-    static char name[] = "bench_history_pane";
-    static char* argv[] = {name, nullptr};
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    std::filesystem::create_directories(home());
-    qputenv("XDG_DATA_HOME", QByteArray::fromStdString(home().string()));
-    // Never destroyed: tearing Qt down at exit after key events crashes in its input devices.
-    static auto* application = new QApplication(argc, argv);
-    (void)application;
+    bench::ensurePaneApplication("bench_history_pane");
 }
 
 // A dictation: 2 to 90 seconds of speech, most of them short, at 2.5 words a second.

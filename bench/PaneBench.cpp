@@ -14,6 +14,8 @@
 #include <map>
 #include <vector>
 
+#include "PaneApplication.h"
+
 namespace bench {
 
 namespace {
@@ -36,19 +38,7 @@ std::vector<PaneUnderTest>& panes() {
 }
 
 void ensureApplication() {
-    static int argc = 1;
-    static char name[] = "bench_settings_panes";
-    static char* argv[] = {name, nullptr};
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    static const std::filesystem::path home = [] {
-        auto path = std::filesystem::temp_directory_path() / ("bench_settings_panes." + std::to_string(::getpid()));
-        std::filesystem::create_directories(path);
-        return path;
-    }();
-    qputenv("XDG_DATA_HOME", QByteArray::fromStdString(home.string()));
-    // Never destroyed: tearing Qt down at exit after key events crashes in its input devices.
-    static auto* application = new QApplication(argc, argv);
-    (void)application;
+    ensurePaneApplication("bench_settings_panes");
 }
 
 // The largest count whose file stays a kilobyte under the store's limit, so

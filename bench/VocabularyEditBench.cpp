@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
+#include "PaneApplication.h"
 #include "PaneContext.h"
 #include "platform/sys/FileIO.h"
 #include "velto/core/JsonCoding.h"
@@ -27,20 +28,11 @@ namespace {
 constexpr std::size_t entryCount = 1000;
 
 const std::filesystem::path& home() {
-    static const std::filesystem::path path = std::filesystem::temp_directory_path() / "bench_vocabulary_edit";
-    return path;
+    return bench::ensurePaneApplication("bench_vocabulary_edit");
 }
 
 void ensureApplication() {
-    static int argc = 1;
-    static char name[] = "bench_vocabulary_edit";
-    static char* argv[] = {name, nullptr};
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    std::filesystem::create_directories(home());
-    qputenv("XDG_DATA_HOME", QByteArray::fromStdString(home().string()));
-    // Never destroyed: tearing Qt down at exit after key events crashes in its input devices.
-    static auto* application = new QApplication(argc, argv);
-    (void)application;
+    bench::ensurePaneApplication("bench_vocabulary_edit");
 }
 
 std::vector<VocabularyEntry> entries() {
