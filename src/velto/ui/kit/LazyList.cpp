@@ -63,12 +63,13 @@ LazyList::LazyList(Source& source, QWidget* parent) : QAbstractScrollArea(parent
     viewport()->setAutoFillBackground(false);
     verticalScrollBar()->setSingleStep(singleStep);
     // A row kept only for the focus goes once the focus has left it.
-    connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget*) {
+    focusWatch_ = connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget*) {
         if (old && viewport()->isAncestorOf(old)) relayout();
     });
 }
 
 LazyList::~LazyList() {
+    disconnect(focusWatch_);
     if (source_) source_->list_ = nullptr;
 }
 

@@ -141,6 +141,9 @@ private:
     void focusRow(std::size_t position, bool first);
 
     Source* source_;
+    // Cut when the list goes: the application reports the focus leaving its rows
+    // while they are destroyed, after this class is gone.
+    QMetaObject::Connection focusWatch_;
     RowOffsets offsets_;
     std::vector<Built> built_;
     std::vector<QWidget*> spare_;
