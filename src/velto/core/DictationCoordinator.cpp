@@ -163,6 +163,8 @@ QCoro::Task<> DictationCoordinator::beginRecording() {
     std::exception_ptr failure;
     try {
         url = co_await d_.recorder.start();
+    } catch (const SerialWorker::Gone&) {
+        co_return;  // the recorder went with the application: nothing here is left to touch
     } catch (...) {
         failure = std::current_exception();
     }

@@ -50,10 +50,8 @@ public:
 
     template <class Work, class Result = std::invoke_result_t<Work&>>
     QCoro::Task<Result> run(Work work) {
-        auto completion = std::make_shared<Completion<Result>>();
-        auto future = completion->future();
         auto state = state_;
-        post([completion, work = std::move(work)]() mutable { completion->deliverOutcomeOf(work); });
+        auto future = submit<Result>(std::move(work));
         if constexpr (std::is_void_v<Result>) {
             try {
                 co_await future;
@@ -92,6 +90,15 @@ private:
         bool stopping = false;
     };
 
+    // The job alone holds the completion, so that a job dropped unrun fails
+    // its future and the awaiter resumes.
+    template <class Result, class Work>
+    QFuture<Result> submit(Work work) {
+        auto completion = std::make_shared<Completion<Result>>();
+        auto future = completion->future();
+        post([completion = std::move(completion), work = std::move(work)]() mutable { completion->deliverOutcomeOf(work); });
+        return future;
+    }
     void post(std::function<void()> job);
     static void serve(State& state);
 
