@@ -5,9 +5,12 @@
 
 #include <QApplication>
 
+#include "support/qt/PostedEventsDrain.h"
+
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     ::testing::InitGoogleMock(&argc, argv);
+    testsupport::drainPostedEventsAfterEachTest();
     return RUN_ALL_TESTS();
 }

@@ -5,6 +5,8 @@
 
 #include <QApplication>
 
+#include "support/qt/PostedEventsDrain.h"
+
 #include "support/qt/UiHarness.h"
 
 int main(int argc, char** argv) {
@@ -12,5 +14,6 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     testsupport::finishUiEnvironment();
     ::testing::InitGoogleMock(&argc, argv);
+    testsupport::drainPostedEventsAfterEachTest();
     return RUN_ALL_TESTS();
 }

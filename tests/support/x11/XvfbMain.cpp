@@ -12,6 +12,8 @@
 #include <cstdio>
 #include <string>
 
+#include "support/qt/PostedEventsDrain.h"
+
 namespace {
 
 // The display number Xvfb chose, or -1.
@@ -53,6 +55,7 @@ int main(int argc, char** argv) {
     {
         QApplication app(argc, argv);
         ::testing::InitGoogleMock(&argc, argv);
+        testsupport::drainPostedEventsAfterEachTest();
         result = RUN_ALL_TESTS();
     }
     kill(xvfb, SIGTERM);
