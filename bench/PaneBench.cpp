@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "PaneApplication.h"
+#include "velto/ui/kit/LazyList.h"
 
 namespace bench {
 
@@ -145,7 +146,9 @@ void search(benchmark::State& state, const PaneUnderTest& pane) {
     Opened opened(pane, state);
     QWidget* field = pane.searchField(*opened.widget);
     field->setFocus();
+    const auto* list = static_cast<const velto::kit::LazyList*>(pane.list(*opened.widget));
     bool typed = false;
+    std::size_t shown = 0;
     for (auto _ : state) {
         if (typed)
             sendKey(field, Qt::Key_Backspace);
@@ -153,7 +156,10 @@ void search(benchmark::State& state, const PaneUnderTest& pane) {
             typeCharacter(field, pane.searchKey);
         typed = !typed;
         settle();
+        if (typed) shown = list->visibleRows().size();
     }
+    // The rows the search shows: alike at every count, or the keystrokes differ in more than the count.
+    state.counters["rows_shown"] = double(shown);
 }
 
 void page(benchmark::State& state, const PaneUnderTest& pane) {

@@ -3,6 +3,9 @@
 // short as the application writes them): opening, a keystroke in an editor
 // field (a row's heard form; the open shortcut's phrase draft), a keystroke
 // in the search, a page of scrolling and the peak memory; see PaneBench.h.
+// The search's character is in every third entry alone, so at every count it
+// lists the same share of entries and fills the view: a keystroke shows as
+// many rows at 50 entries as at the largest count.
 // Run with --benchmark_repetitions=N --benchmark_enable_random_interleaving=true.
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -46,7 +49,8 @@ bench::PaneUnderTest vocabularyPane() {
                 std::vector<VocabularyEntry> entries;
                 entries.reserve(n);
                 for (std::size_t i = 0; i < n; ++i)
-                    entries.push_back({platform::sys::Uuid::random(), numbered("heard phrase ", i), numbered("Written Form ", i),
+                    entries.push_back({platform::sys::Uuid::random(), numbered(i % 3 == 0 ? "quoted phrase " : "heard phrase ", i),
+                                       numbered("Written Form ", i),
                                        i % 3 == 0, i % 2 == 0, std::int64_t(i % 7)});
                 c.vocabulary.setEntries(std::move(entries));
             },
@@ -62,7 +66,7 @@ bench::PaneUnderTest vocabularyPane() {
                 return QObject::connect(&c.vocabulary, &Vocabulary::entriesChanged, written);
             },
         .searchField = [](QWidget& pane) -> QWidget* { return pane.findChild<QLineEdit*>("searchField"); },
-        .searchKey = '7',
+        .searchKey = 'q',
         .list = [](QWidget& pane) -> QAbstractScrollArea* { return &static_cast<VocabularyPane&>(pane).table(); },
     };
 }
@@ -83,7 +87,8 @@ bench::PaneUnderTest shortcutsPane() {
                 shortcuts.reserve(n);
                 for (std::size_t i = 0; i < n; ++i)
                     shortcuts.push_back(
-                        {platform::sys::Uuid::random(), {numbered("phrase ", i)}, 48, 0, "Tab", i % 5 != 0, std::int64_t(i % 7)});
+                        {platform::sys::Uuid::random(), {numbered(i % 3 == 0 ? "quick phrase " : "phrase ", i)}, 48, 0, "Tab", i % 5 != 0,
+                         std::int64_t(i % 7)});
                 c.shortcuts.setShortcuts(std::move(shortcuts));
             },
         .open = [](bench::PaneContext& c) -> std::unique_ptr<QWidget> { return std::make_unique<ShortcutsPane>(c.context); },
@@ -101,7 +106,7 @@ bench::PaneUnderTest shortcutsPane() {
                 return QObject::connect(&c.shortcuts, &SpokenShortcuts::shortcutsChanged, written);
             },
         .searchField = [](QWidget& pane) -> QWidget* { return pane.findChild<QLineEdit*>("searchField"); },
-        .searchKey = '7',
+        .searchKey = 'q',
         .list = [](QWidget& pane) -> QAbstractScrollArea* { return &static_cast<ShortcutsPane&>(pane).list(); },
     };
 }
