@@ -36,29 +36,19 @@
 
 #include "PaneApplication.h"
 #include "PaneContext.h"
+#include "PaneTiming.h"
 #include "velto/core/ActionRegistry.h"
 #include "velto/core/settings/actions/ActionsPaneModel.h"
 #include "velto/ui/kit/LazyList.h"
 #include "velto/ui/settings/actions/ActionsPane.h"
 
 using namespace velto;
+using bench::Clock;
+using bench::sendKey;
+using bench::settle;
+using bench::statusKiB;
 
 namespace {
-
-// The main thread's CPU time.
-struct Clock {
-    using duration = std::chrono::nanoseconds;
-    using time_point = std::chrono::time_point<Clock, duration>;
-    static time_point now() {
-        timespec t{};
-        ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-        return time_point(std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec));
-    }
-};
-
-double seconds(Clock::duration d) {
-    return std::chrono::duration<double>(d).count();
-}
 
 void ensureApplication() {
     bench::ensurePaneApplication("bench_actions_pane");
@@ -110,18 +100,6 @@ std::size_t countFor(std::int64_t arg) {
     return arg > 0 ? std::size_t(arg) : largestCount();
 }
 
-void sendKey(QWidget* target, int key, const QString& text = {}) {
-    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
-    QApplication::sendEvent(target, &press);
-    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
-    QApplication::sendEvent(target, &release);
-}
-
-// What the event loop does next: layouts, and the repaint of what changed.
-void settle() {
-    QCoreApplication::sendPostedEvents();
-}
-
 std::unique_ptr<ActionsPane> openPane(bench::PaneContext& context) {
     auto pane = std::make_unique<ActionsPane>(context.context);
     pane->resize(900, 700);
@@ -164,22 +142,7 @@ void keystroke(benchmark::State& state, Field field) {
     QWidget* target = field(*pane);
     target->setFocus();
     settle();
-    double store = 0;
-    bool letter = true;
-    for (auto _ : state) {
-        const auto start = Clock::now();
-        written = start;
-        if (letter)
-            sendKey(target, Qt::Key_A, QStringLiteral("a"));
-        else
-            sendKey(target, Qt::Key_Backspace);
-        letter = !letter;
-        settle();
-        const auto end = Clock::now();
-        store += seconds(written - start);
-        state.SetIterationTime(seconds(end - written));
-    }
-    state.counters["store_us"] = store * 1e6 / double(state.iterations());
+    bench::timeKeystrokes(state, target, written);
     if (context.actions.actions().back().phrases.front().rfind("open project", 0) != 0)
         state.SkipWithError("the keystrokes missed the action");
 }
@@ -212,13 +175,6 @@ void BM_Page(benchmark::State& state) {
         down = !down;
         settle();
     }
-}
-
-std::int64_t statusKiB(const char* field) {
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.rfind(field, 0) == 0) return std::stoll(line.substr(std::strlen(field)));
-    return -1;
 }
 
 // In the child: the store's growth and the pane's peak past it, on one line.
@@ -254,13 +210,7 @@ int measureMemory(std::size_t count) {
 void BM_Memory(benchmark::State& state) {
     ensureApplication();
     const std::size_t count = countFor(state.range(0));
-    const std::string command = "/proc/" + std::to_string(::getpid()) + "/exe --pane-memory=" + std::to_string(count);
-    long long store = -1, peak = -1;
-    for (auto _ : state) {
-        FILE* child = ::popen(command.c_str(), "r");
-        if (!child || std::fscanf(child, "%lld %lld", &store, &peak) != 2) state.SkipWithError("the memory child gave no figures");
-        if (child) ::pclose(child);
-    }
+    const auto [store, peak] = bench::figuresOfChild(state, "--pane-memory=" + std::to_string(count));
     state.counters["store_kib"] = double(store);
     state.counters["pane_kib"] = double(peak);
     state.counters["actions"] = double(count);

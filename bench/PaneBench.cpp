@@ -15,23 +15,12 @@
 #include <vector>
 
 #include "PaneApplication.h"
+#include "PaneTiming.h"
 #include "velto/ui/kit/LazyList.h"
 
 namespace bench {
 
 namespace {
-
-// The main thread's CPU time: on a machine shared with other work, what the
-// pane itself costs.
-struct Clock {
-    using duration = std::chrono::nanoseconds;
-    using time_point = std::chrono::time_point<Clock, duration>;
-    static time_point now() {
-        timespec t{};
-        ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-        return time_point(std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec));
-    }
-};
 
 std::vector<PaneUnderTest>& panes() {
     static std::vector<PaneUnderTest> list;
@@ -62,22 +51,6 @@ std::size_t countFor(const PaneUnderTest& pane, std::int64_t arg) {
     return at->second;
 }
 
-void sendKey(QWidget* target, int key, const QString& text = {}) {
-    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
-    QApplication::sendEvent(target, &press);
-    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
-    QApplication::sendEvent(target, &release);
-}
-
-void typeCharacter(QWidget* target, char c) {
-    sendKey(target, QChar(c).toUpper().unicode(), QString(QChar(c)));
-}
-
-// What the event loop does next: layouts, and the repaint of what changed.
-void settle() {
-    QCoreApplication::sendPostedEvents();
-}
-
 std::unique_ptr<QWidget> openPane(const PaneUnderTest& pane, PaneContext& context) {
     auto widget = pane.open(context);
     widget->resize(900, 700);
@@ -101,10 +74,6 @@ struct Opened {
     }
 };
 
-double seconds(Clock::duration d) {
-    return std::chrono::duration<double>(d).count();
-}
-
 void open(benchmark::State& state, const PaneUnderTest& pane) {
     ensureApplication();
     PaneContext context;
@@ -123,23 +92,7 @@ void edit(benchmark::State& state, const PaneUnderTest& pane) {
     Opened opened(pane, state, [&](PaneContext& context) { pane.onStoreChanged(context, [&written] { written = Clock::now(); }); });
     QWidget* field = pane.editorField(*opened.widget);
     settle();
-    double store = 0;
-    bool letter = true;
-    for (auto _ : state) {
-        const auto start = Clock::now();
-        written = start;
-        // A letter, then Backspace: the entry keeps its size.
-        if (letter)
-            sendKey(field, Qt::Key_A, QStringLiteral("a"));
-        else
-            sendKey(field, Qt::Key_Backspace);
-        letter = !letter;
-        settle();
-        const auto end = Clock::now();
-        store += seconds(written - start);
-        state.SetIterationTime(seconds(end - written));
-    }
-    state.counters["store_us"] = benchmark::Counter(store * 1e6 / double(state.iterations()));
+    timeKeystrokes(state, field, written);
 }
 
 void search(benchmark::State& state, const PaneUnderTest& pane) {
@@ -171,14 +124,6 @@ void page(benchmark::State& state, const PaneUnderTest& pane) {
         down = !down;
         settle();
     }
-}
-
-std::int64_t statusKiB(const char* field) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind(field, 0) == 0) return std::stoll(line.substr(std::strlen(field)));
-    return -1;
 }
 
 // In the child: the store's growth and the pane's peak past it, on one line.
@@ -219,13 +164,7 @@ int measureMemory(const std::string& name, std::size_t count) {
 void memory(benchmark::State& state, const PaneUnderTest& pane) {
     ensureApplication();
     const std::size_t count = countFor(pane, state.range(0));
-    const std::string command = "/proc/" + std::to_string(::getpid()) + "/exe --pane-memory=" + pane.name + ":" + std::to_string(count);
-    long long store = -1, peak = -1;
-    for (auto _ : state) {
-        FILE* child = ::popen(command.c_str(), "r");
-        if (!child || std::fscanf(child, "%lld %lld", &store, &peak) != 2) state.SkipWithError("the memory child gave no figures");
-        if (child) ::pclose(child);
-    }
+    const auto [store, peak] = figuresOfChild(state, "--pane-memory=" + pane.name + ":" + std::to_string(count));
     state.counters["store_kib"] = double(store);
     state.counters["pane_kib"] = double(peak);
     state.counters["entries"] = double(count);
