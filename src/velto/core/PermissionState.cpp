@@ -110,6 +110,7 @@ void PermissionState::readMicrophone() {
     QPointer<PermissionState> self(this);
     MainTask::start([self](MainTask&) -> QCoro::Task<> {
         if (!self) co_return;
+        ++self->microphoneReadings_;
         auto reading = self->probing_.run([&probes = self->probes_] { return probes.microphoneAuthorized(); });
         bool granted = false;
         try {
@@ -117,6 +118,7 @@ void PermissionState::readMicrophone() {
         } catch (const SerialWorker::Gone&) {
             co_return;
         }
+        --self->microphoneReadings_;
         self->setMicGranted(granted);
     });
 }

@@ -85,7 +85,7 @@ public:
     // Ends once a reading begun after this call has been assigned.
     QCoro::Task<> refreshed();
     // The probes are being asked, or a reading waits for its turn.
-    bool isAsking() const { return reading_ != nullptr || requests_ > 0; }
+    bool isAsking() const { return reading_ || nextReading_ || requests_ > 0 || microphoneReadings_ > 0; }
     [[nodiscard]] PollingHold holdPolling();
 
     // Each asks the probes, then reads the grants again; the asynchronous
@@ -129,6 +129,7 @@ private:
     std::shared_ptr<MainTask> reading_;      // under way
     std::shared_ptr<MainTask> nextReading_;  // begins when reading_ has ended
     int requests_ = 0;                       // under way
+    int microphoneReadings_ = 0;             // under way
     SerialWorker probing_;                   // last: its calls use the probes
 };
 
