@@ -13,6 +13,7 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <condition_variable>
@@ -30,6 +31,8 @@ namespace {
 using platform::log::OsLogType;
 
 constexpr const char* logCategory = "EventTap";
+// How often the keyboard's state is read while it is the only sign of a key going up.
+constexpr int keyStateReadingPeriodMs = 20;
 
 // Takes the next queued event, applying keyboard mapping changes on the way;
 // false when none is queued (reading what the socket holds).
@@ -82,24 +85,28 @@ class RawKeyboardState {
 public:
     void reset(X11Display& display) {
         down_ = display.keysDown();
-        freshPress_.fill(false);
+        unclaimedPress_.fill(false);
     }
 
-    void press(unsigned keycode) {
+    void press(unsigned keycode, Time time) {
         if (keycode >= down_.size()) return;
         down_[keycode] = true;
-        freshPress_[keycode] = true;
+        unclaimedPress_[keycode] = true;
+        pressTime_[keycode] = time;
     }
     void release(unsigned keycode) {
         if (keycode >= down_.size()) return;
         down_[keycode] = false;
     }
     bool isDown(unsigned keycode) const { return keycode < down_.size() && down_[keycode]; }
-    // A press the device itself made (the server's auto-repeat makes no raw
-    // event); each raw press vouches for one delivered press.
-    bool takeFreshPress(unsigned keycode) {
-        if (keycode >= freshPress_.size()) return false;
-        return std::exchange(freshPress_[keycode], false);
+    // Whether a delivered press is one the device itself made rather than the
+    // server's auto-repeat, which makes no raw event: it carries the time of
+    // the key's last raw press, and each raw press vouches for one delivered
+    // press. A raw press nobody claimed (the key was not grabbed then) vouches
+    // for none of the repeats that follow it.
+    bool takeFreshPress(unsigned keycode, Time time) {
+        if (keycode >= unclaimedPress_.size()) return false;
+        return std::exchange(unclaimedPress_[keycode], false) && pressTime_[keycode] == time;
     }
 
     std::uint64_t flags(const X11Display& display) const {
@@ -115,7 +122,8 @@ public:
 
 private:
     std::array<bool, 256> down_{};
-    std::array<bool, 256> freshPress_{};
+    std::array<bool, 256> unclaimedPress_{};
+    std::array<Time, 256> pressTime_{};
 };
 
 bool selectRawKeyEvents(X11Display& display) {
@@ -159,10 +167,11 @@ private:
         bool press = raw->evtype == XI_RawKeyPress;
         unsigned code = unsigned(raw->detail);
         bool repeatFlag = raw->flags & XIKeyRepeat;
+        Time time = raw->time;
         XFreeEventData(display.get(), &event.xcookie);
 
         bool wasDown = keyboard_.isDown(code);
-        if (press) keyboard_.press(code); else keyboard_.release(code);
+        if (press) keyboard_.press(code, time); else keyboard_.release(code);
         auto key = display.virtualKeyForKeycode(code);
         if (!key) return;
 
@@ -191,8 +200,9 @@ private:
 // answered, so the answer must not wait on whatever the main thread is doing.
 // The thread asks the filter, which runs on the thread that made the tap, and
 // when no answer comes within the bound it replays the key, as a system that
-// times out a slow active tap passes the event on. Only the thread uses the
-// connection once it runs.
+// times out a slow active tap passes the event on; the key's auto-repeat and
+// release then follow it to the window. Only the thread uses the connection
+// once it runs.
 class X11ActiveTap : public ActiveEventTap {
 public:
     X11ActiveTap(std::unique_ptr<X11Display> display, std::optional<int> opcode, KeyEventFilter filter,
@@ -201,8 +211,10 @@ public:
         Bool supported = False;
         XkbSetDetectableAutoRepeat(display_->get(), True, &supported);
         keyboard_.reset(*display_);
-        if (opcode_ && !selectRawKeyEvents(*display_))
+        if (opcode_ && !selectRawKeyEvents(*display_)) {
             logDesktop(OsLogType::error, logCategory, "Cannot follow raw key events; modifier-only action hotkeys stay silent");
+            opcode_.reset();
+        }
         wake_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
         if (wake_ < 0) throw std::system_error(errno, std::generic_category(), "eventfd");
         thread_ = std::thread([this] { run(); });
@@ -265,6 +277,7 @@ private:
                 }
                 changed_.notify_all();
             }
+            forgetKeysOfTheWindowGoneUp();
             // Requests that wait for the server may have queued events the socket no longer announces.
             XEvent event;
             while (nextQueuedEvent(*display_, event)) handle(event);
@@ -274,7 +287,7 @@ private:
                 logDesktop(OsLogType::error, logCategory, "The connection to the X server was lost; the tap receives nothing more");
             }
             pollfd fds[2] = {{wake_, POLLIN, 0}, {broken ? -1 : display_->connectionNumber(), POLLIN, 0}};
-            if (::poll(fds, 2, -1) < 0 && errno != EINTR) break;
+            if (::poll(fds, 2, watchingKeysOfTheWindow() ? keyStateReadingPeriodMs : -1) < 0 && errno != EINTR) break;
             std::uint64_t count = 0;
             [[maybe_unused]] auto read = ::read(wake_, &count, sizeof count);
         }
@@ -289,6 +302,11 @@ private:
     void applyCombos(const std::vector<KeyCombo>& combos) {
         ungrabAll();
         auto& display = *display_;
+        if (!opcode_ && !display.isBroken()) {
+            // A key down now that is not ours is the window's.
+            const auto down = display.keysDown();
+            for (unsigned code = 0; code < windowHolds_.size(); ++code) windowHolds_[code] = down[code] && code != heldKey_;
+        }
         auto masks = display.modifierMasks();
         for (const auto& combo : combos) {
             auto keycode = display.keycodeForVirtualKey(combo.keycode);
@@ -326,8 +344,9 @@ private:
         if (!raw) return;
         bool press = raw->evtype == XI_RawKeyPress;
         unsigned code = unsigned(raw->detail);
+        Time time = raw->time;
         XFreeEventData(display.get(), &event.xcookie);
-        if (press) keyboard_.press(code); else keyboard_.release(code);
+        if (press) keyboard_.press(code, time); else keyboard_.release(code);
 
         auto key = display.virtualKeyForKeycode(code);
         if (!key || !x11keys::flagForModifierKey(*key)) return;
@@ -341,29 +360,50 @@ private:
 
     void handleGrabbedKey(XKeyEvent& xkey) {
         auto& display = *display_;
-        bool press = xkey.type == KeyPress;
-        auto key = display.virtualKeyForKeycode(xkey.keycode);
-        bool swallow = true;
+        const bool press = xkey.type == KeyPress;
+        const unsigned code = xkey.keycode;
+        auto key = display.virtualKeyForKeycode(code);
+        KeyEvent keyEvent;
         if (key) {
-            KeyEvent keyEvent;
             keyEvent.type = press ? KeyEventType::keyDown : KeyEventType::keyUp;
             keyEvent.keycode = *key;
             keyEvent.flags = x11keys::flagsForState(xkey.state, display.modifierMasks());
-            // Without raw events nothing tells repeats apart.
-            keyEvent.isRepeat = press && opcode_ && !keyboard_.takeFreshPress(xkey.keycode);
-            // A release or a repeat during an active grab is not frozen: the
-            // answer changes nothing, so nobody waits for it.
-            if (!press) {
-                inform(keyEvent);
-                return;
-            }
-            swallow = decide(keyEvent);
         }
-        // The keyboard stays frozen until this answer.
-        if (press) {
-            XAllowEvents(display.get(), swallow ? AsyncKeyboard : ReplayKeyboard, xkey.time);
-            XFlush(display.get());
+        // Releases, and everything while a swallowed key is held, come through
+        // the grab that key holds: nothing is frozen and no answer changes
+        // where the event goes, so nobody waits for one. The held key's own
+        // presses are its auto-repeat.
+        if (!press || heldKey_) {
+            if (press) keyEvent.isRepeat = code == heldKey_ || (opcode_ && !keyboard_.takeFreshPress(code, xkey.time));
+            else if (code == heldKey_) heldKey_.reset();
+            if (key) inform(keyEvent);
+            return;
         }
+        // The press froze the keyboard until it is answered. A press that is
+        // not the device's own is the auto-repeat of a stroke the focused
+        // window holds (passed on, or begun before the key was grabbed): it
+        // goes there at once, and so does the release, or the window would
+        // keep the key down. The filter is not asked: the stroke is the
+        // window's, so its action must not fire. Without raw events only the
+        // strokes passed on are known.
+        const bool fresh = opcode_ ? keyboard_.takeFreshPress(code, xkey.time) : !windowHolds_[code];
+        const bool swallow = fresh && (!key || decide(keyEvent));
+        XAllowEvents(display.get(), swallow ? AsyncKeyboard : ReplayKeyboard, xkey.time);
+        XFlush(display.get());
+        if (swallow) heldKey_ = code;
+        else if (!opcode_) windowHolds_[code] = true;
+    }
+
+    // Without raw events the keyboard's state is the only sign that a key the
+    // window holds went up; it is read again while the window holds one.
+    bool watchingKeysOfTheWindow() const {
+        return !opcode_ && std::find(windowHolds_.begin(), windowHolds_.end(), true) != windowHolds_.end();
+    }
+
+    void forgetKeysOfTheWindowGoneUp() {
+        if (!watchingKeysOfTheWindow() || display_->isBroken()) return;
+        const auto down = display_->keysDown();
+        for (unsigned code = 0; code < windowHolds_.size(); ++code) windowHolds_[code] = windowHolds_[code] && down[code];
     }
 
     // The filter's answer for the event, or false (replay) once the bound has
@@ -411,6 +451,10 @@ private:
     std::unique_ptr<X11Display> display_;
     RawKeyboardState keyboard_;
     std::vector<Grab> grabs_;
+    // The key whose press was swallowed: the grab holds the keyboard until it goes up.
+    std::optional<unsigned> heldKey_;
+    // Without raw events: keys the focused window holds down.
+    std::array<bool, 256> windowHolds_{};
     int wake_ = -1;
 
     std::mutex mutex_;

@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QWidget>
 
+#include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -12,7 +13,9 @@
 #include <X11/keysym.h>
 #include <poll.h>
 
+#include <algorithm>
 #include <chrono>
+#include <functional>
 #include <thread>
 
 #include "platform/desktop/LinuxWorkspace.h"
@@ -115,48 +118,97 @@ TEST(X11Smoke, GrabbedBindingIsSwallowedOrReplayedAsItsTestSays) {
 
 namespace {
 
-// What reached a window of another client, which holds the focus, after it
-// typed one key stroke through XTest itself.
-struct Witnessed {
-    bool pressed = false;
-    bool released = false;
-    std::chrono::steady_clock::duration untilPressed{};
+// A window of another client that holds the focus and notes the key events it
+// receives; the client types through XTest itself.
+class WindowOfAnotherClient {
+public:
+    struct Noted {
+        KeyCode keycode;
+        bool press;
+        std::chrono::steady_clock::time_point at;
+    };
+    std::vector<Noted> events;
+
+    WindowOfAnotherClient() : display_(XOpenDisplay(nullptr)) {
+        if (!display_) return;
+        window_ = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 100, 100, 0, 0, 0);
+        XSelectInput(display_, window_, KeyPressMask | KeyReleaseMask | StructureNotifyMask);
+        XMapWindow(display_, window_);
+        for (XEvent event; XNextEvent(display_, &event), event.type != MapNotify;) {
+        }
+        XSetInputFocus(display_, window_, RevertToParent, CurrentTime);
+        XSync(display_, False);
+    }
+    ~WindowOfAnotherClient() {
+        if (!display_) return;
+        XDestroyWindow(display_, window_);
+        XCloseDisplay(display_);
+    }
+    WindowOfAnotherClient(const WindowOfAnotherClient&) = delete;
+    WindowOfAnotherClient& operator=(const WindowOfAnotherClient&) = delete;
+
+    Display* display() const { return display_; }
+
+    void press(KeySym keysym) { fake(keysym, True); }
+    void release(KeySym keysym) { fake(keysym, False); }
+
+    // Notes what has arrived, waiting for more until the condition holds or
+    // the time is up; the calling thread does nothing else meanwhile.
+    bool readUntil(const std::function<bool()>& condition, std::chrono::milliseconds patience) {
+        const auto deadline = std::chrono::steady_clock::now() + patience;
+        while (!condition() && std::chrono::steady_clock::now() < deadline) {
+            if (XPending(display_) == 0) {
+                pollfd fd{ConnectionNumber(display_), POLLIN, 0};
+                poll(&fd, 1, 20);
+                continue;
+            }
+            XEvent event;
+            XNextEvent(display_, &event);
+            if (event.type == KeyPress || event.type == KeyRelease)
+                events.push_back({KeyCode(event.xkey.keycode), event.type == KeyPress, std::chrono::steady_clock::now()});
+        }
+        return condition();
+    }
+
+    int count(KeySym keysym, bool press) const {
+        const KeyCode keycode = XKeysymToKeycode(display_, keysym);
+        return int(std::count_if(events.begin(), events.end(), [&](const Noted& noted) { return noted.keycode == keycode && noted.press == press; }));
+    }
+
+private:
+    // Returns once the server has taken the key event.
+    void fake(KeySym keysym, Bool press) {
+        XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, keysym), press, 0);
+        XSync(display_, False);
+    }
+
+    Display* display_;
+    Window window_ = 0;
 };
 
-Witnessed typeIntoAWindowOfItsOwn(KeySym keysym, std::chrono::seconds patience) {
-    Witnessed seen;
-    Display* display = XOpenDisplay(nullptr);
-    if (!display) return seen;
-    Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 100, 100, 0, 0, 0);
-    XSelectInput(display, window, KeyPressMask | KeyReleaseMask | StructureNotifyMask);
-    XMapWindow(display, window);
-    for (XEvent event; XNextEvent(display, &event), event.type != MapNotify;) {
+// The keyboard's auto-repeat as a test sets it; the server's own comes back after.
+class AutoRepeat {
+public:
+    AutoRepeat(Display* display, unsigned delayMs, unsigned intervalMs) : display_(display) {
+        XkbGetAutoRepeatRate(display_, XkbUseCoreKbd, &delay_, &interval_);
+        XkbSetAutoRepeatRate(display_, XkbUseCoreKbd, delayMs, intervalMs);
+        XSync(display_, False);
     }
-    XSetInputFocus(display, window, RevertToParent, CurrentTime);
-    XSync(display, False);
-    const KeyCode keycode = XKeysymToKeycode(display, keysym);
-    const auto sent = std::chrono::steady_clock::now();
-    XTestFakeKeyEvent(display, keycode, True, 0);
-    XTestFakeKeyEvent(display, keycode, False, 0);
-    XFlush(display);
-    const auto deadline = sent + patience;
-    while (!seen.released && std::chrono::steady_clock::now() < deadline) {
-        if (XPending(display) == 0) {
-            pollfd fd{ConnectionNumber(display), POLLIN, 0};
-            poll(&fd, 1, 20);
-            continue;
-        }
-        XEvent event;
-        XNextEvent(display, &event);
-        if (event.type == KeyPress && event.xkey.keycode == keycode && !seen.pressed) {
-            seen.pressed = true;
-            seen.untilPressed = std::chrono::steady_clock::now() - sent;
-        }
-        if (event.type == KeyRelease && event.xkey.keycode == keycode) seen.released = true;
+    ~AutoRepeat() {
+        XkbSetAutoRepeatRate(display_, XkbUseCoreKbd, delay_, interval_);
+        XSync(display_, False);
     }
-    XDestroyWindow(display, window);
-    XCloseDisplay(display);
-    return seen;
+    AutoRepeat(const AutoRepeat&) = delete;
+    AutoRepeat& operator=(const AutoRepeat&) = delete;
+
+private:
+    Display* display_;
+    unsigned delay_ = 0;
+    unsigned interval_ = 0;
+};
+
+ActionHotkeyMonitor::Binding alwaysWantedF8(int& triggered) {
+    return {{Hotkey::Kind::keyCombo, 100, 0, "F8"}, [] { return true; }, [&triggered] { ++triggered; }};
 }
 
 }  // namespace
@@ -168,17 +220,98 @@ TEST(X11Smoke, AnInterceptedKeyGoesOnWhenTheMainThreadDoesNotAnswer) {
     X11EventTapFactory taps;
     ActionHotkeyMonitor monitor(taps);
     int triggered = 0;
-    monitor.setBinding(ActionKind::cancel, {{Hotkey::Kind::keyCombo, 100, 0, "F8"}, [] { return true; }, [&] { ++triggered; }});
+    monitor.setBinding(ActionKind::cancel, alwaysWantedF8(triggered));
     monitor.start();
 
-    Witnessed seen;
+    WindowOfAnotherClient window;
+    ASSERT_NE(window.display(), nullptr);
+    const auto sent = std::chrono::steady_clock::now();
+    window.press(XK_F8);
+    window.release(XK_F8);
     // The main thread is held until the other client has its key stroke, or gives up.
-    std::thread([&seen] { seen = typeIntoAWindowOfItsOwn(XK_F8, std::chrono::seconds(20)); }).join();
-    EXPECT_TRUE(seen.pressed) << "the keyboard stayed frozen";
-    EXPECT_TRUE(seen.released);
-    EXPECT_GE(seen.untilPressed, X11EventTapFactory::standardDecisionTimeout) << "the press waited for the answer first";
+    window.readUntil([&] { return window.count(XK_F8, false) > 0; }, std::chrono::seconds(20));
+    ASSERT_EQ(window.count(XK_F8, true), 1) << "the keyboard stayed frozen";
+    EXPECT_EQ(window.count(XK_F8, false), 1);
+    EXPECT_GE(window.events.front().at - sent, X11EventTapFactory::standardDecisionTimeout) << "the press waited for the answer first";
     settle(200);
     EXPECT_EQ(triggered, 0) << "the question the main thread took up late was withdrawn";
+}
+
+// A window that got a key's press gets its release, also when the key stays
+// down into auto-repeat and the repeats meet the grab again: with the main
+// thread answering late, and with the key grabbed while it is down.
+TEST(X11Smoke, AKeyTheWindowGotIsNeverLeftDownThere) {
+    X11EventTapFactory taps;
+    ActionHotkeyMonitor monitor(taps);
+    int triggered = 0;
+    monitor.start();
+    WindowOfAnotherClient window;
+    ASSERT_NE(window.display(), nullptr);
+    AutoRepeat repeat(window.display(), 100, 25);
+    const auto strokeOverInTheWindow = [&] {
+        window.press(XK_F9);  // a marker behind the stroke: once it arrived, the stroke's events had too
+        window.release(XK_F9);
+        const bool arrived = window.readUntil([&] { return window.count(XK_F9, false) > 0; }, std::chrono::seconds(10));
+        settle(100);  // the tap's notes of the stroke reach the main thread
+        return arrived;
+    };
+
+    // Down before it was grabbed.
+    window.press(XK_F8);
+    monitor.setBinding(ActionKind::cancel, alwaysWantedF8(triggered));
+    settle(400);
+    window.release(XK_F8);
+    ASSERT_TRUE(strokeOverInTheWindow());
+    EXPECT_GT(window.count(XK_F8, true), 1) << "the press and its repeats went on";
+    EXPECT_EQ(window.count(XK_F8, false), window.count(XK_F8, true));
+    EXPECT_EQ(triggered, 0) << "the window had the stroke";
+
+    // The main thread is busy from the press on, past the bound, and free
+    // again while the key still repeats.
+    window.events.clear();
+    window.press(XK_F8);
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    settle(500);
+    window.release(XK_F8);
+    ASSERT_TRUE(strokeOverInTheWindow());
+    EXPECT_GT(window.count(XK_F8, true), 1);
+    EXPECT_EQ(window.count(XK_F8, false), window.count(XK_F8, true));
+    EXPECT_EQ(triggered, 0);
+
+    // Once the key went up, its next press is the action's again.
+    window.events.clear();
+    window.press(XK_F8);
+    window.release(XK_F8);
+    ASSERT_TRUE(eventually([&] { return triggered == 1; }));
+    ASSERT_TRUE(strokeOverInTheWindow());
+    EXPECT_EQ(window.count(XK_F8, true), 0);
+}
+
+// The repeats of a swallowed key are the tap's own and wait for no answer, so
+// with the main thread busy a press after them still goes on within the bound
+// instead of queuing behind them.
+TEST(X11Smoke, ASwallowedKeyHeldDownKeepsNoLaterPressWaiting) {
+    X11EventTapFactory taps;
+    ActionHotkeyMonitor monitor(taps);
+    int triggered = 0;
+    monitor.setBinding(ActionKind::cancel, alwaysWantedF8(triggered));
+    monitor.start();
+    WindowOfAnotherClient window;
+    ASSERT_NE(window.display(), nullptr);
+    AutoRepeat repeat(window.display(), 100, 25);
+
+    window.press(XK_F8);
+    ASSERT_TRUE(eventually([&] { return triggered == 1; }));
+    // From here on the main thread is busy reading the window.
+    window.readUntil([] { return false; }, std::chrono::milliseconds(1000));
+    window.release(XK_F8);
+    const auto sent = std::chrono::steady_clock::now();
+    window.press(XK_F8);
+    window.release(XK_F8);
+    window.readUntil([&] { return window.count(XK_F8, false) > 0; }, std::chrono::seconds(20));
+    ASSERT_EQ(window.count(XK_F8, true), 1) << "the first stroke was swallowed whole, the second went on";
+    EXPECT_EQ(window.count(XK_F8, false), 1);
+    EXPECT_LT(window.events.front().at - sent, std::chrono::seconds(2)) << "about the bound, not a bound for each repeat";
 }
 
 TEST(X11Smoke, PasteLandsInTheFocusedFieldAndTheClipboardComesBack) {
