@@ -18,34 +18,18 @@ namespace {
 namespace fs = std::filesystem;
 using testsupport::SettingsFixture;
 
-// A run: the settings fakes, and stores made after a folder was put at one store's name (none for an
-// empty name). No account can read a folder as a store, so that store is left as it is.
+// A run: the settings fakes, and shared objects made after a folder was put at one store's name (none
+// for an empty name). No account can read a folder as a store, so that store is left as it is.
 struct Session {
     SettingsFixture f;  // its own stores are made first, and write their files
-    velto::SettingsServices services = f.services();
     bool planted;
-    velto::TranscriptStore transcripts;
-    velto::ActionRegistry actions;
-    velto::Vocabulary vocabulary;
-    velto::FormattingRules formatting;
-    velto::SpokenShortcuts shortcuts;
+    testsupport::SettingsObjects objects;
+    velto::SettingsServices services = f.services();
 
     explicit Session(const std::string& refusedFile)
         : planted(refusedFile.empty() || (fs::remove(path(refusedFile)), fs::create_directory(path(refusedFile)))) {}
 
     fs::path path(const std::string& fileName) const { return f.home.directory.path() / "Velto" / fileName; }
-
-    velto::SettingsPaneContext context() {
-        return {.transcripts = transcripts,
-                .actions = actions,
-                .vocabulary = vocabulary,
-                .formatting = formatting,
-                .shortcuts = shortcuts,
-                .permissions = f.permissions,
-                .engineState = f.engineState,
-                .services = services,
-                .animator = velto::Animator(f.timers, f.timers.monotonicClock())};
-    }
 };
 
 // One change a pane makes, through a pane model of its own each time, as after the pane was shown
@@ -60,13 +44,13 @@ struct Change {
 
 // The actions pane shown, with the first action selected.
 void editAction(Session& run, const std::function<void(velto::ActionsPaneModel&)>& edit) {
-    velto::ActionsPaneModel pane(run.actions, run.f.alerts, run.f.workspace, run.f.actionExecutor);
+    velto::ActionsPaneModel pane(run.objects.actions, run.f.alerts, run.f.workspace, run.f.actionExecutor);
     pane.showStep();
     edit(pane);
 }
 
 void editProfile(Session& run, const std::function<void(velto::ProfileEditorModel&)>& edit) {
-    velto::FormattingPaneModel pane(run.formatting, run.f.alerts);
+    velto::FormattingPaneModel pane(run.objects.formatting, run.f.alerts);
     velto::ProfileEditorModel editor;
     editor.setBinding(*pane.selectedBinding());
     edit(editor);
@@ -77,28 +61,28 @@ const std::vector<Change>& changes() {
         velto::VocabularyPaneModel;
     static const std::vector<Change> all{
         {"a new entry", "vocabulary.json", VocabularyPaneModel::storeSubject, 0,
-         [](Session& run) { VocabularyPaneModel(run.vocabulary, run.f.alerts).addNew(); }},
+         [](Session& run) { VocabularyPaneModel(run.objects.vocabulary, run.f.alerts).addNew(); }},
         {"an edited entry", "vocabulary.json", VocabularyPaneModel::storeSubject, 0,
          [](Session& run) {
-             VocabularyPaneModel pane(run.vocabulary, run.f.alerts);
+             VocabularyPaneModel pane(run.objects.vocabulary, run.f.alerts);
              pane.setFrom(0, pane.entry(0)->from + "x");
          }},
         {"a deleted entry", "vocabulary.json", VocabularyPaneModel::storeSubject, 0,
-         [](Session& run) { VocabularyPaneModel(run.vocabulary, run.f.alerts).deleteAt(0); }},
+         [](Session& run) { VocabularyPaneModel(run.objects.vocabulary, run.f.alerts).deleteAt(0); }},
         {"restored entries", "vocabulary.json", VocabularyPaneModel::storeSubject, 1,
-         [](Session& run) { VocabularyPaneModel(run.vocabulary, run.f.alerts).resetToDefaults(); }},
+         [](Session& run) { VocabularyPaneModel(run.objects.vocabulary, run.f.alerts).resetToDefaults(); }},
         {"a new shortcut", "shortcuts.json", ShortcutsPaneModel::storeSubject, 0,
-         [](Session& run) { ShortcutsPaneModel(run.shortcuts, run.f.alerts).add(); }},
+         [](Session& run) { ShortcutsPaneModel(run.objects.shortcuts, run.f.alerts).add(); }},
         {"an edited shortcut", "shortcuts.json", ShortcutsPaneModel::storeSubject, 0,
          [](Session& run) {
-             auto shortcut = run.shortcuts.shortcuts().front();
+             auto shortcut = run.objects.shortcuts.shortcuts().front();
              shortcut.enabled = !shortcut.enabled;
-             ShortcutsPaneModel(run.shortcuts, run.f.alerts).update(shortcut);
+             ShortcutsPaneModel(run.objects.shortcuts, run.f.alerts).update(shortcut);
          }},
         {"a deleted shortcut", "shortcuts.json", ShortcutsPaneModel::storeSubject, 0,
-         [](Session& run) { ShortcutsPaneModel(run.shortcuts, run.f.alerts).remove(run.shortcuts.shortcuts().front().id); }},
+         [](Session& run) { ShortcutsPaneModel(run.objects.shortcuts, run.f.alerts).remove(run.objects.shortcuts.shortcuts().front().id); }},
         {"restored shortcuts", "shortcuts.json", ShortcutsPaneModel::storeSubject, 1,
-         [](Session& run) { ShortcutsPaneModel(run.shortcuts, run.f.alerts).reset(); }},
+         [](Session& run) { ShortcutsPaneModel(run.objects.shortcuts, run.f.alerts).reset(); }},
         {"a new action", "actions.json", ActionsPaneModel::storeSubject, 0,
          [](Session& run) { editAction(run, [](ActionsPaneModel& pane) { pane.addNewAction(); }); }},
         {"an edited action", "actions.json", ActionsPaneModel::storeSubject, 0,
@@ -111,7 +95,7 @@ const std::vector<Change>& changes() {
              });
          }},
         {"a deleted action", "actions.json", ActionsPaneModel::storeSubject, 1,
-         [](Session& run) { editAction(run, [&](ActionsPaneModel& pane) { pane.deleteAction(run.actions.actions().front()); }); }},
+         [](Session& run) { editAction(run, [&](ActionsPaneModel& pane) { pane.deleteAction(run.objects.actions.actions().front()); }); }},
         {"restored actions, asked", "actions.json", ActionsPaneModel::storeSubject, 1,
          [](Session& run) { editAction(run, [](ActionsPaneModel& pane) { pane.resetToDefaults(); }); }},
         {"restored actions from the empty list", "actions.json", ActionsPaneModel::storeSubject, 0,
@@ -119,38 +103,38 @@ const std::vector<Change>& changes() {
         {"a rule turned over", "formatting.json", FormattingPaneModel::storeSubject, 0,
          [](Session& run) {
              editProfile(run, [&](velto::ProfileEditorModel& editor) {
-                 editor.setRule(&velto::FormattingProfile::Rules::smartQuotes, !run.formatting.profiles()[0].rules.smartQuotes);
+                 editor.setRule(&velto::FormattingProfile::Rules::smartQuotes, !run.objects.formatting.profiles()[0].rules.smartQuotes);
              });
          }},
         {"an application ID added", "formatting.json", FormattingPaneModel::storeSubject, 0,
          [](Session& run) {
              editProfile(run, [&](velto::ProfileEditorModel& editor) {
-                 editor.setNewBundleID("org.example.Editor" + std::to_string(run.formatting.profiles()[0].bundleIds.size()));
+                 editor.setNewBundleID("org.example.Editor" + std::to_string(run.objects.formatting.profiles()[0].bundleIds.size()));
                  editor.addBundle();
              });
          }},
         {"an application ID removed", "formatting.json", FormattingPaneModel::storeSubject, 0,
          [](Session& run) {
-             editProfile(run, [&](velto::ProfileEditorModel& editor) { editor.removeBundle(run.formatting.profiles()[0].bundleIds[0]); });
+             editProfile(run, [&](velto::ProfileEditorModel& editor) { editor.removeBundle(run.objects.formatting.profiles()[0].bundleIds[0]); });
          }},
         {"restored profiles", "formatting.json", FormattingPaneModel::storeSubject, 1,
-         [](Session& run) { FormattingPaneModel(run.formatting, run.f.alerts).resetToDefaults(); }},
+         [](Session& run) { FormattingPaneModel(run.objects.formatting, run.f.alerts).resetToDefaults(); }},
         // The history of a refused file starts empty: what is deleted was said in this run.
         {"a deleted transcript", "transcripts.json", HistoryPaneModel::storeSubject, 0,
          [](Session& run) {
-             run.transcripts.record("said", 1);
-             HistoryPaneModel(run.transcripts, run.services).remove(*run.transcripts.latest());
+             run.objects.transcripts.record("said", 1);
+             HistoryPaneModel(run.objects.transcripts, run.services).remove(*run.objects.transcripts.latest());
          }},
         {"a cleared history", "transcripts.json", HistoryPaneModel::storeSubject, 1,
          [](Session& run) {
-             run.transcripts.record("said", 1);
-             HistoryPaneModel(run.transcripts, run.services).clearAll();
+             run.objects.transcripts.record("said", 1);
+             HistoryPaneModel(run.objects.transcripts, run.services).clearAll();
          }},
         // Every other store is written: only the refused one is said.
         {"all preferences reset", "vocabulary.json", VocabularyPaneModel::storeSubject, 1,
-         [](Session& run) { velto::GeneralPaneModel(run.context()).resetAllPreferences(); }},
+         [](Session& run) { velto::GeneralPaneModel(run.objects.context(run.services)).resetAllPreferences(); }},
         {"all preferences reset", "formatting.json", FormattingPaneModel::storeSubject, 1,
-         [](Session& run) { velto::GeneralPaneModel(run.context()).resetAllPreferences(); }},
+         [](Session& run) { velto::GeneralPaneModel(run.objects.context(run.services)).resetAllPreferences(); }},
     };
     return all;
 }
@@ -201,11 +185,11 @@ TEST(RefusedStore, TheFirstChangeToAStoreLeftAsItIsSaysSoOnceInARun) {
 TEST(RefusedStore, ACommitThatChangesNothingSaysNothing) {
     const std::vector<std::pair<const char*, std::function<void(Session&)>>> commits{
         {"shortcuts.json",
-         [](Session& run) { velto::ShortcutsPaneModel(run.shortcuts, run.f.alerts).update(run.shortcuts.shortcuts().front()); }},
+         [](Session& run) { velto::ShortcutsPaneModel(run.objects.shortcuts, run.f.alerts).update(run.objects.shortcuts.shortcuts().front()); }},
         {"actions.json",
          [](Session& run) { editAction(run, [](velto::ActionsPaneModel& pane) { pane.setType(pane.selectedAction()->type); }); }},
         {"vocabulary.json",
-         [](Session& run) { velto::VocabularyPaneModel(run.vocabulary, run.f.alerts).setFrom(0, run.vocabulary.entries()[0].from); }},
+         [](Session& run) { velto::VocabularyPaneModel(run.objects.vocabulary, run.f.alerts).setFrom(0, run.objects.vocabulary.entries()[0].from); }},
     };
     for (const auto& [fileName, commit] : commits) {
         SCOPED_TRACE(fileName);
