@@ -80,7 +80,9 @@ const std::vector<Change>& changes() {
              ShortcutsPaneModel(run.objects.shortcuts, run.f.alerts).update(shortcut);
          }},
         {"a deleted shortcut", "shortcuts.json", ShortcutsPaneModel::storeSubject, 0,
-         [](Session& run) { ShortcutsPaneModel(run.objects.shortcuts, run.f.alerts).remove(run.objects.shortcuts.shortcuts().front().id); }},
+         [](Session& run) {
+             ShortcutsPaneModel(run.objects.shortcuts, run.f.alerts).remove(run.objects.shortcuts.shortcuts().front().id);
+         }},
         {"restored shortcuts", "shortcuts.json", ShortcutsPaneModel::storeSubject, 1,
          [](Session& run) { ShortcutsPaneModel(run.objects.shortcuts, run.f.alerts).reset(); }},
         {"a new action", "actions.json", ActionsPaneModel::storeSubject, 0,
@@ -115,7 +117,8 @@ const std::vector<Change>& changes() {
          }},
         {"an application ID removed", "formatting.json", FormattingPaneModel::storeSubject, 0,
          [](Session& run) {
-             editProfile(run, [&](velto::ProfileEditorModel& editor) { editor.removeBundle(run.objects.formatting.profiles()[0].bundleIds[0]); });
+             editProfile(
+                 run, [&](velto::ProfileEditorModel& editor) { editor.removeBundle(run.objects.formatting.profiles()[0].bundleIds[0]); });
          }},
         {"restored profiles", "formatting.json", FormattingPaneModel::storeSubject, 1,
          [](Session& run) { FormattingPaneModel(run.objects.formatting, run.f.alerts).resetToDefaults(); }},
@@ -185,18 +188,23 @@ TEST(RefusedStore, TheFirstChangeToAStoreLeftAsItIsSaysSoOnceInARun) {
 TEST(RefusedStore, ACommitThatChangesNothingSaysNothing) {
     const std::vector<std::pair<const char*, std::function<void(Session&)>>> commits{
         {"shortcuts.json",
-         [](Session& run) { velto::ShortcutsPaneModel(run.objects.shortcuts, run.f.alerts).update(run.objects.shortcuts.shortcuts().front()); }},
+         [](Session& run) {
+             velto::ShortcutsPaneModel(run.objects.shortcuts, run.f.alerts).update(run.objects.shortcuts.shortcuts().front());
+         }},
         {"actions.json",
          [](Session& run) { editAction(run, [](velto::ActionsPaneModel& pane) { pane.setType(pane.selectedAction()->type); }); }},
         {"vocabulary.json",
-         [](Session& run) { velto::VocabularyPaneModel(run.objects.vocabulary, run.f.alerts).setFrom(0, run.objects.vocabulary.entries()[0].from); }},
+         [](Session& run) {
+             velto::VocabularyPaneModel(run.objects.vocabulary, run.f.alerts).setFrom(0, run.objects.vocabulary.entries()[0].from);
+         }},
     };
-    for (const auto& [fileName, commit] : commits) {
+    for (const auto& commit : commits) {
+        const std::string fileName = commit.first;
         SCOPED_TRACE(fileName);
         Session run(fileName);
-        commit(run);
+        commit.second(run);
         EXPECT_TRUE(run.f.alerts.shown.empty());
-        const auto& realChange = *std::ranges::find_if(changes(), [&](const Change& c) { return std::string(c.fileName) == fileName; });
+        const auto& realChange = *std::ranges::find_if(changes(), [&](const Change& c) { return c.fileName == fileName; });
         EXPECT_EQ(make(realChange, run).size(), 1u);
     }
 }
