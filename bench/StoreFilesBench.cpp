@@ -98,7 +98,7 @@ std::size_t loadVocabulary(const fs::path& file) {
 std::size_t readEntries(const fs::path& file, JsonEntriesFile::Shape shape) {
     std::size_t count = 0;
     // Limits far above the files, so that the reader reads them all.
-    const JsonEntriesFile reader(file, shape, {std::uintmax_t{1} << 30, 8}, "Bench");
+    JsonEntriesFile reader(file, shape, {std::uintmax_t{1} << 30, 8}, "Bench");
     reader.load(
         [&](const std::string&, const nlohmann::json& value) {
             ++count;

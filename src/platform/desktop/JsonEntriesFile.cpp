@@ -42,9 +42,10 @@ std::string errorText(const platform::SystemError& error) {
 
 // Keeps the file that was read under a new name beside it: a second link to it, or, where no link can
 // be made (another file system, one without links, a file the user may not link), a new file holding
-// the bytes that were read, with its permission bits. False when neither could be made (logged).
-bool keepCopy(const JsonEntriesFile& file, const platform::sys::RegularFile& read, std::string_view bytes, const std::string& why,
-              const JsonEntriesFile::UnixClock& clock) {
+// the bytes that were read, with its permission bits (logged). Answers why neither could be made;
+// nothing when one was.
+std::optional<std::string> keepCopy(const JsonEntriesFile& file, const platform::sys::RegularFile& read, std::string_view bytes,
+                                    const std::string& why, const JsonEntriesFile::UnixClock& clock) {
     const std::string base = file.path().string() + ".corrupt-" + std::to_string(clock());
     std::optional<std::string> noLink;  // why no link can be made, once a link failed
     std::string failure = "every name for it is taken";
@@ -66,15 +67,14 @@ bool keepCopy(const JsonEntriesFile& file, const platform::sys::RegularFile& rea
                 how = "its bytes copied, since no hard link can be made: " + *noLink;
             }
             file.logError(file.path().string() + " " + why + "; kept a copy of it as " + name.string() + " (" + how + ")");
-            return true;
+            return std::nullopt;
         } catch (const platform::SystemError& error) {
             if (error.code() == EEXIST) continue;
             failure = errorText(error);
             break;
         }
     }
-    file.logError(file.path().string() + " " + why + ", and no copy of it can be kept (" + failure + "); " + untilNextStart);
-    return false;
+    return failure;
 }
 
 }  // namespace
@@ -102,13 +102,21 @@ void JsonEntriesFile::logError(const std::string& message) const {
     if (sink->isEnabled(platform::log::OsLogType::error)) sink->write({"Velto", logCategory_, platform::log::OsLogType::error, message});
 }
 
-JsonEntriesFile::Loaded JsonEntriesFile::refuse(const std::string& why) const {
+JsonEntriesFile::Loaded JsonEntriesFile::refuse(const std::string& why) {
     logError("Cannot read " + path_.string() + " (" + why + "); " + untilNextStart);
+    whyLeft_ = why;
     return Loaded::unreadable;
 }
 
+JsonEntriesFile::Loaded JsonEntriesFile::leave(Loaded loaded, const std::string& why) {
+    logError(path_.string() + " " + why + "; " + untilNextStart);
+    whyLeft_ = "it " + why;
+    return loaded;
+}
+
 JsonEntriesFile::Loaded JsonEntriesFile::load(const DecodeEntry& decodeEntry, const UnixClock& clock,
-                                              const FitsWhenWritten& fitsWhenWritten) const {
+                                              const FitsWhenWritten& fitsWhenWritten) {
+    whyLeft_.reset();
     std::optional<platform::sys::RegularFile> file;
     std::string bytes;
     try {
@@ -157,19 +165,20 @@ JsonEntriesFile::Loaded JsonEntriesFile::load(const DecodeEntry& decodeEntry, co
         }
         ++index;
     });
-    if (kept == 0 && (skipped > 0 || !scanned.wellFormed))
-        return keepCopy(*this, *file, bytes, "cannot be decoded", clock) ? Loaded::setAside : Loaded::keptCorrupt;
+    const auto repair = [&](const std::string& why, Loaded repaired, Loaded left) {
+        const auto failure = keepCopy(*this, *file, bytes, why, clock);
+        return failure ? leave(left, why + ", and no copy of it can be kept (" + *failure + ")") : repaired;
+    };
+    if (kept == 0 && (skipped > 0 || !scanned.wellFormed)) return repair("cannot be decoded", Loaded::setAside, Loaded::keptCorrupt);
     if (skipped == 0 && scanned.wellFormed) return Loaded::decoded;
 
     auto why = skipped == 0 ? "is not well-formed JSON around its entries; kept all " + std::to_string(kept)
                             : "holds " + std::to_string(skipped) + " entr" + (skipped == 1 ? "y" : "ies") +
                                   " that cannot be decoded (the first " + firstSkipped + "); kept the other " + std::to_string(kept);
-    if (fitsWhenWritten && !fitsWhenWritten()) {
-        logError(path_.string() + " " + why + ", which would be larger than " + std::to_string(limits_.maxBytes) +
-                 " bytes written back; " + untilNextStart);
-        return Loaded::salvagedKeptCorrupt;
-    }
-    return keepCopy(*this, *file, bytes, why, clock) ? Loaded::salvaged : Loaded::salvagedKeptCorrupt;
+    if (fitsWhenWritten && !fitsWhenWritten())
+        return leave(Loaded::salvagedKeptCorrupt,
+                     why + ", which would be larger than " + std::to_string(limits_.maxBytes) + " bytes written back");
+    return repair(why, Loaded::salvaged, Loaded::salvagedKeptCorrupt);
 }
 
 }  // namespace platform::desktop

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <functional>
 #include <nlohmann/json_fwd.hpp>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -23,7 +24,7 @@ namespace platform::desktop {
 // without end), is larger than any real one, belongs to another account (but root) or is reached
 // through a link that another account could have put there (platform::sys::followLinks) is refused:
 // left as it is, and nothing may be written over it, as when no copy of a damaged file can be kept.
-// Each such case is logged once.
+// Each such case is logged once, and its reason kept for the caller to tell.
 class JsonEntriesFile {
 public:
     using Shape = JsonEntryScanner::Shape;
@@ -70,7 +71,10 @@ public:
     // cannot be decoded is left as it is (salvagedKeptCorrupt, no copy) when the others would not
     // fit (a file written by hand, whose entries are written out whole): repairing it could never
     // succeed.
-    Loaded load(const DecodeEntry& decodeEntry, const UnixClock& clock, const FitsWhenWritten& fitsWhenWritten = {}) const;
+    Loaded load(const DecodeEntry& decodeEntry, const UnixClock& clock, const FitsWhenWritten& fitsWhenWritten = {});
+    // Why the last load left the file as it is (mayWrite false), in the words of its log line, for
+    // the user: "it belongs to another account, uid 65534, …". Nothing when it did not.
+    const std::optional<std::string>& whyLeftAsItIs() const { return whyLeft_; }
 
     // True when load handed over the file's entries for the caller to keep.
     static bool holdsEntries(Loaded loaded) {
@@ -89,12 +93,15 @@ public:
     void logError(const std::string& message) const;
 
 private:
-    Loaded refuse(const std::string& why) const;
+    // The file is left unread (`Loaded::unreadable`), or read but left as it is (`loaded`): logged, and kept.
+    Loaded refuse(const std::string& why);
+    Loaded leave(Loaded loaded, const std::string& why);
 
     std::filesystem::path path_;
     Shape shape_;
     Limits limits_;
     std::string logCategory_;
+    std::optional<std::string> whyLeft_;
 };
 
 }  // namespace platform::desktop

@@ -118,7 +118,7 @@ JsonFileUserDefaults::JsonFileUserDefaults(std::filesystem::path path, Loaded lo
 JsonFileUserDefaults::Loaded JsonFileUserDefaults::load(const std::filesystem::path& path, const UnixClock& clock) {
     Values values;
     // A setting's value is its tagged form, {"bool": true}: nothing nests within it.
-    const JsonEntriesFile file(path, JsonEntriesFile::Shape::object, {maxFileBytes, 1}, "UserDefaults");
+    JsonEntriesFile file(path, JsonEntriesFile::Shape::object, {maxFileBytes, 1}, "UserDefaults");
     const auto loaded = file.load(
         [&](const std::string& key, const json& entry) {
             auto value = fromJson(entry);

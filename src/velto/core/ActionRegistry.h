@@ -52,6 +52,8 @@ public:
 
     // The built-in actions; their ids are random once per process.
     static const std::vector<Action>& defaults();
+    // Why its file is not written in this run, the first time this is asked for (StoreFile).
+    std::optional<StoreFile::Refusal> refusalToTell() { return file_.refusalToTell(); }
 
 signals:
     void actionsChanged();

@@ -54,6 +54,8 @@ public:
 
     static const std::vector<FormattingProfile>& defaults();
     static const FormattingProfile& defaultFallback();
+    // Why its file is not written in this run, the first time this is asked for (StoreFile).
+    std::optional<StoreFile::Refusal> refusalToTell() { return file_.refusalToTell(); }
 
 signals:
     void profilesChanged();

@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -55,6 +56,8 @@ public:
     static std::string displayForm(const std::vector<InjectionSegment>& segments);
 
     static const std::vector<SpokenShortcut>& defaults();
+    // Why its file is not written in this run, the first time this is asked for (StoreFile).
+    std::optional<StoreFile::Refusal> refusalToTell() { return file_.refusalToTell(); }
 
 signals:
     void shortcutsChanged();

@@ -24,23 +24,30 @@ void StoreFile::logError(const std::string& message) const {
 
 StoreFile::Loaded StoreFile::loadEntries(const platform::desktop::JsonEntriesFile::DecodeEntry& decodeEntry, const WallClock& clock,
                                          const platform::desktop::JsonEntriesFile::FitsWhenWritten& fitsWhenWritten) {
-    const platform::desktop::JsonEntriesFile file(path(), platform::desktop::JsonEntriesFile::Shape::array, {maxBytes_, maxEntryDepth},
-                                                  logCategory_);
+    platform::desktop::JsonEntriesFile file(path(), platform::desktop::JsonEntriesFile::Shape::array, {maxBytes_, maxEntryDepth},
+                                            logCategory_);
+    refusal_.reset();
     const auto loaded = file.load(decodeEntry, [&] {
         auto now = (clock ? clock : systemWallClock())();
         return static_cast<std::int64_t>(std::chrono::floor<std::chrono::seconds>(now.time_since_epoch()).count());
     }, fitsWhenWritten);
-    writable_ = platform::desktop::JsonEntriesFile::mayWrite(loaded);
+    if (!platform::desktop::JsonEntriesFile::mayWrite(loaded)) refusal_ = Refusal{file.path(), file.whyLeftAsItIs().value_or("")};
     return loaded;
 }
 
+std::optional<StoreFile::Refusal> StoreFile::refusalToTell() {
+    if (refusalTold_) return std::nullopt;
+    refusalTold_ = refusal_.has_value();
+    return refusal_;
+}
+
 StoreFile::Saved StoreFile::write(const nlohmann::ordered_json& document) const {
-    if (!writable_) return Saved::notWritten;  // said once, when it was loaded
+    if (!isWritable()) return Saved::notWritten;  // said once, when it was loaded
     return save(JsonCoding::prettyPrinted(document));
 }
 
 std::size_t StoreFile::writeLeading(const nlohmann::ordered_json& array) const {
-    if (!writable_) return array.size();
+    if (!isWritable()) return array.size();
     auto leading = JsonCoding::prettyPrintedLeading(array, static_cast<std::size_t>(maxBytes_));
     if (!leading) {
         save(std::nullopt);
@@ -51,7 +58,7 @@ std::size_t StoreFile::writeLeading(const nlohmann::ordered_json& array) const {
 }
 
 bool StoreFile::fits(const nlohmann::ordered_json& document) const {
-    if (!writable_) return true;
+    if (!isWritable()) return true;
     auto text = JsonCoding::prettyPrinted(document);
     return !text || text->size() <= maxBytes_;
 }

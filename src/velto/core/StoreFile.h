@@ -21,7 +21,7 @@ namespace velto {
 // where it lies, how it is read (JsonEntriesFile), and written. Once a load has
 // left the file as it is (it could not be read, was refused, or no copy of a
 // damaged one could be kept), nothing is written to it for the rest of the run:
-// the store's list lives in memory only.
+// the store's list lives in memory only, and the store keeps why.
 class StoreFile {
 public:
     // How deep a list entry may nest: ours nest two deep (an entry's own list of
@@ -70,8 +70,17 @@ public:
     // over the original at once.
     static bool repaired(Loaded loaded) { return platform::desktop::JsonEntriesFile::repaired(loaded); }
 
+    // Why a load left the file as it is: the file, and the reason the log gave.
+    struct Refusal {
+        std::filesystem::path file;
+        std::string reason;
+        bool operator==(const Refusal&) const = default;
+    };
     // False once a load left the file as it is.
-    bool isWritable() const { return writable_; }
+    bool isWritable() const { return !refusal_; }
+    // The refusal the first time it is asked for in the run, nothing after: a pane tells the user
+    // at the first change made to the store, however often the pane is rebuilt.
+    std::optional<Refusal> refusalToTell();
 
     // What became of a document given to write.
     enum class Saved {
@@ -145,7 +154,8 @@ private:
     std::string fileName_;
     std::string logCategory_;
     std::uintmax_t maxBytes_;
-    bool writable_ = true;
+    std::optional<Refusal> refusal_;
+    bool refusalTold_ = false;
 };
 
 }  // namespace velto

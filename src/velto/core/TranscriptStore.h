@@ -62,6 +62,8 @@ public:
     // Removes every entry with the id (the rest keep their order) and saves,
     // also when none had it.
     void remove(const platform::sys::Uuid& id);
+    // Why its file is not written in this run, the first time this is asked for (StoreFile).
+    std::optional<StoreFile::Refusal> refusalToTell() { return file_.refusalToTell(); }
 
 signals:
     void entriesChanged();

@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -50,6 +51,8 @@ public:
     std::string apply(std::string_view text);
 
     static const std::vector<VocabularyEntry>& defaults();
+    // Why its file is not written in this run, the first time this is asked for (StoreFile).
+    std::optional<StoreFile::Refusal> refusalToTell() { return file_.refusalToTell(); }
 
 signals:
     void entriesChanged();

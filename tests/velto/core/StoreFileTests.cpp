@@ -17,6 +17,7 @@
 #include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <random>
 #include <tuple>
 #include <type_traits>
@@ -29,6 +30,7 @@
 #include "velto/core/ActionRegistry.h"
 #include "velto/core/FormattingRules.h"
 #include "velto/core/SpokenShortcuts.h"
+#include "velto/core/StoreFile.h"
 #include "velto/core/TranscriptStore.h"
 #include "velto/core/Vocabulary.h"
 
@@ -1097,5 +1099,101 @@ TEST(Stores, ACopyKilledWhileItIsWrittenLeavesNoFileUnderACopysName) {
         EXPECT_EQ(store.load(false), store.expected(names));
         EXPECT_EQ(home.files(), (std::set<std::string>{store.fileName, store.fileName + copyName}));
         EXPECT_EQ(home.read(store.fileName + copyName), file);
+    }
+}
+
+// A file left as it is keeps why, in the words of its log line, for the user to be told at the
+// first change in the run, and only then; a file that is written, repaired or missing has nothing
+// to tell.
+TEST(Stores, AFileLeftAsItIsKeepsWhyForTheUserToBeToldOnce) {
+    constexpr std::uintmax_t maxBytes = 100;
+    const std::string name = "list.json";
+    const std::string good = R"({"n": "kept"})", bad = R"({"n": 1})";
+    // Compact within the limit, but longer than it once written out.
+    const std::string wide = R"({"n":")" + std::string(80, 'w') + R"("})";
+    struct Case {
+        std::string what;
+        std::function<void(const fs::path& file)> make;
+        std::string reason;  // empty: nothing to tell
+        bool deep = false;   // in a folder so deep that no copy of a damaged file can be named
+        bool whole = true;   // the reason, else how it starts
+    };
+    const auto write = [](const std::string& text) { return [text](const fs::path& file) { std::ofstream(file) << text; }; };
+    std::vector<Case> cases{
+        {"no file", [](const fs::path&) {}, ""},
+        {"a good file", write("[" + good + "]"), ""},
+        {"a damaged file, copied", write("[" + good + "," + bad + "]"), ""},
+        {"a folder", [](const fs::path& file) { fs::create_directory(file); }, "it is a folder, not a regular file"},
+        {"a file above the limit", [](const fs::path& file) { std::ofstream(file) << std::string(maxBytes + 1, ' '); },
+         "101 bytes, above the limit of 100 for this file"},
+        {"a file of bad entries, where no copy can be kept", write("[" + bad + "]"),
+         "it cannot be decoded, and no copy of it can be kept (File name too long)", true},
+        {"a file with a bad entry, where no copy can be kept", write("[" + good + "," + bad + "]"),
+         "it holds 1 entry that cannot be decoded (the first at index 1); kept the other 1, and no copy of it can be kept (File name too "
+         "long)",
+         true},
+        {"a file with a bad entry, whose good ones would be too large written out", write("[" + wide + "," + bad + "]"),
+         "it holds 1 entry that cannot be decoded (the first at index 1); kept the other 1, which would be larger than 100 bytes written "
+         "back"},
+    };
+    if (::geteuid() == 0) {
+        cases.push_back({"a file of another account",
+                         [&](const fs::path& file) {
+                             write("[" + good + "]")(file);
+                             giveAway(file);
+                         },
+                         "it belongs to another account, uid 65534, which could have put it there; remove it, or replace it with a copy "
+                         "of your own"});
+        // Its words are the link check's own; the whole of them is what the log said.
+        cases.push_back({"another account's link",
+                         [](const fs::path& file) {
+                             fs::create_symlink("elsewhere.json", file);
+                             giveAway(file);
+                         },
+                         "Refused to follow the link \"", false, false});
+    } else {
+        cases.push_back({"a file its user may not read",
+                         [&](const fs::path& file) {
+                             write("[" + good + "]")(file);
+                             fs::permissions(file, fs::perms::none);
+                         },
+                         "Permission denied"});
+    }
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto home = c.deep ? std::make_unique<DataHome>(name, PATH_MAX - copyName.size()) : std::make_unique<DataHome>();
+        fs::create_directories(home->file(name).parent_path());
+        c.make(home->file(name));
+        testsupport::CapturingLog log;
+        StoreFile file(name, "Test", maxBytes);
+        std::vector<std::string> list;
+        file.loadList(
+            list,
+            [](const nlohmann::json& entry) {
+                return entry["n"].is_string() ? std::optional(entry["n"].get<std::string>()) : std::nullopt;
+            },
+            clockAt(now),
+            [](const std::vector<std::string>& items) {
+                auto array = nlohmann::ordered_json::array();
+                for (const auto& item : items) array.push_back({{"n", item}});
+                return array;
+            });
+        const auto refusal = file.refusalToTell();
+        EXPECT_EQ(file.isWritable(), c.reason.empty());
+        if (c.reason.empty()) {
+            EXPECT_FALSE(refusal);
+            continue;
+        }
+        ASSERT_TRUE(refusal);
+        EXPECT_EQ(refusal->file, home->file(name));
+        if (c.whole) {
+            EXPECT_EQ(refusal->reason, c.reason);
+        } else {
+            EXPECT_TRUE(refusal->reason.starts_with(c.reason)) << refusal->reason;
+        }
+        // The log names the file where the reason says "it".
+        EXPECT_TRUE(log.contains(refusal->reason.substr(refusal->reason.starts_with("it ") ? 3 : 0)))
+            << ::testing::PrintToString(log.messages());
+        EXPECT_FALSE(file.refusalToTell()) << "told once";
     }
 }

@@ -9,6 +9,7 @@
 #include "velto/core/CharacterClasses.h"
 #include "velto/core/MainTask.h"
 #include "velto/core/kit/AlertPresenting.h"
+#include "velto/core/settings/RefusedStore.h"
 #include "velto/core/settings/TooLargeToSave.h"
 
 namespace velto {
@@ -75,11 +76,13 @@ void ActionsPaneModel::addNewAction() {
     }
     setSelection(action.id);
     setDraftPhrase("");
+    changeMade();
 }
 
 void ActionsPaneModel::restoreDefaults() {
     registry_.restoreDefaults();
     selectFirst();
+    changeMade();
 }
 
 void ActionsPaneModel::resetToDefaults() {
@@ -133,7 +136,10 @@ void ActionsPaneModel::deleteAction(const Action& action) {
         else
             setSelection(std::nullopt);
     }
-    if (registry_.remove(action.id)) return;
+    if (registry_.remove(action.id)) {
+        changeMade();
+        return;
+    }
     setSelection(selected);
     refused(TooLargeToSave::Change::removal);
 }
@@ -144,20 +150,28 @@ bool ActionsPaneModel::canAdd() const {
 
 void ActionsPaneModel::refused(TooLargeToSave::Change change) {
     emit changeRefused();
-    alerts_.runModal(
-        TooLargeToSave::alert(tooLargeSubject, ActionRegistry::fileName, ActionRegistry::maxFileBytes, tooLargeAdvice, change));
+    alerts_.runModal(TooLargeToSave::alert(storeSubject, ActionRegistry::fileName, ActionRegistry::maxFileBytes, tooLargeAdvice, change));
+}
+
+void ActionsPaneModel::changeMade() {
+    RefusedStore::tell(alerts_, storeSubject, registry_.refusalToTell());
 }
 
 template <class Edit>
 bool ActionsPaneModel::editSelected(Edit edit) {
     auto action = selectedAction();
+    const auto before = action;
     if (!action || !edit(*action)) return true;
+    bool kept = false;
     {
         const QScopedValueRollback ownEdit(editing_, true);
-        if (registry_.update(*action)) return true;
+        kept = registry_.update(*action);
     }
-    refused();
-    return false;
+    if (!kept)
+        refused();
+    else if (action != before)
+        changeMade();
+    return kept;
 }
 
 void ActionsPaneModel::addPhrase() {

@@ -41,8 +41,10 @@ public:
         "Replaces every action you've added or edited with the built-in defaults (open Claude Code, open Codex, open Terminal, open "
         "Chrome). This can't be undone.";
     static constexpr const char* resetButton = "Restore";
+    // What the alerts call the registry: when it refused a new action or an edit
+    // as too large to save, and at the first change to a registry whose file is not written.
+    static constexpr const char* storeSubject = "the voice actions";
     // Said when the registry refused a new action or an edit as too large to save.
-    static constexpr const char* tooLargeSubject = "the voice actions";
     static constexpr const char* tooLargeAdvice = "Remove actions you no longer need or shorten a long script, then try again.";
 
     // The registry, alerts, workspace and executor must outlive the model.
@@ -81,6 +83,8 @@ public:
     // the whole action once. A stale phrase index does nothing. Here and in
     // addNewAction, a change the registry refuses as too large to save is said
     // in an alert, after changeRefused; a phrase it refused stays in the draft.
+    // In every change, the first one in a run to a registry whose file is not
+    // written says so in an alert.
     bool canAdd() const;
     void addPhrase();
     void setPhrase(std::size_t index, const std::string& text);
@@ -99,6 +103,8 @@ private:
     void setSelection(std::optional<platform::sys::Uuid> id);
     void selectFirst();
     void refused(TooLargeToSave::Change change = TooLargeToSave::Change::additionOrEdit);
+    // Says once in a run that changes to the registry are not saved, when they are not.
+    void changeMade();
     // False when the registry refused the edit.
     template <class Edit>
     bool editSelected(Edit edit);

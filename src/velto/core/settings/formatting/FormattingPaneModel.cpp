@@ -4,6 +4,7 @@
 
 #include "velto/core/FormattingRules.h"
 #include "velto/core/kit/AlertPresenting.h"
+#include "velto/core/settings/RefusedStore.h"
 
 namespace velto {
 
@@ -58,11 +59,17 @@ std::optional<ProfileBinding> FormattingPaneModel::selectedBinding() {
 }
 
 bool FormattingPaneModel::update(const FormattingProfile& profile, TooLargeToSave::Change change) {
-    if (store_.update(profile)) return true;
+    if (store_.update(profile)) {
+        changeMade();
+        return true;
+    }
     emit changeRefused();
-    alerts_.runModal(
-        TooLargeToSave::alert(tooLargeSubject, FormattingRules::fileName, FormattingRules::maxFileBytes, tooLargeAdvice, change));
+    alerts_.runModal(TooLargeToSave::alert(storeSubject, FormattingRules::fileName, FormattingRules::maxFileBytes, tooLargeAdvice, change));
     return false;
+}
+
+void FormattingPaneModel::changeMade() {
+    RefusedStore::tell(alerts_, storeSubject, store_.refusalToTell());
 }
 
 void FormattingPaneModel::resetToDefaults() {
@@ -73,6 +80,7 @@ void FormattingPaneModel::resetToDefaults() {
     if (alerts_.runModal(alert) != 0) return;
     store_.restoreDefaults();
     select(initialSelection);
+    changeMade();
 }
 
 }  // namespace velto

@@ -48,8 +48,10 @@ public:
         "Replaces every profile with the built-in defaults (code editors, terminals, chat, writing, mail, default). Custom profiles "
         "and rule changes will be lost.";
     static constexpr const char* resetButton = "Restore";
+    // What the alerts call the store: when it refused an edit as too large to
+    // save, and at the first change to a store whose file is not written.
+    static constexpr const char* storeSubject = "the formatting profiles";
     // Said when the store refused an edit as too large to save.
-    static constexpr const char* tooLargeSubject = "the formatting profiles";
     static constexpr const char* tooLargeAdvice = "Remove application IDs you no longer need, then try again.";
 
     struct Badge {
@@ -78,7 +80,8 @@ public:
     // Hands the profile to the store, which replaces the one with its id and
     // saves. A change the store refuses as too large to save is said in an
     // alert, after changeRefused, and answered with false; `change` says
-    // whether it only removed something.
+    // whether it only removed something. Here and in the reset, the first
+    // change in a run to a store whose file is not written says so in an alert.
     bool update(const FormattingProfile& profile, TooLargeToSave::Change change = TooLargeToSave::Change::additionOrEdit);
     // Asks first; on "Restore" the built-in profiles, and "code" selected.
     void resetToDefaults();
@@ -90,6 +93,9 @@ signals:
     void changeRefused();
 
 private:
+    // Says once in a run that changes to the store are not saved, when they are not.
+    void changeMade();
+
     FormattingRules& store_;
     AlertPresenting& alerts_;
     std::string selectedID_ = initialSelection;

@@ -12,10 +12,13 @@
 #include "velto/core/Vocabulary.h"
 #include "velto/core/engines/ParakeetStreamingEngine.h"
 #include "velto/core/kit/AlertPresenting.h"
+#include "velto/core/settings/RefusedStore.h"
 #include "velto/core/settings/SettingsPaneContext.h"
+#include "velto/core/settings/formatting/FormattingPaneModel.h"
 #include "velto/core/settings/general/GeneralPaneLayout.h"
 #include "velto/core/settings/general/IndicatorCardLayout.h"
 #include "velto/core/settings/general/LaunchAtLoginAgent.h"
+#include "velto/core/settings/vocabulary/VocabularyPaneModel.h"
 
 namespace velto {
 
@@ -118,6 +121,9 @@ void GeneralPaneModel::resetAllPreferences() {
     if (context_.services.alerts.runModal(question) != 0) return;
     context_.formatting.restoreDefaults();
     context_.vocabulary.restoreDefaults();
+    // Said before the restart, which reads the files left as they are again.
+    RefusedStore::tell(context_.services.alerts, FormattingPaneModel::storeSubject, context_.formatting.refusalToTell());
+    RefusedStore::tell(context_.services.alerts, VocabularyPaneModel::storeSubject, context_.vocabulary.refusalToTell());
     context_.services.defaults.removeAll();
     relaunchVelto(context_.services.application);
 }

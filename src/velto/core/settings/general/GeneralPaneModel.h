@@ -59,7 +59,8 @@ public:
 
     // Asks first; on "Reset" the formatting profiles and the vocabulary take
     // their built-in lists, every preference is removed and the application
-    // starts anew.
+    // starts anew. A store whose file is not written says so first, when no
+    // pane has in this run.
     void resetAllPreferences();
 
 signals:

@@ -9,6 +9,7 @@
 #include "velto/core/EnginePreference.h"
 #include "velto/core/kit/AlertPresenting.h"
 #include "velto/core/kit/SearchQuery.h"
+#include "velto/core/settings/RefusedStore.h"
 #include "velto/core/settings/SettingsServices.h"
 
 namespace velto {
@@ -154,6 +155,7 @@ void HistoryPaneModel::clearAll() {
     if (services_.alerts.runModal(alert) != 0) return;
     selectedID_.reset();
     store_.clear();
+    changeMade();
 }
 
 void HistoryPaneModel::copy(const Entry& entry) {
@@ -177,6 +179,11 @@ void HistoryPaneModel::remove(const Entry& entry) {
         }
     }
     store_.remove(id);
+    changeMade();
+}
+
+void HistoryPaneModel::changeMade() {
+    RefusedStore::tell(services_.alerts, storeSubject, store_.refusalToTell());
 }
 
 }  // namespace velto

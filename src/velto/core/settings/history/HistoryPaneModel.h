@@ -32,6 +32,8 @@ public:
     static constexpr const char* clearButton = "Clear";
     static constexpr const char* noEntriesText = "No transcripts yet - hold the dictation hotkey and speak.";
     static constexpr const char* noMatchText = "No transcripts match the current filter.";
+    // What the alert calls the store at the first deletion in a run from a store whose file is not written.
+    static constexpr const char* storeSubject = "the history";
 
     // The store and services must outlive the model.
     HistoryPaneModel(TranscriptStore& store, const SettingsServices& services, HistoryCalendar calendar = HistoryCalendar(),
@@ -71,7 +73,9 @@ public:
     // Read from the defaults at each call: entries record no engine.
     std::string engineLabel() const;
 
-    // Asks first; clears the whole history, hidden entries included.
+    // Asks first; clears the whole history, hidden entries included. Here and
+    // in remove, the first deletion in a run from a store whose file is not
+    // written says so in an alert.
     void clearAll();
     void copy(const Entry& entry);
     // No question: the selection moves to the next listed entry, else the
@@ -86,6 +90,8 @@ signals:
 private:
     void entriesChanged();
     void relist();
+    // Says once in a run that deletions are not saved, when they are not.
+    void changeMade();
 
     TranscriptStore& store_;
     const SettingsServices& services_;

@@ -1,10 +1,12 @@
 #include "velto/core/settings/shortcuts/ShortcutsPaneModel.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "velto/core/SpokenShortcuts.h"
 #include "velto/core/kit/AlertPresenting.h"
 #include "velto/core/kit/SearchQuery.h"
+#include "velto/core/settings/RefusedStore.h"
 #include "velto/core/settings/TooLargeToSave.h"
 
 namespace velto {
@@ -55,6 +57,7 @@ void ShortcutsPaneModel::add() {
         return;
     }
     emit editingChanged();
+    changeMade();
 }
 
 void ShortcutsPaneModel::reset() {
@@ -64,22 +67,36 @@ void ShortcutsPaneModel::reset() {
                       .buttons = {resetButton, Alert::cancelTitle}};
     if (alerts_.runModal(alert) != 0) return;
     store_.restoreDefaults();
+    changeMade();
 }
 
 bool ShortcutsPaneModel::update(const SpokenShortcut& shortcut) {
-    if (store_.update(shortcut)) return true;
-    refused();
-    return false;
+    // A row hands back its shortcut also when nothing was changed in it.
+    const auto& shortcuts = store_.shortcuts();
+    const auto stored = std::ranges::find(shortcuts, shortcut.id, &SpokenShortcut::id);
+    const bool changes = stored != shortcuts.end() && *stored != shortcut;
+    if (!store_.update(shortcut)) {
+        refused();
+        return false;
+    }
+    if (changes) changeMade();
+    return true;
 }
 
 void ShortcutsPaneModel::refused(TooLargeToSave::Change change) {
     emit changeRefused();
-    alerts_.runModal(
-        TooLargeToSave::alert(tooLargeSubject, SpokenShortcuts::fileName, SpokenShortcuts::maxFileBytes, tooLargeAdvice, change));
+    alerts_.runModal(TooLargeToSave::alert(storeSubject, SpokenShortcuts::fileName, SpokenShortcuts::maxFileBytes, tooLargeAdvice, change));
+}
+
+void ShortcutsPaneModel::changeMade() {
+    RefusedStore::tell(alerts_, storeSubject, store_.refusalToTell());
 }
 
 void ShortcutsPaneModel::remove(const platform::sys::Uuid& id) {
-    if (!store_.remove(id)) refused(TooLargeToSave::Change::removal);
+    if (store_.remove(id))
+        changeMade();
+    else
+        refused(TooLargeToSave::Change::removal);
 }
 
 }  // namespace velto

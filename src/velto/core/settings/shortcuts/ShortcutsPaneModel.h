@@ -28,8 +28,10 @@ public:
     static constexpr const char* resetButton = "Reset";
     static constexpr const char* noShortcutsTitle = "No shortcuts yet";
     static constexpr const char* emptyHint = "Add one above, or hit \"Reset to defaults\" to seed the starter set.";
+    // What the alerts call the store: when it refused a change as too large to
+    // save, and at the first change to a store whose file is not written.
+    static constexpr const char* storeSubject = "the spoken shortcuts";
     // Said when the store refused a change as too large to save.
-    static constexpr const char* tooLargeSubject = "the spoken shortcuts";
     static constexpr const char* tooLargeAdvice = "Remove shortcuts or phrases you no longer need, then try again.";
 
     // The store and the alerts must outlive the model.
@@ -53,7 +55,8 @@ public:
     void toggleEdit(const platform::sys::Uuid& id);
     // Appends a new Tab shortcut and opens it; the search stays. Here and in
     // update, a change the store refuses as too large to save is said in an
-    // alert, after changeRefused.
+    // alert, after changeRefused. In every change, the first one in a run to a
+    // store whose file is not written says so in an alert.
     void add();
     // Asks first; on "Reset" the built-in list replaces the store's.
     void reset();
@@ -71,6 +74,8 @@ signals:
 
 private:
     void refused(TooLargeToSave::Change change = TooLargeToSave::Change::additionOrEdit);
+    // Says once in a run that changes to the store are not saved, when they are not.
+    void changeMade();
 
     SpokenShortcuts& store_;
     AlertPresenting& alerts_;

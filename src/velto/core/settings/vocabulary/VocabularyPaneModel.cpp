@@ -6,6 +6,7 @@
 #include "velto/core/Vocabulary.h"
 #include "velto/core/kit/AlertPresenting.h"
 #include "velto/core/kit/SearchQuery.h"
+#include "velto/core/settings/RefusedStore.h"
 #include "velto/core/settings/TooLargeToSave.h"
 
 namespace velto {
@@ -73,10 +74,11 @@ void VocabularyPaneModel::edit(std::size_t index, const std::function<void(Vocab
     // earlier entry shares the id, or nothing changed) anything may have.
     if (changed != *current && store_.entries()[index] == changed) {
         emit entryEdited(index);
-        return;
+    } else {
+        totalHits_ = sumOfHits();
+        emit entriesChanged();
     }
-    totalHits_ = sumOfHits();
-    emit entriesChanged();
+    if (changed != *current) changeMade();
 }
 
 void VocabularyPaneModel::setFrom(std::size_t index, std::string from) {
@@ -96,7 +98,10 @@ void VocabularyPaneModel::setCaseSensitive(std::size_t index, bool on) {
 }
 
 void VocabularyPaneModel::addNew() {
-    if (!store_.add({platform::sys::Uuid::random(), "new heard phrase", "new written form", false, true, 0})) refused();
+    if (!store_.add({platform::sys::Uuid::random(), "new heard phrase", "new written form", false, true, 0}))
+        refused();
+    else
+        changeMade();
 }
 
 void VocabularyPaneModel::resetToDefaults() {
@@ -106,15 +111,25 @@ void VocabularyPaneModel::resetToDefaults() {
                       .buttons = {resetButton, Alert::cancelTitle}};
     if (alerts_.runModal(alert) != 0) return;
     store_.restoreDefaults();
+    changeMade();
 }
 
 void VocabularyPaneModel::refused(TooLargeToSave::Change change) {
     emit changeRefused();
-    alerts_.runModal(TooLargeToSave::alert(tooLargeSubject, Vocabulary::fileName, Vocabulary::maxFileBytes, tooLargeAdvice, change));
+    alerts_.runModal(TooLargeToSave::alert(storeSubject, Vocabulary::fileName, Vocabulary::maxFileBytes, tooLargeAdvice, change));
+}
+
+void VocabularyPaneModel::changeMade() {
+    RefusedStore::tell(alerts_, storeSubject, store_.refusalToTell());
 }
 
 void VocabularyPaneModel::deleteAt(std::size_t index) {
-    if (auto current = entry(index); current && !store_.remove(current->id)) refused(TooLargeToSave::Change::removal);
+    const auto current = entry(index);
+    if (!current) return;
+    if (store_.remove(current->id))
+        changeMade();
+    else
+        refused(TooLargeToSave::Change::removal);
 }
 
 }  // namespace velto

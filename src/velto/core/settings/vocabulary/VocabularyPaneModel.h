@@ -28,8 +28,10 @@ public:
         "Replaces every entry with the built-in defaults (API, Kubernetes, TypeScript, etc.). Custom entries will be lost. Cannot be "
         "undone.";
     static constexpr const char* resetButton = "Restore";
+    // What the alerts call the store: when it refused an edit or a new entry as
+    // too large to save, and at the first change to a store whose file is not written.
+    static constexpr const char* storeSubject = "the vocabulary";
     // Said when the store refused an edit or a new entry as too large to save.
-    static constexpr const char* tooLargeSubject = "the vocabulary";
     static constexpr const char* tooLargeAdvice = "Remove entries you no longer need, then try again.";
 
     // The store and the alerts must outlive the model.
@@ -53,7 +55,8 @@ public:
     std::optional<VocabularyEntry> entry(std::size_t index) const;
     // Changes the entry at that index and writes it through the store. Here
     // and in addNew, a change the store refuses as too large to save is said
-    // in an alert, after changeRefused.
+    // in an alert, after changeRefused. In every change, the first one in a
+    // run to a store whose file is not written says so in an alert.
     void edit(std::size_t index, const std::function<void(VocabularyEntry&)>& change);
     void setFrom(std::size_t index, std::string from);
     void setTo(std::size_t index, std::string to);
@@ -78,6 +81,8 @@ signals:
 
 private:
     void refused(TooLargeToSave::Change change = TooLargeToSave::Change::additionOrEdit);
+    // Says once in a run that changes to the store are not saved, when they are not.
+    void changeMade();
     std::int64_t sumOfHits() const;
 
     Vocabulary& store_;
