@@ -14,7 +14,7 @@ class PulseAudioSourceMonitor;
 // The four grants as this desktop has them: the microphone is a reachable
 // PulseAudio source (followed by the server's events while watching, else
 // asked for on one connection each time, which waits for the server up to
-// 1.5 s); Accessibility is the enabled accessibility bus plus XTest; Input
+// 1.5 s, after which it is reported as not answering); Accessibility is the enabled accessibility bus plus XTest; Input
 // Monitoring is an X display with XInput 2; speech recognition is the
 // on-device recognizer's model being installed. Nothing here prompts; asking
 // for Accessibility turns the accessibility bus on.
@@ -25,12 +25,12 @@ public:
     explicit LinuxPermissionProbes(std::filesystem::path speechModelFolder = defaultSpeechModelFolder);
     ~LinuxPermissionProbes() override;
 
-    bool microphoneAuthorized() override;
+    MicrophoneAccess microphoneAccess() override;
     bool accessibilityTrusted() override;
     bool listenEventAccess() override;
     bool speechRecognitionAuthorized() override;
 
-    bool requestMicrophoneAccess() override { return microphoneAuthorized(); }
+    MicrophoneAccess requestMicrophoneAccess() override { return microphoneAccess(); }
     bool requestSpeechRecognitionAccess() override { return speechRecognitionAuthorized(); }
     void promptForAccessibility() override;
     void requestListenEventAccess() override {}

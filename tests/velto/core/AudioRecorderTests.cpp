@@ -17,6 +17,7 @@
 #include "support/CapturingLog.h"
 #include "support/TemporaryDirectory.h"
 #include "support/desktop/FakeAudioInput.h"
+#include "support/desktop/PrivateSoundServer.h"
 #include "support/desktop/UnansweringSoundServer.h"
 #include "velto/core/AudioRecorder.h"
 
@@ -160,6 +161,18 @@ TEST(AudioRecorder, StartFailuresLeaveNoFile) {
         EXPECT_EQ(error.description(), "The audio input failed to start: Connection refused");
     }
     f.input.startFailure.reset();
+    for (auto silence : {FakeAudioInput::Silence::onAccess, FakeAudioInput::Silence::onStart}) {
+        f.input.soundServerSilent = silence;
+        try {
+            f.start();
+            FAIL();
+        } catch (const AudioRecorder::RecorderError& error) {
+            EXPECT_EQ(error.kind(), Kind::soundServerNotAnswering);
+            EXPECT_EQ(error.description(), "The sound server is not answering. Restart it: systemctl --user restart pipewire pipewire-pulse "
+                                           "(or, with PulseAudio, systemctl --user restart pulseaudio), then try again.");
+        }
+    }
+    f.input.soundServerSilent = FakeAudioInput::Silence::never;
     f.input.format.reset();
     EXPECT_EQ(failure([&] { f.start(); }), Kind::engineFailed) << "no input device";
     EXPECT_FALSE(f.recorder.isRecording());
@@ -226,7 +239,7 @@ TEST(AudioRecorder, UnusableMicrophoneSamplesAreRecordedAsSilenceAndReportedOnce
     EXPECT_EQ(std::count_if(messages.begin(), messages.end(), [](const std::string& m) { return m.find("not finite numbers") != std::string::npos; }), 1);
 }
 
-TEST(AudioRecorder, AStartAgainstASilentSoundServerLeavesTheEventLoopFreeAndEndsInTheMicrophoneError) {
+TEST(AudioRecorder, AStartAgainstASilentSoundServerLeavesTheEventLoopFreeAndSaysTheServerDoesNotAnswer) {
     testsupport::UnansweringSoundServer server;
     ASSERT_TRUE(server.listening());
     testsupport::TemporaryDirectory folder;
@@ -248,10 +261,38 @@ TEST(AudioRecorder, AStartAgainstASilentSoundServerLeavesTheEventLoopFreeAndEnds
     QTimer::singleShot(0, [&] { loopRanMeanwhile = recorder.isStarting(); });
     QCoro::waitFor(std::move(starting));
     EXPECT_TRUE(loopRanMeanwhile);
-    EXPECT_EQ(failed, Kind::microphoneDenied);
+    EXPECT_EQ(failed, Kind::soundServerNotAnswering) << "not a missing microphone";
     EXPECT_GE(std::chrono::steady_clock::now() - begun, std::chrono::seconds(1)) << "the error waits for the server's deadline";
     EXPECT_FALSE(recorder.isStarting());
     EXPECT_EQ(filesIn(folder.path()), 0u);
+}
+
+TEST(AudioRecorder, AStoppedSoundServerIsReportedAsSuchAndRecordsAgainOnceItAnswers) {
+    if (!testsupport::PrivateSoundServer::installed()) GTEST_SKIP() << "no PulseAudio server installed";
+    testsupport::PrivateSoundServer server;
+    ASSERT_TRUE(server.ready());
+    testsupport::TemporaryDirectory folder;
+    platform::desktop::PulseAudioInput input;
+    AudioRecorder recorder(input, folder.path());
+    auto start = [&recorder]() -> std::optional<Kind> {
+        std::optional<Kind> failed;
+        QCoro::waitFor([&]() -> QCoro::Task<> {
+            try {
+                co_await recorder.start();
+            } catch (const AudioRecorder::RecorderError& error) {
+                failed = error.kind();
+            }
+        }());
+        return failed;
+    };
+
+    server.pause();
+    EXPECT_EQ(start(), Kind::soundServerNotAnswering);
+    EXPECT_EQ(filesIn(folder.path()), 0u);
+    server.resume();
+    EXPECT_EQ(start(), std::nullopt);
+    ASSERT_TRUE(recorder.isRecording());
+    AudioRecorder::cleanup(recorder.stop());
 }
 
 TEST(AudioRecorder, ARecorderGoneWhileItsStartWaitsLeavesNothingRunning) {

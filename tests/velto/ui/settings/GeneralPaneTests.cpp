@@ -271,6 +271,43 @@ TEST(GeneralPane, PermissionRowsFollowTheGrantsAndOpenTheirSettings) {
     }
 }
 
+TEST(GeneralPane, TheMicrophoneRowSaysWhenTheSoundServerDoesNotAnswerUntilItDoes) {
+    testsupport::GeneralPaneFixture f;
+    f.probes.microphone = true;
+    f.permissions.refresh();
+    testsupport::awaitPermissionReadings(f.permissions);
+    GeneralPane pane(f.paneContext);
+    showAt(pane, 1000);
+    auto* row = testsupport::control(pane, "permissionRow.0");
+    auto* badge = testsupport::control<velto::VeltoBadge>(*row, "badge");
+    auto* note = testsupport::control<velto::kit::Label>(*row, "note");
+    const int rowHeight = row->height();
+    EXPECT_EQ(badge->label(), "Granted");
+    EXPECT_FALSE(note->isVisibleTo(&pane));
+
+    f.probes.soundServerAnswers = false;
+    click(testsupport::control(*row, "openButton"));  // "Check"
+    testsupport::awaitPermissionReadings(f.permissions);
+    testsupport::layOut(pane);
+    EXPECT_EQ(badge->label(), "Not answering");
+    EXPECT_EQ(badge->tone(), VeltoBadgeTone::warn);
+    EXPECT_DOUBLE_EQ(opacity(testsupport::control(*row, "openButton")), 1);
+    ASSERT_TRUE(note->isVisibleTo(&pane));
+    EXPECT_EQ(note->text(),
+              "The sound server is not answering. Restart it: systemctl --user restart pipewire pipewire-pulse (or, with PulseAudio, "
+              "systemctl --user restart pulseaudio), then try again.");
+    EXPECT_GE(note->height(), note->heightForWidth(note->width())) << "every wrapped line shows";
+    EXPECT_GT(row->height(), rowHeight);
+
+    f.probes.soundServerAnswers = true;
+    f.permissions.refresh();
+    testsupport::awaitPermissionReadings(f.permissions);
+    testsupport::layOut(pane);
+    EXPECT_EQ(badge->label(), "Granted");
+    EXPECT_FALSE(note->isVisibleTo(&pane));
+    EXPECT_EQ(row->height(), rowHeight);
+}
+
 TEST(VariantTile, FillBorderHoverAndTooltipPerState) {
     const QPointF fillProbe(5, 40);  // inside the padding, clear of the corners and the border
     const QPointF borderProbe(0.25, 40);
