@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <vector>
 
@@ -138,45 +139,45 @@ TEST(AudioRecorder, StopWithoutRecording) {
     EXPECT_EQ(failure([&] { f.recorder.stop(); }), Kind::noActiveRecording);
 }
 
-TEST(AudioRecorder, StartFailuresLeaveNoFile) {
-    Fixture f;
-    f.input.granted = false;
-    try {
-        f.start();
-        FAIL();
-    } catch (const AudioRecorder::RecorderError& error) {
-        EXPECT_EQ(error.kind(), Kind::microphoneDenied);
-        EXPECT_EQ(error.description(), "No microphone is available. Connect one or choose an input in your sound settings; Ravik records from the default "
-                  "PulseAudio/PipeWire source.");
-    }
-    EXPECT_EQ(f.input.starts, 0);
-
-    f.input.granted = true;
-    f.input.startFailure = "Connection refused";
-    try {
-        f.start();
-        FAIL();
-    } catch (const AudioRecorder::RecorderError& error) {
-        EXPECT_EQ(error.kind(), Kind::engineFailed);
-        EXPECT_EQ(error.description(), "The audio input failed to start: Connection refused");
-    }
-    f.input.startFailure.reset();
-    for (auto silence : {FakeAudioInput::Silence::onAccess, FakeAudioInput::Silence::onStart}) {
-        f.input.soundServerSilent = silence;
+TEST(AudioRecorder, StartFailuresSayWhyAndLeaveNoFile) {
+    using Silence = FakeAudioInput::Silence;
+    const std::string notAnswering =
+        "The sound server is not answering. Restart it: systemctl --user restart pipewire pipewire-pulse (or, with PulseAudio, "
+        "systemctl --user restart pulseaudio), then try again.";
+    struct Case {
+        const char* name;
+        std::function<void(FakeAudioInput&)> arrange;
+        Kind kind;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"no source", [](FakeAudioInput& input) { input.granted = false; }, Kind::microphoneDenied,
+         "No microphone is available. Connect one or choose an input in your sound settings; Ravik records from the default "
+         "PulseAudio/PipeWire source."},
+        {"the stream refused", [](FakeAudioInput& input) { input.startFailure = "Connection refused"; }, Kind::engineFailed,
+         "The audio input failed to start: Connection refused"},
+        {"no input device", [](FakeAudioInput& input) { input.format.reset(); }, Kind::engineFailed,
+         "The audio input failed to start: No audio input device is available."},
+        {"no answer to the access question", [](FakeAudioInput& input) { input.soundServerSilent = Silence::onAccess; },
+         Kind::soundServerNotAnswering, notAnswering},
+        {"no answer when the stream starts", [](FakeAudioInput& input) { input.soundServerSilent = Silence::onStart; },
+         Kind::soundServerNotAnswering, notAnswering},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        c.arrange(f.input);
         try {
             f.start();
-            FAIL();
+            ADD_FAILURE() << "started";
         } catch (const AudioRecorder::RecorderError& error) {
-            EXPECT_EQ(error.kind(), Kind::soundServerNotAnswering);
-            EXPECT_EQ(error.description(), "The sound server is not answering. Restart it: systemctl --user restart pipewire pipewire-pulse "
-                                           "(or, with PulseAudio, systemctl --user restart pulseaudio), then try again.");
+            EXPECT_EQ(error.kind(), c.kind);
+            EXPECT_EQ(error.description(), c.text);
         }
+        EXPECT_EQ(f.input.starts, 0);
+        EXPECT_FALSE(f.recorder.isRecording());
+        EXPECT_EQ(f.files(), 0u);
     }
-    f.input.soundServerSilent = FakeAudioInput::Silence::never;
-    f.input.format.reset();
-    EXPECT_EQ(failure([&] { f.start(); }), Kind::engineFailed) << "no input device";
-    EXPECT_FALSE(f.recorder.isRecording());
-    EXPECT_EQ(f.files(), 0u);
 }
 
 TEST(AudioRecorder, FailedWriteIsReported) {

@@ -5,6 +5,7 @@
 #include "support/qt/AwaitTask.h"
 #include "velto/core/ASRError.h"
 #include "velto/core/LiveSession.h"
+#include "velto/core/SoundServerTexts.h"
 #include "velto/core/menubar/MenuBarControllerLayout.h"
 
 using coordinatortest::expectIdle;
@@ -215,9 +216,7 @@ TEST(DictationSession, WithoutALiveSessionTheFileIsTranscribed) {
 
 TEST(DictationSession, RecorderThatDoesNotStartSaysWhyAndTheNextPressWorksOnceItCan) {
     using Silence = testsupport::FakeAudioInput::Silence;
-    const std::string notAnswering =
-        "The sound server is not answering. Restart it: systemctl --user restart pipewire pipewire-pulse (or, with PulseAudio, "
-        "systemctl --user restart pulseaudio), then try again.";
+    const std::string notAnswering = velto::soundServerNotAnsweringText;
     struct Case {
         const char* name;
         bool granted;

@@ -14,6 +14,7 @@
 #include "support/velto/FakeIndicators.h"
 #include "support/velto/PermissionReadings.h"
 #include "velto/core/RecordingOverlay.h"
+#include "velto/core/SoundServerTexts.h"
 #include "velto/core/kit/VeltoStyle.h"
 #include "velto/core/settings/SettingsRootModel.h"
 #include "velto/ui/kit/Label.h"
@@ -293,9 +294,7 @@ TEST(GeneralPane, TheMicrophoneRowSaysWhenTheSoundServerDoesNotAnswerUntilItDoes
     EXPECT_EQ(badge->tone(), VeltoBadgeTone::warn);
     EXPECT_DOUBLE_EQ(opacity(testsupport::control(*row, "openButton")), 1);
     ASSERT_TRUE(note->isVisibleTo(&pane));
-    EXPECT_EQ(note->text(),
-              "The sound server is not answering. Restart it: systemctl --user restart pipewire pipewire-pulse (or, with PulseAudio, "
-              "systemctl --user restart pulseaudio), then try again.");
+    EXPECT_EQ(note->text(), velto::soundServerNotAnsweringText);
     EXPECT_GE(note->height(), note->heightForWidth(note->width())) << "every wrapped line shows";
     EXPECT_GT(row->height(), rowHeight);
 
