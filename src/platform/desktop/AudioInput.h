@@ -6,6 +6,7 @@
 
 #include "platform/audio/AudioFormat.h"
 #include "platform/audio/PcmBuffer.h"
+#include "platform/desktop/MicrophoneAccess.h"
 
 namespace platform::desktop {
 
@@ -13,7 +14,9 @@ namespace platform::desktop {
 // the device's own rate and channel count, delivered on a capture thread.
 // requestAccess(), inputFormat() and start() may wait for the sound server up
 // to its deadlines, so callers keep them off the main thread; one caller at a
-// time, and stop() only once start() has returned.
+// time, and stop() only once start() has returned. inputFormat() and start()
+// throw SoundServerNotAnswering when the server takes the connection but does
+// not answer in time.
 class AudioInput {
 public:
     using BufferHandler = std::function<void(const platform::audio::PcmBuffer&)>;
@@ -21,7 +24,7 @@ public:
     virtual ~AudioInput() = default;
 
     // Whether the application may record (with PulseAudio: whether the server has a source).
-    virtual bool requestAccess() = 0;
+    virtual MicrophoneAccess requestAccess() = 0;
     // The format buffers will have; nothing when there is no input device.
     virtual std::optional<platform::audio::AudioFormat> inputFormat() = 0;
     // Starts capturing in buffers of up to bufferFrames frames; the handler runs

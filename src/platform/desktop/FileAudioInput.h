@@ -16,7 +16,7 @@ public:
     explicit FileAudioInput(std::filesystem::path file, double speed = 1);
     ~FileAudioInput() override;
 
-    bool requestAccess() override { return true; }
+    MicrophoneAccess requestAccess() override { return MicrophoneAccess::granted; }
     std::optional<platform::audio::AudioFormat> inputFormat() override;
     // Throws platform::SystemError when the file cannot be read.
     void start(std::uint32_t bufferFrames, BufferHandler handler) override;

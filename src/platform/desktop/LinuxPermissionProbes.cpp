@@ -13,12 +13,12 @@ LinuxPermissionProbes::LinuxPermissionProbes(std::filesystem::path speechModelFo
 
 LinuxPermissionProbes::~LinuxPermissionProbes() = default;
 
-bool LinuxPermissionProbes::microphoneAuthorized() {
+MicrophoneAccess LinuxPermissionProbes::microphoneAccess() {
     {
         std::lock_guard lock(microphoneMutex_);
-        if (microphone_ && microphone_->hasAnswered()) return microphone_->defaultSource().has_value();
+        if (auto heard = microphone_ ? microphone_->reading() : std::nullopt) return heard->access();
     }
-    return defaultPulseAudioSource().has_value();
+    return defaultPulseAudioSource().access();
 }
 
 // The monitor's first answer arrives through `changed`; nobody waits for it here.

@@ -13,17 +13,18 @@ namespace platform::desktop {
 class PulseAudioConnection {
 public:
     using Deadline = std::chrono::steady_clock::time_point;
+    // timedOut: a server took the connection but did not answer in time.
+    enum class Outcome { done, failed, timedOut };
 
     PulseAudioConnection();
     ~PulseAudioConnection();
     PulseAudioConnection(const PulseAudioConnection&) = delete;
     PulseAudioConnection& operator=(const PulseAudioConnection&) = delete;
 
-    // False when no server answers before the deadline.
-    bool connect(Deadline deadline);
-    // Runs the loop until done() holds; false on failure, a lost connection or
-    // the deadline.
-    bool runUntil(const std::function<bool()>& done, Deadline deadline);
+    Outcome connect(Deadline deadline);
+    // Runs the loop until done() holds, a failure, a lost connection or the
+    // deadline.
+    Outcome runUntil(const std::function<bool()>& done, Deadline deadline);
 
     pa_mainloop* loop() const { return loop_; }
     pa_context* context() const { return context_; }

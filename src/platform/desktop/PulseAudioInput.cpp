@@ -34,12 +34,13 @@ PulseAudioInput::PulseAudioInput() = default;
 
 PulseAudioInput::~PulseAudioInput() { stop(); }
 
-bool PulseAudioInput::requestAccess() { return defaultPulseAudioSource().has_value(); }
+MicrophoneAccess PulseAudioInput::requestAccess() { return defaultPulseAudioSource().access(); }
 
 std::optional<AudioFormat> PulseAudioInput::inputFormat() {
-    auto source = defaultPulseAudioSource();
-    if (!source) return std::nullopt;
-    return AudioFormat::standard(source->sampleRate, source->channels);
+    auto reading = defaultPulseAudioSource();
+    if (reading.serverNotAnswering) throw SoundServerNotAnswering();
+    if (!reading.source) return std::nullopt;
+    return AudioFormat::standard(reading.source->sampleRate, reading.source->channels);
 }
 
 void PulseAudioInput::start(std::uint32_t bufferFrames, BufferHandler handler) {
@@ -55,7 +56,10 @@ void PulseAudioInput::start(std::uint32_t bufferFrames, BufferHandler handler) {
         if (error == PA_OK) error = fallback;
         return platform::SystemError("PulseAudio", error, pa_strerror(error));
     };
-    if (!stream->connection.connect(deadline)) throw failed(PA_ERR_CONNECTIONREFUSED);
+    using Outcome = PulseAudioConnection::Outcome;
+    auto outcome = stream->connection.connect(deadline);
+    if (outcome == Outcome::timedOut) throw SoundServerNotAnswering();
+    if (outcome == Outcome::failed) throw failed(PA_ERR_CONNECTIONREFUSED);
 
     pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, std::uint32_t(format->sampleRate), std::uint8_t(format->channelCount)};
     const std::size_t frameBytes = sizeof(float) * format->channelCount;
@@ -70,7 +74,9 @@ void PulseAudioInput::start(std::uint32_t bufferFrames, BufferHandler handler) {
         auto state = pa_stream_get_state(recording);
         return state == PA_STREAM_READY || state == PA_STREAM_FAILED || state == PA_STREAM_TERMINATED;
     };
-    if (!stream->connection.runUntil(ready, deadline) || pa_stream_get_state(recording) != PA_STREAM_READY) throw failed(PA_ERR_TIMEOUT);
+    outcome = stream->connection.runUntil(ready, deadline);
+    if (outcome == Outcome::timedOut) throw SoundServerNotAnswering();
+    if (outcome == Outcome::failed || pa_stream_get_state(recording) != PA_STREAM_READY) throw failed(PA_ERR_TIMEOUT);
 
     // Whole buffers of bufferFrames frames, however the server cuts its fragments.
     struct Capture {

@@ -15,7 +15,7 @@ public:
     PulseAudioInput();
     ~PulseAudioInput() override;
 
-    bool requestAccess() override;
+    MicrophoneAccess requestAccess() override;
     std::optional<platform::audio::AudioFormat> inputFormat() override;
     void start(std::uint32_t bufferFrames, BufferHandler handler) override;
     void stop() override;

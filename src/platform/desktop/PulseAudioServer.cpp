@@ -25,26 +25,29 @@ PulseAudioConnection::~PulseAudioConnection() {
     if (loop_) pa_mainloop_free(loop_);
 }
 
-bool PulseAudioConnection::connect(Deadline deadline) {
-    if (!context_ || pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) return false;
+PulseAudioConnection::Outcome PulseAudioConnection::connect(Deadline deadline) {
+    if (!context_ || pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) return Outcome::failed;
     return runUntil([this] { return pa_context_get_state(context_) == PA_CONTEXT_READY; }, deadline);
 }
 
-bool PulseAudioConnection::runUntil(const std::function<bool()>& done, Deadline deadline) {
+PulseAudioConnection::Outcome PulseAudioConnection::runUntil(const std::function<bool()>& done, Deadline deadline) {
     while (!done()) {
         auto left = std::chrono::duration_cast<std::chrono::microseconds>(deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) return false;
-        if (pa_mainloop_prepare(loop_, int(left.count())) < 0 || pa_mainloop_poll(loop_) < 0 || pa_mainloop_dispatch(loop_) < 0) return false;
+        if (left.count() <= 0) return Outcome::timedOut;
+        if (pa_mainloop_prepare(loop_, int(left.count())) < 0 || pa_mainloop_poll(loop_) < 0 || pa_mainloop_dispatch(loop_) < 0)
+            return Outcome::failed;
         auto state = pa_context_get_state(context_);
-        if (state == PA_CONTEXT_FAILED || state == PA_CONTEXT_TERMINATED) return false;
+        if (state == PA_CONTEXT_FAILED || state == PA_CONTEXT_TERMINATED) return Outcome::failed;
     }
-    return true;
+    return Outcome::done;
 }
 
-std::optional<PulseAudioSource> defaultPulseAudioSource(std::chrono::milliseconds timeout) {
+PulseAudioSourceReading defaultPulseAudioSource(std::chrono::milliseconds timeout) {
+    using Outcome = PulseAudioConnection::Outcome;
     auto deadline = std::chrono::steady_clock::now() + timeout;
     PulseAudioConnection connection;
-    if (!connection.connect(deadline)) return std::nullopt;
+    auto ended = [](Outcome outcome) { return PulseAudioSourceReading{std::nullopt, outcome == Outcome::timedOut}; };
+    if (auto outcome = connection.connect(deadline); outcome != Outcome::done) return ended(outcome);
 
     // What the two questions' callbacks hand back.
     struct Answers {
@@ -62,10 +65,11 @@ std::optional<PulseAudioSource> defaultPulseAudioSource(std::chrono::millisecond
             a->done = true;
         },
         &answers);
-    if (!operation) return std::nullopt;
-    bool ok = connection.runUntil(answered, deadline);
+    if (!operation) return {};
+    auto outcome = connection.runUntil(answered, deadline);
     pa_operation_unref(operation);
-    if (!ok || !answers.defaultSource) return std::nullopt;
+    if (outcome != Outcome::done) return ended(outcome);
+    if (!answers.defaultSource) return {};
 
     operation = pa_context_get_source_info_by_name(
         connection.context(), answers.defaultSource->c_str(),
@@ -75,10 +79,11 @@ std::optional<PulseAudioSource> defaultPulseAudioSource(std::chrono::millisecond
             if (eol) a->done = true;
         },
         &answers);
-    if (!operation) return std::nullopt;
-    ok = connection.runUntil(answered, deadline);
+    if (!operation) return {};
+    outcome = connection.runUntil(answered, deadline);
     pa_operation_unref(operation);
-    return ok ? answers.source : std::nullopt;
+    if (outcome != Outcome::done) return ended(outcome);
+    return {answers.source};
 }
 
 }  // namespace platform::desktop

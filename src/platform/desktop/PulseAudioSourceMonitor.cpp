@@ -14,19 +14,22 @@ namespace platform::desktop {
 struct PulseAudioSourceMonitor::Connection {
     std::function<void()> changed;
     std::chrono::milliseconds retry{};
+    std::chrono::milliseconds deadline{};
     QObject receiver;  // on the owner's thread: the change notices go there
     pa_threaded_mainloop* loop = nullptr;
     pa_context* context = nullptr;
     pa_time_event* retryEvent = nullptr;
+    pa_time_event* watchEvent = nullptr;
+    bool waiting = false;  // for the server to finish connecting or to answer a question
 
     mutable std::mutex mutex;
     std::condition_variable answeredSignal;
-    bool answered = false;
-    std::optional<PulseAudioSource> source;
+    std::optional<PulseAudioSourceReading> answer;
 
     pa_mainloop_api* api() const { return pa_threaded_mainloop_get_api(loop); }
 
     void connect() {
+        waiting = true;
         pa_proplist* properties = pa_proplist_new();
         pa_proplist_sets(properties, PA_PROP_APPLICATION_NAME, "Ravik");
         context = pa_context_new_with_proplist(api(), "Ravik", properties);
@@ -51,20 +54,23 @@ struct PulseAudioSourceMonitor::Connection {
         }
     }
 
-    // The server changed its sources or its default: ask again.
+    // The server changed its sources or its default, or it is time to see
+    // whether it still answers: ask again.
     void query() {
         if (!context) return;
+        waiting = true;
         pa_operation* operation = pa_context_get_server_info(
             context,
             [](pa_context* c, const pa_server_info* info, void* user) {
                 auto* self = static_cast<Connection*>(user);
-                if (!info || !info->default_source_name || !*info->default_source_name) return self->publish(std::nullopt);
+                if (!info) return self->failed(c);
+                if (!info->default_source_name || !*info->default_source_name) return self->answered({});
                 pa_operation* source = pa_context_get_source_info_by_name(
                     c, info->default_source_name,
-                    [](pa_context*, const pa_source_info* info, int eol, void* user) {
+                    [](pa_context* c, const pa_source_info* info, int eol, void* user) {
                         auto* self = static_cast<Connection*>(user);
-                        if (eol < 0) self->publish(std::nullopt);  // named, but gone
-                        if (info) self->publish(PulseAudioSource{info->name, info->sample_spec.rate, info->sample_spec.channels});
+                        if (eol < 0) self->failed(c);  // named, but gone
+                        if (info) self->answered({PulseAudioSource{info->name, info->sample_spec.rate, info->sample_spec.channels}});
                     },
                     self);
                 if (source) pa_operation_unref(source);
@@ -73,11 +79,30 @@ struct PulseAudioSourceMonitor::Connection {
         if (operation) pa_operation_unref(operation);
     }
 
+    // Every `deadline`: an answer still missing means the server does not
+    // answer; else ask again, since a stalled server announces nothing.
+    void watch() {
+        if (waiting)
+            publish({std::nullopt, true});
+        else if (context && pa_context_get_state(context) == PA_CONTEXT_READY)
+            query();
+        watchLater();
+    }
+
+    void watchLater() {
+        timeval when{};
+        pa_timeval_add(pa_gettimeofday(&when), pa_usec_t(std::chrono::microseconds(deadline).count()));
+        if (watchEvent) return api()->time_restart(watchEvent, &when);
+        watchEvent = api()->time_new(
+            api(), &when, [](pa_mainloop_api*, pa_time_event*, const timeval*, void* user) { static_cast<Connection*>(user)->watch(); },
+            this);
+    }
+
     // No server (any more): no source, and a new connection later. A context
     // that failed cannot connect again; it goes when the retry comes, outside
     // its own callback.
     void lost() {
-        publish(std::nullopt);
+        failed(context);
         if (retryEvent) return;
         timeval when{};
         pa_timeval_add(pa_gettimeofday(&when), pa_usec_t(std::chrono::microseconds(retry).count()));
@@ -102,13 +127,25 @@ struct PulseAudioSourceMonitor::Connection {
         context = nullptr;
     }
 
-    void publish(std::optional<PulseAudioSource> answer) {
+    // A question or the connection failed. The library gives up on a server
+    // that does not answer only after a long timeout of its own; that is
+    // still no answer.
+    void failed(pa_context* c) {
+        const bool timedOut = c && pa_context_errno(c) == PA_ERR_TIMEOUT;
+        answered({std::nullopt, timedOut});
+    }
+
+    void answered(PulseAudioSourceReading reading) {
+        waiting = false;
+        publish(std::move(reading));
+    }
+
+    void publish(PulseAudioSourceReading reading) {
         bool differs = false;
         {
             std::lock_guard lock(mutex);
-            differs = !answered || source != answer;
-            source = std::move(answer);
-            answered = true;
+            differs = answer != reading;
+            answer = std::move(reading);
         }
         answeredSignal.notify_all();
         if (differs) QMetaObject::invokeMethod(&receiver, [this] { changed(); }, Qt::QueuedConnection);
@@ -116,11 +153,12 @@ struct PulseAudioSourceMonitor::Connection {
 };
 
 PulseAudioSourceMonitor::PulseAudioSourceMonitor(std::function<void()> changed, std::chrono::milliseconds retry,
-                                                 std::chrono::milliseconds firstAnswer)
+                                                 std::chrono::milliseconds firstAnswer, std::chrono::milliseconds deadline)
     : connection_(std::make_unique<Connection>()) {
     Connection& c = *connection_;
     c.changed = std::move(changed);
     c.retry = retry;
+    c.deadline = deadline;
     c.loop = pa_threaded_mainloop_new();
     if (!c.loop) return;
     pa_threaded_mainloop_set_name(c.loop, "ravik-sources");
@@ -131,10 +169,11 @@ PulseAudioSourceMonitor::PulseAudioSourceMonitor(std::function<void()> changed, 
     }
     pa_threaded_mainloop_lock(c.loop);
     c.connect();
+    c.watchLater();
     pa_threaded_mainloop_unlock(c.loop);
     if (firstAnswer.count() <= 0) return;
     std::unique_lock lock(c.mutex);
-    c.answeredSignal.wait_for(lock, firstAnswer, [&c] { return c.answered; });
+    c.answeredSignal.wait_for(lock, firstAnswer, [&c] { return c.answer.has_value(); });
 }
 
 PulseAudioSourceMonitor::~PulseAudioSourceMonitor() {
@@ -143,20 +182,16 @@ PulseAudioSourceMonitor::~PulseAudioSourceMonitor() {
     pa_threaded_mainloop_lock(c.loop);
     c.dropContext();
     if (c.retryEvent) c.api()->time_free(c.retryEvent);
-    c.retryEvent = nullptr;
+    if (c.watchEvent) c.api()->time_free(c.watchEvent);
+    c.retryEvent = c.watchEvent = nullptr;
     pa_threaded_mainloop_unlock(c.loop);
     pa_threaded_mainloop_stop(c.loop);
     pa_threaded_mainloop_free(c.loop);
 }
 
-bool PulseAudioSourceMonitor::hasAnswered() const {
+std::optional<PulseAudioSourceReading> PulseAudioSourceMonitor::reading() const {
     std::lock_guard lock(connection_->mutex);
-    return connection_->answered;
-}
-
-std::optional<PulseAudioSource> PulseAudioSourceMonitor::defaultSource() const {
-    std::lock_guard lock(connection_->mutex);
-    return connection_->source;
+    return connection_->answer;
 }
 
 }  // namespace platform::desktop

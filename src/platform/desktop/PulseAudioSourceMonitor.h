@@ -10,28 +10,31 @@
 namespace platform::desktop {
 
 // Follows the sound server's default source (the microphone) by the server's
-// own events, over one connection held while the monitor lives, so nothing is
-// asked again while nothing changes. When the server goes away the monitor
-// says so and connects anew every `retry` until it is back. Never starts a
-// server. Made on a thread with a Qt event loop, where `changed` runs after
-// each change of the answer.
+// own events, over one connection held while the monitor lives, so no new
+// connection is made while nothing changes. When the server goes away the
+// monitor says so and connects anew every `retry` until it is back. A server
+// that keeps the connection but stops answering (stopped or hung) says
+// nothing on its own, so the source is asked again every `deadline`, and an
+// answer still missing at the next turn is reported as a server not
+// answering. Never starts a server. Made on a thread with a Qt event loop,
+// where `changed` runs after each change of the answer.
 class PulseAudioSourceMonitor {
 public:
     static constexpr std::chrono::milliseconds standardRetry{1500};
+    static constexpr std::chrono::milliseconds standardDeadline{1500};
 
     // Waits for the first answer up to `firstAnswer`, so a new monitor already
     // knows the source (the one-shot query's own wait).
     explicit PulseAudioSourceMonitor(std::function<void()> changed, std::chrono::milliseconds retry = standardRetry,
-                                     std::chrono::milliseconds firstAnswer = std::chrono::milliseconds(1500));
+                                     std::chrono::milliseconds firstAnswer = std::chrono::milliseconds(1500),
+                                     std::chrono::milliseconds deadline = standardDeadline);
     ~PulseAudioSourceMonitor();
     PulseAudioSourceMonitor(const PulseAudioSourceMonitor&) = delete;
     PulseAudioSourceMonitor& operator=(const PulseAudioSourceMonitor&) = delete;
 
-    // The default source as last heard; nothing while no server answers.
+    // What was last heard; nothing before the first answer (or its deadline).
     // Safe from any thread.
-    std::optional<PulseAudioSource> defaultSource() const;
-    // Whether the server (or its absence) has answered yet.
-    bool hasAnswered() const;
+    std::optional<PulseAudioSourceReading> reading() const;
 
     struct Connection;  // the server side, on the monitor's own thread
 

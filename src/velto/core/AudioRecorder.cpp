@@ -14,6 +14,7 @@
 #include "platform/desktop/DesktopLog.h"
 #include "platform/sys/StandardPaths.h"
 #include "platform/sys/Uuid.h"
+#include "velto/core/SoundServerTexts.h"
 
 namespace velto {
 
@@ -68,7 +69,13 @@ std::shared_ptr<AudioRecorder::Recording> beginRecording(platform::desktop::Audi
                                                          std::function<void(float)> level,
                                                          std::function<void(const PcmBuffer&)> forward) {
     using Recording = AudioRecorder::Recording;
-    auto format = input.inputFormat();
+    using platform::desktop::SoundServerNotAnswering;
+    std::optional<platform::audio::AudioFormat> format;
+    try {
+        format = input.inputFormat();
+    } catch (const SoundServerNotAnswering&) {
+        throw AudioRecorder::RecorderError::soundServerNotAnswering();
+    }
     std::shared_ptr<Recording> recording;
     try {
         if (!format) throw platform::SystemError("AudioRecorder", ENODEV, "No audio input device is available.");
@@ -105,6 +112,7 @@ std::shared_ptr<AudioRecorder::Recording> beginRecording(platform::desktop::Audi
         recording.reset();
         std::error_code ignored;
         std::filesystem::remove(url, ignored);
+        if (dynamic_cast<const SoundServerNotAnswering*>(&error)) throw AudioRecorder::RecorderError::soundServerNotAnswering();
         throw AudioRecorder::RecorderError::engineFailed(error);
     }
     return recording;
@@ -119,6 +127,10 @@ AudioRecorder::RecorderError AudioRecorder::RecorderError::engineFailed(const st
 AudioRecorder::RecorderError AudioRecorder::RecorderError::microphoneDenied() {
     return {Kind::microphoneDenied,
             "No microphone is available. Connect one or choose an input in your sound settings; Ravik records from the default PulseAudio/PipeWire source."};
+}
+
+AudioRecorder::RecorderError AudioRecorder::RecorderError::soundServerNotAnswering() {
+    return {Kind::soundServerNotAnswering, soundServerNotAnsweringText};
 }
 
 AudioRecorder::RecorderError AudioRecorder::RecorderError::alreadyRecording() {
@@ -140,7 +152,7 @@ AudioRecorder::~AudioRecorder() {
     if (startingURL_) cleanup(*startingURL_);
 }
 
-QCoro::Task<bool> AudioRecorder::requestPermission() {
+QCoro::Task<platform::desktop::MicrophoneAccess> AudioRecorder::requestPermission() {
     auto asking = worker_.run([&input = input_] { return input.requestAccess(); });
     co_return co_await std::move(asking);
 }
@@ -152,7 +164,14 @@ QCoro::Task<std::filesystem::path> AudioRecorder::start() {
     std::shared_ptr<Recording> recording;
     try {
         auto asking = requestPermission();
-        if (!co_await std::move(asking)) throw RecorderError::microphoneDenied();
+        switch (co_await std::move(asking)) {
+            case platform::desktop::MicrophoneAccess::granted:
+                break;
+            case platform::desktop::MicrophoneAccess::unavailable:
+                throw RecorderError::microphoneDenied();
+            case platform::desktop::MicrophoneAccess::serverNotAnswering:
+                throw RecorderError::soundServerNotAnswering();
+        }
         auto starting = worker_.run([&input = input_, url, level = onLevel, forward = onBuffer] {
             return beginRecording(input, url, level, forward);
         });

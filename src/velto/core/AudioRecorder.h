@@ -24,9 +24,10 @@ class AudioRecorder {
 public:
     class RecorderError : public platform::Error {
     public:
-        enum class Kind { engineFailed, microphoneDenied, alreadyRecording, noActiveRecording };
+        enum class Kind { engineFailed, microphoneDenied, alreadyRecording, noActiveRecording, soundServerNotAnswering };
         static RecorderError engineFailed(const std::exception& underlying);
         static RecorderError microphoneDenied();
+        static RecorderError soundServerNotAnswering();
         static RecorderError alreadyRecording();
         static RecorderError noActiveRecording();
         Kind kind() const { return kind_; }
@@ -60,7 +61,7 @@ public:
     std::filesystem::path stop();
     // Deletes the file; a failure is not the caller's concern.
     static void cleanup(const std::filesystem::path& url);
-    QCoro::Task<bool> requestPermission();
+    QCoro::Task<platform::desktop::MicrophoneAccess> requestPermission();
 
     // The buffer's loudness from -50 dBFS (0) to 0 dBFS (1), from its first channel.
     static float computeLevel(const platform::audio::PcmBuffer& buffer);

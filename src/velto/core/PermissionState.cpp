@@ -7,15 +7,16 @@
 
 namespace velto {
 
+using platform::desktop::MicrophoneAccess;
+
 struct PermissionState::Grants {
-    bool mic = false;
+    MicrophoneAccess mic = MicrophoneAccess::unavailable;
     bool accessibility = false;
     bool inputMonitoring = false;
     bool speech = false;
 
     static Grants read(platform::desktop::PermissionProbes& probes) {
-        return {probes.microphoneAuthorized(), probes.accessibilityTrusted(), probes.listenEventAccess(),
-                probes.speechRecognitionAuthorized()};
+        return {probes.microphoneAccess(), probes.accessibilityTrusted(), probes.listenEventAccess(), probes.speechRecognitionAuthorized()};
     }
 };
 
@@ -62,10 +63,16 @@ bool PermissionState::allGranted() const {
 }
 
 void PermissionState::assign(const Grants& grants) {
-    setMicGranted(grants.mic);
+    assignMicrophone(grants.mic);
     setAccessibilityGranted(grants.accessibility);
     setInputMonitoringGranted(grants.inputMonitoring);
     setSpeechGranted(grants.speech);
+}
+
+void PermissionState::assignMicrophone(MicrophoneAccess access) {
+    const bool notAnswering = access == MicrophoneAccess::serverNotAnswering;
+    if (std::exchange(soundServerNotAnswering_, notAnswering) != notAnswering) emit soundServerNotAnsweringChanged(notAnswering);
+    setMicGranted(access == MicrophoneAccess::granted);
 }
 
 void PermissionState::refresh() {
@@ -111,15 +118,15 @@ void PermissionState::readMicrophone() {
     MainTask::start([self](MainTask&) -> QCoro::Task<> {
         if (!self) co_return;
         ++self->microphoneReadings_;
-        auto reading = self->probing_.run([&probes = self->probes_] { return probes.microphoneAuthorized(); });
-        bool granted = false;
+        auto reading = self->probing_.run([&probes = self->probes_] { return probes.microphoneAccess(); });
+        MicrophoneAccess access = MicrophoneAccess::unavailable;
         try {
-            granted = co_await std::move(reading);
+            access = co_await std::move(reading);
         } catch (const SerialWorker::Gone&) {
             co_return;
         }
         --self->microphoneReadings_;
-        self->setMicGranted(granted);
+        self->assignMicrophone(access);
     });
 }
 

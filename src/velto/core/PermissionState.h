@@ -44,6 +44,9 @@ public:
     ~PermissionState() override;
 
     bool micGranted() const { return micGranted_; }
+    // The last microphone reading found the sound server not answering:
+    // nothing is known of the microphone, and micGranted is false meanwhile.
+    bool soundServerNotAnswering() const { return soundServerNotAnswering_; }
     bool accessibilityGranted() const { return accessibilityGranted_; }
     bool inputMonitoringGranted() const { return inputMonitoringGranted_; }
     bool speechGranted() const { return speechGranted_; }
@@ -98,6 +101,7 @@ public:
     void revealVeltoInFileManager();
 
 signals:
+    void soundServerNotAnsweringChanged(bool notAnswering);
     void micGrantedChanged(bool granted);
     void accessibilityGrantedChanged(bool granted);
     void inputMonitoringGrantedChanged(bool granted);
@@ -109,6 +113,8 @@ private:
     void schedulePoll();
     void releasePolling();
     void assign(const Grants& grants);
+    // Before micGranted, so whoever follows that sees both.
+    void assignMicrophone(platform::desktop::MicrophoneAccess access);
     std::shared_ptr<MainTask> scheduleReading();
     std::shared_ptr<MainTask> startReading(std::shared_ptr<MainTask> after);
     void readMicrophone();
@@ -121,6 +127,7 @@ private:
     std::filesystem::path applicationFile_;
     std::chrono::milliseconds pollInterval_;
     bool micGranted_ = false;
+    bool soundServerNotAnswering_ = false;
     bool accessibilityGranted_ = false;
     bool inputMonitoringGranted_ = false;
     bool speechGranted_ = false;

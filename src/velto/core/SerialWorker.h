@@ -34,8 +34,8 @@ namespace velto {
 // Start a call in a statement of its own and await the named task (a
 // temporary in the co_await expression is destroyed twice by GCC 12):
 //
-//     auto reading = worker_.run([&probes] { return probes.microphoneAuthorized(); });
-//     bool granted = co_await std::move(reading);
+//     auto reading = worker_.run([&probes] { return probes.microphoneAccess(); });
+//     auto access = co_await std::move(reading);
 class SerialWorker {
 public:
     class Gone : public platform::Error {

@@ -30,8 +30,8 @@ TEST(DesktopServices, DegradeWithoutDisplayOrSoundServer) {
     LinuxPermissionProbes probes;
     EXPECT_FALSE(probes.listenEventAccess());
     EXPECT_FALSE(probes.accessibilityTrusted());
-    EXPECT_FALSE(probes.microphoneAuthorized());
-    EXPECT_FALSE(probes.requestMicrophoneAccess());
+    EXPECT_EQ(probes.microphoneAccess(), platform::desktop::MicrophoneAccess::unavailable) << "no server is no answer to wait for";
+    EXPECT_EQ(probes.requestMicrophoneAccess(), platform::desktop::MicrophoneAccess::unavailable);
 
     probes.promptForAccessibility();
     EXPECT_FALSE(probes.accessibilityTrusted()) << "no bus to turn on";

@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 #include <chrono>
 #include <functional>
+#include <optional>
+#include <string>
 
 #include "platform/desktop/PulseAudioSourceMonitor.h"
 #include "support/desktop/PrivateSoundServer.h"
@@ -11,6 +13,12 @@ using platform::desktop::PulseAudioSourceMonitor;
 using testsupport::PrivateSoundServer;
 
 namespace {
+
+std::string describe(const std::optional<platform::desktop::PulseAudioSourceReading>& reading) {
+    if (!reading) return "<unknown>";
+    if (reading->serverNotAnswering) return "<not answering>";
+    return reading->source ? reading->source->name : "<none>";
+}
 
 // Runs the event loop (where the monitor's notices arrive) until the
 // condition holds, for at most ten seconds.
@@ -31,7 +39,7 @@ TEST(PulseAudioSourceMonitor, FollowsTheDefaultSourceOnOneConnectionWhileTheServ
     ASSERT_TRUE(server.ready());
     int notices = 0;
     PulseAudioSourceMonitor monitor([&notices] { ++notices; }, std::chrono::milliseconds(50));
-    auto source = [&monitor] { return monitor.defaultSource() ? monitor.defaultSource()->name : "<none>"; };
+    auto source = [&monitor] { return describe(monitor.reading()); };
     EXPECT_EQ(source(), "quiet.monitor") << "known once made";
     EXPECT_EQ(server.clientCount(), 1);
 
@@ -54,5 +62,29 @@ TEST(PulseAudioSourceMonitor, WithoutAServerThereIsNoSourceAndItGoesWhileWaiting
     PrivateSoundServer server;
     server.stop();
     PulseAudioSourceMonitor monitor([] {});
-    EXPECT_FALSE(monitor.defaultSource());
+    EXPECT_EQ(describe(monitor.reading()), "<none>");
+}
+
+TEST(PulseAudioSourceMonitor, AServerThatStopsAnsweringIsReportedSoUntilItAnswersAgain) {
+    if (!PrivateSoundServer::installed()) GTEST_SKIP() << "no PulseAudio server installed";
+    PrivateSoundServer server;
+    ASSERT_TRUE(server.ready());
+    const auto deadline = std::chrono::milliseconds(300);
+    int notices = 0;
+    PulseAudioSourceMonitor monitor([&notices] { ++notices; }, std::chrono::milliseconds(50), std::chrono::milliseconds(1500), deadline);
+    ASSERT_EQ(describe(monitor.reading()), "quiet.monitor");
+    ASSERT_TRUE(eventually([&] { return notices > 0; }));
+    const int before = notices;
+
+    server.pause();
+    const auto paused = std::chrono::steady_clock::now();
+    EXPECT_TRUE(eventually([&] { return describe(monitor.reading()) == "<not answering>"; }));
+    const auto noticed = std::chrono::steady_clock::now() - paused;
+    EXPECT_GE(noticed, deadline) << "an answer gets its whole deadline";
+    EXPECT_LE(noticed, 3 * deadline + std::chrono::milliseconds(500)) << "within two turns of the watch";
+    EXPECT_TRUE(eventually([&] { return notices > before; })) << "the owner hears of it";
+
+    server.resume();
+    EXPECT_TRUE(eventually([&] { return describe(monitor.reading()) == "quiet.monitor"; }));
+    EXPECT_EQ(server.clientCount(), 1) << "the same connection answered again";
 }

@@ -4,12 +4,14 @@
 
 namespace testsupport {
 
-bool FakeAudioInput::requestAccess() {
+platform::desktop::MicrophoneAccess FakeAudioInput::requestAccess() {
+    using platform::desktop::MicrophoneAccess;
     std::unique_lock lock(mutex_);
     ++asked_;
     released_.wait(lock, [this] { return !holding_; });
     --asked_;
-    return granted;
+    if (soundServerSilent == Silence::onAccess) return MicrophoneAccess::serverNotAnswering;
+    return granted ? MicrophoneAccess::granted : MicrophoneAccess::unavailable;
 }
 
 void FakeAudioInput::hold() {
@@ -36,6 +38,7 @@ bool FakeAudioInput::isAsked() const {
 }
 
 void FakeAudioInput::start(std::uint32_t bufferFrames, BufferHandler handler) {
+    if (soundServerSilent == Silence::onStart) throw platform::desktop::SoundServerNotAnswering();
     if (startFailure) throw platform::SystemError("FakeAudioInput", 1, *startFailure);
     ++starts;
     requestedFrames = bufferFrames;

@@ -12,10 +12,13 @@ namespace testsupport {
 // A microphone the test plays: deliver() runs the capture handler at once, on
 // the calling thread, as the capture thread would. The recorder asks it from
 // a thread of its own; hold() keeps that thread in requestAccess() (a sound
-// server that does not answer) until letGo().
+// server that is slow to answer) until letGo().
 class FakeAudioInput : public platform::desktop::AudioInput {
 public:
     bool granted = true;
+    // Where the server gives no answer before its deadline.
+    enum class Silence { never, onAccess, onStart };
+    Silence soundServerSilent = Silence::never;
     std::optional<platform::audio::AudioFormat> format = platform::audio::AudioFormat::standard(48000, 1);
     std::optional<std::string> startFailure;  // start() throws this text
 
@@ -23,7 +26,7 @@ public:
     int stops = 0;
     std::uint32_t requestedFrames = 0;
 
-    bool requestAccess() override;
+    platform::desktop::MicrophoneAccess requestAccess() override;
     std::optional<platform::audio::AudioFormat> inputFormat() override { return format; }
     void start(std::uint32_t bufferFrames, BufferHandler handler) override;
     void stop() override;

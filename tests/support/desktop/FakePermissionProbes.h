@@ -11,11 +11,15 @@
 namespace testsupport {
 
 // Grants the test sets; counts every read and records every request. hold()
-// keeps the microphone's reads waiting (a sound server that does not answer)
-// until letGo().
+// keeps the microphone's reads waiting (a sound server that is slow to answer)
+// until letGo(); soundServerAnswers false makes them end as a server's that
+// did not answer before its deadline.
 class FakePermissionProbes : public platform::desktop::PermissionProbes {
 public:
+    using MicrophoneAccess = platform::desktop::MicrophoneAccess;
+
     bool microphone = false;
+    bool soundServerAnswers = true;
     bool accessibility = false;
     bool listenEvents = false;
     bool speech = false;
@@ -23,18 +27,19 @@ public:
     int reads = 0;  // of all four grants together
     std::vector<std::string> requests;
 
-    bool microphoneAuthorized() override {
+    MicrophoneAccess microphoneAccess() override {
         std::unique_lock lock(mutex_);
         ++asked_;
         released_.wait(lock, [this] { return !holding_; });
         --asked_;
-        return ++reads, microphone;
+        ++reads;
+        return answer();
     }
     bool accessibilityTrusted() override { return accessibility; }
     bool listenEventAccess() override { return listenEvents; }
     bool speechRecognitionAuthorized() override { return speech; }
 
-    bool requestMicrophoneAccess() override { return requests.push_back("microphone"), microphone; }
+    MicrophoneAccess requestMicrophoneAccess() override { return requests.push_back("microphone"), answer(); }
     bool requestSpeechRecognitionAccess() override { return requests.push_back("speech"), speech; }
     void promptForAccessibility() override { requests.push_back("accessibility"); }
     void requestListenEventAccess() override { requests.push_back("listenEvents"); }
@@ -63,6 +68,11 @@ public:
     }
 
 private:
+    MicrophoneAccess answer() const {
+        if (!soundServerAnswers) return MicrophoneAccess::serverNotAnswering;
+        return microphone ? MicrophoneAccess::granted : MicrophoneAccess::unavailable;
+    }
+
     mutable std::mutex mutex_;
     std::condition_variable released_;
     bool holding_ = false;

@@ -49,8 +49,17 @@ void PrivateSoundServer::start() {
     }
 }
 
+void PrivateSoundServer::pause() {
+    if (pid_ > 0) kill(pid_, SIGSTOP);
+}
+
+void PrivateSoundServer::resume() {
+    if (pid_ > 0) kill(pid_, SIGCONT);
+}
+
 void PrivateSoundServer::stop() {
     if (pid_ <= 0) return;
+    resume();  // a stopped server would not end
     kill(pid_, SIGTERM);
     waitpid(pid_, nullptr, 0);
     pid_ = -1;
@@ -58,7 +67,7 @@ void PrivateSoundServer::stop() {
 
 bool PrivateSoundServer::ready() const {
     for (int attempt = 0; attempt < 40; ++attempt) {
-        if (platform::desktop::defaultPulseAudioSource(std::chrono::milliseconds(500))) return true;
+        if (platform::desktop::defaultPulseAudioSource(std::chrono::milliseconds(500)).source) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(250));
     }
     return false;

@@ -29,6 +29,10 @@ public:
     bool ready() const;
     void start();
     void stop();
+    // Stops the process (SIGSTOP) and lets it go on (SIGCONT): a server that
+    // keeps its clients' connections but answers nothing meanwhile.
+    void pause();
+    void resume();
 
     // pactl's output, or a failure of the current test.
     std::string pactl(const std::vector<std::string>& arguments) const;

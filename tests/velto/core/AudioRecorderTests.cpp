@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "support/CapturingLog.h"
 #include "support/TemporaryDirectory.h"
 #include "support/desktop/FakeAudioInput.h"
+#include "support/desktop/PrivateSoundServer.h"
 #include "support/desktop/UnansweringSoundServer.h"
 #include "velto/core/AudioRecorder.h"
 
@@ -137,33 +139,45 @@ TEST(AudioRecorder, StopWithoutRecording) {
     EXPECT_EQ(failure([&] { f.recorder.stop(); }), Kind::noActiveRecording);
 }
 
-TEST(AudioRecorder, StartFailuresLeaveNoFile) {
-    Fixture f;
-    f.input.granted = false;
-    try {
-        f.start();
-        FAIL();
-    } catch (const AudioRecorder::RecorderError& error) {
-        EXPECT_EQ(error.kind(), Kind::microphoneDenied);
-        EXPECT_EQ(error.description(), "No microphone is available. Connect one or choose an input in your sound settings; Ravik records from the default "
-                  "PulseAudio/PipeWire source.");
+TEST(AudioRecorder, StartFailuresSayWhyAndLeaveNoFile) {
+    using Silence = FakeAudioInput::Silence;
+    const std::string notAnswering =
+        "The sound server is not answering. Restart it: systemctl --user restart pipewire pipewire-pulse (or, with PulseAudio, "
+        "systemctl --user restart pulseaudio), then try again.";
+    struct Case {
+        const char* name;
+        std::function<void(FakeAudioInput&)> arrange;
+        Kind kind;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"no source", [](FakeAudioInput& input) { input.granted = false; }, Kind::microphoneDenied,
+         "No microphone is available. Connect one or choose an input in your sound settings; Ravik records from the default "
+         "PulseAudio/PipeWire source."},
+        {"the stream refused", [](FakeAudioInput& input) { input.startFailure = "Connection refused"; }, Kind::engineFailed,
+         "The audio input failed to start: Connection refused"},
+        {"no input device", [](FakeAudioInput& input) { input.format.reset(); }, Kind::engineFailed,
+         "The audio input failed to start: No audio input device is available."},
+        {"no answer to the access question", [](FakeAudioInput& input) { input.soundServerSilent = Silence::onAccess; },
+         Kind::soundServerNotAnswering, notAnswering},
+        {"no answer when the stream starts", [](FakeAudioInput& input) { input.soundServerSilent = Silence::onStart; },
+         Kind::soundServerNotAnswering, notAnswering},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        c.arrange(f.input);
+        try {
+            f.start();
+            ADD_FAILURE() << "started";
+        } catch (const AudioRecorder::RecorderError& error) {
+            EXPECT_EQ(error.kind(), c.kind);
+            EXPECT_EQ(error.description(), c.text);
+        }
+        EXPECT_EQ(f.input.starts, 0);
+        EXPECT_FALSE(f.recorder.isRecording());
+        EXPECT_EQ(f.files(), 0u);
     }
-    EXPECT_EQ(f.input.starts, 0);
-
-    f.input.granted = true;
-    f.input.startFailure = "Connection refused";
-    try {
-        f.start();
-        FAIL();
-    } catch (const AudioRecorder::RecorderError& error) {
-        EXPECT_EQ(error.kind(), Kind::engineFailed);
-        EXPECT_EQ(error.description(), "The audio input failed to start: Connection refused");
-    }
-    f.input.startFailure.reset();
-    f.input.format.reset();
-    EXPECT_EQ(failure([&] { f.start(); }), Kind::engineFailed) << "no input device";
-    EXPECT_FALSE(f.recorder.isRecording());
-    EXPECT_EQ(f.files(), 0u);
 }
 
 TEST(AudioRecorder, FailedWriteIsReported) {
@@ -226,7 +240,7 @@ TEST(AudioRecorder, UnusableMicrophoneSamplesAreRecordedAsSilenceAndReportedOnce
     EXPECT_EQ(std::count_if(messages.begin(), messages.end(), [](const std::string& m) { return m.find("not finite numbers") != std::string::npos; }), 1);
 }
 
-TEST(AudioRecorder, AStartAgainstASilentSoundServerLeavesTheEventLoopFreeAndEndsInTheMicrophoneError) {
+TEST(AudioRecorder, AStartAgainstASilentSoundServerLeavesTheEventLoopFreeAndSaysTheServerDoesNotAnswer) {
     testsupport::UnansweringSoundServer server;
     ASSERT_TRUE(server.listening());
     testsupport::TemporaryDirectory folder;
@@ -248,10 +262,38 @@ TEST(AudioRecorder, AStartAgainstASilentSoundServerLeavesTheEventLoopFreeAndEnds
     QTimer::singleShot(0, [&] { loopRanMeanwhile = recorder.isStarting(); });
     QCoro::waitFor(std::move(starting));
     EXPECT_TRUE(loopRanMeanwhile);
-    EXPECT_EQ(failed, Kind::microphoneDenied);
+    EXPECT_EQ(failed, Kind::soundServerNotAnswering) << "not a missing microphone";
     EXPECT_GE(std::chrono::steady_clock::now() - begun, std::chrono::seconds(1)) << "the error waits for the server's deadline";
     EXPECT_FALSE(recorder.isStarting());
     EXPECT_EQ(filesIn(folder.path()), 0u);
+}
+
+TEST(AudioRecorder, AStoppedSoundServerIsReportedAsSuchAndRecordsAgainOnceItAnswers) {
+    if (!testsupport::PrivateSoundServer::installed()) GTEST_SKIP() << "no PulseAudio server installed";
+    testsupport::PrivateSoundServer server;
+    ASSERT_TRUE(server.ready());
+    testsupport::TemporaryDirectory folder;
+    platform::desktop::PulseAudioInput input;
+    AudioRecorder recorder(input, folder.path());
+    auto start = [&recorder]() -> std::optional<Kind> {
+        std::optional<Kind> failed;
+        QCoro::waitFor([&]() -> QCoro::Task<> {
+            try {
+                co_await recorder.start();
+            } catch (const AudioRecorder::RecorderError& error) {
+                failed = error.kind();
+            }
+        }());
+        return failed;
+    };
+
+    server.pause();
+    EXPECT_EQ(start(), Kind::soundServerNotAnswering);
+    EXPECT_EQ(filesIn(folder.path()), 0u);
+    server.resume();
+    EXPECT_EQ(start(), std::nullopt);
+    ASSERT_TRUE(recorder.isRecording());
+    AudioRecorder::cleanup(recorder.stop());
 }
 
 TEST(AudioRecorder, ARecorderGoneWhileItsStartWaitsLeavesNothingRunning) {

@@ -5,6 +5,8 @@
 #include "support/qt/AwaitTask.h"
 #include "velto/core/ASRError.h"
 #include "velto/core/LiveSession.h"
+#include "velto/core/SoundServerTexts.h"
+#include "velto/core/menubar/MenuBarControllerLayout.h"
 
 using coordinatortest::expectIdle;
 using coordinatortest::Harness;
@@ -212,18 +214,47 @@ TEST(DictationSession, WithoutALiveSessionTheFileIsTranscribed) {
     }
 }
 
-TEST(DictationSession, RecorderThatDoesNotStart) {
-    Harness h;
-    auto session = h.liveSession("unused");
-    h.microphone.granted = false;
-    h.start();
-    h.press();
-    EXPECT_EQ(h.phase(), Phase::error(velto::AudioRecorder::RecorderError::microphoneDenied().description()));
-    EXPECT_EQ(session->cancels, 1);
-    EXPECT_TRUE(h.recordingFiles().empty());
-    EXPECT_TRUE(h.presenters.steps().empty());
-    h.release();
-    expectIdle(h);
+TEST(DictationSession, RecorderThatDoesNotStartSaysWhyAndTheNextPressWorksOnceItCan) {
+    using Silence = testsupport::FakeAudioInput::Silence;
+    const std::string notAnswering = velto::soundServerNotAnsweringText;
+    struct Case {
+        const char* name;
+        bool granted;
+        Silence silence;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"no source", false, Silence::never,
+         "No microphone is available. Connect one or choose an input in your sound settings; Ravik records from the default "
+         "PulseAudio/PipeWire source."},
+        {"no answer to the access question", true, Silence::onAccess, notAnswering},
+        {"no answer when the stream starts", true, Silence::onStart, notAnswering},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Harness h;
+        auto session = h.liveSession("unused");
+        h.microphone.granted = c.granted;
+        h.microphone.soundServerSilent = c.silence;
+        h.start();
+        h.press();
+        EXPECT_EQ(h.phase(), Phase::error(c.text));
+        EXPECT_EQ(velto::MenuBarControllerLayout::look(h.phase()).toolTip, "Ravik - " + c.text) << "the tray's text";
+        EXPECT_EQ(session->cancels, 1);
+        EXPECT_TRUE(h.recordingFiles().empty());
+        EXPECT_TRUE(h.presenters.steps().empty());
+        h.release();
+        expectIdle(h);
+
+        h.microphone.granted = true;
+        h.microphone.soundServerSilent = Silence::never;
+        h.liveSession("back again");
+        h.dictate();
+        EXPECT_EQ(h.phase(), Phase::idle());
+        ASSERT_TRUE(h.transcripts.latest());
+        EXPECT_EQ(h.transcripts.latest()->text, "Back again.");
+        expectIdle(h);
+    }
 }
 
 TEST(DictationSession, RecorderThatDoesNotStopLeavesTheFile) {

@@ -8,6 +8,7 @@
 #include "velto/core/EnginePreference.h"
 #include "velto/core/MainTask.h"
 #include "velto/core/PermissionState.h"
+#include "velto/core/SoundServerTexts.h"
 
 namespace velto {
 
@@ -39,8 +40,7 @@ OnboardingFlow::OnboardingFlow(PermissionState& permissions, platform::desktop::
 
 OnboardingFlow::~OnboardingFlow() = default;
 
-int OnboardingFlow::startingStep(PermissionState& permissions, const platform::desktop::UserDefaults& defaults) {
-    permissions.refresh();
+int OnboardingFlow::startingStep(const PermissionState& permissions, const platform::desktop::UserDefaults& defaults) {
     const bool completed = defaults.boolean(completedKey).value_or(false);
     if (!completed && !permissions.micGranted() && !permissions.accessibilityGranted() && !permissions.inputMonitoringGranted()) return 0;
     const auto& steps = OnboardingStep::all();
@@ -59,7 +59,11 @@ std::optional<bool> OnboardingFlow::grantStatus(OnboardingStep::Kind kind) const
 
 std::optional<std::string> OnboardingFlow::detail() const {
     const OnboardingStep& step = currentStep();
-    if (checked_ == step.kind && step.missingDetail && grantStatus(step.kind) == false) return step.missingDetail;
+    if (checked_ == step.kind && step.missingDetail && grantStatus(step.kind) == false) {
+        // A server that does not answer says nothing of a missing source.
+        if (step.kind == OnboardingStep::Kind::mic && permissions_.soundServerNotAnswering()) return std::string(soundServerNotAnsweringText);
+        return step.missingDetail;
+    }
     return step.detail;
 }
 
@@ -67,7 +71,20 @@ void OnboardingFlow::appeared() {
     autoAdvanceIfPreGranted(step_);
 }
 
+void OnboardingFlow::startFromFreshReading() {
+    auto moving = moveToStartOnceRead();
+}
+
+QCoro::Task<> OnboardingFlow::moveToStartOnceRead() {
+    QPointer<OnboardingFlow> self(this);
+    auto reading = permissions_.refreshed();
+    co_await std::move(reading);
+    if (!self || !self->untouched_) co_return;
+    self->setStep(startingStep(self->permissions_, self->defaults_));
+}
+
 void OnboardingFlow::performAction(const OnboardingStep& step) {
+    untouched_ = false;
     checked_ = step.kind;
     switch (step.kind) {
         case OnboardingStep::Kind::welcome:
@@ -107,11 +124,13 @@ void OnboardingFlow::stepBack() {
 }
 
 void OnboardingFlow::skip() {
+    untouched_ = false;
     onFinish_();
 }
 
 void OnboardingFlow::setStep(int step) {
     if (step == step_) return;
+    untouched_ = false;
     step_ = step;
     emit stepChanged(step_);
     autoAdvanceIfPreGranted(step_);

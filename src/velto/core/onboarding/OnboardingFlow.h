@@ -1,5 +1,7 @@
 #pragma once
 
+#include <qcoro/qcorotask.h>
+
 #include <QObject>
 #include <chrono>
 #include <functional>
@@ -34,9 +36,10 @@ public:
                    int initialStep, std::function<void()> onFinish, QObject* parent = nullptr);
     ~OnboardingFlow() override;
 
-    // Where a new onboarding starts: the welcome for a newcomer without any
-    // grant, else the first step whose grant is missing, else the engine.
-    static int startingStep(PermissionState& permissions, const platform::desktop::UserDefaults& defaults);
+    // Where a new onboarding starts, by the grants as they stand: the welcome
+    // for a newcomer without any grant, else the first step whose grant is
+    // missing, else the engine.
+    static int startingStep(const PermissionState& permissions, const platform::desktop::UserDefaults& defaults);
 
     int step() const { return step_; }
     const OnboardingStep& currentStep() const { return OnboardingStep::all()[step_]; }
@@ -48,6 +51,11 @@ public:
 
     // The page came on screen.
     void appeared();
+    // The page opens at once on the step the grants as last read give. This
+    // takes a reading for it and, once that lands, moves to the step it
+    // gives, unless the page moved or a button was pressed meanwhile: a
+    // stalled sound server delays only the move, never the window.
+    void startFromFreshReading();
     // The main button of the step.
     void performAction(const OnboardingStep& step);
     // The next step, or the end after the last one.
@@ -67,6 +75,7 @@ private:
     void scheduleAdvance();
     void autoAdvanceIfMatches(OnboardingStep::Kind kind, bool granted);
     void autoAdvanceIfPreGranted(int index);
+    QCoro::Task<> moveToStartOnceRead();
 
     PermissionState& permissions_;
     platform::desktop::UserDefaults& defaults_;
@@ -75,6 +84,8 @@ private:
     int step_;
     std::optional<int> pendingAdvanceFromStep_;
     std::optional<OnboardingStep::Kind> checked_;
+    // Neither moved nor pressed since it opened.
+    bool untouched_ = true;
     // Every scheduled advance runs; each checks the step it came from.
     std::vector<std::unique_ptr<platform::desktop::ScheduledTimer>> advances_;
 };

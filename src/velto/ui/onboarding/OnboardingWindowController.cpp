@@ -46,12 +46,16 @@ void OnboardingWindowController::show() {
         activation_.activateIgnoringOtherApps();
         return;
     }
-    pollingHold_ = permissions_.holdPolling();
+    // The window opens at once on the grants as last read, and moves once a
+    // reading of its own lands; that one is asked for before polling starts,
+    // so it need not wait for the poll's first.
     const int initialStep = OnboardingFlow::startingStep(permissions_, defaults_);
     QPointer<OnboardingWindowController> self(this);
     auto flow = std::make_unique<OnboardingFlow>(permissions_, defaults_, timers_, initialStep, [self] {
         if (self && self->window_) self->window_->close();
     });
+    flow->startFromFreshReading();
+    pollingHold_ = permissions_.holdPolling();
     window_ = std::make_unique<OnboardingWindow>(std::move(flow), Animator(timers_, clock_), [self](OnboardingWindow& closing) {
         if (self) self->windowWillClose(closing);
     });

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <functional>
 #include <qcoro/qcorotask.h>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "support/velto/PermissionReadings.h"
 #include "velto/core/EnginePreference.h"
 #include "velto/core/PermissionState.h"
+#include "velto/core/SoundServerTexts.h"
 #include "velto/core/onboarding/OnboardingFlow.h"
 
 using namespace std::chrono_literals;
@@ -94,8 +96,38 @@ TEST_F(OnboardingFlowTest, TheStartingStepFollowsTheGrantsAndTheFlag) {
         SCOPED_TRACE(testing::Message() << c.completed << c.mic << c.accessibility << c.listen);
         defaults.setBool(OnboardingFlow::completedKey, c.completed);
         grant(c.mic, c.accessibility, c.listen);
-        refresh();  // the grants as last read decide; startingStep's own reading lands later
+        refresh();
         EXPECT_EQ(OnboardingFlow::startingStep(permissions, defaults), c.expected);
+    }
+}
+
+// The page opens on the grants as last read; a reading taken for it moves it
+// when it lands, unless the user acted first.
+TEST_F(OnboardingFlowTest, TheStartingStepComesFromAReadingTakenForIt) {
+    const auto& steps = velto::OnboardingStep::all();
+    struct Case {
+        const char* name;
+        std::function<void(OnboardingFlow&)> meanwhile;
+        int expected;
+    };
+    const Case cases[] = {
+        {"untouched", [](OnboardingFlow&) {}, accessibilityStep},
+        {"\"Get started\" pressed", [&](OnboardingFlow& f) { f.performAction(steps[0]); }, micStep},
+        {"skipped", [](OnboardingFlow& f) { f.skip(); }, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        grant(false, false, false);
+        refresh();
+        grant(true, false, false);  // after the last reading
+        auto onboarding = flow(OnboardingFlow::startingStep(permissions, defaults));
+        EXPECT_EQ(onboarding->step(), 0);
+        probes.hold();  // the reading waits for the sound server
+        onboarding->startFromFreshReading();
+        c.meanwhile(*onboarding);
+        probes.letGo();
+        settle();
+        EXPECT_EQ(onboarding->step(), c.expected);
     }
 }
 
@@ -192,6 +224,13 @@ TEST_F(OnboardingFlowTest, AFailedCheckTurnsTheHintIntoWhatToDo) {
         ASSERT_TRUE(steps[step].missingDetail);
         EXPECT_EQ(onboarding->detail(), steps[step].missingDetail);
     }
+    probes.soundServerAnswers = false;
+    auto unanswered = flow(micStep);
+    unanswered->performAction(steps[micStep]);
+    settle();
+    EXPECT_EQ(unanswered->detail(), std::string(velto::soundServerNotAnsweringText)) << "no answer is no missing source";
+    probes.soundServerAnswers = true;
+
     auto granted = flow(micStep);
     granted->performAction(steps[micStep]);
     probes.microphone = true;

@@ -61,6 +61,20 @@ TEST_F(OnboardingWindowTest, TheWindowIsFixedSizeUntitledAndPollsWhileOpen) {
     EXPECT_EQ(window->flow().step(), 1);
 }
 
+TEST_F(OnboardingWindowTest, TheWindowOpensAtOnceAndMovesToTheStepAReadingTakenForItGives) {
+    probes.microphone = true;  // granted after the last reading
+    probes.hold();             // a sound server slow to answer
+    controller.show();
+    ASSERT_NE(controller.window(), nullptr);
+    EXPECT_TRUE(controller.window()->isVisible()) << "nothing waits for the reading";
+    EXPECT_EQ(view().counter()->text(), "SETUP · 1 of 6");
+
+    probes.letGo();
+    testsupport::awaitPermissionReadings(permissions);
+    EXPECT_EQ(view().counter()->text(), "SETUP · 3 of 6");
+    EXPECT_EQ(view().title()->text(), "Accessibility");
+}
+
 TEST_F(OnboardingWindowTest, TheControlsFollowTheStepAndItsGrant) {
     controller.show();
     EXPECT_EQ(view().counter()->text(), "SETUP · 1 of 6");

@@ -14,6 +14,7 @@
 #include "support/velto/FakeIndicators.h"
 #include "support/velto/PermissionReadings.h"
 #include "velto/core/RecordingOverlay.h"
+#include "velto/core/SoundServerTexts.h"
 #include "velto/core/kit/VeltoStyle.h"
 #include "velto/core/settings/SettingsRootModel.h"
 #include "velto/ui/kit/Label.h"
@@ -269,6 +270,41 @@ TEST(GeneralPane, PermissionRowsFollowTheGrantsAndOpenTheirSettings) {
         EXPECT_EQ(f.probes.requests, std::vector<std::string>{requests[i]});
         EXPECT_TRUE(f.workspace.revealed.empty());
     }
+}
+
+TEST(GeneralPane, TheMicrophoneRowSaysWhenTheSoundServerDoesNotAnswerUntilItDoes) {
+    testsupport::GeneralPaneFixture f;
+    f.probes.microphone = true;
+    f.permissions.refresh();
+    testsupport::awaitPermissionReadings(f.permissions);
+    GeneralPane pane(f.paneContext);
+    showAt(pane, 1000);
+    auto* row = testsupport::control(pane, "permissionRow.0");
+    auto* badge = testsupport::control<velto::VeltoBadge>(*row, "badge");
+    auto* note = testsupport::control<velto::kit::Label>(*row, "note");
+    const int rowHeight = row->height();
+    EXPECT_EQ(badge->label(), "Granted");
+    EXPECT_FALSE(note->isVisibleTo(&pane));
+
+    f.probes.soundServerAnswers = false;
+    click(testsupport::control(*row, "openButton"));  // "Check"
+    testsupport::awaitPermissionReadings(f.permissions);
+    testsupport::layOut(pane);
+    EXPECT_EQ(badge->label(), "Not answering");
+    EXPECT_EQ(badge->tone(), VeltoBadgeTone::warn);
+    EXPECT_DOUBLE_EQ(opacity(testsupport::control(*row, "openButton")), 1);
+    ASSERT_TRUE(note->isVisibleTo(&pane));
+    EXPECT_EQ(note->text(), velto::soundServerNotAnsweringText);
+    EXPECT_GE(note->height(), note->heightForWidth(note->width())) << "every wrapped line shows";
+    EXPECT_GT(row->height(), rowHeight);
+
+    f.probes.soundServerAnswers = true;
+    f.permissions.refresh();
+    testsupport::awaitPermissionReadings(f.permissions);
+    testsupport::layOut(pane);
+    EXPECT_EQ(badge->label(), "Granted");
+    EXPECT_FALSE(note->isVisibleTo(&pane));
+    EXPECT_EQ(row->height(), rowHeight);
 }
 
 TEST(VariantTile, FillBorderHoverAndTooltipPerState) {

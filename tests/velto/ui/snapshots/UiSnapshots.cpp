@@ -20,6 +20,7 @@
 #include "support/qt/UiHarness.h"
 #include "support/velto/FakeIndicators.h"
 #include "support/velto/FakeScreens.h"
+#include "support/velto/PermissionReadings.h"
 #include "velto/core/indicators/OrbState.h"
 #include "velto/core/indicators/PillState.h"
 #include "velto/core/indicators/SonicOrbLayout.h"
@@ -354,24 +355,28 @@ void settings(const std::filesystem::path& folder) {
     save(sheet, folder / "settings-sidebars.png");
 }
 
-// The general pane whole, in two states, and its indicator tiles.
+// The general pane whole, in three states, and its indicator tiles.
 void general(const std::filesystem::path& folder) {
     struct State {
         const char* file;
         OverlayVariant variant;
         EnginePreference live;
         bool granted;
+        bool soundServerAnswers = true;
     };
     for (const State& state :
          {State{"settings-general.png", OverlayVariant::pill, EnginePreference::appleSpeech, false},
-          State{"settings-general-no-streaming.png", OverlayVariant::transcriptBar, EnginePreference::parakeetTdtV3, true}}) {
+          State{"settings-general-no-streaming.png", OverlayVariant::transcriptBar, EnginePreference::parakeetTdtV3, true},
+          State{"settings-general-sound-server.png", OverlayVariant::pill, EnginePreference::appleSpeech, true, false}}) {
         testsupport::SettingsFixture f;
         const SettingsServices services = f.services();
         const SettingsPaneContext context = f.context(services);
         f.defaults.setString(overlayVariantKey, std::string(rawValue(state.variant)));
         f.engineState.setLive(state.live);
         f.probes.microphone = f.probes.accessibility = f.probes.listenEvents = f.probes.speech = state.granted;
+        f.probes.soundServerAnswers = state.soundServerAnswers;
         f.permissions.refresh();
+        testsupport::awaitPermissionReadings(f.permissions);
         f.loginItems.current = platform::desktop::LoginItemStatus::enabled;
         GeneralPane pane(context);
         pane.resize(980, 4000);

@@ -32,7 +32,18 @@ struct PermissionsCardLayout {
     };
     static constexpr Badge granted{"Granted", VeltoBadgeTone::ok};
     static constexpr Badge notGranted{"Not granted", VeltoBadgeTone::warn};
-    static Badge badge(bool isGranted) { return isGranted ? granted : notGranted; }
+    // The microphone's, when the sound server did not answer its reading.
+    static constexpr Badge notAnswering{"Not answering", VeltoBadgeTone::warn};
+    static Badge badge(bool isGranted, bool serverNotAnswering = false) {
+        if (serverNotAnswering) return notAnswering;
+        return isGranted ? granted : notGranted;
+    }
+
+    // Under the microphone's title while the sound server does not answer:
+    // what is wrong and what helps.
+    static constexpr TextRole noteRole = GeneralPaneLayout::rowSubtitleRole;
+    static constexpr Rgba noteColor = GeneralPaneLayout::rowSubtitleColor;
+    static constexpr double noteSpacing = GeneralPaneLayout::rowTextSpacing;
 
     static constexpr PaneButtonSpec openButton{"Check", "arrow.up.right.square", VeltoBtnKind::ghost, VeltoBtnSize::sm};
     static double openButtonOpacity(bool isGranted) { return isGranted ? 0.5 : 1; }

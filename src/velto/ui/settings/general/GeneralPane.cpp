@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "velto/core/PermissionState.h"
+#include "velto/core/SoundServerTexts.h"
 #include "velto/core/settings/SettingsPaneContext.h"
 #include "velto/core/settings/general/GeneralPaneLayout.h"
 #include "velto/core/settings/general/GeneralPaneModel.h"
@@ -231,8 +232,9 @@ GeneralPane::GeneralPane(const SettingsPaneContext& context, QWidget* parent)
             [this] { launchAtLoginToggle_->setChecked(model_->launchAtLogin()); });
     connect(model_.get(), &GeneralPaneModel::partialTranscriptsChanged, this,
             [this] { partialsToggle_->setChecked(model_->partialTranscripts()); });
-    for (auto signal : {&PermissionState::micGrantedChanged, &PermissionState::accessibilityGrantedChanged,
-                        &PermissionState::inputMonitoringGrantedChanged, &PermissionState::speechGrantedChanged})
+    for (auto signal : {&PermissionState::soundServerNotAnsweringChanged, &PermissionState::micGrantedChanged,
+                        &PermissionState::accessibilityGrantedChanged, &PermissionState::inputMonitoringGrantedChanged,
+                        &PermissionState::speechGrantedChanged})
         connect(&permissions_, signal, this, &GeneralPane::syncPermissions);
     syncVariant();
     syncEngine();
@@ -338,9 +340,24 @@ QWidget* GeneralPane::makePermissionsCard() {
         auto* line = new QWidget(card);
         line->setObjectName(QStringLiteral("permissionRow.%1").arg(i));
         auto* columns = stack<QHBoxLayout>(line, P::rowSpacing, insets(P::rowInsetHorizontal, P::rowInsetVertical));
-        columns->addWidget(text(P::title(kind), P::titleRole, P::titleColor, line), 0, Qt::AlignVCenter);
-        columns->addStretch(1);
         PermissionRow& parts = permissionRows_[i];
+        // Centred between stretches, so that the note's wrapped lines still
+        // decide its height.
+        auto* texts = new QVBoxLayout;
+        texts->setContentsMargins(0, 0, 0, 0);
+        texts->setSpacing(0);
+        texts->addStretch(1);
+        texts->addWidget(text(P::title(kind), P::titleRole, P::titleColor, line));
+        if (kind == PermissionKind::microphone) {
+            parts.note = new QWidget(line);
+            stack<QVBoxLayout>(parts.note, 0, {0, int(P::noteSpacing), 0, 0})
+                ->addWidget(text(soundServerNotAnsweringText, P::noteRole, P::noteColor, parts.note, true));
+            parts.note->findChild<kit::Label*>()->setObjectName("note");
+            parts.note->hide();
+            texts->addWidget(parts.note);
+        }
+        texts->addStretch(1);
+        columns->addLayout(texts, 1);
         parts.badge = new VeltoBadge({}, VeltoBadgeTone::neutral, line);
         parts.badge->setObjectName("badge");
         columns->addWidget(parts.badge, 0, Qt::AlignVCenter);
@@ -412,11 +429,14 @@ void GeneralPane::syncPermissions() {
         return false;
     };
     for (std::size_t i = 0; i < P::rows.size(); ++i) {
+        PermissionRow& parts = permissionRows_[i];
         const bool isGranted = granted(P::rows[i]);
-        const P::Badge badge = P::badge(isGranted);
-        permissionRows_[i].badge->setLabel(badge.label);
-        permissionRows_[i].badge->setTone(badge.tone);
-        setOpacity(permissionRows_[i].open, P::openButtonOpacity(isGranted));
+        const bool notAnswering = P::rows[i] == PermissionKind::microphone && permissions_.soundServerNotAnswering();
+        const P::Badge badge = P::badge(isGranted, notAnswering);
+        parts.badge->setLabel(badge.label);
+        parts.badge->setTone(badge.tone);
+        setOpacity(parts.open, P::openButtonOpacity(isGranted));
+        if (parts.note) parts.note->setVisible(notAnswering);
     }
 }
 

@@ -57,6 +57,7 @@ private:
     struct PermissionRow {
         VeltoBadge* badge = nullptr;
         VeltoButton* open = nullptr;
+        QWidget* note = nullptr;  // the microphone's only
     };
     std::array<PermissionRow, PermissionsCardLayout::rows.size()> permissionRows_{};
 };
