@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 #include <vector>
 
+#include "korvane/CacheFolder.h"
 #include "korvane/asr/qwen3/EmbeddingWeights.h"
 #include "korvane/asr/qwen3/Qwen3AsrError.h"
 #include "korvane/asr/qwen3/Qwen3Logger.h"
@@ -33,9 +34,10 @@ std::string secondsSince(Clock::time_point start, int decimals) {
     return platform::text::formatFixed(std::chrono::duration<double>(Clock::now() - start).count(), decimals);
 }
 
+// What another account put in the cache counts as missing.
 bool isPresent(const fs::path& path) {
     std::error_code ec;
-    return fs::exists(path, ec);
+    return fs::exists(path, ec) && CacheFolder::holds(path);
 }
 
 // A real vocabulary is a few megabytes; anything far larger is not one.
