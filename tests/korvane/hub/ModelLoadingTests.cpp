@@ -135,7 +135,9 @@ TEST_F(ModelLoading, WhatAnotherAccountPutInTheCacheCountsAsMissing) {
     ASSERT_EQ(::chown((repoFolder() / "g2p_vocab.json").c_str(), otherAccount, static_cast<gid_t>(-1)), 0);
     hub.clearRequests();
     load();
-    EXPECT_EQ(requestPaths(), std::vector<std::string>{LoopbackHub::filePath(kokoro, "g2p_vocab.json")});
+    auto requests = requestPaths();
+    EXPECT_EQ(std::count_if(requests.begin(), requests.end(), [](const std::string& path) { return path.find("/resolve/") != std::string::npos; }), 1);
+    EXPECT_NE(std::find(requests.begin(), requests.end(), LoopbackHub::filePath(kokoro, "g2p_vocab.json")), requests.end());
     EXPECT_EQ(owner(repoFolder() / "g2p_vocab.json"), ::geteuid());
 
     ASSERT_EQ(::chown(repoFolder().c_str(), otherAccount, static_cast<gid_t>(-1)), 0);

@@ -113,7 +113,10 @@ TEST_F(PackageFolders, AModelAnotherAccountPutInTheCacheCountsAsMissingAndItsFol
     giveAway(supertonicModels());
     hub.addFile("Tessaly/supertonic-3-coreml", "config.json", "{}");
 
-    EXPECT_THROW(Supertonic3ResourceDownloader::ensureModels(std::nullopt), std::exception);
+    const auto refused = thrownError<platform::Error>([] { Supertonic3ResourceDownloader::ensureModels(std::nullopt); });
+    EXPECT_NE(refused.description().find("\": the folder \"" + supertonicModels().string() + "\" belongs to another account, uid 65534"),
+              std::string::npos)
+        << refused.description();
     EXPECT_FALSE(log.contains("found in cache")) << ::testing::PrintToString(log.messages());
     EXPECT_TRUE(log.contains("Made \"" + models.string() + "\" private (mode 0700): it was 0777, which could be written by every account"))
         << ::testing::PrintToString(log.messages());

@@ -49,7 +49,12 @@ void installCompiled(const fs::path& compiled, const fs::path& destination) {
     const fs::path partial =
         destination.parent_path() / ("." + destination.filename().string() + "." + platform::sys::Uuid::random().string());
     std::error_code ec;
-    fs::copy(compiled, partial, fs::copy_options::recursive, ec);
+    try {
+        platform::sys::createFolders(partial);  // a copied folder would take the source's mode
+    } catch (const platform::SystemError& error) {
+        ec.assign(static_cast<int>(error.code()), std::generic_category());
+    }
+    if (!ec) fs::copy(compiled, partial, fs::copy_options::recursive, ec);
     if (ec) {
         std::error_code ignored;
         fs::remove_all(partial, ignored);
