@@ -16,6 +16,7 @@
 #include "korvane/tts/styletts2/assets/StyleTTS2ResourceDownloader.h"
 #include "korvane/tts/supertonic3/Supertonic3ResourceDownloader.h"
 #include "platform/sys/UntrustedFolderError.h"
+#include "support/ScopedUmask.h"
 
 using namespace hubtests;
 namespace fs = std::filesystem;
@@ -23,17 +24,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr uid_t otherAccount = 65534;
-
-class ScopedUmask {
-public:
-    explicit ScopedUmask(mode_t mask) : saved_(::umask(mask)) {}
-    ~ScopedUmask() { ::umask(saved_); }
-    ScopedUmask(const ScopedUmask&) = delete;
-    ScopedUmask& operator=(const ScopedUmask&) = delete;
-
-private:
-    mode_t saved_;
-};
 
 mode_t modeOf(const fs::path& path) {
     struct stat status {};
@@ -72,7 +62,7 @@ TEST_F(PackageFolders, EveryFolderThePackageMakesIsTheUsersAloneWhateverTheUmask
         SCOPED_TRACE("umask " + std::to_string(mask));
         fs::remove_all(home());
         {
-            const ScopedUmask umask(mask);
+            const testsupport::ScopedUmask umask(mask);
             tolerated([] {
                 LSEENDModel::loadFromHuggingFace(ModelNames::LSEEND::Variant::ami, ModelNames::LSEEND::StepSize::step100ms, std::nullopt,
                                                  platform::ml::ComputeUnits::cpuOnly);

@@ -27,6 +27,7 @@
 #include "platform/sys/Accounts.h"
 #include "platform/sys/StandardPaths.h"
 #include "support/CapturingLog.h"
+#include "support/ScopedUmask.h"
 #include "velto/core/ActionRegistry.h"
 #include "velto/core/FormattingRules.h"
 #include "velto/core/SpokenShortcuts.h"
@@ -852,18 +853,6 @@ std::string octal(mode_t mode) {
     return text;
 }
 
-// The process's umask for a scope.
-class ScopedUmask {
-public:
-    explicit ScopedUmask(mode_t mask) : saved_(::umask(mask)) {}
-    ~ScopedUmask() { ::umask(saved_); }
-    ScopedUmask(const ScopedUmask&) = delete;
-    ScopedUmask& operator=(const ScopedUmask&) = delete;
-
-private:
-    mode_t saved_;
-};
-
 // The user's own private group and a group with another member, as the group database would tell.
 constexpr gid_t privateGroup = 4000, sharedGroup = 4001;
 class TwoGroups final : public platform::sys::Accounts {
@@ -905,7 +894,7 @@ TEST(Stores, TheFoldersTheyMakeAreTheUsersAloneWhateverTheUmaskAndOnesThereKeepT
         testsupport::ScopedEnvironment environment;
         environment.set("XDG_DATA_HOME", (home / ".local/share").string()).set("XDG_CONFIG_HOME", (home / "made by hand/.config").string());
         {
-            ScopedUmask umask(mask);
+            testsupport::ScopedUmask umask(mask);
             for (const auto& store : stores()) store.load(true);
             platform::desktop::JsonFileUserDefaults settings;  // at its own path, in the config home
             settings.setBool("changed", true);
