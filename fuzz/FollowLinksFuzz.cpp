@@ -66,18 +66,21 @@ void setMode(const fs::path& folder, char spec) {
 void checkNobodyElseWrites(const fs::path& checked) {
     fs::path current;
     struct stat last {};
-    bool any = false;
+    bool any = false, whole = true;
     for (const auto& component : checked) {
         current /= component;
         struct stat status {};
-        if (::lstat(current.c_str(), &status) != 0) break;
+        if (::lstat(current.c_str(), &status) != 0) {
+            whole = false;
+            break;
+        }
         FUZZ_CHECK(!S_ISLNK(status.st_mode));
         if (any) FUZZ_CHECK(!platform::sys::otherWriters(last) || (last.st_mode & S_ISVTX) != 0);
         FUZZ_CHECK(status.st_uid == ::geteuid() || status.st_uid == 0);
         last = status;
         any = true;
     }
-    if (current == checked) FUZZ_CHECK(!platform::sys::otherWriters(last));
+    if (whole) FUZZ_CHECK(!platform::sys::otherWriters(last));
 }
 
 }  // namespace

@@ -210,11 +210,11 @@ TEST(PrivateFolder, AFolderAnotherAccountOwnsOrCouldHavePutThereIsRefused) {
         {"the user's link in a private folder", [&] { folder(dir / "real", 0700), fs::create_symlink(dir / "real", dir / "link"); },
          dir / "link", ""},
     };
-    for (const auto& [what, make, checked, why] : cases) {
-        SCOPED_TRACE(what);
-        make();
-        const std::string said = description([&] { checkPrivateFolder(checked, {}); });
-        EXPECT_EQ(said, why.empty() ? "nothing thrown" : refused + checked.string() + "\": " + why);
+    for (const auto& one : cases) {
+        SCOPED_TRACE(one.what);
+        one.make();
+        const std::string said = description([&] { checkPrivateFolder(one.checked, {}); });
+        EXPECT_EQ(said, one.why.empty() ? "nothing thrown" : refused + one.checked.string() + "\": " + one.why);
         fs::remove_all(dir / "theirs");
     }
     try {
