@@ -41,7 +41,8 @@ std::string groupWriters(gid_t gid) {
     for (const auto& member : group->members)
         if (!self || member != self->name) add(member);
     for (const auto& account : accounts.all())
-        if (account.primaryGroup == gid && account.uid != user) add(account.name.empty() ? "uid " + std::to_string(account.uid) : account.name);
+        if (account.primaryGroup == gid && account.uid != user)
+            add(account.name.empty() ? "uid " + std::to_string(account.uid) : account.name);
 
     const std::string named = "its group " + group->name + " (gid " + std::to_string(gid) + ")";
     if (!others.empty()) return named + ", whose members include " + listed(others);

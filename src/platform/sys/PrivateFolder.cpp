@@ -64,7 +64,8 @@ public:
     }
 
     UntrustedFolderError refusal(const std::string& why) const {
-        return UntrustedFolderError(SystemError::posixDomain, EPERM, "Refused to use the folder \"" + folder_.string() + "\": " + why, folder_);
+        return UntrustedFolderError(SystemError::posixDomain, EPERM, "Refused to use the folder \"" + folder_.string() + "\": " + why,
+                                    folder_);
     }
 
 private:
@@ -117,7 +118,6 @@ fs::path checkPrivateFolder(const fs::path& folder, const MadePrivate& madePriva
 }
 
 fs::path createPrivateFolder(const fs::path& folder, const MadePrivate& madePrivate) {
-    // Nothing is made in a folder that is not the user's.
     checkPrivateFolder(folder, madePrivate);
     createFolders(folder);
     return checkPrivateFolder(folder, madePrivate);

@@ -17,12 +17,13 @@ using MadePrivate = std::function<void(const std::string& message)>;
 // sticky bit (/tmp) holds safely what the user or root put in it. A folder of the user's that
 // others can write is made private (0700) and `madePrivate` told, when it is the folder itself (but
 // not one shared on purpose, with the sticky bit) or lies below the user's home folder (where the
-// application and the package make the folders they need); anything else fails. Where the folder is missing, the folders on the way that are there
-// are checked. Returns the folder with its links followed. Throws UntrustedFolderError,
-// UntrustedLinkError, else SystemError.
+// application and the package make the folders they need); anything else fails. Where the folder
+// is missing, the folders on the way that are there are checked. Returns the folder with its links
+// followed. Throws UntrustedFolderError, UntrustedLinkError, else SystemError.
 std::filesystem::path checkPrivateFolder(const std::filesystem::path& folder, const MadePrivate& madePrivate);
 
-// createFolders, then checkPrivateFolder.
+// checkPrivateFolder, then createFolders (0700, whatever the umask) for what is missing, then
+// checkPrivateFolder again: nothing is made in a folder that is not the user's.
 std::filesystem::path createPrivateFolder(const std::filesystem::path& folder, const MadePrivate& madePrivate);
 
 }  // namespace platform::sys
