@@ -64,8 +64,7 @@ void AssetDownloader::defaultFileMover(const fs::path& temporaryFile, const fs::
 fs::path AssetDownloader::ensure(const Descriptor& descriptor, platform::net::HttpSession& session, const AppLogger& logger,
                                  std::stop_token stop) {
     const fs::path& destination = descriptor.destinationURL();
-    std::error_code ec;
-    if (descriptor.skipIfExists() && fs::symlink_status(destination, ec).type() != fs::file_type::not_found) return destination;
+    if (descriptor.skipIfExists() && CacheFolder::holds(destination)) return destination;
 
     const CacheFolder cache(descriptor.cacheRoot());
     cache.resolve(destination);
@@ -111,6 +110,11 @@ bool AssetDownloader::isCached(const fs::path& file, std::optional<std::int64_t>
                                const AppLogger& logger) {
     std::error_code ec;
     if (fs::symlink_status(file, ec).type() == fs::file_type::not_found || ec) return false;
+    if (!CacheFolder::holds(file)) {
+        logger.warning(file.string() + " or a folder on the way to it belongs to another account; fetching it again");
+        cache.remove(file);
+        return false;
+    }
     if (!knownSize) return true;
     const auto status = fs::status(file, ec);
     const auto size = fs::is_regular_file(status) ? fs::file_size(file, ec) : 0;

@@ -124,7 +124,8 @@ public:
     // Removes whatever is at the destination, then moves the file there.
     static void defaultFileMover(const std::filesystem::path& temporaryFile, const std::filesystem::path& destination);
 
-    // Returns the destination, fetching it first unless skipIfExists and something is there.
+    // Returns the destination, fetching it first unless skipIfExists and something is there that
+    // only the user or root could have put there (CacheFolder::holds).
     static std::filesystem::path ensure(const Descriptor& descriptor, platform::net::HttpSession& session, const AppLogger& logger,
                                         std::stop_token stop = {});
     // One GET with the same status check and a rule on the length of the body held in memory;
@@ -132,9 +133,10 @@ public:
     static std::string fetchData(const platform::net::Url& url, const std::string& description, platform::net::HttpSession& session,
                                  const AppLogger& logger, BodySize size, std::stop_token stop = {});
 
-    // True when the resource is in place at `file`: something is there and, when its size is
-    // known, it is a file of exactly that size. Anything else found there is removed inside
-    // `cache` (and logged), so a cut or wrong answer kept earlier is fetched again, never read.
+    // True when the resource is in place at `file`: something that only the user or root could
+    // have put there (CacheFolder::holds) and, when its size is known, a file of exactly that size.
+    // Anything else found there is removed inside `cache` (and logged), so a cut or wrong answer
+    // kept earlier, or a file another account planted, is fetched again, never read.
     static bool isCached(const std::filesystem::path& file, std::optional<std::int64_t> knownSize, const CacheFolder& cache,
                          const AppLogger& logger);
 };

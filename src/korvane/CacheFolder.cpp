@@ -1,5 +1,6 @@
 #include "korvane/CacheFolder.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -10,6 +11,7 @@
 #include "korvane/DownloadUtils.h"
 #include "korvane/shared/AppLogger.h"
 #include "platform/sys/FileIO.h"
+#include "platform/sys/PrivateFolder.h"
 
 namespace korvane {
 
@@ -76,6 +78,24 @@ platform::SystemError fileError(int code, const std::string& operation, const fs
     return platform::SystemError::fromErrno(code, operation, path);
 }
 
+bool trusted(uid_t owner) { return owner == ::geteuid() || owner == 0; }
+
+// The first existing entry on the way to `path` (itself included) that another account owns.
+struct Foreign {
+    fs::path path;
+    uid_t owner;
+};
+std::optional<Foreign> firstForeign(const fs::path& path) {
+    fs::path current;
+    for (const auto& component : path) {
+        current /= component;
+        struct stat status {};
+        if (::lstat(current.c_str(), &status) != 0) break;
+        if (!trusted(status.st_uid)) return Foreign{current, status.st_uid};
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 CacheFolder::CacheFolder(fs::path root) : root_(std::move(root)) {}
@@ -96,7 +116,30 @@ fs::path CacheFolder::resolve(const fs::path& target, std::string_view operation
     if (!root) throw fileError(ENOENT, "Could not resolve", root_);
     auto resolved = plainTarget ? resolvedForm(*plainTarget) : std::nullopt;
     if (!resolved || !within(*resolved, *root, true)) throw refusal(target, operation);
+    // What stands at the target itself may be replaced or removed: it lies in a folder of the user's.
+    refuseForeign(resolved->parent_path(), target, operation);
     return *resolved;
+}
+
+void CacheFolder::refuseForeign(const fs::path& folder, const fs::path& target, std::string_view operation) {
+    if (const auto foreign = firstForeign(folder))
+        throw platform::SystemError(platform::SystemError::posixDomain, EPERM,
+                                    "Refused to " + std::string(operation) + " \"" + target.string() + "\": the folder \"" +
+                                        foreign->path.string() + "\" belongs to another account, uid " + std::to_string(foreign->owner) +
+                                        ", which could have put it there; remove it, so that it is fetched again.",
+                                    target);
+}
+
+fs::path CacheFolder::createPrivate(const fs::path& folder) {
+    platform::sys::createPrivateFolder(folder, [](const std::string& message) { DownloadUtils::logger().warning(message); });
+    return folder;
+}
+
+bool CacheFolder::holds(const fs::path& path) {
+    std::error_code ec;
+    if (fs::symlink_status(path, ec).type() == fs::file_type::not_found || ec) return false;
+    const auto plain = plainAbsolute(path);
+    return !firstForeign(plain ? *plain : path);
 }
 
 void CacheFolder::createFolders(const fs::path& folder, bool replaceFiles) const {
@@ -132,6 +175,7 @@ void CacheFolder::writeFile(const fs::path& file, std::string_view bytes) const 
 void CacheFolder::remove(const fs::path& target) const {
     // The entry itself is removed, not followed: its folder must lie inside, and it below the root.
     auto parent = resolve(target.parent_path(), "remove");
+    refuseForeign(parent, target, "remove");
     auto root = resolve(root_, "remove");
     if (!within(parent / target.filename(), root, false)) throw refusal(target, "remove");
     std::error_code ec;

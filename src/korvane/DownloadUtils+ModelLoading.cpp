@@ -2,6 +2,7 @@
 #include <chrono>
 #include <system_error>
 
+#include "korvane/CacheFolder.h"
 #include "korvane/DownloadUtils.h"
 #include "korvane/ModelNames.h"
 #include "korvane/shared/AppLogger.h"
@@ -22,10 +23,8 @@ constexpr const char* cocoaDomain = "NSCocoaErrorDomain";
 constexpr long fileNoSuchFile = 4;
 constexpr long fileReadCorruptFile = 259;
 
-bool existsAt(const fs::path& path) {
-    std::error_code ec;
-    return fs::symlink_status(path, ec).type() != fs::file_type::not_found && !ec;
-}
+// What another account put in the cache counts as missing.
+bool existsAt(const fs::path& path) { return CacheFolder::holds(path); }
 
 }  // namespace
 
@@ -35,7 +34,7 @@ DownloadUtils::LoadedModels DownloadUtils::loadModelsOnce(Repo repo, const std::
     const std::optional<std::string>& variant = options.variant;
     const ProgressHandler& progressHandler = options.progressHandler;
     SystemInfo::logOnce(logger());
-    platform::sys::createFolders(directory);
+    CacheFolder::createPrivate(directory);
     std::error_code ec;
 
     fs::path repoFolder = directory / folderName(repo);

@@ -322,7 +322,7 @@ void DownloadUtils::downloadRepo(Repo repo, const fs::path& directory, const std
     }
 
     for (const auto& name : required) {
-        if (!existsAt(repoFolder / name)) throw HuggingFaceDownloadError::modelNotFound(name);
+        if (!CacheFolder::holds(repoFolder / name)) throw HuggingFaceDownloadError::modelNotFound(name);
     }
     logger().info("Downloaded all required models for " + folderName(repo));
 }

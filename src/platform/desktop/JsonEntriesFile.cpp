@@ -11,7 +11,9 @@
 #include "platform/log/Log.h"
 #include "platform/sys/Error.h"
 #include "platform/sys/FileIO.h"
+#include "platform/sys/PrivateFolder.h"
 #include "platform/sys/RegularFile.h"
+#include "platform/sys/UntrustedFolderError.h"
 #include "platform/sys/UntrustedLinkError.h"
 #include "platform/text/Unicode.h"
 
@@ -34,6 +36,21 @@ std::string entryName(const std::string& key, std::size_t index) {
     std::size_t cut = longest;
     while (cut > 0 && (static_cast<unsigned char>(key[cut]) & 0xC0) == 0x80) --cut;
     return "\"" + key.substr(0, cut) + "\u2026\"";
+}
+
+void logErrorAs(const std::string& category, const std::string& message) {
+    auto sink = platform::log::osLogSink();
+    if (sink->isEnabled(platform::log::OsLogType::error)) sink->write({"Velto", category, platform::log::OsLogType::error, message});
+}
+
+// What the name leads to, once the folders involved passed checkPrivateFolder: the name's own and,
+// through a link, the one the file lies in. Nothing is read from or written into a folder another
+// account could put things in.
+std::filesystem::path checkedTarget(const std::filesystem::path& path, const platform::sys::MadePrivate& madePrivate) {
+    const auto folder = platform::sys::checkPrivateFolder(path.parent_path(), madePrivate);
+    auto target = platform::sys::followLinks(path);
+    if (target.parent_path() != folder) platform::sys::checkPrivateFolder(target.parent_path(), madePrivate);
+    return target;
 }
 
 std::string errorText(const platform::SystemError& error) {
@@ -79,11 +96,14 @@ std::optional<std::string> keepCopy(const JsonEntriesFile& file, const platform:
 
 }  // namespace
 
-void JsonEntriesFile::write(const std::filesystem::path& path, std::string_view text) {
+void JsonEntriesFile::write(const std::filesystem::path& path, std::string_view text, const std::string& logCategory) {
+    const platform::sys::MadePrivate madePrivate = [&](const std::string& message) { logErrorAs(logCategory, message); };
+    platform::sys::checkPrivateFolder(path.parent_path(), madePrivate);
+    platform::sys::createFolders(path.parent_path());
     // A file its user keeps elsewhere through a link (another disk, an encrypted folder, a folder of
     // dotfiles) stays there, as long as no other account could have put the link there
     // (followLinks); a link that leads into a missing folder is not followed by making one.
-    const auto target = platform::sys::followLinks(path);
+    const auto target = checkedTarget(path, madePrivate);
     std::error_code error;
     const bool throughLink = std::filesystem::is_symlink(std::filesystem::symlink_status(path, error));
     if (throughLink && !std::filesystem::is_directory(target.parent_path(), error))
@@ -97,10 +117,7 @@ void JsonEntriesFile::write(const std::filesystem::path& path, std::string_view 
 JsonEntriesFile::JsonEntriesFile(std::filesystem::path path, Shape shape, Limits limits, std::string logCategory)
     : path_(std::move(path)), shape_(shape), limits_(limits), logCategory_(std::move(logCategory)) {}
 
-void JsonEntriesFile::logError(const std::string& message) const {
-    auto sink = platform::log::osLogSink();
-    if (sink->isEnabled(platform::log::OsLogType::error)) sink->write({"Velto", logCategory_, platform::log::OsLogType::error, message});
-}
+void JsonEntriesFile::logError(const std::string& message) const { logErrorAs(logCategory_, message); }
 
 JsonEntriesFile::Loaded JsonEntriesFile::refuse(const std::string& why) {
     logError("Cannot read " + path_.string() + " (" + why + "); " + untilNextStart);
@@ -120,8 +137,9 @@ JsonEntriesFile::Loaded JsonEntriesFile::load(const DecodeEntry& decodeEntry, co
     std::optional<platform::sys::RegularFile> file;
     std::string bytes;
     try {
-        // Nothing is read through a link that another account could have put there.
-        file.emplace(platform::sys::followLinks(path_));
+        // Nothing is read through a link that another account could have put there, nor from a
+        // folder of another account's.
+        file.emplace(checkedTarget(path_, [this](const std::string& message) { logError(message); }));
         if (!file->isRegular()) return refuse("it is " + std::string(file->kind()) + ", not a regular file");
         // Put there by someone who could write its folder (one made open by hand or by an earlier
         // version): what it says is theirs, and a voice action in it would run as this user.
@@ -137,6 +155,8 @@ JsonEntriesFile::Loaded JsonEntriesFile::load(const DecodeEntry& decodeEntry, co
         if (!read) return tooLarge(0);  // it grew since it was opened
         bytes = std::move(*read);
     } catch (const platform::sys::UntrustedLinkError& error) {
+        return refuse(error.description());
+    } catch (const platform::sys::UntrustedFolderError& error) {
         return refuse(error.description());
     } catch (const platform::SystemError& error) {
         if (!file && error.code() == ENOENT) return Loaded::missing;

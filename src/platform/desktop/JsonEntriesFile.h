@@ -21,10 +21,12 @@ namespace platform::desktop {
 // The UTF-8 byte-order marks at its start are dropped.
 //
 // A file that cannot be read, is no regular file (a FIFO would block the start, a device stream
-// without end), is larger than any real one, belongs to another account (but root) or is reached
-// through a link that another account could have put there (platform::sys::followLinks) is refused:
-// left as it is, and nothing may be written over it, as when no copy of a damaged file can be kept.
-// Each such case is logged once, and its reason kept for the caller to tell.
+// without end), is larger than any real one, belongs to another account (but root), is reached
+// through a link that another account could have put there (platform::sys::followLinks) or lies in a
+// folder that another account owns or could put things in (platform::sys::checkPrivateFolder) is
+// refused: left as it is, and nothing may be written over it, as when no copy of a damaged file can
+// be kept. Each such case is logged once, as is a folder of the user's made private, and its reason
+// kept for the caller to tell.
 class JsonEntriesFile {
 public:
     using Shape = JsonEntryScanner::Shape;
@@ -48,8 +50,10 @@ public:
     // alone (it may hold what was said), one that replaces a file with that file's permission bits,
     // as its owner set them. Where `path` is a link, the file it leads to is replaced and the link
     // kept; a link that another account could have put there is not followed
-    // (platform::sys::UntrustedLinkError). Throws SystemError.
-    static void write(const std::filesystem::path& path, std::string_view text);
+    // (platform::sys::UntrustedLinkError), and nothing is written into a folder that another account
+    // owns or could put things in (platform::sys::checkPrivateFolder, which logs under `logCategory`
+    // the user's folders it made private). Throws SystemError.
+    static void write(const std::filesystem::path& path, std::string_view text, const std::string& logCategory);
 
     // Unix seconds, for the name of the copy of a damaged file.
     using UnixClock = std::function<std::int64_t()>;

@@ -143,7 +143,7 @@ bool JsonFileUserDefaults::save(const Values& values) const {
         return false;
     }
     try {
-        JsonEntriesFile::write(path_, text);
+        JsonEntriesFile::write(path_, text, "UserDefaults");
     } catch (const platform::SystemError& error) {
         logError("Cannot save settings: " + error.description());
     }

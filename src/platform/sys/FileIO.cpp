@@ -19,6 +19,7 @@
 
 #include "platform/sys/Error.h"
 #include "platform/sys/FileDescriptor.h"
+#include "platform/sys/OtherWriters.h"
 #include "platform/sys/UntrustedLinkError.h"
 
 namespace platform::sys {
@@ -202,7 +203,8 @@ namespace {
 // Refuses a link that another account could have put where it stands, or changed since: one owned
 // by another account, or one in a folder another account can write (its owner, or by its mode its
 // group or everyone; a sticky bit does not make such a folder private). Owners and modes alone
-// count, never what this process may do: root may do anything.
+// count, never what this process may do: root may do anything. The user's own private group is the
+// user (otherWriters).
 void checkLink(const std::filesystem::path& link, const struct stat& status, const std::filesystem::path& folder) {
     const uid_t user = ::geteuid();
     const auto trusted = [user](uid_t owner) { return owner == user || owner == 0; };
@@ -214,15 +216,13 @@ void checkLink(const std::filesystem::path& link, const struct stat& status, con
                                  link);
     struct stat holder {};
     if (::stat(folder.c_str(), &holder) != 0) throw SystemError::fromErrno(errno, "Could not inspect", folder);
-    if (!trusted(holder.st_uid) || (holder.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
-        char mode[8];
-        std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(holder.st_mode & 07777));
+    const auto writers = trusted(holder.st_uid) ? otherWriters(holder) : "its owner, uid " + std::to_string(holder.st_uid);
+    if (writers)
         throw UntrustedLinkError(SystemError::posixDomain, EPERM,
-                                 refused + "it stands in \"" + folder.string() + "\", owned by uid " + std::to_string(holder.st_uid) +
-                                     " with mode " + mode + ", which accounts other than this user and root can write, so one of " +
-                                     "them could have put it there; keep such links in a folder only you can write",
+                                 refused + "it stands in \"" + folder.string() + "\" (owned by uid " + std::to_string(holder.st_uid) +
+                                     ", mode " + modeText(holder.st_mode) + "), which can be written by " + *writers +
+                                     ", so another account could have put it there; keep such links in a folder only you can write",
                                  link);
-    }
 }
 
 }  // namespace

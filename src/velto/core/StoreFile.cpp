@@ -74,7 +74,7 @@ StoreFile::Saved StoreFile::save(const std::optional<std::string>& text) const {
         return Saved::tooLarge;
     }
     try {
-        platform::desktop::JsonEntriesFile::write(path(), *text);
+        platform::desktop::JsonEntriesFile::write(path(), *text, logCategory_);
     } catch (const platform::SystemError& error) {
         logError("Cannot save " + fileName_ + ": " + error.description());
         return Saved::notWritten;

@@ -120,6 +120,36 @@ TEST_F(ModelLoading, AMissingPlainRequiredFileBringsTheDownloadBack) {
     EXPECT_TRUE(fs::exists(repoFolder() / "g2p_vocab.json"));
 }
 
+// Whoever could write an open cache: a file of another account's counts as missing and is
+// fetched again in its place; in a model folder of another account's nothing is read or written,
+// and the retry after the failed load takes the folder away and fetches the models again.
+TEST_F(ModelLoading, WhatAnotherAccountPutInTheCacheCountsAsMissing) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can give a file to another account";
+    constexpr uid_t otherAccount = 65534;
+    const auto owner = [](const fs::path& path) {
+        struct stat status {};
+        EXPECT_EQ(::lstat(path.c_str(), &status), 0) << path;
+        return status.st_uid;
+    };
+    load();
+    ASSERT_EQ(::chown((repoFolder() / "g2p_vocab.json").c_str(), otherAccount, static_cast<gid_t>(-1)), 0);
+    hub.clearRequests();
+    load();
+    auto requests = requestPaths();
+    EXPECT_EQ(std::count_if(requests.begin(), requests.end(), [](const std::string& path) { return path.find("/resolve/") != std::string::npos; }), 1);
+    EXPECT_NE(std::find(requests.begin(), requests.end(), LoopbackHub::filePath(kokoro, "g2p_vocab.json")), requests.end());
+    EXPECT_EQ(owner(repoFolder() / "g2p_vocab.json"), ::geteuid());
+
+    ASSERT_EQ(::chown(repoFolder().c_str(), otherAccount, static_cast<gid_t>(-1)), 0);
+    hub.clearRequests();
+    log.clear();
+    load();
+    EXPECT_TRUE(log.contains("\": the folder \"" + repoFolder().string() + "\" belongs to another account, uid 65534"))
+        << ::testing::PrintToString(log.messages());
+    EXPECT_EQ(owner(repoFolder()), ::geteuid());
+    EXPECT_FALSE(hub.requests().empty());
+}
+
 TEST_F(ModelLoading, BundlesThatCannotBeLoadedFailWithFileErrors) {
     load();
     hub.clearRequests();

@@ -25,8 +25,10 @@
 
 #include "DataHome.h"
 #include "platform/desktop/JsonFileUserDefaults.h"
+#include "platform/sys/Accounts.h"
 #include "platform/sys/StandardPaths.h"
 #include "support/CapturingLog.h"
+#include "support/ScopedUmask.h"
 #include "velto/core/ActionRegistry.h"
 #include "velto/core/FormattingRules.h"
 #include "velto/core/SpokenShortcuts.h"
@@ -853,16 +855,24 @@ std::string octal(mode_t mode) {
     return text;
 }
 
-// The process's umask for a scope.
-class ScopedUmask {
+// The user's own private group and a group with another member, as the group database would tell.
+constexpr gid_t privateGroup = 4000, sharedGroup = 4001;
+class TwoGroups final : public platform::sys::Accounts {
 public:
-    explicit ScopedUmask(mode_t mask) : saved_(::umask(mask)) {}
-    ~ScopedUmask() { ::umask(saved_); }
-    ScopedUmask(const ScopedUmask&) = delete;
-    ScopedUmask& operator=(const ScopedUmask&) = delete;
+    explicit TwoGroups(gid_t own = privateGroup) : own_(own) {}
+    std::optional<Account> account(uid_t uid) const override {
+        if (uid != ::geteuid()) return std::nullopt;
+        return Account{"me", uid, own_};
+    }
+    std::optional<Group> group(gid_t gid) const override {
+        if (gid == own_) return Group{"me", {}};
+        if (gid == sharedGroup) return Group{"staff", {"me", "alice"}};
+        return std::nullopt;
+    }
+    std::vector<Account> all() const override { return {*account(::geteuid())}; }
 
 private:
-    mode_t saved_;
+    gid_t own_;
 };
 
 // The permission bits at the path itself, a link's own when it is one.
@@ -875,6 +885,9 @@ mode_t ownMode(const fs::path& path) {
 }  // namespace
 
 TEST(Stores, TheFoldersTheyMakeAreTheUsersAloneWhateverTheUmaskAndOnesThereKeepTheirModes) {
+    // Where every user has a group of their own: the folder made by hand is the user's alone.
+    const TwoGroups groups(::getegid());
+    const platform::sys::Accounts::Replacement replaced(groups);
     for (const mode_t mask : {000, 002, 022, 077}) {
         SCOPED_TRACE("umask " + octal(mask));
         testsupport::TemporaryDirectory home;
@@ -883,7 +896,7 @@ TEST(Stores, TheFoldersTheyMakeAreTheUsersAloneWhateverTheUmaskAndOnesThereKeepT
         testsupport::ScopedEnvironment environment;
         environment.set("XDG_DATA_HOME", (home / ".local/share").string()).set("XDG_CONFIG_HOME", (home / "made by hand/.config").string());
         {
-            ScopedUmask umask(mask);
+            testsupport::ScopedUmask umask(mask);
             for (const auto& store : stores()) store.load(true);
             platform::desktop::JsonFileUserDefaults settings;  // at its own path, in the config home
             settings.setBool("changed", true);
@@ -912,25 +925,48 @@ void folder(const fs::path& path, mode_t mode) {
     ASSERT_EQ(::chmod(path.c_str(), mode), 0) << path;
 }
 
+// A folder whose group can write, as a umask of 002 makes them.
+void groupFolder(const fs::path& path, gid_t group) {
+    folder(path, 0775);
+    ASSERT_EQ(::chown(path.c_str(), static_cast<uid_t>(-1), group), 0) << path << ": " << std::strerror(errno);
+}
+
+std::string linkRefused(const fs::path& link) { return "Refused to follow the link \"" + link.string() + "\""; }
+
+// What planted links come to: the file they lead to last; the start of the refusal logged, when
+// they are refused; and when the user's data folder was found open, the start of the line saying
+// it was made private.
+struct Outcome {
+    fs::path victim;
+    std::string refusal;
+    std::string madePrivate;
+};
+
 // Links planted at a store's name, or on the way to it. make builds them in the data home `root`
-// for the store file `name` (its folder, "Velto", is there) and answers the file they lead to last
-// and the first link on the way that must be refused (none when they are all followed).
+// for the store file `name` (its folder, "Velto", is there).
 struct Planted {
     std::string what;
-    bool byAnotherAccount;
-    using Make = std::function<std::pair<fs::path, fs::path>(const fs::path& root, const fs::path& name)>;
+    bool needsRoot;  // it gives things to another account or group, which only root may do
+    using Make = std::function<Outcome(const fs::path& root, const fs::path& name)>;
     Make make;
 };
 
-// The user's link at the store's name, in its folder with these permission bits, of another
-// account or not.
-Planted::Make linkInFolder(mode_t mode, bool ofAnotherAccount = false) {
+// The user's link at the store's name, in the data folder with these permission bits and group.
+Planted::Make linkInDataFolder(mode_t mode, std::optional<gid_t> group = std::nullopt) {
     return [=](const fs::path& root, const fs::path& name) {
+        if (group) groupFolder(name.parent_path(), *group);
         folder(name.parent_path(), mode);
-        if (ofAnotherAccount) giveAway(name.parent_path());
         fs::create_symlink(root / "victim/file", name);
-        return std::pair{root / "victim/file", name};
+        const bool open = (mode & S_IWOTH) != 0 || ((mode & S_IWGRP) != 0 && group != privateGroup);
+        return Outcome{root / "victim/file", "", open ? "Made \"" + name.parent_path().string() + "\" private (mode 0700)" : ""};
     };
+}
+
+// The user's link at the store's name leads to the user's link in `folder`, which leads on.
+Outcome chainThrough(const fs::path& root, const fs::path& name, const fs::path& folder, bool refused) {
+    fs::create_symlink("../" + folder.filename().string() + "/step", name);
+    fs::create_symlink(root / "victim/file", folder / "step");
+    return {root / "victim/file", refused ? linkRefused(folder / "step") : "", ""};
 }
 
 const std::vector<Planted>& plantedLinks() {
@@ -939,26 +975,57 @@ const std::vector<Planted>& plantedLinks() {
          [](const fs::path& root, const fs::path& name) {
              fs::create_symlink(root / "victim/file", name);
              giveAway(name);
-             return std::pair{root / "victim/file", name};
+             return Outcome{root / "victim/file", linkRefused(name), ""};
          }},
-        {"the user's link in a folder others can write", false, linkInFolder(0777)},
-        {"the user's link in a sticky folder everyone can write", false, linkInFolder(01777)},
-        {"the user's link in a folder its group can write", false, linkInFolder(0770)},
-        {"the user's link in another account's folder", true, linkInFolder(0755, true)},
+        // The user's data folder itself is made private, as it was made, and used.
+        {"the user's link in the data folder left open to others", false, linkInDataFolder(0777)},
+        {"the user's link in a data folder everyone can write with the sticky bit, as a shared one", false,
+         [](const fs::path& root, const fs::path& name) {
+             auto outcome = linkInDataFolder(01777)(root, name);
+             outcome.refusal = "Refused to use the folder \"" + name.parent_path().string() + "\": it (owned by uid " +
+                               std::to_string(::geteuid()) + ", mode 1777) can be written by every account";
+             outcome.madePrivate.clear();
+             return outcome;
+         }},
+        {"the user's link in the data folder a group with others can write", true, linkInDataFolder(0770, sharedGroup)},
+        {"the user's link in the data folder of its private group", true, linkInDataFolder(0770, privateGroup)},
+        {"the user's link in another account's data folder", true,
+         [](const fs::path& root, const fs::path& name) {
+             folder(name.parent_path(), 0755);
+             giveAway(name.parent_path());
+             fs::create_symlink(root / "victim/file", name);
+             return Outcome{root / "victim/file", "Refused to use the folder \"" + name.parent_path().string() + "\": it belongs to another account, uid 65534", ""};
+         }},
         {"a chain through another account's link", true,
          [](const fs::path& root, const fs::path& name) {
              folder(root / "private", 0700);
              fs::create_symlink(root / "private/step", name);
              fs::create_symlink("../victim/file", root / "private/step");
              giveAway(root / "private/step");
-             return std::pair{root / "victim/file", root / "private/step"};
+             return Outcome{root / "victim/file", linkRefused(root / "private/step"), ""};
          }},
         {"a chain through the user's link in a folder others can write", false,
          [](const fs::path& root, const fs::path& name) {
              folder(root / "open", 0777);
-             fs::create_symlink("../open/step", name);
-             fs::create_symlink(root / "victim/file", root / "open/step");
-             return std::pair{root / "victim/file", root / "open/step"};
+             return chainThrough(root, name, root / "open", true);
+         }},
+        {"a chain through the user's link in a sticky folder everyone can write", false,
+         [](const fs::path& root, const fs::path& name) {
+             folder(root / "open", 01777);
+             return chainThrough(root, name, root / "open", true);
+         }},
+        {"a chain through the user's link in a folder a group with others can write", true,
+         [](const fs::path& root, const fs::path& name) {
+             groupFolder(root / "shared", sharedGroup);
+             auto outcome = chainThrough(root, name, root / "shared", true);
+             outcome.refusal += ": it stands in \"" + (root / "shared").string() + "\" (owned by uid 0, mode 0775), which can be written by " +
+                                "its group staff (gid 4001), whose members include alice, so another account could have put it there";
+             return outcome;
+         }},
+        {"a chain through the user's link in a folder of its private group", true,
+         [](const fs::path& root, const fs::path& name) {
+             groupFolder(root / "mine", privateGroup);
+             return chainThrough(root, name, root / "mine", false);
          }},
         {"a data folder that is another account's link", true,
          [](const fs::path& root, const fs::path& name) {
@@ -966,19 +1033,17 @@ const std::vector<Planted>& plantedLinks() {
              folder(root / "victim", 0700);
              fs::create_symlink(root / "victim", name.parent_path());
              giveAway(name.parent_path());
-             return std::pair{root / "victim" / name.filename(), name.parent_path()};
+             return Outcome{root / "victim" / name.filename(), linkRefused(name.parent_path()), ""};
          }},
         {"the user's link in a private folder", false,
          [](const fs::path& root, const fs::path& name) {
              fs::create_symlink(root / "victim/file", name);
-             return std::pair{root / "victim/file", fs::path()};
+             return Outcome{root / "victim/file", "", ""};
          }},
         {"a chain of the user's links in private folders", false,
          [](const fs::path& root, const fs::path& name) {
              folder(root / "private", 0700);
-             fs::create_symlink("../private/step", name);
-             fs::create_symlink("../victim/file", root / "private/step");
-             return std::pair{root / "victim/file", fs::path()};
+             return chainThrough(root, name, root / "private", false);
          }},
     };
     return all;
@@ -987,10 +1052,13 @@ const std::vector<Planted>& plantedLinks() {
 // Each planted link for each store: planted before a start, with the file it leads to there (a
 // read) or not yet there (a save that would make it); and planted while the store runs, before a
 // change (a save). A link another account could have planted is never read or written through,
-// and the log says why; the user's own links in private folders are followed as before.
-void checkPlantedLinks(bool byAnotherAccount) {
+// nor is anything in another account's folder, and the log says why; the user's own links in
+// folders only the user can write are followed as before, once the user's data folder is private.
+void checkPlantedLinks(bool needsRoot) {
+    const TwoGroups groups;
+    const platform::sys::Accounts::Replacement replaced(groups);
     for (const auto& planted : plantedLinks()) {
-        if (planted.byAnotherAccount != byAnotherAccount) continue;
+        if (planted.needsRoot != needsRoot) continue;
         for (const auto& store : stores()) {
             for (const char* when : {"before a start, to a file", "before a start, to nothing", "while running"}) {
                 SCOPED_TRACE(planted.what + ", " + when + ": " + store.fileName);
@@ -1000,22 +1068,23 @@ void checkPlantedLinks(bool byAnotherAccount) {
                 folder(home.root() / "victim", 0700);
                 const std::string victimText = store.file({store.good("victim")});
                 const bool whileRunning = std::string(when) == "while running";
-                fs::path victim, refused;
+                Outcome outcome;
                 std::string before;  // what the victim was once planted
                 const auto plant = [&] {
                     fs::remove(name);
-                    std::tie(victim, refused) = planted.make(home.root(), name);
+                    outcome = planted.make(home.root(), name);
                     if (std::string(when) != "before a start, to nothing") {
-                        std::ofstream(victim, std::ios::binary) << victimText;
-                        fs::permissions(victim, static_cast<fs::perms>(0600));
+                        std::ofstream(outcome.victim, std::ios::binary) << victimText;
+                        fs::permissions(outcome.victim, static_cast<fs::perms>(0600));
                     }
-                    before = fingerprint(victim);
+                    before = fingerprint(outcome.victim);
                 };
                 if (!whileRunning) plant();
                 testsupport::CapturingLog log;
 
                 const auto held = whileRunning ? store.load(StoreRun(plant)) : store.load(true);
-                if (!refused.empty()) {
+                const fs::path& victim = outcome.victim;
+                if (!outcome.refusal.empty()) {
                     if (!whileRunning) {
                         EXPECT_EQ(held, store.builtIn);
                     }
@@ -1026,14 +1095,17 @@ void checkPlantedLinks(bool byAnotherAccount) {
                     const std::string said = whileRunning
                                                  ? "Cannot save " + (store.members ? std::string("settings") : store.fileName) + ": "
                                                  : "Cannot read " + name.string() + " (";
-                    EXPECT_TRUE(log.contains(said + "Refused to follow the link \"" + refused.string() + "\""))
-                        << ::testing::PrintToString(log.messages());
+                    EXPECT_TRUE(log.contains(said + outcome.refusal)) << ::testing::PrintToString(log.messages());
                 } else {
                     if (std::string(when) == "before a start, to a file") {
                         EXPECT_EQ(held, store.expected({"victim"}));
                     }
                     EXPECT_NE(testsupport::readText(victim), victimText) << "the change is saved where the links lead";
                     EXPECT_TRUE(fs::is_symlink(name));
+                    if (!outcome.madePrivate.empty()) {
+                        EXPECT_TRUE(log.contains(outcome.madePrivate)) << ::testing::PrintToString(log.messages());
+                        EXPECT_EQ(ownMode(name.parent_path()), 0700u);
+                    }
                 }
             }
         }
@@ -1052,6 +1124,57 @@ TEST(Stores, LinksAndFoldersOfAnotherAccountAreNeitherReadNorWrittenThrough) {
     if (::lchown((scratch / "link").c_str(), otherAccount, static_cast<gid_t>(-1)) != 0)
         GTEST_SKIP() << "only root can give a link to another account (lchown: " << std::strerror(errno) << "); run as root to check these";
     checkPlantedLinks(true);
+}
+
+// As in the attack on an open data home: another account put its own data folder, open to all, in
+// the place of the user's, before a start or while the stores run. Nothing is read from it or
+// written into it, and the log says why. A data folder of the user's that others can write is made
+// private and used.
+TEST(Stores, ADataFolderOfAnotherAccountIsNeitherReadNorWrittenAndAnOpenOneOfTheUsersIsMadePrivate) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can give a folder to another account";
+    for (const auto& store : stores()) {
+        for (const bool whileRunning : {false, true}) {
+            SCOPED_TRACE(store.fileName + (whileRunning ? ", while running" : ", before a start"));
+            DataHome home{DataHome::InMemory{}};
+            const fs::path velto = home.root() / "Velto";
+            std::string before;
+            const auto plant = [&] {
+                if (fs::exists(velto)) fs::rename(velto, home.root() / "Velto.aside");
+                folder(velto, 0777);
+                if (!whileRunning) {
+                    home.write(store.fileName, store.file({store.good("theirs")}));
+                    giveAway(home.file(store.fileName));
+                }
+                giveAway(velto);
+                before = fingerprint(home.file(store.fileName));
+            };
+            if (!whileRunning) plant();
+            testsupport::CapturingLog log;
+
+            const auto held = whileRunning ? store.load(StoreRun(plant)) : store.load(true);
+            if (!whileRunning) {
+                EXPECT_EQ(held, store.builtIn);
+            }
+            EXPECT_EQ(fingerprint(home.file(store.fileName)), before);
+            EXPECT_EQ(home.files(), whileRunning ? std::set<std::string>{} : std::set<std::string>{store.fileName});
+            const std::string said = whileRunning ? "Cannot save " + (store.members ? std::string("settings") : store.fileName) + ": "
+                                                  : "Cannot read " + home.file(store.fileName).string() + " (";
+            EXPECT_TRUE(log.contains(said + "Refused to use the folder \"" + velto.string() +
+                                     "\": it belongs to another account, uid 65534, which could have put it there"))
+                << ::testing::PrintToString(log.messages());
+        }
+        SCOPED_TRACE(store.fileName + ", open");
+        DataHome home{DataHome::InMemory{}};
+        home.write(store.fileName, store.file({store.good("kept")}));
+        folder(home.root() / "Velto", 0777);
+        testsupport::CapturingLog log;
+        EXPECT_EQ(store.load(true), store.expected({"kept"}));
+        EXPECT_EQ(ownMode(home.root() / "Velto"), 0700u);
+        EXPECT_TRUE(log.hasMessage("Made \"" + (home.root() / "Velto").string() +
+                                   "\" private (mode 0700): it was 0777, which could be written by every account"))
+            << ::testing::PrintToString(log.messages());
+        EXPECT_NE(home.read(store.fileName), store.file({store.good("kept")})) << "the change is saved";
+    }
 }
 
 // The damaged file is behind a link on another file system, so its copy is written out; the

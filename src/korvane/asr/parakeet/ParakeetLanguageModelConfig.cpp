@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 #include <system_error>
 
+#include "korvane/CacheFolder.h"
 #include "korvane/asr/parakeet/slidingwindow/customvocabulary/BoundedFile.h"
 #include "korvane/asr/parakeet/tdt/AsrModelsError.h"
 #include "korvane/shared/AppLogger.h"
@@ -15,10 +16,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool existsAt(const fs::path& path) {
-    std::error_code ec;
-    return fs::symlink_status(path, ec).type() != fs::file_type::not_found && !ec;
-}
+// What another account put in the cache counts as missing.
+bool existsAt(const fs::path& path) { return CacheFolder::holds(path); }
 
 std::shared_ptr<platform::ml::Model> take(DownloadUtils::LoadedModels& models, const std::string& name) {
     const auto found = models.find(name);

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 #include <vector>
 
+#include "korvane/CacheFolder.h"
 #include "korvane/asr/qwen3/EmbeddingWeights.h"
 #include "korvane/asr/qwen3/Qwen3AsrError.h"
 #include "korvane/asr/qwen3/Qwen3Logger.h"
@@ -33,9 +34,10 @@ std::string secondsSince(Clock::time_point start, int decimals) {
     return platform::text::formatFixed(std::chrono::duration<double>(Clock::now() - start).count(), decimals);
 }
 
+// What another account put in the cache counts as missing.
 bool isPresent(const fs::path& path) {
     std::error_code ec;
-    return fs::exists(path, ec);
+    return fs::exists(path, ec) && CacheFolder::holds(path);
 }
 
 // A real vocabulary is a few megabytes; anything far larger is not one.
@@ -47,7 +49,12 @@ void installCompiled(const fs::path& compiled, const fs::path& destination) {
     const fs::path partial =
         destination.parent_path() / ("." + destination.filename().string() + "." + platform::sys::Uuid::random().string());
     std::error_code ec;
-    fs::copy(compiled, partial, fs::copy_options::recursive, ec);
+    try {
+        platform::sys::createFolders(partial);  // a copied folder would take the source's mode
+    } catch (const platform::SystemError& error) {
+        ec.assign(static_cast<int>(error.code()), std::generic_category());
+    }
+    if (!ec) fs::copy(compiled, partial, fs::copy_options::recursive, ec);
     if (ec) {
         std::error_code ignored;
         fs::remove_all(partial, ignored);

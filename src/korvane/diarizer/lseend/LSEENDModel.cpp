@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "korvane/CacheFolder.h"
 #include "korvane/Repo.h"
 #include "korvane/diarizer/lseend/LSEENDError.h"
 #include "korvane/diarizer/lseend/LSEENDInput.h"
@@ -54,18 +55,18 @@ std::shared_ptr<LSEENDModel> LSEENDModel::loadFromHuggingFace(ModelNames::LSEEND
                                                               const std::optional<fs::path>& cacheDirectory, ml::ComputeUnits computeUnits,
                                                               const DownloadUtils::ProgressHandler& progressHandler, std::stop_token stop) {
     const fs::path base = cacheDirectory ? *cacheDirectory : MLModelConfigurationUtils::defaultModelsDirectory();
-    fs::create_directories(base);
+    CacheFolder::createPrivate(base);
     const Repo repo = ModelNames::LSEEND::repo(variant);
     const fs::path repoFolder = base / folderName(repo);
     const std::string fileName = ModelNames::LSEEND::fileName(variant, stepSize);
     const auto sub = subPath(repo);
     const std::string relativePath = sub ? *sub + "/" + fileName : fileName;
     const fs::path modelURL = repoFolder / relativePath;
-    if (!fs::exists(modelURL)) {
+    if (!CacheFolder::holds(modelURL)) {
         logger().info("Models not found in cache at " + modelURL.string() + "; downloading " + relativePath + "\u2026");
         DownloadUtils::downloadSubdirectory(repo, relativePath, repoFolder, progressHandler, {}, stop);
     }
-    if (!fs::exists(modelURL)) {
+    if (!CacheFolder::holds(modelURL)) {
         throw LSEENDError::initializationFailed("HF download completed but mlmodelc missing at " + modelURL.string() + ". " +
                                                 "Expected HF path: " + fileName);
     }

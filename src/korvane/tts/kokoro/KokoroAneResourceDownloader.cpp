@@ -37,10 +37,7 @@ const AppLogger& KokoroAneResourceDownloader::logger() {
     return instance;
 }
 
-bool KokoroAneResourceDownloader::existsAt(const fs::path& path) {
-    std::error_code ec;
-    return fs::symlink_status(path, ec).type() != fs::file_type::not_found && !ec;
-}
+bool KokoroAneResourceDownloader::existsAt(const fs::path& path) { return CacheFolder::holds(path); }
 
 fs::path KokoroAneResourceDownloader::defaultModelsDirectory() {
     return TtsCacheDirectory::ensure() / modelsSubdirectory;

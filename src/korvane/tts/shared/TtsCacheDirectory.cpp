@@ -2,6 +2,7 @@
 
 #include <system_error>
 
+#include "korvane/CacheFolder.h"
 #include "platform/sys/Error.h"
 #include "platform/sys/StandardPaths.h"
 
@@ -11,9 +12,9 @@ std::filesystem::path ensure() {
     namespace fs = std::filesystem;
     const fs::path folder = platform::sys::homeDirectory() / ".cache" / "korvane";
     std::error_code ec;
-    if (fs::exists(fs::status(folder, ec))) return folder;
-    fs::create_directories(folder, ec);
-    if (ec) throw platform::SystemError::fromErrno(ec.value(), "Could not create folder", folder);
+    const auto status = fs::status(folder, ec);
+    if (fs::exists(status) && !fs::is_directory(status)) return folder;
+    CacheFolder::createPrivate(folder);
     return folder;
 }
 

@@ -2,6 +2,7 @@
 
 #include <system_error>
 
+#include "korvane/CacheFolder.h"
 #include "korvane/ModelNames.h"
 #include "korvane/Repo.h"
 #include "korvane/shared/AppLogger.h"
@@ -13,27 +14,13 @@ namespace korvane::Supertonic3ResourceDownloader {
 
 namespace fs = std::filesystem;
 
-namespace {
-
-bool existsAt(const fs::path& path) {
-    std::error_code ec;
-    return fs::symlink_status(path, ec).type() != fs::file_type::not_found && !ec;
-}
-
-}  // namespace
-
 const AppLogger& logger() {
     static const AppLogger instance("Supertonic3ResourceDownloader");
     return instance;
 }
 
 fs::path defaultModelsRoot() {
-    const fs::path root = TtsCacheDirectory::ensure() / "Models";
-    std::error_code ec;
-    if (existsAt(root)) return root;
-    fs::create_directories(root, ec);
-    if (ec) throw platform::SystemError::fromErrno(ec.value(), "Could not create folder", root);
-    return root;
+    return CacheFolder::createPrivate(TtsCacheDirectory::ensure() / "Models");
 }
 
 fs::path ensureModels(const std::optional<fs::path>& directory, const DownloadUtils::ProgressHandler& progressHandler,
@@ -41,7 +28,7 @@ fs::path ensureModels(const std::optional<fs::path>& directory, const DownloadUt
     const fs::path root = directory ? *directory : defaultModelsRoot();
     const fs::path folder = root / folderName(Repo::supertonic3);
     bool complete = true;
-    for (const auto& entry : ModelNames::Supertonic3::requiredFiles()) complete = complete && existsAt(folder / entry);
+    for (const auto& entry : ModelNames::Supertonic3::requiredFiles()) complete = complete && CacheFolder::holds(folder / entry);
     if (complete) {
         logger().info("Supertonic-3 assets found in cache at " + folder.string());
         return folder;

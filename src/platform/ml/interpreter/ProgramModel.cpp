@@ -208,10 +208,17 @@ std::filesystem::path compileModel(const std::filesystem::path& packageFolder) {
     if (!::mkdtemp(pattern.data())) throw ModelError::io(pattern, std::strerror(errno));
     const fs::path destination = fs::path(pattern) / (stem + ".mlmodelc");
     std::error_code ec;
-    fs::create_directory(destination, ec);
-    if (!ec) fs::copy_file(packageFolder / "model.mil", destination / "model.mil", ec);
+    const bool withWeights = fs::is_directory(packageFolder / "weights");
+    try {
+        // Folders copied would take the package's modes.
+        sys::createFolders(withWeights ? destination / "weights" : destination);
+    } catch (const SystemError& e) {
+        fs::remove_all(pattern);
+        throw ModelError::io(destination, e.description());
+    }
+    fs::copy_file(packageFolder / "model.mil", destination / "model.mil", ec);
     if (!ec && fs::exists(packageFolder / "metadata.json")) fs::copy_file(packageFolder / "metadata.json", destination / "metadata.json", ec);
-    if (!ec && fs::is_directory(packageFolder / "weights")) fs::copy(packageFolder / "weights", destination / "weights", fs::copy_options::recursive, ec);
+    if (!ec && withWeights) fs::copy(packageFolder / "weights", destination / "weights", fs::copy_options::recursive, ec);
     if (ec) {
         fs::remove_all(pattern);
         throw ModelError::io(packageFolder, ec.message());

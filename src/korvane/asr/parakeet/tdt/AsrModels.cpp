@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "korvane/CacheFolder.h"
 #include "korvane/ModelNames.h"
 #include "korvane/shared/AppLogger.h"
 #include "korvane/shared/DecodingError.h"
@@ -92,9 +93,10 @@ std::optional<std::string> variant(AsrModelVersion version, ParakeetEncoderPreci
     return rawValue(precision);
 }
 
+// What another account put in the cache counts as missing.
 bool existsAt(const fs::path& path) {
     std::error_code ec;
-    return fs::exists(path, ec);
+    return fs::exists(path, ec) && CacheFolder::holds(path);
 }
 
 // One model file through the hub client, which downloads and, after a failed load, deletes

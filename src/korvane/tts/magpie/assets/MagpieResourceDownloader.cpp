@@ -27,27 +27,11 @@ const AppLogger& logger() {
     return instance;
 }
 
-bool existsAt(const fs::path& path) {
-    std::error_code ec;
-    return fs::exists(path, ec);
-}
-
-void createFolder(const fs::path& folder) {
-    std::error_code ec;
-    if (existsAt(folder)) return;
-    fs::create_directories(folder, ec);
-    if (ec) throw platform::SystemError::fromErrno(ec.value(), "Could not create folder", folder);
-}
-
-fs::path defaultCacheRoot() {
-    const fs::path root = TtsCacheDirectory::ensure() / "Models";
-    createFolder(root);
-    return root;
-}
+fs::path defaultCacheRoot() { return CacheFolder::createPrivate(TtsCacheDirectory::ensure() / "Models"); }
 
 void fetchPrefill(const fs::path& repo, std::stop_token stop) {
     const std::string prefill(MagpieConstants::Files::decoderPrefill);
-    if (existsAt(repo / prefill)) return;
+    if (CacheFolder::holds(repo / prefill)) return;
     logger().info("Fetching optional decoder_prefill model");
     try {
         DownloadUtils::downloadSubdirectory(Repo::magpieTts, prefill, repo, {}, {}, std::move(stop));
@@ -75,7 +59,7 @@ fs::path MagpieResourceDownloader::ensureAssets(const std::set<MagpieLanguage>& 
     const fs::path repo = base / folderName(Repo::magpieTts);
 
     const auto& required = ModelNames::Magpie::requiredModels();
-    if (std::all_of(required.begin(), required.end(), [&](const std::string& name) { return existsAt(repo / name); })) {
+    if (std::all_of(required.begin(), required.end(), [&](const std::string& name) { return CacheFolder::holds(repo / name); })) {
         logger().info("Magpie TTS models found in cache");
     } else {
         logger().info("Downloading Magpie TTS models from HuggingFace\u2026");
@@ -89,11 +73,11 @@ fs::path MagpieResourceDownloader::ensureAssets(const std::set<MagpieLanguage>& 
 void MagpieResourceDownloader::ensureTokenizer(MagpieLanguage language, const fs::path& repoDirectory, std::stop_token stop) {
     const fs::path folder = tokenizerDirectory(repoDirectory);
     const CacheFolder cache(repoDirectory);
-    if (!existsAt(folder)) cache.createFolders(folder);
+    if (!CacheFolder::holds(folder)) cache.createFolders(folder);
     const std::string code(rawValue(language));
     for (const auto& name : MagpieTokenizerFiles::files(language)) {
         const fs::path destination = folder / name;
-        if (existsAt(destination)) continue;
+        if (CacheFolder::holds(destination)) continue;
         cache.resolve(destination);
         const std::string path = std::string(MagpieConstants::Files::tokenizerDir) + "/" + name;
         logger().info("Downloading Magpie tokenizer file: " + path);

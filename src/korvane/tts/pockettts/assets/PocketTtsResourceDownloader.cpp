@@ -26,10 +26,8 @@ namespace {
 
 constexpr std::string_view bosBeforeVoiceFile = "bos_before_voice.bin";
 
-bool existsAt(const fs::path& path) {
-    std::error_code ec;
-    return fs::symlink_status(path, ec).type() != fs::file_type::not_found && !ec;
-}
+// What another account put in the cache counts as missing.
+bool existsAt(const fs::path& path) { return CacheFolder::holds(path); }
 
 fs::path repositoryFolder(const std::optional<fs::path>& directory) {
     const fs::path base = directory ? *directory : TtsCacheDirectory::ensure();

@@ -25,28 +25,13 @@ namespace {
 
 constexpr std::string_view lexiconFile = "us_lexicon_cache.json";
 
-bool existsAt(const fs::path& path) {
-    std::error_code ec;
-    return fs::symlink_status(path, ec).type() != fs::file_type::not_found && !ec;
-}
-
 bool allPresent(const fs::path& folder, const std::set<std::string>& names) {
     for (const auto& name : names)
-        if (!existsAt(folder / name)) return false;
+        if (!CacheFolder::holds(folder / name)) return false;
     return true;
 }
 
-void createFolder(const fs::path& folder) {
-    std::error_code ec;
-    fs::create_directories(folder, ec);
-    if (ec) throw platform::SystemError::fromErrno(ec.value(), "Could not create folder", folder);
-}
-
-fs::path defaultCacheRoot() {
-    const fs::path root = TtsCacheDirectory::ensure() / "Models";
-    if (!existsAt(root)) createFolder(root);
-    return root;
-}
+fs::path defaultCacheRoot() { return CacheFolder::createPrivate(TtsCacheDirectory::ensure() / "Models"); }
 
 // Runs a download, turning its failure into downloadFailed with `prefix` before the error's text.
 // A stop is no download failure and passes as it is.
@@ -87,7 +72,7 @@ void ensureBucket(std::int64_t t, const fs::path& modelFolder, std::stop_token s
     if (bundles.empty()) throw StyleTTS2Error::noBucketAvailable(t);
     std::vector<std::string> missing;
     for (const auto& bundle : bundles)
-        if (!existsAt(modelFolder / bundle)) missing.push_back(bundle);
+        if (!CacheFolder::holds(modelFolder / bundle)) missing.push_back(bundle);
     if (missing.empty()) return;
 
     const std::string bucket = std::to_string(t);
@@ -112,7 +97,7 @@ fs::path ensureLexiconCache(std::stop_token stop) {
     const fs::path folder = root / folderName(Repo::kokoro);
     CacheFolder(root).createFolders(folder);
     const fs::path destination = folder / lexiconFile;
-    if (existsAt(destination)) return folder;
+    if (CacheFolder::holds(destination)) return folder;
     downloading(std::string(lexiconFile) + ": ", [&] {
         // Tens of MB of JSON: streamed to disk, with the cap its reader applies.
         const AssetDownloader::Descriptor descriptor(

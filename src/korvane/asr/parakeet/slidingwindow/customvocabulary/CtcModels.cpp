@@ -3,6 +3,7 @@
 #include <system_error>
 #include <vector>
 
+#include "korvane/CacheFolder.h"
 #include "korvane/DownloadUtils.h"
 #include "korvane/ModelNames.h"
 #include "korvane/asr/parakeet/slidingwindow/customvocabulary/BoundedFile.h"
@@ -24,10 +25,8 @@ const AppLogger& logger() {
     return instance;
 }
 
-bool existsAt(const fs::path& path) {
-    std::error_code ec;
-    return fs::symlink_status(path, ec).type() != fs::file_type::not_found && !ec;
-}
+// What another account put in the cache counts as missing.
+bool existsAt(const fs::path& path) { return CacheFolder::holds(path); }
 
 fs::path modelsRoot(const fs::path& directory) {
     return MLModelConfigurationUtils::modelsRoot(directory);

@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "korvane/CacheFolder.h"
 #include "korvane/ModelNames.h"
 #include "korvane/asr/parakeet/streaming/EncoderCacheManager.h"
 #include "korvane/asr/parakeet/streaming/RnntDecoder.h"
@@ -24,9 +25,10 @@ namespace {
 constexpr int sampleRate = 16000;
 constexpr std::size_t melBands = 128;
 
+// What another account put in the cache counts as missing.
 bool pathExists(const fs::path& path) {
     std::error_code error;
-    return fs::exists(path, error);
+    return fs::exists(path, error) && CacheFolder::holds(path);
 }
 
 }  // namespace

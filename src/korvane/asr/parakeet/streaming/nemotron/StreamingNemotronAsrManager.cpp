@@ -3,6 +3,7 @@
 #include <exception>
 #include <system_error>
 
+#include "korvane/CacheFolder.h"
 #include "korvane/ModelNames.h"
 #include "korvane/asr/parakeet/ASRError.h"
 #include "korvane/asr/parakeet/streaming/EncoderCacheManager.h"
@@ -19,9 +20,10 @@ using platform::ml::MultiArrayDataType;
 
 namespace {
 
+// What another account put in the cache counts as missing.
 bool pathExists(const fs::path& path) {
     std::error_code error;
-    return fs::exists(path, error);
+    return fs::exists(path, error) && CacheFolder::holds(path);
 }
 
 MultiArray::Shape sizes(const std::vector<std::int64_t>& shape) {

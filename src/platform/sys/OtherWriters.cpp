@@ -1,0 +1,69 @@
+#include "platform/sys/OtherWriters.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+#include "platform/sys/Accounts.h"
+
+namespace platform::sys {
+
+namespace {
+
+// Names beyond these are counted, so that a group of thousands makes no endless message.
+constexpr std::size_t namesShown = 5;
+
+std::string listed(const std::vector<std::string>& names) {
+    std::string text;
+    const std::size_t shown = std::min(names.size(), namesShown);
+    for (std::size_t i = 0; i < shown; ++i) {
+        if (i > 0) text += i + 1 == names.size() ? " and " : ", ";
+        text += names[i];
+    }
+    if (names.size() > shown) text += " and " + std::to_string(names.size() - shown) + " more";
+    return text;
+}
+
+std::string groupWriters(gid_t gid) {
+    const Accounts& accounts = Accounts::current();
+    const uid_t user = ::geteuid();
+    const auto self = accounts.account(user);
+    const auto group = accounts.group(gid);
+    if (!group) return "its group gid " + std::to_string(gid) + ", which the group database does not name";
+
+    // Everyone who belongs to the group but the user: listed members and those whose primary group it is.
+    std::vector<std::string> others;
+    const auto add = [&](const std::string& name) {
+        if (std::find(others.begin(), others.end(), name) == others.end()) others.push_back(name);
+    };
+    for (const auto& member : group->members)
+        if (!self || member != self->name) add(member);
+    for (const auto& account : accounts.all())
+        if (account.primaryGroup == gid && account.uid != user)
+            add(account.name.empty() ? "uid " + std::to_string(account.uid) : account.name);
+
+    const std::string named = "its group " + group->name + " (gid " + std::to_string(gid) + ")";
+    if (!others.empty()) return named + ", whose members include " + listed(others);
+    if (self && self->primaryGroup == gid) return {};  // the user's own private group
+    return named + ", which is not this user's own group";
+}
+
+}  // namespace
+
+std::optional<std::string> otherWriters(const struct stat& folder) {
+    if ((folder.st_mode & S_IWOTH) != 0) return "every account";
+    if ((folder.st_mode & S_IWGRP) == 0) return std::nullopt;
+    auto writers = groupWriters(folder.st_gid);
+    if (writers.empty()) return std::nullopt;
+    return writers;
+}
+
+std::string modeText(mode_t mode) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(mode & 07777));
+    return text;
+}
+
+}  // namespace platform::sys
