@@ -44,8 +44,9 @@ public:
     // Resampling multiplies the length by the ratio of the rates, and a file's header may declare
     // any rate: 16 KB at 1 Hz would become a gigabyte at 16 kHz. Nothing below this rate is speech.
     static constexpr double minimumSourceRate = 1000;
-    // The fastest rate audio equipment samples at. A buffer or a header may declare any rate, and
-    // the resampler's set-up grows with the rate: at 1e15 Hz it never ends.
+    // The fastest rate audio equipment samples at. A buffer or a header may declare any rate: from
+    // about 1e14 Hz on the resampler's set-up never ends, and a target rate far above the source's
+    // multiplies the length as a source rate far below the target's does.
     static constexpr double maximumRate = 768000;
     // Why audio at `sourceRate` may not be converted to `targetRate` (resampling from below
     // minimumSourceRate or NaN, from or to above maximumRate; domain "AudioConverter", naming the
