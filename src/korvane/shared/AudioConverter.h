@@ -68,8 +68,10 @@ public:
     std::vector<float> resampleSampleBuffer(const platform::audio::SampleBuffer& sampleBuffer) const;
 
     // Refuses resampling from a rate too low to be speech, whose result the ratio of the rates
-    // would inflate without bound: throws conversionFailed naming the rate ("The sample rate 1 Hz
-    // is below the lowest supported rate of 1000 Hz."). Equal rates always pass.
+    // would inflate without bound, and from or to a rate above any audio's, for which the
+    // resampler would never be set up: throws conversionFailed naming the rate ("The sample rate
+    // 1 Hz is below the lowest supported rate of 1000 Hz.", "The sample rate 1e+300 Hz is above
+    // the highest supported rate of 768000 Hz."). Equal rates always pass.
     static void requireConvertibleRate(double sourceRate, double targetRate);
 
     // Used directly by other components of the package.

@@ -12,7 +12,7 @@
 #include <system_error>
 
 #include "platform/sys/Error.h"
-#include "platform/sys/FileIO.h"
+#include "platform/sys/FileDescriptor.h"
 
 namespace korvane {
 
@@ -44,33 +44,33 @@ void ArrayAudioSampleSource::copySamples(float* destination, std::int64_t offset
 
 std::shared_ptr<const DiskBackedAudioSampleSource::MappedData> DiskBackedAudioSampleSource::MappedData::read(
     const std::filesystem::path& path) {
+    const platform::sys::FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (fd.get() < 0) throw platform::SystemError::fromErrno(errno, "open", path);
+    return read(fd.get(), path);
+}
+
+std::shared_ptr<const DiskBackedAudioSampleSource::MappedData> DiskBackedAudioSampleSource::MappedData::read(
+    int fd, const std::filesystem::path& name) {
     std::shared_ptr<MappedData> data(new MappedData());
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) throw platform::SystemError::fromErrno(errno, "open", path);
     struct stat status {};
-    if (::fstat(fd, &status) != 0) {
-        const int error = errno;
-        ::close(fd);
-        throw platform::SystemError::fromErrno(error, "stat", path);
-    }
+    if (::fstat(fd, &status) != 0) throw platform::SystemError::fromErrno(errno, "stat", name);
     const auto size = static_cast<std::size_t>(status.st_size);
-    if (size > 0) {
-        void* address = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
-        if (address != MAP_FAILED) {
-            data->bytes_ = static_cast<const std::byte*>(address);
-            data->size_ = size;
-            data->mapped_ = true;
-        }
+    if (size == 0) return data;
+    void* address = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+    if (address != MAP_FAILED) {
+        data->bytes_ = static_cast<const std::byte*>(address);
+        data->size_ = size;
+        data->mapped_ = true;
+        return data;
     }
-    ::close(fd);
-    if (size > 0 && !data->mapped_) {
-        // Where mapping is refused the bytes are read instead.
-        const std::string contents = platform::sys::readFile(path);
-        data->copy_.resize(contents.size());
-        std::memcpy(data->copy_.data(), contents.data(), contents.size());
-        data->bytes_ = data->copy_.data();
-        data->size_ = data->copy_.size();
-    }
+    // Where mapping is refused the bytes are read instead.
+    std::string contents;
+    if (::lseek(fd, 0, SEEK_SET) != 0) throw platform::SystemError::fromErrno(errno, "read", name);
+    platform::sys::readAll(fd, contents.max_size(), contents, name);
+    data->copy_.resize(contents.size());
+    std::memcpy(data->copy_.data(), contents.data(), contents.size());
+    data->bytes_ = data->copy_.data();
+    data->size_ = data->copy_.size();
     return data;
 }
 
@@ -107,6 +107,7 @@ void DiskBackedAudioSampleSource::copySamples(float* destination, std::int64_t o
 }
 
 void DiskBackedAudioSampleSource::cleanup() const {
+    if (fileURL_.empty()) return;
     std::error_code ignored;
     std::filesystem::remove(fileURL_, ignored);
 }

@@ -42,6 +42,8 @@ public:
     class MappedData {
     public:
         static std::shared_ptr<const MappedData> read(const std::filesystem::path& path);  // throws platform::SystemError
+        // Those of the open file (readable), which need not have a name: `name` is only for errors.
+        static std::shared_ptr<const MappedData> read(int fd, const std::filesystem::path& name);
         ~MappedData();
         MappedData(const MappedData&) = delete;
         MappedData& operator=(const MappedData&) = delete;
@@ -68,7 +70,8 @@ public:
     std::int64_t sampleCount() const override { return sampleCount_; }
     void copySamples(float* destination, std::int64_t offset, std::int64_t count) const override;
 
-    // Deletes the file; a failure (for instance a file already gone) is ignored.
+    // Deletes the file; a failure (for instance a file already gone) is ignored. A file without a
+    // name (an empty fileURL) has nothing to delete: it goes with the last copy's mapping.
     void cleanup() const;
 
 private:

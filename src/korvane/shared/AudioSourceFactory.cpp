@@ -16,6 +16,7 @@
 #include "korvane/shared/FiniteAudio.h"
 #include "platform/audio/AudioFile.h"
 #include "platform/audio/PcmConverter.h"
+#include "platform/sys/FileDescriptor.h"
 #include "platform/sys/StandardPaths.h"
 #include "platform/sys/Uuid.h"
 #include "platform/text/NumberFormat.h"
@@ -44,43 +45,17 @@ constexpr std::uint32_t kInputFrames = 16384;
 // Resamplers may round the length up by a few samples; more than this is a fault.
 constexpr double kOutputSlack = 64;
 
-// The temporary file's descriptor, closed on every path.
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    ~Descriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return fd_; }
-    void synchronizeAndClose(const std::filesystem::path& path) {
-        if (::fsync(fd_) != 0) throw platform::SystemError::fromErrno(errno, "synchronize", path);
-        const int fd = fd_;
-        fd_ = -1;
-        if (::close(fd) != 0) throw platform::SystemError::fromErrno(errno, "close", path);
-    }
-
-private:
-    int fd_;
-};
-
-// Removes the temporary file unless the operation succeeded.
-class RemoveUnlessKept {
-public:
-    explicit RemoveUnlessKept(std::filesystem::path path) : path_(std::move(path)) {}
-    ~RemoveUnlessKept() {
-        if (!kept_) {
-            std::error_code ignored;
-            std::filesystem::remove(path_, ignored);
-        }
-    }
-    void keep() { kept_ = true; }
-
-private:
-    std::filesystem::path path_;
-    bool kept_ = false;
-};
+// A file for the samples that no name leads to, so that the system takes it back whenever the
+// process ends, however it ends: made without a name in the temporary folder where its file system
+// can, else made at `name` and unlinked at once.
+platform::sys::FileDescriptor makeNamelessFile(const std::filesystem::path& name) {
+    platform::sys::FileDescriptor fd(::open(name.parent_path().c_str(), O_TMPFILE | O_RDWR | O_EXCL | O_CLOEXEC, 0600));
+    if (fd.get() >= 0) return fd;
+    fd = platform::sys::FileDescriptor(::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (fd.get() < 0 || ::unlink(name.c_str()) != 0)
+        throw AudioSourceError::processingFailed("Failed to create temporary audio buffer at " + name.string());
+    return fd;
+}
 
 void writeAll(int fd, const float* samples, std::size_t count) {
     const char* bytes = reinterpret_cast<const char*>(samples);
@@ -114,10 +89,7 @@ AudioSourceFactory::Result AudioSourceFactory::makeDiskBackedSource(const std::f
         AudioConverter::requireConvertibleRate(source.sampleRate, target->sampleRate);
 
         const std::filesystem::path temporary = makeTemporaryURL();
-        const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        if (fd < 0) throw AudioSourceError::processingFailed("Failed to create temporary audio buffer at " + temporary.string());
-        RemoveUnlessKept removal(temporary);
-        Descriptor handle(fd);
+        platform::sys::FileDescriptor handle = makeNamelessFile(temporary);
 
         auto converter = PcmConverter::make(source, *target);
         if (!converter)
@@ -135,18 +107,19 @@ AudioSourceFactory::Result AudioSourceFactory::makeDiskBackedSource(const std::f
             logger_.error("Streaming conversion failed before file mapping: " + platform::describe(error));
             throw;
         }
-        handle.synchronizeAndClose(temporary);
+        if (::fsync(handle.get()) != 0) throw platform::SystemError::fromErrno(errno, "synchronize", temporary);
 
         struct stat status {};
-        if (::stat(temporary.c_str(), &status) != 0) throw platform::SystemError::fromErrno(errno, "stat", temporary);
+        if (::fstat(handle.get(), &status) != 0) throw platform::SystemError::fromErrno(errno, "stat", temporary);
         logger_.debug("Streaming audio temp file size=" + std::to_string(status.st_size) + " bytes");
         logger_.debug("Streaming audio total samples=" + std::to_string(written));
 
-        DiskBackedAudioSampleSource sampleSource(DiskBackedAudioSampleSource::MappedData::read(temporary), temporary);
+        // The mapping keeps the file for as long as a copy of the source lives.
+        DiskBackedAudioSampleSource sampleSource(DiskBackedAudioSampleSource::MappedData::read(handle.get(), temporary), {});
+        if (::close(handle.release()) != 0) throw platform::SystemError::fromErrno(errno, "close", temporary);
         if (sampleSource.sampleCount() != written)
             logger_.warning("Mapped sample count mismatch (reported=" + std::to_string(sampleSource.sampleCount()) +
                             ", tracked=" + std::to_string(written) + "); continuing");
-        removal.keep();
         const double loadDuration = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         return {std::move(sampleSource), loadDuration};
     } catch (const AudioSourceError&) {

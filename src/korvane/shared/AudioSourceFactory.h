@@ -34,8 +34,9 @@ private:
 };
 
 // Streams an audio file of any readable format through the converter into a
-// temporary file of mono float samples, block by block, and maps it. The caller
-// owns the file and removes it with the source's cleanup().
+// temporary file of mono float samples, block by block, and maps it. The file
+// has no name (the source's fileURL is empty): the system takes it back when the
+// source's last copy goes, or the process ends, whatever ends it.
 class AudioSourceFactory {
 public:
     struct Result {
@@ -47,8 +48,9 @@ public:
 
     // Throws AudioSourceError; NonFiniteAudioError naming the first frame of the file
     // holding a NaN, infinite or far too large sample; or, before anything is written, the
-    // AudioConverterError of a file whose rate is too low to resample. Temporary files are
-    // created with mode 0600 and removed again on every failure.
+    // AudioConverterError of a file whose rate is too low or too high to resample. The
+    // temporary file is made in the temporary folder without a name where its file system
+    // can, else with mode 0600 under makeTemporaryURL()'s name, unlinked at once.
     Result makeDiskBackedSource(const std::filesystem::path& url, int targetSampleRate) const;
 
     // "korvane-streaming-<UUID>.raw" in the temporary folder; nothing is created.

@@ -125,10 +125,16 @@ struct PcmConverter::State {
 };
 
 std::optional<platform::SystemError> PcmConverter::refusedRate(double sourceRate, double targetRate) {
+    if (sourceRate == targetRate) return std::nullopt;
     // Written so that NaN is refused too.
-    if (sourceRate == targetRate || sourceRate >= minimumSourceRate) return std::nullopt;
-    return converterError(-50,
-                          fmt::format("The sample rate {} Hz is below the lowest supported rate of {} Hz.", sourceRate, minimumSourceRate));
+    if (!(sourceRate >= minimumSourceRate))
+        return converterError(
+            -50, fmt::format("The sample rate {} Hz is below the lowest supported rate of {} Hz.", sourceRate, minimumSourceRate));
+    for (const double rate : {sourceRate, targetRate}) {
+        if (rate > maximumRate)
+            return converterError(-50, fmt::format("The sample rate {} Hz is above the highest supported rate of {} Hz.", rate, maximumRate));
+    }
+    return std::nullopt;
 }
 
 std::optional<PcmConverter> PcmConverter::make(const AudioFormat& from, const AudioFormat& to) {

@@ -44,13 +44,18 @@ public:
     // Resampling multiplies the length by the ratio of the rates, and a file's header may declare
     // any rate: 16 KB at 1 Hz would become a gigabyte at 16 kHz. Nothing below this rate is speech.
     static constexpr double minimumSourceRate = 1000;
+    // The fastest rate audio equipment samples at. A buffer or a header may declare any rate: from
+    // about 1e14 Hz on the resampler's set-up never ends, and a target rate far above the source's
+    // multiplies the length as a source rate far below the target's does.
+    static constexpr double maximumRate = 768000;
     // Why audio at `sourceRate` may not be converted to `targetRate` (resampling from below
-    // minimumSourceRate, domain "AudioConverter", naming the rate), or nothing. Every conversion
-    // asks this before it allocates for its output.
+    // minimumSourceRate or NaN, from or to above maximumRate; domain "AudioConverter", naming the
+    // rate), or nothing. Equal rates always pass: nothing is resampled. Every conversion asks this
+    // before it allocates for its output.
     static std::optional<platform::SystemError> refusedRate(double sourceRate, double targetRate);
 
     // Nothing when the formats are unusable or no channel mapping joins them; throws the error of
-    // refusedRate() for a source rate it refuses.
+    // refusedRate() for rates it refuses.
     static std::optional<PcmConverter> make(const AudioFormat& from, const AudioFormat& to);
 
     PcmConverter(PcmConverter&&) noexcept;

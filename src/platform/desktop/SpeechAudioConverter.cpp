@@ -23,7 +23,7 @@ void SpeechAudioConverter::convert(const PcmBuffer& buffer, std::vector<std::int
     if (!converter_) {
         try {
             converter_ = PcmConverter::make(buffer.format(), recognizerFormat());
-        } catch (const platform::Error& refused) {  // a rate too low to resample
+        } catch (const platform::Error& refused) {  // a rate too low or too high to resample
             throw SpeechRecognitionError::audioUnreadable(refused.description());
         }
         if (!converter_) throw SpeechRecognitionError::audioUnreadable("no conversion from " + buffer.format().description());

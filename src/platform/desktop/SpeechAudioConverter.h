@@ -12,7 +12,7 @@ namespace platform::desktop {
 // Turns a stream of buffers in any format into the recognizer's 16 kHz mono
 // 16-bit samples. The format may change between buffers: the audio before the
 // change is flushed first. Failures throw SpeechRecognitionError; a buffer at a
-// rate too low to resample is refused before anything is converted.
+// rate too low or too high to resample is refused before anything is converted.
 class SpeechAudioConverter {
 public:
     static constexpr double sampleRate = 16000;

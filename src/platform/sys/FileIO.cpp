@@ -90,10 +90,11 @@ void createFolders(const std::filesystem::path& folder) {
 namespace {
 
 // The mode of a file of another account is not taken: whoever could put it there would read what
-// replaces it.
+// replaces it. Nor is that of what a link at the name leads to: one put there after the caller
+// looked could lead to any file of the user's, say one readable by all.
 mode_t bitsFor(const std::filesystem::path& path, FileMode mode) {
     struct stat replaced {};
-    if (mode.keepReplaced && ::stat(path.c_str(), &replaced) == 0 && S_ISREG(replaced.st_mode) && replaced.st_uid == ::geteuid())
+    if (mode.keepReplaced && ::lstat(path.c_str(), &replaced) == 0 && S_ISREG(replaced.st_mode) && replaced.st_uid == ::geteuid())
         return replaced.st_mode & 0777;
     return mode.bits;
 }

@@ -14,8 +14,8 @@ namespace platform::sys {
 inline constexpr std::chrono::seconds staleTemporaryAge{60};
 
 // The permission bits writeFileAtomically gives a file: always `bits`, or (ofReplacedOr) those of the
-// file it replaces, found by following the name to what it is, and `bits` only when no regular file
-// of this process's user is there.
+// file it replaces, and `bits` when no regular file of this process's user stands at the name
+// itself (a link there lends nothing: the write replaces the link, not what it leads to).
 struct FileMode {
     constexpr FileMode(mode_t bits) : bits(bits) {}  // NOLINT: implicit on purpose, so that 0644 is a FileMode
     static constexpr FileMode ofReplacedOr(mode_t bits) {

@@ -3,8 +3,10 @@
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <fstream>
 #include <regex>
@@ -127,7 +129,7 @@ TEST(AudioSampleSource, ATruncatedLastSampleIsNotCountedAndCleanupIsQuiet) {
     EXPECT_EQ(DiskBackedAudioSampleSource(DiskBackedAudioSampleSource::MappedData::read(empty), empty).sampleCount(), 0);
 }
 
-TEST(AudioSourceFactory, StreamsAFileIntoAPrivateTemporaryFile) {
+TEST(AudioSourceFactory, StreamsAFileIntoATemporaryFileWithoutAName) {
     testsupport::TemporaryDirectory input, temporary;
     testsupport::ScopedEnvironment env;
     env.set("TMPDIR", temporary.path().string());
@@ -138,13 +140,13 @@ TEST(AudioSourceFactory, StreamsAFileIntoAPrivateTemporaryFile) {
     auto [source, loadDuration] = AudioSourceFactory().makeDiskBackedSource(input / "ten-seconds.wav", 16000);
     EXPECT_GE(loadDuration, 0.0);
     EXPECT_EQ(source.sampleCount(), 160000);
-    EXPECT_EQ(std::filesystem::file_size(source.fileURL()), 640000u);
-    EXPECT_EQ(source.fileURL().parent_path(), temporary.path());
-    EXPECT_TRUE(std::regex_match(source.fileURL().filename().string(),
+    EXPECT_EQ(source.mappedData()->size(), 640000u);
+    EXPECT_TRUE(source.fileURL().empty());
+    EXPECT_TRUE(filesIn(temporary.path()).empty());
+    // The name the file is made under where it cannot be made without one.
+    EXPECT_EQ(AudioSourceFactory::makeTemporaryURL().parent_path(), temporary.path());
+    EXPECT_TRUE(std::regex_match(AudioSourceFactory::makeTemporaryURL().filename().string(),
                                  std::regex("korvane-streaming-[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\\.raw")));
-    struct stat status {};
-    ASSERT_EQ(::stat(source.fileURL().c_str(), &status), 0);
-    EXPECT_EQ(status.st_mode & 0777, 0600u);
     EXPECT_EQ(log.messages(), (std::vector<std::string>{"Streaming conversion 44100.0Hz×2ch → 16000.0Hz×1ch",
                                                         "Streaming audio temp file size=640000 bytes",
                                                         "Streaming audio total samples=160000"}));
@@ -160,7 +162,49 @@ TEST(AudioSourceFactory, StreamsAFileIntoAPrivateTemporaryFile) {
 
     source.cleanup();
     source.cleanup();
-    EXPECT_TRUE(filesIn(temporary.path()).empty());
+}
+
+// However the process ends (here SIGKILL, amid a conversion), the system takes the temporary file
+// back: none is left in the temporary folder.
+TEST(AudioSourceFactory, AConversionKilledMidwayLeavesNothingBehind) {
+    testsupport::TemporaryDirectory input, temporary;
+    testsupport::ScopedEnvironment env;
+    env.set("TMPDIR", temporary.path().string());
+    fx::writeFile(input / "long.wav", {fx::noise(30 * 48000, 5, 0.3f), fx::noise(30 * 48000, 6, 0.3f)}, 48000);
+
+    // The child's descriptor of a file in the temporary folder that holds samples already.
+    const auto writing = [&](pid_t child) {
+        const std::filesystem::path descriptors = "/proc/" + std::to_string(child) + "/fd";
+        std::error_code error;
+        for (const auto& entry : std::filesystem::directory_iterator(descriptors, error)) {
+            const auto target = std::filesystem::read_symlink(entry.path(), error).string();
+            struct stat status {};
+            if (!error && target.starts_with(temporary.path().string() + "/") && ::stat(entry.path().c_str(), &status) == 0 &&
+                status.st_size > 0)
+                return true;
+        }
+        return false;
+    };
+    for (int kill = 0; kill < 5; ++kill) {
+        SCOPED_TRACE("kill " + std::to_string(kill));
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            try {
+                for (;;) AudioSourceFactory().makeDiskBackedSource(input / "long.wav", 16000);
+            } catch (...) {
+            }
+            ::_exit(1);
+        }
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!writing(child) && std::chrono::steady_clock::now() < deadline) ::usleep(200);
+        const bool midway = writing(child);
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(midway) << "the conversion was not seen writing";
+        EXPECT_EQ(filesIn(temporary.path()), std::vector<std::filesystem::path>{});
+    }
 }
 
 TEST(AudioSourceFactory, FailuresAreWrappedLoggedAndLeaveNoFile) {
@@ -187,7 +231,7 @@ TEST(AudioSourceFactory, FailuresAreWrappedLoggedAndLeaveNoFile) {
         EXPECT_EQ(text.substr(0, prefix.size()), prefix) << text;
     }
 
-    // A write that fails half way (the file size limit) removes the partial file.
+    // A write that fails half way (the file size limit) leaves nothing.
     {
         testsupport::CapturingLog log;
         auto previous = std::signal(SIGXFSZ, SIG_IGN);

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -39,14 +40,19 @@ std::string refusal(const std::string& rate) {
     return "Audio conversion failed: The sample rate " + rate + " Hz is below the lowest supported rate of 1000 Hz.";
 }
 
+std::string aboveRefusal(const std::string& rate) {
+    return "Audio conversion failed: The sample rate " + rate + " Hz is above the highest supported rate of 768000 Hz.";
+}
+
 }  // namespace
 
 // A header may declare any rate, and resampling from 1 Hz to 16 kHz multiplies the audio by
 // 16,000: once a 40 KB file took gigabytes of memory and of temporary file on the disk-backed
-// path. Every file path of the package refuses a rate below 1000 Hz with the converter's error
-// before it converts anything, and leaves nothing in the temporary folder; from 1000 Hz on a file
-// converts as before (each path's view of the converted length, to its own resolution).
-TEST(ConvertibleRate, EveryFilePathRefusesRatesBelow1000Hz) {
+// path. Every file path of the package refuses a rate below 1000 Hz, or above 768 kHz up to the
+// highest a file can declare, with the converter's error before it converts anything, and leaves
+// nothing in the temporary folder; from 1000 Hz to 768 kHz a file converts as before (each
+// path's view of the converted length, to its own resolution).
+TEST(ConvertibleRate, EveryFilePathRefusesRatesBelow1000HzOrBeyond768kHz) {
     testsupport::TemporaryDirectory files, temporary, models;
     ASRConfig::Parameters asrParameters;
     asrParameters.streamingThreshold = 16000;  // every file of a second or more goes disk-backed
@@ -116,7 +122,17 @@ TEST(ConvertibleRate, EveryFilePathRefusesRatesBelow1000Hz) {
          ""},
     };
 
-    for (const double rate : {1.0, 999.0, 1000.0, 8000.0}) {
+    // The refusal of each rate, or none; the audio library reads a WAV header's rate up to 2^31 - 1.
+    const std::pair<double, std::string> rates[] = {
+        {1, refusal("1")},
+        {999, refusal("999")},
+        {1000, ""},
+        {8000, ""},
+        {768000, ""},
+        {768001, aboveRefusal("768001")},
+        {2147483647, aboveRefusal("2147483647")},
+    };
+    for (const auto& [rate, refused] : rates) {
         for (const std::size_t channels : {1, 2}) {
             for (const std::size_t frames : {20, 10000}) {
                 const fs::path file = files.path() / "audio.wav";
@@ -126,10 +142,10 @@ TEST(ConvertibleRate, EveryFilePathRefusesRatesBelow1000Hz) {
                 for (const Path& path : paths) {
                     SCOPED_TRACE(std::string(path.name) + ", " + std::to_string(frames) + " frames of " + std::to_string(channels) +
                                  " channels at " + std::to_string(rate) + " Hz");
-                    if (rate < 1000) {
+                    if (!refused.empty()) {
                         const auto error = testsupport::thrownError<AudioConverterError>([&] { path.seconds(file); });
                         EXPECT_EQ(error.kind(), AudioConverterError::Kind::conversionFailed);
-                        EXPECT_EQ(error.description(), refusal(rate == 1 ? "1" : "999"));
+                        EXPECT_EQ(error.description(), refused);
                     } else if (seconds < path.shortest && !path.tooShort.empty()) {
                         EXPECT_EQ(testsupport::thrownError<platform::Error>([&] { path.seconds(file); }).description(), path.tooShort);
                     } else {
@@ -143,25 +159,36 @@ TEST(ConvertibleRate, EveryFilePathRefusesRatesBelow1000Hz) {
 }
 
 // Live buffers are refused the same way, before any of their audio is kept: the converter's
-// buffers, the chunked stream's writes and the streaming recognizers' buffer.
-TEST(ConvertibleRate, BuffersBelow1000HzAreRefusedBeforeTheyAreKept) {
-    const auto buffer = fx::buffer({fx::sine(220, 1000, 500, 0.3), fx::sine(220, 1000, 500, 0.3)}, 999.5);
-    AudioStream stream(0.01, std::nullopt, 0, AudioStreamChunkingStrategy::useFixedSkip, AudioStreamStartupStrategy::waitForFullChunk,
-                       16000);
-    std::vector<float> kept;
-    const std::pair<const char*, std::function<void()>> entries[] = {
-        {"resampleBuffer", [&] { AudioConverter().resampleBuffer(buffer); }},
-        {"resampleSampleBuffer", [&] { AudioConverter().resampleSampleBuffer(platform::audio::SampleBuffer::of(buffer)); }},
-        {"AudioStream buffer", [&] { stream.write(buffer); }},
-        {"AudioStream sample buffer", [&] { stream.write(platform::audio::SampleBuffer::of(buffer)); }},
-        {"streaming appendAudio", [&] { StreamingAsrUtils::appendAudio(buffer, AudioConverter(), kept); }},
+// buffers, the chunked stream's writes and the streaming recognizers' buffer. So are buffers that
+// declare a rate beyond any audio's, on which the resampler's set-up once ran without end.
+TEST(ConvertibleRate, BuffersBelow1000HzOrBeyond768kHzAreRefusedBeforeTheyAreKept) {
+    const std::pair<double, std::string> rates[] = {
+        {999.5, refusal("999.5")},
+        {768000.5, aboveRefusal("768000.5")},
+        {1e15, aboveRefusal("1000000000000000")},
+        {1e300, aboveRefusal("1e+300")},
+        {std::numeric_limits<double>::max(), aboveRefusal("1.7976931348623157e+308")},
     };
-    for (const auto& [name, entry] : entries) {
-        SCOPED_TRACE(name);
-        EXPECT_EQ(testsupport::thrownError<AudioConverterError>(entry).description(), refusal("999.5"));
+    for (const auto& [rate, refused] : rates) {
+        SCOPED_TRACE(std::to_string(rate) + " Hz");
+        const auto buffer = fx::buffer({fx::sine(220, 1000, 500, 0.3), fx::sine(220, 1000, 500, 0.3)}, rate);
+        AudioStream stream(0.01, std::nullopt, 0, AudioStreamChunkingStrategy::useFixedSkip,
+                           AudioStreamStartupStrategy::waitForFullChunk, 16000);
+        std::vector<float> kept;
+        const std::pair<const char*, std::function<void()>> entries[] = {
+            {"resampleBuffer", [&] { AudioConverter().resampleBuffer(buffer); }},
+            {"resampleSampleBuffer", [&] { AudioConverter().resampleSampleBuffer(platform::audio::SampleBuffer::of(buffer)); }},
+            {"AudioStream buffer", [&] { stream.write(buffer); }},
+            {"AudioStream sample buffer", [&] { stream.write(platform::audio::SampleBuffer::of(buffer)); }},
+            {"streaming appendAudio", [&] { StreamingAsrUtils::appendAudio(buffer, AudioConverter(), kept); }},
+        };
+        for (const auto& [name, entry] : entries) {
+            SCOPED_TRACE(name);
+            EXPECT_EQ(testsupport::thrownError<AudioConverterError>(entry).description(), refused);
+        }
+        EXPECT_FALSE(stream.readChunkIfAvailable());
+        EXPECT_TRUE(kept.empty());
+        // A rate outside the range is only refused where it would be resampled.
+        EXPECT_EQ(AudioConverter(rate).resampleBuffer(buffer).size(), 500u);
     }
-    EXPECT_FALSE(stream.readChunkIfAvailable());
-    EXPECT_TRUE(kept.empty());
-    // A rate below the floor is only refused where it would be multiplied.
-    EXPECT_EQ(AudioConverter(999.5).resampleBuffer(buffer).size(), 500u);
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <numbers>
 #include <vector>
 
@@ -165,10 +166,12 @@ TEST(PcmConverter, ReportsADrySupplyAndFormatMismatches) {
     EXPECT_EQ(converter->convert(wrongOutput, dry).status, Status::error);
 }
 
-// Resampling from a rate too low to be speech would multiply a file's few frames into gigabytes:
-// such a converter is never made, and the refusal names the rate. Equal rates copy, and a low
-// target only shrinks the audio.
-TEST(PcmConverter, RefusesToResampleFromBelow1000Hz) {
+// Resampling from a rate too low to be speech would multiply a file's few frames into gigabytes,
+// and from or to a rate far above any audio's the resampler's set-up never ends: such a converter
+// is never made, and the refusal names the rate. Equal rates copy, and a low target only shrinks
+// the audio.
+TEST(PcmConverter, RefusesToResampleFromBelow1000HzOrBeyond768kHz) {
+    const double largest = std::numeric_limits<double>::max(), infinity = std::numeric_limits<double>::infinity();
     const struct {
         double from, to;
         const char* refusal;
@@ -176,8 +179,18 @@ TEST(PcmConverter, RefusesToResampleFromBelow1000Hz) {
         {1, 16000, "The sample rate 1 Hz is below the lowest supported rate of 1000 Hz."},
         {999.5, 1000, "The sample rate 999.5 Hz is below the lowest supported rate of 1000 Hz."},
         {std::nan(""), 16000, "The sample rate nan Hz is below the lowest supported rate of 1000 Hz."},
+        {-infinity, 16000, "The sample rate -inf Hz is below the lowest supported rate of 1000 Hz."},
+        {768000.5, 16000, "The sample rate 768000.5 Hz is above the highest supported rate of 768000 Hz."},
+        {1e15, 16000, "The sample rate 1000000000000000 Hz is above the highest supported rate of 768000 Hz."},
+        {1e300, 16000, "The sample rate 1e+300 Hz is above the highest supported rate of 768000 Hz."},
+        {largest, 16000, "The sample rate 1.7976931348623157e+308 Hz is above the highest supported rate of 768000 Hz."},
+        {infinity, 16000, "The sample rate inf Hz is above the highest supported rate of 768000 Hz."},
+        {16000, 1e15, "The sample rate 1000000000000000 Hz is above the highest supported rate of 768000 Hz."},
         {1000, 16000, nullptr},
+        {768000, 16000, nullptr},
+        {16000, 768000, nullptr},
         {1, 1, nullptr},
+        {1e15, 1e15, nullptr},
         {48000, 500, nullptr},
     };
     for (const auto& c : cases) {
@@ -191,7 +204,7 @@ TEST(PcmConverter, RefusesToResampleFromBelow1000Hz) {
         EXPECT_EQ(refused->domain(), "AudioConverter");
         EXPECT_EQ(refused->code(), -50);
         EXPECT_EQ(refused->description(), c.refusal);
-        if (c.from > 0) {
+        if (AudioFormat::standard(c.from, 2) && AudioFormat::standard(c.to, 1)) {
             try {
                 PcmConverter::make(*AudioFormat::standard(c.from, 2), *AudioFormat::standard(c.to, 1));
                 ADD_FAILURE() << "made";

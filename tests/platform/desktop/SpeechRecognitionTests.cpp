@@ -101,20 +101,27 @@ TEST(SpeechAudioConverter, AnyFormatBecomes16kHzMono16Bit) {
     EXPECT_GT(*std::max_element(samples.begin(), samples.end()), 4000);  // 0.25 full scale survives
 }
 
-// Audio at a rate too low to be speech is not multiplied 16,000-fold into the recognizer: after
-// the audio before it, such a buffer is refused with the rate named.
-TEST(SpeechAudioConverter, RefusesBuffersBelow1000Hz) {
-    platform::desktop::SpeechAudioConverter converter;
-    std::vector<std::int16_t> samples;
-    converter.convert(tone(*AudioFormat::standard(16000, 1), 1600), samples);
-    try {
-        converter.convert(tone(*AudioFormat::standard(1, 2), 40), samples);
-        ADD_FAILURE() << "converted";
-    } catch (const SpeechRecognitionError& error) {
-        EXPECT_EQ(error.kind(), SpeechRecognitionError::Kind::audioUnreadable);
-        EXPECT_EQ(error.description(), "The audio cannot be read: The sample rate 1 Hz is below the lowest supported rate of 1000 Hz.");
+// Audio at a rate too low to be speech is not multiplied 16,000-fold into the recognizer, nor is
+// audio declaring a rate far beyond any audio's handed to a resampler that would never be set up:
+// after the audio before it, such a buffer is refused with the rate named.
+TEST(SpeechAudioConverter, RefusesBuffersBelow1000HzOrBeyond768kHz) {
+    const std::pair<double, const char*> rates[] = {
+        {1, "The sample rate 1 Hz is below the lowest supported rate of 1000 Hz."},
+        {1e300, "The sample rate 1e+300 Hz is above the highest supported rate of 768000 Hz."},
+    };
+    for (const auto& [rate, refusal] : rates) {
+        platform::desktop::SpeechAudioConverter converter;
+        std::vector<std::int16_t> samples;
+        converter.convert(tone(*AudioFormat::standard(16000, 1), 1600), samples);
+        try {
+            converter.convert(tone(*AudioFormat::standard(rate, 2), 40), samples);
+            ADD_FAILURE() << "converted";
+        } catch (const SpeechRecognitionError& error) {
+            EXPECT_EQ(error.kind(), SpeechRecognitionError::Kind::audioUnreadable);
+            EXPECT_EQ(error.description(), std::string("The audio cannot be read: ") + refusal);
+        }
+        EXPECT_EQ(samples.size(), 1600u);
     }
-    EXPECT_EQ(samples.size(), 1600u);
 }
 
 TEST(PocketSphinxSpeechService, AuthorisationAndOnDeviceSupportMeanTheModelIsInstalled) {

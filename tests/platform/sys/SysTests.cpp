@@ -90,14 +90,20 @@ TEST(FileIO, AtomicWriteCanKeepTheModeOfTheFileItReplaces) {
     // A fixed mode is given whatever was there.
     writeFileAtomically(file, "fixed");
     EXPECT_EQ(permissions(file), 0644u);
-    // Through a link, the mode of the file it names; through a link to nothing, the new file's.
-    ::chmod(dir.write("target.json", "").c_str(), 0604);
-    std::filesystem::create_symlink("target.json", dir / "link.json");
+    // A link at the name (one put there after the caller looked for links) lends nothing: the new
+    // file replaces the link, and what it led to keeps its bytes and its mode.
+    ::chmod(dir.write("public.txt", "public").c_str(), 0644);
+    std::filesystem::create_symlink("public.txt", dir / "link.json");
     std::filesystem::create_symlink("nothing.json", dir / "dangling.json");
     writeFileAtomically(dir / "link.json", "x", keep);
     writeFileAtomically(dir / "dangling.json", "x", keep);
-    EXPECT_EQ(permissions(dir / "link.json"), 0604u);
-    EXPECT_EQ(permissions(dir / "dangling.json"), 0600u);
+    for (const char* name : {"link.json", "dangling.json"}) {
+        EXPECT_FALSE(std::filesystem::is_symlink(dir / name)) << name;
+        EXPECT_EQ(permissions(dir / name), 0600u) << name;
+    }
+    EXPECT_EQ(permissions(dir / "public.txt"), 0644u);
+    EXPECT_EQ(readFile(dir / "public.txt"), "public");
+    EXPECT_FALSE(std::filesystem::exists(dir / "nothing.json"));
 }
 
 TEST(FileIO, FollowingLinksGivesTheNameTheLastOneLeadsTo) {
