@@ -63,7 +63,8 @@ protected:
     }
 };
 
-// The row's delete button: a cross, red while the pointer is over it.
+// The row's delete button: a cross, red while the pointer is over it, ringed
+// while it has the keyboard focus (Space deletes at once).
 class DeleteButton : public QAbstractButton {
 public:
     explicit DeleteButton(QWidget* parent) : QAbstractButton(parent) {
@@ -79,6 +80,7 @@ protected:
         const double size = L::deleteSymbolSize;
         kit::drawSymbol(painter, L::deleteSymbol, QRectF((width() - size) / 2, (height() - size) / 2, size, size),
                         kit::color(L::deleteColor(hovered_)), L::deleteSymbolWeight);
+        if (hasFocus()) kit::drawFocusRing(painter, rect());
     }
     void enterEvent(QEnterEvent*) override { setHovered(true); }
     void leaveEvent(QEvent*) override { setHovered(false); }
