@@ -131,6 +131,12 @@ void hover(QWidget* widget) {
     QApplication::sendEvent(widget, &enter);
 }
 
+// The keyboard focus, shown as in the active window.
+void focus(QWidget* widget) {
+    QApplication::setActiveWindow(widget->window());
+    widget->setFocus(Qt::TabFocusReason);
+}
+
 void palette(const std::filesystem::path& folder) {
     Sheet sheet;
     const std::pair<const char*, Rgba> colors[] = {{"bg0", VeltoStyle::bg0},
@@ -408,8 +414,9 @@ void general(const std::filesystem::path& folder) {
     sheet.save(folder / "variant-tiles.png");
 }
 
-// The spoken shortcuts pane with an open row, a switched-off row with hits
-// and a hovered button, and the vocabulary pane with hit counts.
+// The spoken shortcuts pane with an open row and its focused key stroke
+// menu, a switched-off row with hits and a hovered button, and the vocabulary
+// pane with hit counts, a hovered and a focused delete button.
 void ruleEditors(const std::filesystem::path& folder) {
     testsupport::SettingsFixture f;
     const SettingsServices services = f.services();
@@ -424,6 +431,7 @@ void ruleEditors(const std::filesystem::path& folder) {
     shortcutsPane.resize(980, 760);
     shortcutsPane.show();
     hover(shortcutsPane.findChild<QWidget*>("addButton"));
+    focus(shortcutsPane.findChild<QWidget*>("keystrokePicker"));
     save(testsupport::render(shortcutsPane), folder / "settings-shortcuts.png");
 
     auto entries = f.vocabulary.entries();
@@ -435,6 +443,7 @@ void ruleEditors(const std::filesystem::path& folder) {
     vocabularyPane.resize(980, 760);
     vocabularyPane.show();
     hover(vocabularyPane.findChild<QWidget*>("vocabRow.1")->findChild<QWidget*>("deleteButton"));
+    focus(vocabularyPane.findChild<QWidget*>("vocabRow.3")->findChild<QWidget*>("deleteButton"));
     save(testsupport::render(vocabularyPane), folder / "settings-vocabulary.png");
 }
 
