@@ -285,7 +285,8 @@ void VocabularyPane::showRow(QWidget& row, std::size_t position) {
 
 void VocabularyPane::refresh() {
     // The listed indices tell a change of the list from changes inside
-    // entries, which the built rows alone take up.
+    // entries, which the built rows alone take up (the table reloads itself
+    // when entries moved under the same indices: a swap, a reset).
     bool changed = false;
     if (model_->search().empty()) {
         const std::size_t count = model_->store().entries().size();
