@@ -60,6 +60,7 @@
 #include "velto/ui/settings/SettingsRootView.h"
 #include "velto/ui/settings/SettingsSidebar.h"
 #include "velto/ui/settings/SidebarRow.h"
+#include "velto/ui/settings/actions/ActionsPane.h"
 #include "velto/ui/settings/engines/EnginesPane.h"
 #include "velto/ui/settings/general/GeneralPane.h"
 #include "velto/ui/settings/general/VariantTile.h"
@@ -415,8 +416,9 @@ void general(const std::filesystem::path& folder) {
 }
 
 // The spoken shortcuts pane with an open row and its focused key stroke
-// menu, a switched-off row with hits and a hovered button, and the vocabulary
-// pane with hit counts, a hovered and a focused delete button.
+// menu, a switched-off row with hits and a hovered button, the vocabulary
+// pane with hit counts, a hovered and a focused delete button, and the voice
+// actions pane with a focused row.
 void ruleEditors(const std::filesystem::path& folder) {
     testsupport::SettingsFixture f;
     const SettingsServices services = f.services();
@@ -445,6 +447,12 @@ void ruleEditors(const std::filesystem::path& folder) {
     hover(vocabularyPane.findChild<QWidget*>("vocabRow.1")->findChild<QWidget*>("deleteButton"));
     focus(vocabularyPane.findChild<QWidget*>("vocabRow.3")->findChild<QWidget*>("deleteButton"));
     save(testsupport::render(vocabularyPane), folder / "settings-vocabulary.png");
+
+    ActionsPane actionsPane(context);
+    actionsPane.resize(980, 760);
+    actionsPane.show();
+    focus(actionsPane.findChild<kit::LazyList*>("actionList")->builtRows().at(1));
+    save(testsupport::render(actionsPane), folder / "settings-actions.png");
 }
 
 // The recording indicators' views in each phase (not shown: every value at
