@@ -40,9 +40,11 @@ bool holds(const QWidget* row, const QWidget* widget) {
     return widget && (row == widget || row->isAncestorOf(widget));
 }
 
-// The widgets inside `row` that Tab stops at, in the order Tab visits them.
+// The widgets of `row` that Tab stops at, in the order Tab visits them: the
+// row itself when it takes the focus, then those inside it.
 std::vector<QWidget*> tabStops(QWidget* row) {
     std::vector<QWidget*> stops;
+    if ((row->focusPolicy() & Qt::TabFocus) && row->isEnabled()) stops.push_back(row);
     for (QWidget* w = row->nextInFocusChain(); w != row && row->isAncestorOf(w); w = w->nextInFocusChain())
         if ((w->focusPolicy() & Qt::TabFocus) && w->isEnabled() && w->isVisibleTo(row)) stops.push_back(w);
     return stops;
@@ -316,8 +318,18 @@ void LazyList::reload() {
     relayout();
 }
 
+bool LazyList::rowsInPlace() const {
+    if (source_->rowCount() != offsets_.count()) return false;
+    return std::ranges::all_of(built_, [this](const Built& row) { return source_->rowId(row.position) == row.id; });
+}
+
 void LazyList::reloadRow(std::size_t position) {
-    if (!source_ || position >= offsets_.count()) return;
+    if (!source_) return;
+    if (!rowsInPlace()) {
+        reload();
+        return;
+    }
+    if (position >= offsets_.count()) return;
     bool moved = false;
     if (Built* row = builtAt(position)) {
         source_->showRow(*row->widget, position);
@@ -332,6 +344,10 @@ void LazyList::reloadRow(std::size_t position) {
 
 void LazyList::redisplayRows() {
     if (!source_) return;
+    if (!rowsInPlace()) {
+        reload();
+        return;
+    }
     bool moved = false;
     for (const Built& row : built_) {
         source_->showRow(*row.widget, row.position);
@@ -407,23 +423,22 @@ void LazyList::scrollContentsBy(int, int) {
     relayout();
 }
 
-void LazyList::focusRow(std::size_t position, bool first) {
+bool LazyList::focusRow(std::size_t position, bool first) {
     ensureVisible(position);
     relayout();
-    if (QWidget* row = rowWidget(position)) {
-        const auto stops = tabStops(row);
-        if (!stops.empty()) (first ? stops.front() : stops.back())->setFocus(Qt::TabFocusReason);
-    }
+    QWidget* row = rowWidget(position);
+    const auto stops = row ? tabStops(row) : std::vector<QWidget*>{};
+    if (stops.empty()) return false;
+    (first ? stops.front() : stops.back())->setFocus(Qt::TabFocusReason);
+    return true;
 }
 
 bool LazyList::focusNextPrevChild(bool next) {
     // Tab walks the entries in list order, not in the order their widgets
     // were made, building the next row as it goes.
     QWidget* focus = focused();
-    if (focus == this && next && offsets_.count() > 0) {
-        focusRow(visibleRows().empty() ? 0 : visibleRows().first, true);
-        return true;
-    }
+    // Rows that take no focus leave Tab to the window.
+    if (focus == this && next && offsets_.count() > 0 && focusRow(visibleRows().empty() ? 0 : visibleRows().first, true)) return true;
     if (Built* row = builtHolding(focus)) {
         const auto stops = tabStops(row->widget);
         const auto at = std::ranges::find(stops, focus);
@@ -433,10 +448,7 @@ bool LazyList::focusNextPrevChild(bool next) {
             return true;
         }
         const std::size_t position = row->position;
-        if (next ? position + 1 < offsets_.count() : position > 0) {
-            focusRow(next ? position + 1 : position - 1, next);
-            return true;
-        }
+        if ((next ? position + 1 < offsets_.count() : position > 0) && focusRow(next ? position + 1 : position - 1, next)) return true;
     }
     return QAbstractScrollArea::focusNextPrevChild(next);
 }

@@ -90,8 +90,12 @@ public:
     void reload();
     // The entry at that position changed: its row alone is shown again.
     void reloadRow(std::size_t position);
-    // Every built row shown again (a selection moved, a shared look changed).
+    // Every built row shown again (a selection moved, a shared look changed,
+    // entries changed inside).
     void redisplayRows();
+    // Neither of the two above hands a row another entry: when the number of
+    // rows changed or a built row's id is no longer at its position (entries
+    // swapped or replaced), they reload instead.
     // Scrolls the least that shows the whole row (its top, if taller than the view).
     void ensureVisible(std::size_t position);
 
@@ -128,6 +132,7 @@ private:
     bool isKept(const Built& row) const;
     Built* builtAt(std::size_t position);
     Built* builtHolding(const QWidget* widget);
+    bool rowsInPlace() const;
     RowOffsets::Range wantedRows() const;
 
     void setPart(QWidget*& part, QWidget* widget);
@@ -138,7 +143,7 @@ private:
     void release(std::size_t index);
     void place();
     void relayout();
-    void focusRow(std::size_t position, bool first);
+    bool focusRow(std::size_t position, bool first);
 
     Source* source_;
     // Cut when the list goes: the application reports the focus leaving its rows

@@ -3,6 +3,7 @@
 #include <QPainter>
 #include <algorithm>
 
+#include "velto/core/kit/FocusRingLayout.h"
 #include "velto/core/kit/SineMini.h"
 #include "velto/core/kit/VeltoStyle.h"
 
@@ -86,6 +87,13 @@ void strokeBorder(QPainter& painter, const QRectF& rect, double radius, double l
     painter.setBrush(Qt::NoBrush);
     painter.setPen(QPen(brush, lineWidth));
     painter.drawPath(roundedRect(inset(rect, lineWidth / 2), std::max(0.0, radius - lineWidth / 2)));
+    painter.restore();
+}
+
+void drawFocusRing(QPainter& painter, const QRectF& rect) {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    strokeBorder(painter, rect, FocusRingLayout::cornerRadius, FocusRingLayout::width, color(FocusRingLayout::color));
     painter.restore();
 }
 

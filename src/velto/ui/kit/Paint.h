@@ -36,6 +36,10 @@ QPainterPath capsule(const QRectF& rect);
 // stroke follows the shape inset by half its width).
 void strokeBorder(QPainter& painter, const QRectF& rect, double radius, double lineWidth, const QBrush& brush);
 
+// The keyboard focus of a control that draws itself: the ring of
+// FocusRingLayout inside `rect`. Call it while the control has the focus.
+void drawFocusRing(QPainter& painter, const QRectF& rect);
+
 // The brand's mark: capsule bars of these heights side by side, each filled
 // with the palette's gradient, centred in `frame`.
 void paintBrandMark(QPainter& painter, const QRectF& frame, std::span<const double> heights, double barWidth, double spacing);

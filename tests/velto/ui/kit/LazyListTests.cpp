@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QTest>
+#include <QVBoxLayout>
 #include <optional>
 
 #include "support/qt/UiHarness.h"
@@ -153,6 +154,43 @@ TEST(LazyList, AFocusedFieldKeepsItsEntryAndCaretThroughChangesAndScrolling) {
     EXPECT_EQ(f.text(5), f.source.entries[5].text);
 }
 
+// A pane that sees the same number of entries may only show them again: the
+// list still never hands a built row another entry.
+TEST(LazyList, EntriesSwappedOrReplacedInPlaceKeepEachWidgetWithItsEntry) {
+    ListFixture f(50);
+    Row* typed = f.row(3);
+    typed->field->setFocus();
+    typed->field->setCursorPosition(2);
+    f.source.kept = f.source.entries[6].id;  // an open editor
+    Row* open = f.row(6);
+
+    std::swap(f.source.entries[3], f.source.entries[4]);
+    std::swap(f.source.entries[6], f.source.entries[7]);
+    f.list->redisplayRows();
+    EXPECT_EQ(f.row(4), typed);
+    EXPECT_EQ(f.text(4), "entry 3");
+    EXPECT_EQ(f.text(3), "entry 4");
+    EXPECT_EQ(f.row(7), open);
+    EXPECT_EQ(typed->field->cursorPosition(), 2);
+    EXPECT_EQ(f.window.focusWidget(), typed->field);
+
+    std::swap(f.source.entries[3], f.source.entries[4]);
+    f.list->reloadRow(3);
+    EXPECT_EQ(f.row(3), typed);
+    EXPECT_EQ(f.text(4), "entry 4");
+
+    // Replaced, the entry's row goes with the focus; none shows the entry gone.
+    f.source.entries[3] = {.text = "replaced"};
+    f.list->redisplayRows();
+    EXPECT_EQ(f.window.focusWidget(), f.list);
+    EXPECT_EQ(f.text(3), "replaced");
+    for (QWidget* row : f.list->builtRows()) EXPECT_NE(static_cast<Row*>(row)->field->text(), "entry 3");
+
+    f.source.entries.pop_back();
+    f.list->redisplayRows();
+    EXPECT_EQ(f.list->rowCount(), 49u);
+}
+
 TEST(LazyList, ARowOfItsOwnHeightMovesTheOthersAndAKeptRowSurvivesScrolling) {
     ListFixture f(200);
     const auto id = f.source.entries[2].id;
@@ -189,6 +227,50 @@ TEST(LazyList, TabWalksTheEntriesInListOrder) {
     }
     QTest::keyClick(f.window.focusWidget(), Qt::Key_Backtab);
     EXPECT_EQ(f.window.focusWidget(), f.row(58)->field);
+}
+
+// Rows that are controls themselves (selectable rows) are Tab stops in list
+// order; rows with nothing to stop at leave Tab to the window.
+TEST(LazyList, TabStopsAtRowsThatTakeTheFocusAndPassesOverRowsThatTakeNone) {
+    struct PlainSource : Source {
+        Qt::FocusPolicy policy = Qt::NoFocus;
+        QWidget* makeRow(QWidget* parent) override {
+            auto* row = new QWidget(parent);
+            row->setFixedHeight(30);
+            row->setFocusPolicy(policy);
+            return row;
+        }
+        void showRow(QWidget&, std::size_t) override {}
+    };
+    for (Qt::FocusPolicy policy : {Qt::StrongFocus, Qt::NoFocus}) {
+        SCOPED_TRACE(policy);
+        PlainSource source;
+        source.policy = policy;
+        source.entries.resize(50);
+        QWidget window;
+        auto* column = new QVBoxLayout(&window);
+        auto* list = new LazyList(source);
+        auto* after = new QLineEdit;
+        column->addWidget(list);
+        column->addWidget(after);
+        window.resize(300, 400);
+        window.show();
+        list->reload();
+        list->verticalScrollBar()->setValue(30 * 10);
+        list->setFocus();
+        QTest::keyClick(list, Qt::Key_Tab);
+        if (policy == Qt::NoFocus) {
+            EXPECT_EQ(window.focusWidget(), after);
+            continue;
+        }
+        EXPECT_EQ(window.focusWidget(), list->rowWidget(10));
+        for (std::size_t position = 11; position < 20; ++position) {
+            QTest::keyClick(window.focusWidget(), Qt::Key_Tab);
+            ASSERT_EQ(window.focusWidget(), list->rowWidget(position)) << position;
+        }
+        QTest::keyClick(window.focusWidget(), Qt::Key_Backtab);
+        EXPECT_EQ(window.focusWidget(), list->rowWidget(18));
+    }
 }
 
 TEST(LazyList, PlacesItsPartsAndPaintsTheSeparatorsAndBackdrop) {
@@ -249,7 +331,7 @@ TEST(LazyList, AReusedRowWithNestedLayoutsTakesItsNewEntrysHeight) {
         }
     };
     NestedSource source;
-    for (std::size_t i = 0; i < 400; ++i) source.entries.push_back({.height = i % 3 ? 20 : 50});
+    for (std::size_t i = 0; i < 400; ++i) source.entries.push_back({.text = {}, .height = i % 3 ? 20 : 50});
     QWidget window;
     auto* list = new LazyList(source, &window);
     window.resize(300, 310);

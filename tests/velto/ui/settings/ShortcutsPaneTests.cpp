@@ -186,6 +186,40 @@ TEST(ShortcutsPane, AnOpenRowKeepsItsDraftAndFocusWhenTheStoreChanges) {
     EXPECT_EQ(control<velto::rules::TextPill>(*open, "hitsBadge")->text(), "3\u00D7");
 }
 
+TEST(ShortcutsPane, AnOpenDraftStaysWithItsShortcutWhenShortcutsSwapOrAreReplacedInPlace) {
+    ShortcutsPaneFixture f;
+    const auto defaults = SpokenShortcuts::defaults();
+    ShortcutRow* open = f.row(1);
+    f.click(open, "editButton");
+    f.typeDraft(open, "halfway");
+    f.draftField(open)->setFocus();
+
+    auto list = defaults;
+    std::swap(list[1], list[2]);
+    list[5] = {platform::sys::Uuid::random(), {"mine"}, 48, 0, "Tab", true, 0};
+    f.shortcuts.setShortcuts(list);
+    EXPECT_EQ(f.row(2), open);
+    EXPECT_EQ(open->shortcut().id, defaults[1].id);
+    EXPECT_TRUE(open->isEditing());
+    EXPECT_EQ(open->draftPhrasesText(), "halfway");
+    EXPECT_EQ(f.pane.focusWidget(), f.draftField(open));
+    EXPECT_FALSE(f.row(1)->isEditing());
+    f.click(open, "editButton");
+    EXPECT_EQ(f.shortcuts.shortcuts()[2].phrases, std::vector<std::string>{"halfway"});
+    EXPECT_EQ(f.shortcuts.shortcuts()[1].phrases, defaults[2].phrases);
+
+    // Reset with the user's own shortcut open: its draft goes with it and no row opens.
+    f.click(f.row(5), "editButton");
+    f.typeDraft(f.row(5), "never stored");
+    f.alerts.answers = {0};
+    f.click(&f.pane, "resetButton");
+    EXPECT_EQ(f.shortcuts.shortcuts(), defaults);
+    for (ShortcutRow* r : f.pane.rows()) {
+        EXPECT_FALSE(r->isEditing());
+        EXPECT_NE(r->draftPhrasesText(), "never stored");
+    }
+}
+
 TEST(ShortcutsPane, DeletingTheOpenRowLeavesNoneOpen) {
     ShortcutsPaneFixture f;
     const auto id = f.shortcuts.shortcuts()[2].id;

@@ -149,6 +149,35 @@ TEST(VocabularyPane, AReusedRowShowsTheEntryNowAtItsIndex) {
     EXPECT_EQ(Vocabulary().entries()[0].id, Vocabulary::defaults()[1].id);
 }
 
+TEST(VocabularyPane, TypingStaysWithItsEntryWhenEntriesSwapOrAreReplacedInPlace) {
+    VocabularyPaneFixture f;
+    const auto defaults = Vocabulary::defaults();
+    QLineEdit* field = f.heard(3);
+    field->setFocus();
+    field->end(false);
+
+    auto entries = defaults;
+    std::swap(entries[3], entries[4]);
+    entries[7] = {platform::sys::Uuid::random(), "mine", "Mine", false, true, 0};
+    f.vocabulary.setEntries(entries);
+    EXPECT_EQ(f.heard(4), field);
+    EXPECT_EQ(f.pane.focusWidget(), field);
+    QTest::keyClicks(field, "W");
+    entries[4].from += "W";
+    EXPECT_EQ(Vocabulary().entries(), entries);
+
+    // Restored with the caret in the user's own entry, as many entries as before: nothing is
+    // handed the caret, and the next keystroke changes no entry.
+    control<QLineEdit>(*f.row(7), "writtenField")->setFocus();
+    f.alerts.answers = {0};
+    QTest::mouseClick(control<velto::VeltoButton>(f.pane, "resetButton"), Qt::LeftButton);
+    EXPECT_EQ(f.vocabulary.entries(), defaults);
+    EXPECT_EQ(f.pane.focusWidget(), &f.pane.table());
+    QTest::keyClicks(f.pane.focusWidget(), "W");
+    EXPECT_EQ(Vocabulary().entries(), defaults);
+    EXPECT_EQ(control<QLineEdit>(*f.row(7), "writtenField")->text(), QString::fromStdString(defaults[7].to));
+}
+
 TEST(VocabularyPane, SwitchesAndHitsShowTheirEntry) {
     VocabularyPaneFixture f;
     f.vocabulary.setEntries(

@@ -61,6 +61,7 @@
 #include "velto/ui/settings/SettingsRootView.h"
 #include "velto/ui/settings/SettingsSidebar.h"
 #include "velto/ui/settings/SidebarRow.h"
+#include "velto/ui/settings/actions/ActionsPane.h"
 #include "velto/ui/settings/engines/EnginesPane.h"
 #include "velto/ui/settings/general/GeneralPane.h"
 #include "velto/ui/settings/general/VariantTile.h"
@@ -130,6 +131,12 @@ private:
 void hover(QWidget* widget) {
     QEnterEvent enter(QPointF(2, 2), QPointF(2, 2), QPointF(2, 2));
     QApplication::sendEvent(widget, &enter);
+}
+
+// The keyboard focus, shown as in the active window.
+void focus(QWidget* widget) {
+    QApplication::setActiveWindow(widget->window());
+    widget->setFocus(Qt::TabFocusReason);
 }
 
 void palette(const std::filesystem::path& folder) {
@@ -413,8 +420,10 @@ void general(const std::filesystem::path& folder) {
     sheet.save(folder / "variant-tiles.png");
 }
 
-// The spoken shortcuts pane with an open row, a switched-off row with hits
-// and a hovered button, and the vocabulary pane with hit counts.
+// The spoken shortcuts pane with an open row and its focused key stroke
+// menu, a switched-off row with hits and a hovered button, the vocabulary
+// pane with hit counts, a hovered and a focused delete button, and the voice
+// actions pane with a focused row.
 void ruleEditors(const std::filesystem::path& folder) {
     testsupport::SettingsFixture f;
     const SettingsServices services = f.services();
@@ -429,6 +438,7 @@ void ruleEditors(const std::filesystem::path& folder) {
     shortcutsPane.resize(980, 760);
     shortcutsPane.show();
     hover(shortcutsPane.findChild<QWidget*>("addButton"));
+    focus(shortcutsPane.findChild<QWidget*>("keystrokePicker"));
     save(testsupport::render(shortcutsPane), folder / "settings-shortcuts.png");
 
     auto entries = f.vocabulary.entries();
@@ -440,7 +450,14 @@ void ruleEditors(const std::filesystem::path& folder) {
     vocabularyPane.resize(980, 760);
     vocabularyPane.show();
     hover(vocabularyPane.findChild<QWidget*>("vocabRow.1")->findChild<QWidget*>("deleteButton"));
+    focus(vocabularyPane.findChild<QWidget*>("vocabRow.3")->findChild<QWidget*>("deleteButton"));
     save(testsupport::render(vocabularyPane), folder / "settings-vocabulary.png");
+
+    ActionsPane actionsPane(context);
+    actionsPane.resize(980, 760);
+    actionsPane.show();
+    focus(actionsPane.findChild<kit::LazyList*>("actionList")->builtRows().at(1));
+    save(testsupport::render(actionsPane), folder / "settings-actions.png");
 }
 
 // The recording indicators' views in each phase (not shown: every value at

@@ -144,6 +144,7 @@ void ActionRow::paintEvent(QPaintEvent*) {
         painter.fillRect(QRectF(0, 0, L::selectionBarWidth, height()), kit::color(L::selectionBarColor));
     }
     painter.fillRect(QRectF(0, height() - L::borderWidth, width(), L::borderWidth), kit::color(L::border));
+    if (hasFocus()) kit::drawFocusRing(painter, QRectF(rect()).adjusted(0, 0, 0, -L::borderWidth));
 }
 
 }  // namespace velto

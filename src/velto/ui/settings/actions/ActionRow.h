@@ -20,8 +20,9 @@ class SymbolView;
 
 // One action in the voice actions list: type tile, name, the first two
 // phrases as chips with the count of the rest, and the type badge; a click
-// selects it. Every row is rowHeight() high, so the list places the rows it
-// has not built, and a row reused for another action keeps its widgets.
+// selects it, and so does Space while it shows the keyboard focus. Every row
+// is rowHeight() high, so the list places the rows it has not built, and a
+// row reused for another action keeps its widgets.
 class ActionRow : public QAbstractButton {
     Q_OBJECT
 
@@ -35,8 +36,6 @@ public:
     void display(const Action& action, bool selected);
     const platform::sys::Uuid& actionId() const { return id_; }
     bool isSelected() const { return selected_; }
-    // The list position it shows, kept for its pane.
-    std::size_t position = 0;
 
     QSize sizeHint() const override;
 

@@ -5,7 +5,6 @@
 #include <QPainter>
 #include <QStackedWidget>
 #include <QVBoxLayout>
-#include <algorithm>
 
 #include "velto/core/ActionRegistry.h"
 #include "velto/core/settings/SettingsPaneContext.h"
@@ -157,23 +156,12 @@ QWidget* ActionsPane::makeRow(QWidget* parent) {
 void ActionsPane::showRow(QWidget& widget, std::size_t position) {
     auto& row = static_cast<ActionRow&>(widget);
     const Action& action = model_->registry().actions()[position];
-    row.position = position;
     row.display(action, model_->selectedID() == action.id);
-}
-
-bool ActionsPane::rowsInPlace() const {
-    const auto& actions = model_->registry().actions();
-    if (list_->rowCount() != actions.size()) return false;
-    return std::ranges::all_of(list_->builtRows(), [&](QWidget* widget) {
-        const auto& row = static_cast<const ActionRow&>(*widget);
-        return row.position < actions.size() && actions[row.position].id == row.actionId();
-    });
 }
 
 void ActionsPane::actionsChanged() {
     pages_->setCurrentIndex(model_->registry().actions().empty() ? 0 : 1);
-    if (!rowsInPlace()) list_->reload();
-    showSelection();
+    showSelection();  // the list reloads when the actions moved
 }
 
 void ActionsPane::showSelection() {

@@ -41,8 +41,6 @@ private:
     QWidget* makeColumns();
     // The registry changed: the rows placed again when ids moved, else the built ones shown again.
     void actionsChanged();
-    // Whether the list still has as many rows and each built row's action at its position.
-    bool rowsInPlace() const;
     // The built rows and the editor shown again.
     void showSelection();
 

@@ -88,6 +88,7 @@ void KeystrokePicker::paintEvent(QPaintEvent*) {
     kit::drawSymbol(painter, R::pickerSymbol,
                     QRectF(symbolX, (height() - R::pickerSymbolSize) / 2, R::pickerSymbolSize, R::pickerSymbolSize),
                     kit::color(R::pickerSymbolColor), FontWeight::medium);
+    if (hasFocus()) kit::drawFocusRing(painter, rect());
 }
 
 ShortcutRow::ShortcutRow(const SpokenShortcut& shortcut, bool isEditing, const Animator& animator, QWidget* parent)

@@ -151,7 +151,8 @@ bool ShortcutsPane::keepsRow(const kit::LazyList::RowId& id) const {
 void ShortcutsPane::refresh() {
     // The store says only that something changed: the listed indices tell a
     // change of the list from a change inside a shortcut, which the built
-    // rows alone take up.
+    // rows alone take up (the list reloads itself when shortcuts moved under
+    // the same indices: a swap, a reset).
     auto listed = model_->filteredIndices();
     // The open row's place is worked out anew too: it is taller.
     if (listed != listed_ || model_->editingShortcutId() != placedEditing_) {

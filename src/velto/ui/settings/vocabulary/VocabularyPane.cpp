@@ -63,7 +63,8 @@ protected:
     }
 };
 
-// The row's delete button: a cross, red while the pointer is over it.
+// The row's delete button: a cross, red while the pointer is over it, ringed
+// while it has the keyboard focus (Space deletes at once).
 class DeleteButton : public QAbstractButton {
 public:
     explicit DeleteButton(QWidget* parent) : QAbstractButton(parent) {
@@ -79,6 +80,7 @@ protected:
         const double size = L::deleteSymbolSize;
         kit::drawSymbol(painter, L::deleteSymbol, QRectF((width() - size) / 2, (height() - size) / 2, size, size),
                         kit::color(L::deleteColor(hovered_)), L::deleteSymbolWeight);
+        if (hasFocus()) kit::drawFocusRing(painter, rect());
     }
     void enterEvent(QEnterEvent*) override { setHovered(true); }
     void leaveEvent(QEvent*) override { setHovered(false); }
@@ -283,7 +285,8 @@ void VocabularyPane::showRow(QWidget& row, std::size_t position) {
 
 void VocabularyPane::refresh() {
     // The listed indices tell a change of the list from changes inside
-    // entries, which the built rows alone take up.
+    // entries, which the built rows alone take up (the table reloads itself
+    // when entries moved under the same indices: a swap, a reset).
     bool changed = false;
     if (model_->search().empty()) {
         const std::size_t count = model_->store().entries().size();
