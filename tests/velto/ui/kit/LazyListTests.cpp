@@ -249,7 +249,7 @@ TEST(LazyList, AReusedRowWithNestedLayoutsTakesItsNewEntrysHeight) {
         }
     };
     NestedSource source;
-    for (std::size_t i = 0; i < 400; ++i) source.entries.push_back({.height = i % 3 ? 20 : 50});
+    for (std::size_t i = 0; i < 400; ++i) source.entries.push_back({.text = {}, .height = i % 3 ? 20 : 50});
     QWidget window;
     auto* list = new LazyList(source, &window);
     window.resize(300, 310);
