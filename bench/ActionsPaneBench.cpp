@@ -100,12 +100,10 @@ std::size_t countFor(std::int64_t arg) {
     return arg > 0 ? std::size_t(arg) : largestCount();
 }
 
+// Made and shown in the pane window; settle() lays it out and draws it.
 std::unique_ptr<ActionsPane> openPane(bench::PaneContext& context) {
     auto pane = std::make_unique<ActionsPane>(context.context);
-    pane->resize(900, 700);
-    pane->show();
-    settle();
-    pane->repaint();
+    bench::showInPaneWindow(*pane, QSize(900, 700));
     return pane;
 }
 
@@ -117,11 +115,14 @@ void BM_Open(benchmark::State& state) {
     ensureApplication();
     bench::PaneContext context;
     fill(context, countFor(state.range(0)));
+    bench::Drawing drawing(state);
     for (auto _ : state) {
         auto pane = openPane(context);
+        if (!drawing.settle()) break;
         state.PauseTiming();
         pane.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        settle();  // the emptied window drawn, so that each opening starts alike
         state.ResumeTiming();
     }
     state.counters["actions"] = double(context.actions.actions().size());
@@ -137,6 +138,7 @@ void keystroke(benchmark::State& state, Field field) {
     // Made before the pane's: told first, as soon as the file is written.
     QObject::connect(&context.actions, &ActionRegistry::actionsChanged, [&written] { written = Clock::now(); });
     auto pane = openPane(context);
+    settle();
     pane->model().select(context.actions.actions().back().id);
     sendKey(&listOf(*pane), Qt::Key_End);
     QWidget* target = field(*pane);
@@ -168,12 +170,14 @@ void BM_Page(benchmark::State& state) {
     bench::PaneContext context;
     fill(context, countFor(state.range(0)));
     auto pane = openPane(context);
+    settle();
     kit::LazyList& list = listOf(*pane);
+    bench::Drawing drawing(state);
     bool down = true;
     for (auto _ : state) {
         sendKey(&list, down ? Qt::Key_PageDown : Qt::Key_PageUp);
         down = !down;
-        settle();
+        drawing.settle();
     }
 }
 
@@ -189,11 +193,13 @@ int measureMemory(std::size_t count) {
         // it frees is there for the pane measured, at every count alike.
         bench::PaneContext warm;
         fill(warm, 50);
-        openPane(warm);
+        const auto warmed = openPane(warm);
+        settle();
     }
     std::ofstream("/proc/self/clear_refs") << "5";  // the peak starts again here
     const std::int64_t start = statusKiB("VmRSS:");
     auto pane = openPane(context);
+    settle();
     kit::LazyList& list = listOf(*pane);
     for (int i = 0; i < 10; ++i) {
         sendKey(&list, Qt::Key_PageDown);

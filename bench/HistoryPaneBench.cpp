@@ -2,12 +2,13 @@
 // as transcripts.json holds (16 MiB), transcripts of the lengths dictations
 // have (a few seconds to a minute and a half of speech, a tenth of them with a
 // character beyond ASCII), as the application takes it, offscreen:
-// - opening: the pane made, shown, laid out and drawn (its deletion not timed),
-//   and apart, what it then does while the event loop idles (settling);
+// - opening: the pane made and shown in its window, laid out and drawn (its
+//   deletion not timed), and apart, what it then does while the event loop
+//   idles (settling);
 // - a keystroke in the search field ("osl" and "oslo" in turn, each matching
-//   one entry in 40), with the posted layout and repaint;
+//   one entry in 40), until what it changed is drawn;
 // - one page of scrolling (Page Down and Page Up in turn, in the list's
-//   middle), with the repaint;
+//   middle), until drawn;
 // - memory (one run): "store_MB", what the history takes in the process, and
 //   "pane_MB", the peak the pane adds to it while opened, scrolled from end
 //   to end and searched (run alone: --benchmark_filter=Memory).
@@ -18,7 +19,6 @@
 
 #include <QAbstractScrollArea>
 #include <QApplication>
-#include <QKeyEvent>
 #include <QLineEdit>
 #include <QScrollBar>
 #include <chrono>
@@ -26,9 +26,11 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 #include "PaneApplication.h"
 #include "PaneContext.h"
+#include "PaneTiming.h"
 #include "korvane/shared/SystemInfo.h"
 #include "velto/core/settings/history/HistoryPaneModel.h"
 #include "velto/ui/kit/Label.h"
@@ -94,19 +96,17 @@ void describe(benchmark::State& state, const TranscriptStore& store) {
     state.counters["file_MiB"] = double(std::filesystem::file_size(home() / "Velto" / "transcripts.json", error)) / (1 << 20);
 }
 
-void sendKey(QWidget* target, int key, const QString& text = {}) {
-    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
-    QApplication::sendEvent(target, &press);
-    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
-    QApplication::sendEvent(target, &release);
+// Shown in the pane window at the settings window's pane size; settle() lays
+// it out and draws it.
+void open(HistoryPane& pane) {
+    bench::showInPaneWindow(pane, QSize(860, 640));
 }
 
-// Shown at the settings window's pane size, with what showing it posts
-// handled: its layout and its painting.
-void open(HistoryPane& pane) {
-    pane.resize(860, 640);
-    pane.show();
-    QCoreApplication::sendPostedEvents();
+// The pane deleted and the emptied window drawn, untimed, so that each opening starts alike.
+void close(std::unique_ptr<HistoryPane>& pane) {
+    pane.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    bench::settle();
 }
 
 QAbstractScrollArea* list(HistoryPane& pane) {
@@ -117,13 +117,14 @@ void BM_HistoryOpening(benchmark::State& state) {
     ensureApplication();
     bench::PaneContext shared;
     fill(shared.transcripts, std::size_t(state.range(0)));
+    bench::Drawing drawing(state);
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         auto pane = std::make_unique<HistoryPane>(shared.context);
         open(*pane);
+        drawing.settle();
         state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-        pane.reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        close(pane);
     }
     describe(state, shared.transcripts);
 }
@@ -134,16 +135,19 @@ void BM_HistorySettling(benchmark::State& state) {
     ensureApplication();
     bench::PaneContext shared;
     fill(shared.transcripts, std::size_t(state.range(0)));
+    std::uint64_t frames = 0;
     for (auto _ : state) {
         auto pane = std::make_unique<HistoryPane>(shared.context);
         open(*pane);
+        bench::settle();
         const auto start = std::chrono::steady_clock::now();
         shared.timers.advance(std::chrono::milliseconds(0));
-        QCoreApplication::sendPostedEvents();
+        // What the measuring changed drawn, when anything in view changed.
+        frames += bench::settle().frames;
         state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-        pane.reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        close(pane);
     }
+    state.counters["frames"] = double(frames) / double(state.iterations());
     describe(state, shared.transcripts);
 }
 
@@ -155,16 +159,17 @@ void BM_HistorySearchKeystroke(benchmark::State& state) {
     open(pane);
     auto* field = pane.findChild<QLineEdit*>("searchField");
     field->setFocus();
-    for (QChar c : QStringLiteral("osl")) sendKey(field, Qt::Key_A + (c.unicode() - 'a'), c);
-    QCoreApplication::sendPostedEvents();
+    for (char c : std::string_view("osl")) bench::typeCharacter(field, c);
+    bench::settle();
+    bench::Drawing drawing(state);
     bool letter = true;
     for (auto _ : state) {
         if (letter)
-            sendKey(field, Qt::Key_O, QStringLiteral("o"));
+            bench::typeCharacter(field, 'o');
         else
-            sendKey(field, Qt::Key_Backspace);
+            bench::sendKey(field, Qt::Key_Backspace);
         letter = !letter;
-        QCoreApplication::sendPostedEvents();
+        drawing.settle();
     }
     if (pane.model().search().rfind("osl", 0) != 0) state.SkipWithError("the keystrokes missed the search field");
     state.counters["listed"] = std::stod(pane.findChild<kit::Label*>("metric")->text());
@@ -203,14 +208,16 @@ void BM_HistoryScrollPage(benchmark::State& state) {
     fill(shared.transcripts, std::size_t(state.range(0)));
     HistoryPane pane(shared.context);
     open(pane);
+    bench::settle();
     QAbstractScrollArea* scroller = list(pane);
     scroller->verticalScrollBar()->setValue(scroller->verticalScrollBar()->maximum() / 2);
-    QCoreApplication::sendPostedEvents();
+    bench::settle();
+    bench::Drawing drawing(state);
     bool down = true;
     for (auto _ : state) {
-        sendKey(scroller, down ? Qt::Key_PageDown : Qt::Key_PageUp);
+        bench::sendKey(scroller, down ? Qt::Key_PageDown : Qt::Key_PageUp);
         down = !down;
-        QCoreApplication::sendPostedEvents();
+        drawing.settle();
     }
     describe(state, shared.transcripts);
 }
@@ -241,8 +248,10 @@ void BM_HistoryMemory(benchmark::State& state) {
         fill(shared.transcripts, 50);
         HistoryPane pane(shared.context);
         open(pane);
+        bench::settle();
     }
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    bench::settle();
     for (auto _ : state) {
         bench::PaneContext shared;
         const double empty = residentMegabytes();
@@ -252,16 +261,17 @@ void BM_HistoryMemory(benchmark::State& state) {
         {
             HistoryPane pane(shared.context);
             open(pane);
+            bench::settle();
             QAbstractScrollArea* scroller = list(pane);
             while (scroller->verticalScrollBar()->value() < scroller->verticalScrollBar()->maximum()) {
-                sendKey(scroller, Qt::Key_PageDown);
-                QCoreApplication::sendPostedEvents();
+                bench::sendKey(scroller, Qt::Key_PageDown);
+                bench::settle();
             }
             auto* field = pane.findChild<QLineEdit*>("searchField");
             field->setFocus();
-            for (QChar c : QStringLiteral("oslo")) {
-                sendKey(field, Qt::Key_A + (c.unicode() - 'a'), c);
-                QCoreApplication::sendPostedEvents();
+            for (char c : std::string_view("oslo")) {
+                bench::typeCharacter(field, c);
+                bench::settle();
             }
             state.counters["pane_MB"] = peakMegabytes() - stored;
         }

@@ -51,12 +51,10 @@ std::size_t countFor(const PaneUnderTest& pane, std::int64_t arg) {
     return at->second;
 }
 
+// Made and shown in the pane window; settle() lays it out and draws it.
 std::unique_ptr<QWidget> openPane(const PaneUnderTest& pane, PaneContext& context) {
     auto widget = pane.open(context);
-    widget->resize(900, 700);
-    widget->show();
-    settle();
-    widget->repaint();
+    showInPaneWindow(*widget, QSize(900, 700));
     return widget;
 }
 
@@ -71,6 +69,7 @@ struct Opened {
         pane.fill(context, countFor(pane, state.range(0)));
         if (beforeOpening) beforeOpening(context);
         widget = openPane(pane, context);
+        settle();
     }
 };
 
@@ -78,11 +77,14 @@ void open(benchmark::State& state, const PaneUnderTest& pane) {
     ensureApplication();
     PaneContext context;
     pane.fill(context, countFor(pane, state.range(0)));
+    Drawing drawing(state);
     for (auto _ : state) {
         auto widget = openPane(pane, context);
+        if (!drawing.settle()) break;
         state.PauseTiming();
         widget.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        settle();  // the emptied window drawn, so that each opening starts alike
         state.ResumeTiming();
     }
 }
@@ -100,6 +102,8 @@ void search(benchmark::State& state, const PaneUnderTest& pane) {
     QWidget* field = pane.searchField(*opened.widget);
     field->setFocus();
     const auto* list = static_cast<const velto::kit::LazyList*>(pane.list(*opened.widget));
+    settle();
+    Drawing drawing(state);
     bool typed = false;
     std::size_t shown = 0;
     for (auto _ : state) {
@@ -108,7 +112,7 @@ void search(benchmark::State& state, const PaneUnderTest& pane) {
         else
             typeCharacter(field, pane.searchKey);
         typed = !typed;
-        settle();
+        drawing.settle();
         if (typed) shown = list->visibleRows().size();
     }
     // The rows the search shows: alike at every count, or the keystrokes differ in more than the count.
@@ -118,11 +122,12 @@ void search(benchmark::State& state, const PaneUnderTest& pane) {
 void page(benchmark::State& state, const PaneUnderTest& pane) {
     Opened opened(pane, state);
     QAbstractScrollArea* list = pane.list(*opened.widget);
+    Drawing drawing(state);
     bool down = true;
     for (auto _ : state) {
         sendKey(list, down ? Qt::Key_PageDown : Qt::Key_PageUp);
         down = !down;
-        settle();
+        drawing.settle();
     }
 }
 
@@ -138,13 +143,15 @@ int measureMemory(const std::string& name, std::size_t count) {
         // Fonts, styles and caches every pane loads once, whatever its size.
         PaneContext warm;
         pane->fill(warm, 50);
-        openPane(*pane, warm);
+        const auto warmed = openPane(*pane, warm);
+        settle();
     }
     const std::int64_t before = statusKiB("VmRSS:");
     pane->fill(context, count);
     const std::int64_t filled = statusKiB("VmRSS:");
     std::ofstream("/proc/self/clear_refs") << "5";  // the peak starts again here
     auto widget = openPane(*pane, context);
+    settle();
     QAbstractScrollArea* list = pane->list(*widget);
     for (int i = 0; i < 10; ++i) {
         sendKey(list, Qt::Key_PageDown);

@@ -88,7 +88,9 @@ TEST(AudioFile, AStereoRecordingWrittenBlockByBlockReadsBackAndItsBlocksAllocate
                 block.setFrameLength(blocks[i]);
                 allocationcount::Scope counting;
                 file.write(block);
-                if (i == std::size(blocks) - 1) EXPECT_EQ(counting.count(), 0u) << "a block no longer than the ones before";
+                if (i == std::size(blocks) - 1) {
+                    EXPECT_EQ(counting.count(), 0u) << "a block no longer than the ones before";
+                }
                 offset += blocks[i];
             }
         }

@@ -185,19 +185,21 @@ std::vector<TimedSpeakerSegment> DiarizerManager::createTimedSegments(const Acti
             const float quality = (activities[s] / static_cast<float>(end - first)) * std::min(norm / 10.0f, 1.0f);
             segments.emplace_back(labels[s], embedding, static_cast<float>(start), static_cast<float>(finish), quality);
         };
-        std::optional<std::size_t> open;
+        // The first frame of the run under way; `frames` while none is (an
+        // optional here has gcc -O3 warn of reading it unset).
+        std::size_t open = frames;
         for (std::size_t f = 0; f < frames; ++f) {
             const auto& row = activity[f];
             bool othersActive = false;
             for (std::size_t o = 0; o < speakers; ++o) othersActive |= o != s && row[o] > activeThreshold;
             const bool active = row[s] > activeThreshold || (othersActive && row[s] > overlappedActiveThreshold);
-            if (active && !open) open = f;
-            if (!active && open) {
-                emit(*open, f);
-                open.reset();
+            if (active && open == frames) open = f;
+            if (!active && open != frames) {
+                emit(open, f);
+                open = frames;
             }
         }
-        if (open) emit(*open, frames);
+        if (open != frames) emit(open, frames);
     }
     std::stable_sort(segments.begin(), segments.end(),
                      [](const TimedSpeakerSegment& a, const TimedSpeakerSegment& b) { return a.startTimeSeconds < b.startTimeSeconds; });

@@ -272,7 +272,7 @@ ASRResult ChunkProcessor::process(AsrManager& manager, TimePoint startTime, cons
         const bool isLastChunk = unclampedEnd >= totalSamples;
         const std::optional<int> emitAfter = prefix > 0 ? std::optional<int>(static_cast<int>(start / frameSamples)) : std::nullopt;
         AsrManager* worker = pool.workers[slot];
-        group.add([=, this, samples = std::move(samples)](std::stop_token taskStop) mutable {
+        group.add([=, samples = std::move(samples)](std::stop_token taskStop) mutable {
             TdtDecoderState state = TdtDecoderState::make(decoderLayers);
             state.reset();
             const auto count = static_cast<int>(samples.size());

@@ -16,7 +16,8 @@ namespace velto {
 
 namespace {
 
-bool passes(const TranscriptStore::Entry& entry, HistoryFilter filter, const std::optional<HistoryCalendar::Days>& days) {
+// `days` is null when the calendar could not place today.
+bool passes(const TranscriptStore::Entry& entry, HistoryFilter filter, const HistoryCalendar::Days* days) {
     switch (filter) {
         case HistoryFilter::all:
             return true;
@@ -56,6 +57,9 @@ void HistoryPaneModel::relist() {
     // matched in place in the many plain ASCII texts.
     const bool byDay = filter_ == HistoryFilter::today || filter_ == HistoryFilter::yesterday || filter_ == HistoryFilter::earlier;
     const auto days = byDay ? calendar_.days(services_.wallClock()) : std::nullopt;
+    // A pointer, not the optional, into the walk: gcc cannot follow the optional's
+    // engaged flag through the inlined loop and warns of an uninitialised read.
+    const HistoryCalendar::Days* const placed = days ? &*days : nullptr;
     const kit::SearchQuery query(search_);
     const auto& entries = store_.entries();
     listed_.clear();
@@ -63,7 +67,7 @@ void HistoryPaneModel::relist() {
     listedWords_ = 0;
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const Entry& entry = entries[i];
-        if (!passes(entry, filter_, days)) continue;
+        if (!passes(entry, filter_, placed)) continue;
         if (!query.empty() && !query.foundIn(entry.text) && !(entry.appName && query.foundIn(*entry.appName))) continue;
         listed_.push_back(i);
         // Clamped, so a sum of huge durations reads as the largest total, not as 0.

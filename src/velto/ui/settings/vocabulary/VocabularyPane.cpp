@@ -45,11 +45,6 @@ QWidget* cell(QWidget* content, double width, Qt::Alignment alignment, QWidget* 
     return holder;
 }
 
-// Only a real change of visibility costs a relayout.
-void setShown(QWidget* widget, bool shown) {
-    if (widget->isHidden() == shown) widget->setVisible(shown);
-}
-
 // The column titles' band with its rule along the bottom edge.
 class TableHeader : public QWidget {
 public:

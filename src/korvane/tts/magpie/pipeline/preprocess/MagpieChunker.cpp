@@ -86,7 +86,7 @@ public:
             return;
         }
         std::vector<std::string> pieces = clauses(text);
-        if (anyTooLong(pieces)) pieces = replacingTooLong(pieces, [this](const std::string& piece) { return splitOnPhrases(piece); });
+        if (anyTooLong(pieces)) pieces = replacingTooLong(pieces, [](const std::string& piece) { return splitOnPhrases(piece); });
         if (anyTooLong(pieces)) pieces = replacingTooLong(pieces, [this](const std::string& piece) { return splitOnWhitespace(piece); });
         for (const auto& piece : pieces) chunks.push_back(makeChunk(piece, codes(piece)));
     }
