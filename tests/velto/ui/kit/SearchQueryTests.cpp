@@ -29,8 +29,8 @@ TEST(SearchQuery, FindsWhatTheLowerCasedCanonicalSearchFinds) {
                               "ab\x7F"};
     const char* texts[] = {
         "", "Tab", "press tab", "tab key", "caf\xC3\xA9", "cafe\xCC\x81", "cafe", "Kubernetes", "a;b", "\xC4\xB0stanbul", "two  spaces",
-        "\xE2\x84\xAA"
-        "elvin",
+        ("\xE2\x84\xAA"
+         "elvin"),
         "TaB", "t",
         // Longer than a word of eight bytes, with matches at and across its edges,
         // bytes that look like a letter once 0x20 is set ('@' and '`', '[' and '{'),
