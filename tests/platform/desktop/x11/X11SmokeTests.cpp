@@ -211,17 +211,25 @@ ActionHotkeyMonitor::Binding alwaysWantedF8(int& triggered) {
     return {{Hotkey::Kind::keyCombo, 100, 0, "F8"}, [] { return true; }, [&triggered] { ++triggered; }};
 }
 
+// A running monitor whose cancel action always wants F8.
+struct CancelOnF8 {
+    X11EventTapFactory taps;
+    ActionHotkeyMonitor monitor{taps};
+    int triggered = 0;
+    CancelOnF8() {
+        monitor.setBinding(ActionKind::cancel, alwaysWantedF8(triggered));
+        monitor.start();
+    }
+};
+
 }  // namespace
 
 // The main thread answers nothing for a while (a long call, a stuck paint):
 // the intercepted press goes on to the focused window once the bound has
 // passed instead of freezing the keyboard, and its action does not fire too.
 TEST(X11Smoke, AnInterceptedKeyGoesOnWhenTheMainThreadDoesNotAnswer) {
-    X11EventTapFactory taps;
-    ActionHotkeyMonitor monitor(taps);
-    int triggered = 0;
-    monitor.setBinding(ActionKind::cancel, alwaysWantedF8(triggered));
-    monitor.start();
+    CancelOnF8 tap;
+    const int& triggered = tap.triggered;
 
     WindowOfAnotherClient window;
     ASSERT_NE(window.display(), nullptr);
@@ -291,11 +299,8 @@ TEST(X11Smoke, AKeyTheWindowGotIsNeverLeftDownThere) {
 // with the main thread busy a press after them still goes on within the bound
 // instead of queuing behind them.
 TEST(X11Smoke, ASwallowedKeyHeldDownKeepsNoLaterPressWaiting) {
-    X11EventTapFactory taps;
-    ActionHotkeyMonitor monitor(taps);
-    int triggered = 0;
-    monitor.setBinding(ActionKind::cancel, alwaysWantedF8(triggered));
-    monitor.start();
+    CancelOnF8 tap;
+    const int& triggered = tap.triggered;
     WindowOfAnotherClient window;
     ASSERT_NE(window.display(), nullptr);
     AutoRepeat repeat(window.display(), 100, 25);
