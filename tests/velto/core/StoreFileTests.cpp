@@ -1182,9 +1182,10 @@ TEST(Stores, ASaveCostsTheSameWhateverTheSizeOfTheAccountDatabase) {
         groups.push_back({::getegid(), {"me", {}}});
         const testsupport::AccountDatabase database(std::move(accounts), std::move(groups));
         const platform::sys::Accounts::Replacement replaced(database);
-        testsupport::TemporaryDirectory home;
+        const DataHome data{DataHome::InMemory{}};
+        const fs::path home = data.root();
         testsupport::ScopedEnvironment environment;
-        environment.set("HOME", home.path().string()).unset("XDG_DATA_HOME").unset("XDG_CONFIG_HOME");
+        environment.set("HOME", home.string()).unset("XDG_DATA_HOME").unset("XDG_CONFIG_HOME");
         groupFolder(home / ".local", ::getegid());
         groupFolder(home / ".local/share", ::getegid());
 
