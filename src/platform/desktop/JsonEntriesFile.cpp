@@ -43,14 +43,18 @@ void logErrorAs(const std::string& category, const std::string& message) {
     if (sink->isEnabled(platform::log::OsLogType::error)) sink->write({"Velto", category, platform::log::OsLogType::error, message});
 }
 
-// What the name leads to, once the folders involved passed checkPrivateFolder: the name's own and,
-// through a link, the one the file lies in. Nothing is read from or written into a folder another
-// account could put things in.
-std::filesystem::path checkedTarget(const std::filesystem::path& path, const platform::sys::MadePrivate& madePrivate) {
-    const auto folder = platform::sys::checkPrivateFolder(path.parent_path(), madePrivate);
+// What the name leads to, once the folders involved passed checkPrivateFolder: the name's own
+// (`folder`, checked already, with its links followed) and, through a link, the one the file lies
+// in. Nothing is read from or written into a folder another account could put things in.
+std::filesystem::path checkedTarget(const std::filesystem::path& path, const std::filesystem::path& folder,
+                                    const platform::sys::MadePrivate& madePrivate) {
     auto target = platform::sys::followLinks(path);
     if (target.parent_path() != folder) platform::sys::checkPrivateFolder(target.parent_path(), madePrivate);
     return target;
+}
+
+std::filesystem::path checkedTarget(const std::filesystem::path& path, const platform::sys::MadePrivate& madePrivate) {
+    return checkedTarget(path, platform::sys::checkPrivateFolder(path.parent_path(), madePrivate), madePrivate);
 }
 
 std::string errorText(const platform::SystemError& error) {
@@ -98,12 +102,11 @@ std::optional<std::string> keepCopy(const JsonEntriesFile& file, const platform:
 
 void JsonEntriesFile::write(const std::filesystem::path& path, std::string_view text, const std::string& logCategory) {
     const platform::sys::MadePrivate madePrivate = [&](const std::string& message) { logErrorAs(logCategory, message); };
-    platform::sys::checkPrivateFolder(path.parent_path(), madePrivate);
-    platform::sys::createFolders(path.parent_path());
+    const auto folder = platform::sys::createPrivateFolder(path.parent_path(), madePrivate);
     // A file its user keeps elsewhere through a link (another disk, an encrypted folder, a folder of
     // dotfiles) stays there, as long as no other account could have put the link there
     // (followLinks); a link that leads into a missing folder is not followed by making one.
-    const auto target = checkedTarget(path, madePrivate);
+    const auto target = checkedTarget(path, folder, madePrivate);
     std::error_code error;
     const bool throughLink = std::filesystem::is_symlink(std::filesystem::symlink_status(path, error));
     if (throughLink && !std::filesystem::is_directory(target.parent_path(), error))

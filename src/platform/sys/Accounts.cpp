@@ -5,7 +5,6 @@
 
 #include <atomic>
 #include <cerrno>
-#include <mutex>
 
 namespace platform::sys {
 
@@ -22,8 +21,7 @@ bool lookUp(std::vector<char>& buffer, Lookup lookup) {
 }
 
 class SystemAccounts final : public Accounts {
-public:
-    std::optional<Account> account(uid_t uid) const override {
+    std::optional<Account> lookUpAccount(uid_t uid) const override {
         std::vector<char> buffer(4096);
         passwd entry{};
         passwd* found = nullptr;
@@ -32,7 +30,7 @@ public:
         return Account{found->pw_name ? found->pw_name : "", found->pw_uid, found->pw_gid};
     }
 
-    std::optional<Group> group(gid_t gid) const override {
+    std::optional<Group> lookUpGroup(gid_t gid) const override {
         std::vector<char> buffer(4096);
         struct group entry {};
         struct group* found = nullptr;
@@ -42,34 +40,30 @@ public:
         for (char** member = found->gr_mem; member && *member; ++member) result.members.emplace_back(*member);
         return result;
     }
-
-    std::vector<Account> all() const override {
-        // The listing's position is the process's own.
-        static std::mutex listing;
-        std::lock_guard hold(listing);
-        std::vector<Account> accounts;
-        std::vector<char> buffer(4096);
-        ::setpwent();
-        for (;;) {
-            passwd entry{};
-            passwd* found = nullptr;
-            const int error = ::getpwent_r(&entry, buffer.data(), buffer.size(), &found);
-            if (error == ERANGE && buffer.size() < (std::size_t{1} << 24)) {
-                buffer.resize(buffer.size() * 2);
-                continue;
-            }
-            if (error != 0 || !found) break;
-            accounts.push_back({found->pw_name ? found->pw_name : "", found->pw_uid, found->pw_gid});
-        }
-        ::endpwent();
-        return accounts;
-    }
 };
 
 const SystemAccounts systemAccounts;
 std::atomic<const Accounts*> inPlace{&systemAccounts};
 
+// The kept answer for `key`, looked up the first time.
+template <typename Key, typename Entry, typename Ask>
+std::optional<Entry> kept(std::mutex& mutex, std::map<Key, std::optional<Entry>>& answers, Key key, Ask ask) {
+    // Held while looking up: a thread asking meanwhile waits for the answer rather than asking again.
+    std::lock_guard hold(mutex);
+    const auto found = answers.find(key);
+    if (found != answers.end()) return found->second;
+    return answers.emplace(key, ask(key)).first->second;
+}
+
 }  // namespace
+
+std::optional<Accounts::Account> Accounts::account(uid_t uid) const {
+    return kept(mutex_, accounts_, uid, [this](uid_t key) { return lookUpAccount(key); });
+}
+
+std::optional<Accounts::Group> Accounts::group(gid_t gid) const {
+    return kept(mutex_, groups_, gid, [this](gid_t key) { return lookUpGroup(key); });
+}
 
 const Accounts& Accounts::current() { return *inPlace.load(); }
 

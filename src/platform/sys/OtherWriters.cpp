@@ -28,25 +28,17 @@ std::string listed(const std::vector<std::string>& names) {
 
 std::string groupWriters(gid_t gid) {
     const Accounts& accounts = Accounts::current();
-    const uid_t user = ::geteuid();
-    const auto self = accounts.account(user);
+    const auto self = accounts.account(::geteuid());
     const auto group = accounts.group(gid);
     if (!group) return "its group gid " + std::to_string(gid) + ", which the group database does not name";
 
-    // Everyone who belongs to the group but the user: listed members and those whose primary group it is.
     std::vector<std::string> others;
-    const auto add = [&](const std::string& name) {
-        if (std::find(others.begin(), others.end(), name) == others.end()) others.push_back(name);
-    };
     for (const auto& member : group->members)
-        if (!self || member != self->name) add(member);
-    for (const auto& account : accounts.all())
-        if (account.primaryGroup == gid && account.uid != user)
-            add(account.name.empty() ? "uid " + std::to_string(account.uid) : account.name);
+        if ((!self || member != self->name) && std::find(others.begin(), others.end(), member) == others.end()) others.push_back(member);
 
     const std::string named = "its group " + group->name + " (gid " + std::to_string(gid) + ")";
     if (!others.empty()) return named + ", whose members include " + listed(others);
-    if (self && self->primaryGroup == gid) return {};  // the user's own private group
+    if (self && self->primaryGroup == gid && group->name == self->name) return {};  // the user's own private group
     return named + ", which is not this user's own group";
 }
 

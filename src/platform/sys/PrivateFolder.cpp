@@ -86,9 +86,12 @@ private:
     std::optional<fs::path> home_;  // the home folder with its links followed, unless it is the root
 };
 
-}  // namespace
+struct Checked {
+    fs::path reached;  // the folder with its links followed
+    bool missing;      // some of it is not there
+};
 
-fs::path checkPrivateFolder(const fs::path& folder, const MadePrivate& madePrivate) {
+Checked checkFolder(const fs::path& folder, const MadePrivate& madePrivate) {
     std::error_code error;
     const fs::path absolute = fs::absolute(folder, error);
     if (error) throw SystemError::fromErrno(error.value(), "Could not inspect", folder);
@@ -105,7 +108,7 @@ fs::path checkPrivateFolder(const fs::path& folder, const MadePrivate& madePriva
         if (::lstat(next.c_str(), &entry) != 0) {
             if (errno != ENOENT) throw SystemError::fromErrno(errno, "Could not inspect", next);
             check.holder(current, status);
-            return reached;
+            return {reached, true};
         }
         check.holder(current, status);
         if (S_ISLNK(entry.st_mode)) throw check.refusal("\"" + next.string() + "\" was made a link while it was checked");
@@ -114,11 +117,16 @@ fs::path checkPrivateFolder(const fs::path& folder, const MadePrivate& madePriva
         status = entry;
     }
     check.itself(current, status);
-    return reached;
+    return {reached, false};
 }
 
+}  // namespace
+
+fs::path checkPrivateFolder(const fs::path& folder, const MadePrivate& madePrivate) { return checkFolder(folder, madePrivate).reached; }
+
 fs::path createPrivateFolder(const fs::path& folder, const MadePrivate& madePrivate) {
-    checkPrivateFolder(folder, madePrivate);
+    const auto checked = checkFolder(folder, madePrivate);
+    if (!checked.missing) return checked.reached;
     createFolders(folder);
     return checkPrivateFolder(folder, madePrivate);
 }

@@ -22,8 +22,8 @@ using MadePrivate = std::function<void(const std::string& message)>;
 // followed. Throws UntrustedFolderError, UntrustedLinkError, else SystemError.
 std::filesystem::path checkPrivateFolder(const std::filesystem::path& folder, const MadePrivate& madePrivate);
 
-// checkPrivateFolder, then createFolders (0700, whatever the umask) for what is missing, then
-// checkPrivateFolder again: nothing is made in a folder that is not the user's.
+// checkPrivateFolder, then, when some of the folder is missing, createFolders (0700, whatever the
+// umask) and checkPrivateFolder again: nothing is made in a folder that is not the user's.
 std::filesystem::path createPrivateFolder(const std::filesystem::path& folder, const MadePrivate& madePrivate);
 
 }  // namespace platform::sys

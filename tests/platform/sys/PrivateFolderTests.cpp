@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <cstring>
-#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,6 +17,7 @@
 #include "platform/sys/PrivateFolder.h"
 #include "platform/sys/UntrustedFolderError.h"
 #include "platform/sys/UntrustedLinkError.h"
+#include "support/AccountDatabase.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TemporaryDirectory.h"
 
@@ -32,34 +32,17 @@ constexpr uid_t otherAccount = 65534;
 constexpr gid_t myGroup = 4000, sharedGroup = 4001, theirPrimary = 4002, emptyGroup = 4003, crowdGroup = 4004, unnamedGroup = 4005,
                 listedMeGroup = 4006;
 
-class FakeAccounts final : public Accounts {
-public:
-    FakeAccounts() {
-        accounts_ = {{"me", ::geteuid(), myGroup}, {"bob", 1001, theirPrimary}, {"nobody", otherAccount, 65534}};
-        for (int i = 0; i < 8; ++i) accounts_.push_back({"crowd" + std::to_string(i), static_cast<uid_t>(2000 + i), crowdGroup});
-        groups_ = {{myGroup, {"me", {}}},
-                   {sharedGroup, {"staff", {"me", "alice"}}},
-                   {theirPrimary, {"bob", {}}},
-                   {emptyGroup, {"empty", {}}},
-                   {crowdGroup, {"crowd", {}}},
-                   {listedMeGroup, {"mine-too", {"me"}}}};
-    }
-    std::optional<Account> account(uid_t uid) const override {
-        for (const auto& account : accounts_)
-            if (account.uid == uid) return account;
-        return std::nullopt;
-    }
-    std::optional<Group> group(gid_t gid) const override {
-        const auto found = groups_.find(gid);
-        if (found == groups_.end()) return std::nullopt;
-        return found->second;
-    }
-    std::vector<Account> all() const override { return accounts_; }
-
-private:
-    std::vector<Account> accounts_;
-    std::map<gid_t, Group> groups_;
-};
+testsupport::AccountDatabase accounts() {
+    std::vector<std::string> crowd;
+    for (int i = 0; i < 8; ++i) crowd.push_back("crowd" + std::to_string(i));
+    return {{{"me", ::geteuid(), myGroup}, {"bob", 1001, theirPrimary}, {"nobody", otherAccount, 65534}},
+            {{myGroup, {"me", {}}},
+             {sharedGroup, {"staff", {"me", "alice"}}},
+             {theirPrimary, {"bob", {}}},
+             {emptyGroup, {"empty", {}}},
+             {crowdGroup, {"crowd", crowd}},
+             {listedMeGroup, {"mine-too", {"me"}}}}};
+}
 
 struct stat statusOf(const fs::path& path) {
     struct stat status {};
@@ -74,6 +57,15 @@ void folder(const fs::path& path, mode_t mode, std::optional<uid_t> owner = std:
             << path << ": " << std::strerror(errno);
     }
     ASSERT_EQ(::chmod(path.c_str(), mode), 0) << path;
+}
+
+// A folder of the user's as stat tells it.
+struct stat usersFolder(mode_t mode, gid_t group) {
+    struct stat status {};
+    status.st_mode = S_IFDIR | mode;
+    status.st_gid = group;
+    status.st_uid = ::geteuid();
+    return status;
 }
 
 mode_t modeOf(const fs::path& path) { return statusOf(path).st_mode & 07777; }
@@ -92,8 +84,8 @@ std::string description(const std::function<void()>& call) {
 }  // namespace
 
 TEST(OtherWriters, SayExactlyWhoElseCanWriteAndCountTheUsersOwnPrivateGroupAsTheUser) {
-    const FakeAccounts accounts;
-    const Accounts::Replacement replaced(accounts);
+    const auto database = accounts();
+    const Accounts::Replacement replaced(database);
     const struct Case {
         mode_t mode;
         gid_t group;
@@ -106,18 +98,41 @@ TEST(OtherWriters, SayExactlyWhoElseCanWriteAndCountTheUsersOwnPrivateGroupAsThe
         {0777, myGroup, "every account"},
         {0703, myGroup, "every account"},
         {0775, sharedGroup, "its group staff (gid 4001), whose members include alice"},
-        {0775, theirPrimary, "its group bob (gid 4002), whose members include bob"},
+        {0775, theirPrimary, "its group bob (gid 4002), which is not this user's own group"},
         {0775, emptyGroup, "its group empty (gid 4003), which is not this user's own group"},
         {0775, listedMeGroup, "its group mine-too (gid 4006), which is not this user's own group"},
         {0775, crowdGroup, "its group crowd (gid 4004), whose members include crowd0, crowd1, crowd2, crowd3, crowd4 and 3 more"},
         {0775, unnamedGroup, "its group gid 4005, which the group database does not name"},
     };
     for (const auto& [mode, group, writers] : cases) {
-        struct stat status {};
-        status.st_mode = S_IFDIR | mode;
-        status.st_gid = group;
-        status.st_uid = ::geteuid();
-        EXPECT_EQ(otherWriters(status), writers) << modeText(mode) << " gid " << group;
+        EXPECT_EQ(otherWriters(usersFolder(mode, group)), writers) << modeText(mode) << " gid " << group;
+    }
+}
+
+// The rule where every user has a group of their own (login.defs' USERGROUPS_ENAB, pam_umask's
+// usergroups), from the user's entry and the group's alone.
+TEST(OtherWriters, AGroupIsTheUsersOwnWhenItIsItsPrimaryGroupWithItsNameAndNoOtherMember) {
+    const struct Case {
+        std::string what;
+        std::optional<gid_t> primary;  // the user's primary group; none when the database does not name the user
+        Accounts::Group group;         // the folder's, gid 4000
+        std::optional<std::string> writers;
+    } cases[] = {
+        {"the user's primary group with the user's name and no member", myGroup, {"me", {}}, std::nullopt},
+        {"the same, listing the user alone", myGroup, {"me", {"me"}}, std::nullopt},
+        {"the same gid with another listed member", myGroup, {"me", {"alice", "me"}},
+         "its group me (gid 4000), whose members include alice"},
+        {"the user's primary group under another name", myGroup, {"users", {}},
+         "its group users (gid 4000), which is not this user's own group"},
+        {"another group with the user's name", sharedGroup, {"me", {}}, "its group me (gid 4000), which is not this user's own group"},
+        {"a user the database does not name", std::nullopt, {"me", {}}, "its group me (gid 4000), which is not this user's own group"},
+    };
+    for (const auto& [what, primary, group, writers] : cases) {
+        std::vector<Accounts::Account> users;
+        if (primary) users.push_back({"me", ::geteuid(), *primary});
+        const testsupport::AccountDatabase database(users, {{myGroup, group}});
+        const Accounts::Replacement replaced(database);
+        EXPECT_EQ(otherWriters(usersFolder(0775, myGroup)), writers) << what;
     }
 }
 
@@ -126,8 +141,8 @@ TEST(OtherWriters, SayExactlyWhoElseCanWriteAndCountTheUsersOwnPrivateGroupAsThe
 // refused, with who they are.
 TEST(OtherWriters, TheUsersLinkInAFolderOfItsPrivateGroupIsFollowed) {
     if (!isRoot()) GTEST_SKIP() << "only root can give a folder to a group it does not belong to";
-    const FakeAccounts accounts;
-    const Accounts::Replacement replaced(accounts);
+    const auto database = accounts();
+    const Accounts::Replacement replaced(database);
     testsupport::TemporaryDirectory dir;
     folder(dir / "mine", 0775, std::nullopt, myGroup);
     folder(dir / "shared", 0775, std::nullopt, sharedGroup);
@@ -148,8 +163,8 @@ TEST(OtherWriters, TheUsersLinkInAFolderOfItsPrivateGroupIsFollowed) {
 }
 
 TEST(PrivateFolder, TheUsersOwnFolderIsUsedAndMadePrivateWhenOthersCanWriteIt) {
-    const FakeAccounts accounts;
-    const Accounts::Replacement replaced(accounts);
+    const auto database = accounts();
+    const Accounts::Replacement replaced(database);
     const struct Case {
         mode_t mode;
         std::optional<gid_t> group;

@@ -27,6 +27,7 @@
 #include "platform/desktop/JsonFileUserDefaults.h"
 #include "platform/sys/Accounts.h"
 #include "platform/sys/StandardPaths.h"
+#include "support/AccountDatabase.h"
 #include "support/CapturingLog.h"
 #include "support/ScopedUmask.h"
 #include "velto/core/ActionRegistry.h"
@@ -857,23 +858,9 @@ std::string octal(mode_t mode) {
 
 // The user's own private group and a group with another member, as the group database would tell.
 constexpr gid_t privateGroup = 4000, sharedGroup = 4001;
-class TwoGroups final : public platform::sys::Accounts {
-public:
-    explicit TwoGroups(gid_t own = privateGroup) : own_(own) {}
-    std::optional<Account> account(uid_t uid) const override {
-        if (uid != ::geteuid()) return std::nullopt;
-        return Account{"me", uid, own_};
-    }
-    std::optional<Group> group(gid_t gid) const override {
-        if (gid == own_) return Group{"me", {}};
-        if (gid == sharedGroup) return Group{"staff", {"me", "alice"}};
-        return std::nullopt;
-    }
-    std::vector<Account> all() const override { return {*account(::geteuid())}; }
-
-private:
-    gid_t own_;
-};
+testsupport::AccountDatabase twoGroups(gid_t own = privateGroup) {
+    return {{{"me", ::geteuid(), own}}, {{own, {"me", {}}}, {sharedGroup, {"staff", {"me", "alice"}}}}};
+}
 
 // The permission bits at the path itself, a link's own when it is one.
 mode_t ownMode(const fs::path& path) {
@@ -886,7 +873,7 @@ mode_t ownMode(const fs::path& path) {
 
 TEST(Stores, TheFoldersTheyMakeAreTheUsersAloneWhateverTheUmaskAndOnesThereKeepTheirModes) {
     // Where every user has a group of their own: the folder made by hand is the user's alone.
-    const TwoGroups groups(::getegid());
+    const auto groups = twoGroups(::getegid());
     const platform::sys::Accounts::Replacement replaced(groups);
     for (const mode_t mask : {000, 002, 022, 077}) {
         SCOPED_TRACE("umask " + octal(mask));
@@ -1055,7 +1042,7 @@ const std::vector<Planted>& plantedLinks() {
 // nor is anything in another account's folder, and the log says why; the user's own links in
 // folders only the user can write are followed as before, once the user's data folder is private.
 void checkPlantedLinks(bool needsRoot) {
-    const TwoGroups groups;
+    const auto groups = twoGroups();
     const platform::sys::Accounts::Replacement replaced(groups);
     for (const auto& planted : plantedLinks()) {
         if (planted.needsRoot != needsRoot) continue;
@@ -1174,6 +1161,48 @@ TEST(Stores, ADataFolderOfAnotherAccountIsNeitherReadNorWrittenAndAnOpenOneOfThe
                                    "\" private (mode 0700): it was 0777, which could be written by every account"))
             << ::testing::PrintToString(log.messages());
         EXPECT_NE(home.read(store.fileName), store.file({store.good("kept")})) << "the change is saved";
+    }
+}
+
+// Where ~/.local and ~/.local/share are 0775 in the user's own group (a umask of 002 where every
+// user has a group of their own), checking the folders on the way to a store asks the account and
+// group databases: for the user's entry and the group's, once in a run, however many saves follow,
+// and never for the whole database. So a save costs the same with 20,000 accounts and groups as
+// with 10, the user's entries last, where a look-up reads every entry before them.
+TEST(Stores, ASaveCostsTheSameWhateverTheSizeOfTheAccountDatabase) {
+    for (const gid_t size : {10, 20000}) {
+        SCOPED_TRACE(std::to_string(size) + " accounts and groups");
+        std::vector<platform::sys::Accounts::Account> accounts;
+        std::vector<testsupport::AccountDatabase::GroupEntry> groups;
+        for (gid_t i = 1; i < size; ++i) {
+            accounts.push_back({"user" + std::to_string(i), 100000 + i, 100000 + i});
+            groups.push_back({100000 + i, {"user" + std::to_string(i), {}}});
+        }
+        accounts.push_back({"me", ::geteuid(), ::getegid()});
+        groups.push_back({::getegid(), {"me", {}}});
+        const testsupport::AccountDatabase database(std::move(accounts), std::move(groups));
+        const platform::sys::Accounts::Replacement replaced(database);
+        const DataHome data{DataHome::InMemory{}};
+        const fs::path home = data.root();
+        testsupport::ScopedEnvironment environment;
+        environment.set("HOME", home.string()).unset("XDG_DATA_HOME").unset("XDG_CONFIG_HOME");
+        groupFolder(home / ".local", ::getegid());
+        groupFolder(home / ".local/share", ::getegid());
+
+        Vocabulary vocabulary;  // saves the built-in entries
+        const std::size_t lookUps = database.lookUps();
+        auto entry = vocabulary.entries().front();
+        for (int keystroke = 1; keystroke <= 20; ++keystroke) {
+            entry.to = "API" + std::string(keystroke, '!');
+            vocabulary.update(entry);
+        }
+        for (const auto& store : stores()) store.load(true);
+
+        EXPECT_EQ(lookUps, 2u) << "the user's entry and its group's";
+        EXPECT_EQ(database.lookUps(), lookUps);
+        EXPECT_EQ(octal(ownMode(home / ".local")), "0775");
+        EXPECT_EQ(octal(ownMode(home / ".local/share")), "0775");
+        EXPECT_NE(testsupport::readText(home / ".local/share/Velto" / Vocabulary::fileName).find(entry.to), std::string::npos);
     }
 }
 
