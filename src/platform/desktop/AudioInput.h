@@ -15,8 +15,8 @@ namespace platform::desktop {
 // requestAccess(), inputFormat() and start() may wait for the sound server up
 // to its deadlines, so callers keep them off the main thread; one caller at a
 // time, and stop() only once start() has returned. inputFormat() and start()
-// throw SoundServerNotAnswering when the server takes the connection but does
-// not answer in time.
+// throw SoundServerUnreachable when no server runs, or when it takes the
+// connection but does not answer in time.
 class AudioInput {
 public:
     using BufferHandler = std::function<void(const platform::audio::PcmBuffer&)>;

@@ -3,6 +3,8 @@
 #include <chrono>
 #include <functional>
 
+#include "platform/desktop/PulseAudioServer.h"
+
 struct pa_mainloop;
 struct pa_context;
 
@@ -14,7 +16,8 @@ class PulseAudioConnection {
 public:
     using Deadline = std::chrono::steady_clock::time_point;
     // timedOut: a server took the connection but did not answer in time.
-    enum class Outcome { done, failed, timedOut };
+    // notRunning: no server took it.
+    enum class Outcome { done, failed, timedOut, notRunning };
 
     PulseAudioConnection();
     ~PulseAudioConnection();
@@ -30,8 +33,16 @@ public:
     pa_context* context() const { return context_; }
 
 private:
+    Outcome failure() const;
+
     pa_mainloop* loop_ = nullptr;
     pa_context* context_ = nullptr;
 };
+
+// What a failed connection or question says of the server: a refused
+// connection (the socket is missing or nobody listens on it) means that none
+// runs, the library's own timeout that one does not answer; anything else came
+// from a server that answered.
+PulseAudioSourceReading::Server serverAfterFailure(pa_context* context);
 
 }  // namespace platform::desktop

@@ -38,7 +38,7 @@ MicrophoneAccess PulseAudioInput::requestAccess() { return defaultPulseAudioSour
 
 std::optional<AudioFormat> PulseAudioInput::inputFormat() {
     auto reading = defaultPulseAudioSource();
-    if (reading.serverNotAnswering) throw SoundServerNotAnswering();
+    if (reading.server != PulseAudioSourceReading::Server::answered) throw SoundServerUnreachable(reading.access());
     if (!reading.source) return std::nullopt;
     return AudioFormat::standard(reading.source->sampleRate, reading.source->channels);
 }
@@ -58,7 +58,8 @@ void PulseAudioInput::start(std::uint32_t bufferFrames, BufferHandler handler) {
     };
     using Outcome = PulseAudioConnection::Outcome;
     auto outcome = stream->connection.connect(deadline);
-    if (outcome == Outcome::timedOut) throw SoundServerNotAnswering();
+    if (outcome == Outcome::timedOut) throw SoundServerUnreachable(MicrophoneAccess::serverNotAnswering);
+    if (outcome == Outcome::notRunning) throw SoundServerUnreachable(MicrophoneAccess::serverNotRunning);
     if (outcome == Outcome::failed) throw failed(PA_ERR_CONNECTIONREFUSED);
 
     pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, std::uint32_t(format->sampleRate), std::uint8_t(format->channelCount)};
@@ -75,7 +76,7 @@ void PulseAudioInput::start(std::uint32_t bufferFrames, BufferHandler handler) {
         return state == PA_STREAM_READY || state == PA_STREAM_FAILED || state == PA_STREAM_TERMINATED;
     };
     outcome = stream->connection.runUntil(ready, deadline);
-    if (outcome == Outcome::timedOut) throw SoundServerNotAnswering();
+    if (outcome == Outcome::timedOut) throw SoundServerUnreachable(MicrophoneAccess::serverNotAnswering);
     if (outcome == Outcome::failed || pa_stream_get_state(recording) != PA_STREAM_READY) throw failed(PA_ERR_TIMEOUT);
 
     // Whole buffers of bufferFrames frames, however the server cuts its fragments.

@@ -26,7 +26,8 @@ PulseAudioConnection::~PulseAudioConnection() {
 }
 
 PulseAudioConnection::Outcome PulseAudioConnection::connect(Deadline deadline) {
-    if (!context_ || pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) return Outcome::failed;
+    if (!context_) return Outcome::failed;
+    if (pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) return failure();
     return runUntil([this] { return pa_context_get_state(context_) == PA_CONTEXT_READY; }, deadline);
 }
 
@@ -37,16 +38,33 @@ PulseAudioConnection::Outcome PulseAudioConnection::runUntil(const std::function
         if (pa_mainloop_prepare(loop_, int(left.count())) < 0 || pa_mainloop_poll(loop_) < 0 || pa_mainloop_dispatch(loop_) < 0)
             return Outcome::failed;
         auto state = pa_context_get_state(context_);
-        if (state == PA_CONTEXT_FAILED || state == PA_CONTEXT_TERMINATED) return Outcome::failed;
+        if (state == PA_CONTEXT_FAILED || state == PA_CONTEXT_TERMINATED) return failure();
     }
     return Outcome::done;
+}
+
+PulseAudioConnection::Outcome PulseAudioConnection::failure() const {
+    const auto server = serverAfterFailure(context_);
+    if (server == PulseAudioSourceReading::Server::notRunning) return Outcome::notRunning;
+    if (server == PulseAudioSourceReading::Server::notAnswering) return Outcome::timedOut;
+    return Outcome::failed;
+}
+
+PulseAudioSourceReading::Server serverAfterFailure(pa_context* context) {
+    const int error = context ? pa_context_errno(context) : PA_OK;
+    if (error == PA_ERR_CONNECTIONREFUSED) return PulseAudioSourceReading::Server::notRunning;
+    if (error == PA_ERR_TIMEOUT) return PulseAudioSourceReading::Server::notAnswering;
+    return PulseAudioSourceReading::Server::answered;
 }
 
 PulseAudioSourceReading defaultPulseAudioSource(std::chrono::milliseconds timeout) {
     using Outcome = PulseAudioConnection::Outcome;
     auto deadline = std::chrono::steady_clock::now() + timeout;
     PulseAudioConnection connection;
-    auto ended = [](Outcome outcome) { return PulseAudioSourceReading{std::nullopt, outcome == Outcome::timedOut}; };
+    auto ended = [&connection](Outcome outcome) {
+        const auto server = outcome == Outcome::timedOut ? PulseAudioSourceReading::Server::notAnswering : serverAfterFailure(connection.context());
+        return PulseAudioSourceReading{std::nullopt, server};
+    };
     if (auto outcome = connection.connect(deadline); outcome != Outcome::done) return ended(outcome);
 
     // What the two questions' callbacks hand back.

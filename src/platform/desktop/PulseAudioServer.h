@@ -16,14 +16,17 @@ struct PulseAudioSource {
 };
 
 // What asking the server for its default source found: the source, or none
-// when no server runs or it has no source; or that a server took the
-// connection and said nothing before the deadline, when nothing is known.
+// when the server has no source; or that no server runs (its socket is
+// missing or refuses the connection), or that one took the connection and
+// said nothing before the deadline, when nothing is known.
 struct PulseAudioSourceReading {
+    enum class Server { answered, notRunning, notAnswering };
     std::optional<PulseAudioSource> source;
-    bool serverNotAnswering = false;
+    Server server = Server::answered;
 
     MicrophoneAccess access() const {
-        if (serverNotAnswering) return MicrophoneAccess::serverNotAnswering;
+        if (server == Server::notRunning) return MicrophoneAccess::serverNotRunning;
+        if (server == Server::notAnswering) return MicrophoneAccess::serverNotAnswering;
         return source ? MicrophoneAccess::granted : MicrophoneAccess::unavailable;
     }
     bool operator==(const PulseAudioSourceReading&) const = default;

@@ -6,6 +6,9 @@
 #include <QObject>
 #include <condition_variable>
 #include <mutex>
+#include <utility>
+
+#include "platform/desktop/PulseAudioConnection.h"
 
 namespace platform::desktop {
 
@@ -20,7 +23,8 @@ struct PulseAudioSourceMonitor::Connection {
     pa_context* context = nullptr;
     pa_time_event* retryEvent = nullptr;
     pa_time_event* watchEvent = nullptr;
-    bool waiting = false;  // for the server to finish connecting or to answer a question
+    bool waiting = false;      // for the server to finish connecting or to answer a question
+    bool established = false;  // the context got through to the server
 
     mutable std::mutex mutex;
     std::condition_variable answeredSignal;
@@ -29,20 +33,21 @@ struct PulseAudioSourceMonitor::Connection {
     pa_mainloop_api* api() const { return pa_threaded_mainloop_get_api(loop); }
 
     void connect() {
-        waiting = true;
+        beginWaiting();
         pa_proplist* properties = pa_proplist_new();
         pa_proplist_sets(properties, PA_PROP_APPLICATION_NAME, "Ravik");
         context = pa_context_new_with_proplist(api(), "Ravik", properties);
         pa_proplist_free(properties);
-        if (!context) return lost();
+        if (!context) return lost(false);
         pa_context_set_state_callback(
             context, [](pa_context* c, void* self) { static_cast<Connection*>(self)->stateChanged(c); }, this);
-        if (pa_context_connect(context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) lost();
+        if (pa_context_connect(context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) lost(false);
     }
 
     void stateChanged(pa_context* c) {
         const pa_context_state_t state = pa_context_get_state(c);
         if (state == PA_CONTEXT_READY) {
+            established = true;
             pa_context_set_subscribe_callback(
                 c, [](pa_context*, pa_subscription_event_type_t, uint32_t, void* self) { static_cast<Connection*>(self)->query(); },
                 this);
@@ -50,7 +55,7 @@ struct PulseAudioSourceMonitor::Connection {
             if (pa_operation* operation = pa_context_subscribe(c, mask, nullptr, nullptr)) pa_operation_unref(operation);
             query();
         } else if (state == PA_CONTEXT_FAILED || state == PA_CONTEXT_TERMINATED) {
-            lost();
+            lost(std::exchange(established, false));
         }
     }
 
@@ -58,7 +63,7 @@ struct PulseAudioSourceMonitor::Connection {
     // whether it still answers: ask again.
     void query() {
         if (!context) return;
-        waiting = true;
+        beginWaiting();
         pa_operation* operation = pa_context_get_server_info(
             context,
             [](pa_context* c, const pa_server_info* info, void* user) {
@@ -79,11 +84,16 @@ struct PulseAudioSourceMonitor::Connection {
         if (operation) pa_operation_unref(operation);
     }
 
+    // Each wait gets a whole `deadline` before the watch judges it.
+    void beginWaiting() {
+        if (!std::exchange(waiting, true)) watchLater();
+    }
+
     // Every `deadline`: an answer still missing means the server does not
     // answer; else ask again, since a stalled server announces nothing.
     void watch() {
         if (waiting)
-            publish({std::nullopt, true});
+            publish({std::nullopt, PulseAudioSourceReading::Server::notAnswering});
         else if (context && pa_context_get_state(context) == PA_CONTEXT_READY)
             query();
         watchLater();
@@ -98,14 +108,22 @@ struct PulseAudioSourceMonitor::Connection {
             this);
     }
 
-    // No server (any more): no source, and a new connection later. A context
-    // that failed cannot connect again; it goes when the retry comes, outside
-    // its own callback.
-    void lost() {
-        failed(context);
+    // No server, or the connection to it was lost: a new connection later.
+    // Right after losing one that was up, so that what is left (no server,
+    // or one started again) shows at once, and nothing is said until then; a
+    // failed attempt is said and the next comes after `retry`, so a server
+    // that does not run costs one attempt per turn. A context that failed
+    // cannot connect again; it goes when the retry comes, outside its own
+    // callback.
+    void lost(bool wasEstablished) {
+        if (wasEstablished)
+            waiting = false;  // for nothing any more
+        else
+            failed(context);
         if (retryEvent) return;
         timeval when{};
-        pa_timeval_add(pa_gettimeofday(&when), pa_usec_t(std::chrono::microseconds(retry).count()));
+        pa_gettimeofday(&when);
+        if (!wasEstablished) pa_timeval_add(&when, pa_usec_t(std::chrono::microseconds(retry).count()));
         retryEvent = api()->time_new(
             api(), &when,
             [](pa_mainloop_api* api, pa_time_event* event, const timeval*, void* user) {
@@ -130,10 +148,7 @@ struct PulseAudioSourceMonitor::Connection {
     // A question or the connection failed. The library gives up on a server
     // that does not answer only after a long timeout of its own; that is
     // still no answer.
-    void failed(pa_context* c) {
-        const bool timedOut = c && pa_context_errno(c) == PA_ERR_TIMEOUT;
-        answered({std::nullopt, timedOut});
-    }
+    void failed(pa_context* c) { answered({std::nullopt, serverAfterFailure(c)}); }
 
     void answered(PulseAudioSourceReading reading) {
         waiting = false;

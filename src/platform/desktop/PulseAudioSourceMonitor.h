@@ -12,12 +12,13 @@ namespace platform::desktop {
 // Follows the sound server's default source (the microphone) by the server's
 // own events, over one connection held while the monitor lives, so no new
 // connection is made while nothing changes. When the server goes away the
-// monitor says so and connects anew every `retry` until it is back. A server
-// that keeps the connection but stops answering (stopped or hung) says
-// nothing on its own, so the source is asked again every `deadline`, and an
-// answer still missing at the next turn is reported as a server not
-// answering. Never starts a server. Made on a thread with a Qt event loop,
-// where `changed` runs after each change of the answer.
+// monitor connects anew at once, says what it finds (no server running) and
+// tries again every `retry` until a server is back. A server that keeps the
+// connection but stops answering (stopped or hung) says nothing on its own,
+// so the source is asked again every `deadline`, and an answer still missing
+// at the next turn is reported as a server not answering. Never starts a
+// server. Made on a thread with a Qt event loop, where `changed` runs after
+// each change of the answer.
 class PulseAudioSourceMonitor {
 public:
     static constexpr std::chrono::milliseconds standardRetry{1500};

@@ -69,12 +69,12 @@ std::shared_ptr<AudioRecorder::Recording> beginRecording(platform::desktop::Audi
                                                          std::function<void(float)> level,
                                                          std::function<void(const PcmBuffer&)> forward) {
     using Recording = AudioRecorder::Recording;
-    using platform::desktop::SoundServerNotAnswering;
+    using platform::desktop::SoundServerUnreachable;
     std::optional<platform::audio::AudioFormat> format;
     try {
         format = input.inputFormat();
-    } catch (const SoundServerNotAnswering&) {
-        throw AudioRecorder::RecorderError::soundServerNotAnswering();
+    } catch (const SoundServerUnreachable& error) {
+        throw AudioRecorder::RecorderError::notGranted(error.access());
     }
     std::shared_ptr<Recording> recording;
     try {
@@ -112,7 +112,8 @@ std::shared_ptr<AudioRecorder::Recording> beginRecording(platform::desktop::Audi
         recording.reset();
         std::error_code ignored;
         std::filesystem::remove(url, ignored);
-        if (dynamic_cast<const SoundServerNotAnswering*>(&error)) throw AudioRecorder::RecorderError::soundServerNotAnswering();
+        if (auto* unreachable = dynamic_cast<const SoundServerUnreachable*>(&error))
+            throw AudioRecorder::RecorderError::notGranted(unreachable->access());
         throw AudioRecorder::RecorderError::engineFailed(error);
     }
     return recording;
@@ -131,6 +132,16 @@ AudioRecorder::RecorderError AudioRecorder::RecorderError::microphoneDenied() {
 
 AudioRecorder::RecorderError AudioRecorder::RecorderError::soundServerNotAnswering() {
     return {Kind::soundServerNotAnswering, soundServerNotAnsweringText};
+}
+
+AudioRecorder::RecorderError AudioRecorder::RecorderError::soundServerNotRunning() {
+    return {Kind::soundServerNotRunning, soundServerNotRunningText};
+}
+
+AudioRecorder::RecorderError AudioRecorder::RecorderError::notGranted(platform::desktop::MicrophoneAccess access) {
+    if (access == platform::desktop::MicrophoneAccess::serverNotRunning) return soundServerNotRunning();
+    if (access == platform::desktop::MicrophoneAccess::serverNotAnswering) return soundServerNotAnswering();
+    return microphoneDenied();
 }
 
 AudioRecorder::RecorderError AudioRecorder::RecorderError::alreadyRecording() {
@@ -164,14 +175,8 @@ QCoro::Task<std::filesystem::path> AudioRecorder::start() {
     std::shared_ptr<Recording> recording;
     try {
         auto asking = requestPermission();
-        switch (co_await std::move(asking)) {
-            case platform::desktop::MicrophoneAccess::granted:
-                break;
-            case platform::desktop::MicrophoneAccess::unavailable:
-                throw RecorderError::microphoneDenied();
-            case platform::desktop::MicrophoneAccess::serverNotAnswering:
-                throw RecorderError::soundServerNotAnswering();
-        }
+        if (auto access = co_await std::move(asking); access != platform::desktop::MicrophoneAccess::granted)
+            throw RecorderError::notGranted(access);
         auto starting = worker_.run([&input = input_, url, level = onLevel, forward = onBuffer] {
             return beginRecording(input, url, level, forward);
         });

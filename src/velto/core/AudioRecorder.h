@@ -24,10 +24,13 @@ class AudioRecorder {
 public:
     class RecorderError : public platform::Error {
     public:
-        enum class Kind { engineFailed, microphoneDenied, alreadyRecording, noActiveRecording, soundServerNotAnswering };
+        enum class Kind { engineFailed, microphoneDenied, alreadyRecording, noActiveRecording, soundServerNotAnswering, soundServerNotRunning };
         static RecorderError engineFailed(const std::exception& underlying);
         static RecorderError microphoneDenied();
         static RecorderError soundServerNotAnswering();
+        static RecorderError soundServerNotRunning();
+        // Why a recording cannot start with this access (anything but granted).
+        static RecorderError notGranted(platform::desktop::MicrophoneAccess access);
         static RecorderError alreadyRecording();
         static RecorderError noActiveRecording();
         Kind kind() const { return kind_; }

@@ -70,8 +70,7 @@ void PermissionState::assign(const Grants& grants) {
 }
 
 void PermissionState::assignMicrophone(MicrophoneAccess access) {
-    const bool notAnswering = access == MicrophoneAccess::serverNotAnswering;
-    if (std::exchange(soundServerNotAnswering_, notAnswering) != notAnswering) emit soundServerNotAnsweringChanged(notAnswering);
+    if (std::exchange(microphoneAccess_, access) != access) emit microphoneAccessChanged(access);
     setMicGranted(access == MicrophoneAccess::granted);
 }
 

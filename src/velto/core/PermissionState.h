@@ -44,9 +44,10 @@ public:
     ~PermissionState() override;
 
     bool micGranted() const { return micGranted_; }
-    // The last microphone reading found the sound server not answering:
-    // nothing is known of the microphone, and micGranted is false meanwhile.
-    bool soundServerNotAnswering() const { return soundServerNotAnswering_; }
+    // What the last microphone reading found. When the sound server could not
+    // be asked (it does not run or does not answer), nothing is known of the
+    // microphone, and micGranted is false meanwhile.
+    platform::desktop::MicrophoneAccess microphoneAccess() const { return microphoneAccess_; }
     bool accessibilityGranted() const { return accessibilityGranted_; }
     bool inputMonitoringGranted() const { return inputMonitoringGranted_; }
     bool speechGranted() const { return speechGranted_; }
@@ -101,7 +102,7 @@ public:
     void revealVeltoInFileManager();
 
 signals:
-    void soundServerNotAnsweringChanged(bool notAnswering);
+    void microphoneAccessChanged(platform::desktop::MicrophoneAccess access);
     void micGrantedChanged(bool granted);
     void accessibilityGrantedChanged(bool granted);
     void inputMonitoringGrantedChanged(bool granted);
@@ -127,7 +128,7 @@ private:
     std::filesystem::path applicationFile_;
     std::chrono::milliseconds pollInterval_;
     bool micGranted_ = false;
-    bool soundServerNotAnswering_ = false;
+    platform::desktop::MicrophoneAccess microphoneAccess_ = platform::desktop::MicrophoneAccess::unavailable;
     bool accessibilityGranted_ = false;
     bool inputMonitoringGranted_ = false;
     bool speechGranted_ = false;

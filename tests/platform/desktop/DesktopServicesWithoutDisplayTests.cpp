@@ -30,8 +30,8 @@ TEST(DesktopServices, DegradeWithoutDisplayOrSoundServer) {
     LinuxPermissionProbes probes;
     EXPECT_FALSE(probes.listenEventAccess());
     EXPECT_FALSE(probes.accessibilityTrusted());
-    EXPECT_EQ(probes.microphoneAccess(), platform::desktop::MicrophoneAccess::unavailable) << "no server is no answer to wait for";
-    EXPECT_EQ(probes.requestMicrophoneAccess(), platform::desktop::MicrophoneAccess::unavailable);
+    EXPECT_EQ(probes.microphoneAccess(), platform::desktop::MicrophoneAccess::serverNotRunning) << "no server is no answer to wait for";
+    EXPECT_EQ(probes.requestMicrophoneAccess(), platform::desktop::MicrophoneAccess::serverNotRunning);
 
     probes.promptForAccessibility();
     EXPECT_FALSE(probes.accessibilityTrusted()) << "no bus to turn on";

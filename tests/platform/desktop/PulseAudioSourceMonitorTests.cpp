@@ -5,9 +5,12 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "platform/desktop/PulseAudioSourceMonitor.h"
 #include "support/desktop/PrivateSoundServer.h"
+#include "support/desktop/UnansweringSoundServer.h"
 
 using platform::desktop::PulseAudioSourceMonitor;
 using testsupport::PrivateSoundServer;
@@ -16,7 +19,8 @@ namespace {
 
 std::string describe(const std::optional<platform::desktop::PulseAudioSourceReading>& reading) {
     if (!reading) return "<unknown>";
-    if (reading->serverNotAnswering) return "<not answering>";
+    if (reading->server == platform::desktop::PulseAudioSourceReading::Server::notAnswering) return "<not answering>";
+    if (reading->server == platform::desktop::PulseAudioSourceReading::Server::notRunning) return "<not running>";
     return reading->source ? reading->source->name : "<none>";
 }
 
@@ -50,19 +54,52 @@ TEST(PulseAudioSourceMonitor, FollowsTheDefaultSourceOnOneConnectionWhileTheServ
     EXPECT_TRUE(eventually([&] { return source() == "other.monitor" && notices > before; }));
     EXPECT_EQ(server.clientCount(), 1) << "the same connection heard the change";
 
-    server.stop();
-    EXPECT_TRUE(eventually([&] { return source() == "<none>"; })) << "no server, no microphone";
-    server.start();
-    EXPECT_TRUE(eventually([&] { return source() == "quiet.monitor"; })) << "connected again";
-    EXPECT_EQ(server.clientCount(), 1);
+    // Ended, or killed with its socket left behind: the monitor says no
+    // server runs. A server that ends removes its sources first, which it
+    // may say before it goes; a killed one says nothing more.
+    for (bool killed : {false, true}) {
+        SCOPED_TRACE(killed ? "killed" : "stopped");
+        std::string last = source();
+        std::vector<std::string> heard;  // each change after `last`
+        auto listen = [&] {
+            if (const std::string now = source(); now != last) heard.push_back(last = now);
+            return last;
+        };
+        if (killed)
+            server.kill();
+        else
+            server.stop();
+        EXPECT_TRUE(eventually([&] { return listen() == "<not running>"; }));
+        if (killed) {
+            EXPECT_EQ(heard, std::vector<std::string>{"<not running>"}) << "no server is no missing microphone";
+        }
+        heard.clear();
+        server.start();
+        EXPECT_TRUE(eventually([&] { return listen() == "quiet.monitor"; })) << "connected again";
+        EXPECT_EQ(heard, std::vector<std::string>{"quiet.monitor"}) << "straight from no server to its source";
+        EXPECT_EQ(server.clientCount(), 1);
+    }
 }
 
-TEST(PulseAudioSourceMonitor, WithoutAServerThereIsNoSourceAndItGoesWhileWaitingToRetry) {
-    if (!PrivateSoundServer::installed()) GTEST_SKIP() << "no PulseAudio server installed";
-    PrivateSoundServer server;
-    server.stop();
-    PulseAudioSourceMonitor monitor([] {});
-    EXPECT_EQ(describe(monitor.reading()), "<none>");
+TEST(PulseAudioSourceMonitor, WithoutAServerItSaysNoneRunsAndItGoesWhileWaitingToRetry) {
+    testsupport::withoutSoundServer([] {
+        PulseAudioSourceMonitor monitor([] {});
+        EXPECT_EQ(describe(monitor.reading()), "<not running>");
+        EXPECT_EQ(describe(platform::desktop::defaultPulseAudioSource()), "<not running>") << "the one-shot query says the same";
+    });
+}
+
+TEST(PulseAudioSourceMonitor, AServerThatStartsGetsAWholeDeadlineForItsFirstAnswer) {
+    testsupport::UnansweringSoundServer server(testsupport::UnansweringSoundServer::Socket::refusing);
+    ASSERT_TRUE(server.ready());
+    const auto deadline = std::chrono::milliseconds(600);
+    PulseAudioSourceMonitor monitor([] {}, std::chrono::milliseconds(20), std::chrono::milliseconds(1500), deadline);
+    ASSERT_EQ(describe(monitor.reading()), "<not running>");
+    std::this_thread::sleep_for(deadline / 2);  // between two turns of the watch
+    ASSERT_TRUE(server.listen());                // a server starts, and is slow to answer
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_TRUE(eventually([&] { return describe(monitor.reading()) == "<not answering>"; }));
+    EXPECT_GE(std::chrono::steady_clock::now() - started, deadline) << "not called silent while it takes the connection";
 }
 
 TEST(PulseAudioSourceMonitor, AServerThatStopsAnsweringIsReportedSoUntilItAnswersAgain) {

@@ -10,7 +10,7 @@ platform::desktop::MicrophoneAccess FakeAudioInput::requestAccess() {
     ++asked_;
     released_.wait(lock, [this] { return !holding_; });
     --asked_;
-    if (soundServerSilent == Silence::onAccess) return MicrophoneAccess::serverNotAnswering;
+    if (soundServerFails == Stage::onAccess) return soundServerFailure;
     return granted ? MicrophoneAccess::granted : MicrophoneAccess::unavailable;
 }
 
@@ -38,7 +38,7 @@ bool FakeAudioInput::isAsked() const {
 }
 
 void FakeAudioInput::start(std::uint32_t bufferFrames, BufferHandler handler) {
-    if (soundServerSilent == Silence::onStart) throw platform::desktop::SoundServerNotAnswering();
+    if (soundServerFails == Stage::onStart) throw platform::desktop::SoundServerUnreachable(soundServerFailure);
     if (startFailure) throw platform::SystemError("FakeAudioInput", 1, *startFailure);
     ++starts;
     requestedFrames = bufferFrames;

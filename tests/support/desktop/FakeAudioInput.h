@@ -16,9 +16,11 @@ namespace testsupport {
 class FakeAudioInput : public platform::desktop::AudioInput {
 public:
     bool granted = true;
-    // Where the server gives no answer before its deadline.
-    enum class Silence { never, onAccess, onStart };
-    Silence soundServerSilent = Silence::never;
+    // Where the sound server cannot be asked, and why: serverNotAnswering (no
+    // answer before its deadline) or serverNotRunning.
+    enum class Stage { never, onAccess, onStart };
+    Stage soundServerFails = Stage::never;
+    platform::desktop::MicrophoneAccess soundServerFailure = platform::desktop::MicrophoneAccess::serverNotAnswering;
     std::optional<platform::audio::AudioFormat> format = platform::audio::AudioFormat::standard(48000, 1);
     std::optional<std::string> startFailure;  // start() throws this text
 

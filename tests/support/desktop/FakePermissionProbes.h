@@ -3,6 +3,7 @@
 #include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,14 +13,15 @@ namespace testsupport {
 
 // Grants the test sets; counts every read and records every request. hold()
 // keeps the microphone's reads waiting (a sound server that is slow to answer)
-// until letGo(); soundServerAnswers false makes them end as a server's that
-// did not answer before its deadline.
+// until letGo(); soundServerTrouble makes them end as when the server does not
+// run or does not answer before its deadline.
 class FakePermissionProbes : public platform::desktop::PermissionProbes {
 public:
     using MicrophoneAccess = platform::desktop::MicrophoneAccess;
 
     bool microphone = false;
-    bool soundServerAnswers = true;
+    // serverNotRunning or serverNotAnswering; nothing while the server answers.
+    std::optional<MicrophoneAccess> soundServerTrouble;
     bool accessibility = false;
     bool listenEvents = false;
     bool speech = false;
@@ -69,7 +71,7 @@ public:
 
 private:
     MicrophoneAccess answer() const {
-        if (!soundServerAnswers) return MicrophoneAccess::serverNotAnswering;
+        if (soundServerTrouble) return *soundServerTrouble;
         return microphone ? MicrophoneAccess::granted : MicrophoneAccess::unavailable;
     }
 

@@ -50,17 +50,24 @@ void PrivateSoundServer::start() {
 }
 
 void PrivateSoundServer::pause() {
-    if (pid_ > 0) kill(pid_, SIGSTOP);
+    if (pid_ > 0) ::kill(pid_, SIGSTOP);
 }
 
 void PrivateSoundServer::resume() {
-    if (pid_ > 0) kill(pid_, SIGCONT);
+    if (pid_ > 0) ::kill(pid_, SIGCONT);
 }
 
 void PrivateSoundServer::stop() {
     if (pid_ <= 0) return;
     resume();  // a stopped server would not end
-    kill(pid_, SIGTERM);
+    ::kill(pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+}
+
+void PrivateSoundServer::kill() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGKILL);
     waitpid(pid_, nullptr, 0);
     pid_ = -1;
 }

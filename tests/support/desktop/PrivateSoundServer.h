@@ -29,6 +29,9 @@ public:
     bool ready() const;
     void start();
     void stop();
+    // Ends the process at once (SIGKILL), as a crash does: its socket stays
+    // behind and refuses every connection until the server starts again.
+    void kill();
     // Stops the process (SIGSTOP) and lets it go on (SIGCONT): a server that
     // keeps its clients' connections but answers nothing meanwhile.
     void pause();

@@ -1,5 +1,6 @@
 #include "support/desktop/UnansweringSoundServer.h"
 
+#include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -8,24 +9,37 @@
 
 namespace testsupport {
 
-UnansweringSoundServer::UnansweringSoundServer() {
-    const std::string path = (directory_.path() / "native").string();
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    if (path.size() >= sizeof address.sun_path) return;
-    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-    socket_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    // The backlog completes the clients' connections; nobody ever accepts them.
-    if (socket_ < 0 || ::bind(socket_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 || ::listen(socket_, 16) != 0) {
-        if (socket_ >= 0) ::close(socket_);
-        socket_ = -1;
+UnansweringSoundServer::UnansweringSoundServer(Socket socket) : path_((directory_.path() / "native").string()) {
+    environment_.set("PULSE_SERVER", "unix:" + path_);
+    if (socket == Socket::missing) {
+        ready_ = true;
         return;
     }
-    environment_.set("PULSE_SERVER", "unix:" + path);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (path_.size() >= sizeof address.sun_path) return;
+    std::memcpy(address.sun_path, path_.c_str(), path_.size() + 1);
+    socket_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (socket_ < 0 || ::bind(socket_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) return;
+    ready_ = socket == Socket::refusing || listen();
+}
+
+// The backlog completes the clients' connections; nobody ever accepts them.
+bool UnansweringSoundServer::listen() {
+    return socket_ >= 0 && ::listen(socket_, 16) == 0;
 }
 
 UnansweringSoundServer::~UnansweringSoundServer() {
     if (socket_ >= 0) ::close(socket_);
+}
+
+void withoutSoundServer(const std::function<void()>& body) {
+    for (auto socket : {UnansweringSoundServer::Socket::refusing, UnansweringSoundServer::Socket::missing}) {
+        SCOPED_TRACE(socket == UnansweringSoundServer::Socket::refusing ? "a socket that refuses" : "no socket");
+        UnansweringSoundServer server(socket);
+        ASSERT_TRUE(server.ready());
+        body();
+    }
 }
 
 }  // namespace testsupport

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "support/ScopedEnvironment.h"
@@ -7,23 +8,37 @@
 
 namespace testsupport {
 
-// A sound server's socket that takes connections and never says a word, as a
-// stalled server does: clients wait for its answer until their own deadline.
+// A sound server's socket with nobody behind it. A silent one takes
+// connections and never says a word, as a stalled server does: clients wait
+// for its answer until their own deadline. A refusing one is bound but not
+// listened on, as the socket a killed server leaves behind: connecting fails
+// at once. A missing one was never made, as where no server was started.
 // PULSE_SERVER points this process at it while it lives.
 class UnansweringSoundServer {
 public:
-    UnansweringSoundServer();
+    enum class Socket { silent, refusing, missing };
+
+    explicit UnansweringSoundServer(Socket socket = Socket::silent);
     ~UnansweringSoundServer();
     UnansweringSoundServer(const UnansweringSoundServer&) = delete;
     UnansweringSoundServer& operator=(const UnansweringSoundServer&) = delete;
 
-    // Whether the socket listens.
-    bool listening() const { return socket_ >= 0; }
+    // Whether the socket is as asked.
+    bool ready() const { return ready_; }
+    // Makes a refusing socket a silent one: a server that starts and is slow
+    // to answer.
+    bool listen();
 
 private:
     TemporaryDirectory directory_{"ravik-silent-pulse"};
     ScopedEnvironment environment_;
+    std::string path_;
     int socket_ = -1;
+    bool ready_ = false;
 };
+
+// Runs the body with PULSE_SERVER at a socket that refuses connections, then
+// at one that is missing: no server runs either way.
+void withoutSoundServer(const std::function<void()>& body);
 
 }  // namespace testsupport

@@ -140,10 +140,20 @@ TEST(AudioRecorder, StopWithoutRecording) {
 }
 
 TEST(AudioRecorder, StartFailuresSayWhyAndLeaveNoFile) {
-    using Silence = FakeAudioInput::Silence;
+    using Stage = FakeAudioInput::Stage;
+    using platform::desktop::MicrophoneAccess;
     const std::string notAnswering =
         "The sound server is not answering. Restart it: systemctl --user restart pipewire pipewire-pulse (or, with PulseAudio, "
         "systemctl --user restart pulseaudio), then try again.";
+    const std::string notRunning =
+        "The sound server is not running. Start it: systemctl --user start pipewire pipewire-pulse (or, with PulseAudio, "
+        "systemctl --user start pulseaudio), then try again.";
+    auto failing = [](Stage stage, MicrophoneAccess why) {
+        return [stage, why](FakeAudioInput& input) {
+            input.soundServerFails = stage;
+            input.soundServerFailure = why;
+        };
+    };
     struct Case {
         const char* name;
         std::function<void(FakeAudioInput&)> arrange;
@@ -158,10 +168,14 @@ TEST(AudioRecorder, StartFailuresSayWhyAndLeaveNoFile) {
          "The audio input failed to start: Connection refused"},
         {"no input device", [](FakeAudioInput& input) { input.format.reset(); }, Kind::engineFailed,
          "The audio input failed to start: No audio input device is available."},
-        {"no answer to the access question", [](FakeAudioInput& input) { input.soundServerSilent = Silence::onAccess; },
-         Kind::soundServerNotAnswering, notAnswering},
-        {"no answer when the stream starts", [](FakeAudioInput& input) { input.soundServerSilent = Silence::onStart; },
-         Kind::soundServerNotAnswering, notAnswering},
+        {"no answer to the access question", failing(Stage::onAccess, MicrophoneAccess::serverNotAnswering), Kind::soundServerNotAnswering,
+         notAnswering},
+        {"no answer when the stream starts", failing(Stage::onStart, MicrophoneAccess::serverNotAnswering), Kind::soundServerNotAnswering,
+         notAnswering},
+        {"no server for the access question", failing(Stage::onAccess, MicrophoneAccess::serverNotRunning), Kind::soundServerNotRunning,
+         notRunning},
+        {"no server when the stream starts", failing(Stage::onStart, MicrophoneAccess::serverNotRunning), Kind::soundServerNotRunning,
+         notRunning},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -242,7 +256,7 @@ TEST(AudioRecorder, UnusableMicrophoneSamplesAreRecordedAsSilenceAndReportedOnce
 
 TEST(AudioRecorder, AStartAgainstASilentSoundServerLeavesTheEventLoopFreeAndSaysTheServerDoesNotAnswer) {
     testsupport::UnansweringSoundServer server;
-    ASSERT_TRUE(server.listening());
+    ASSERT_TRUE(server.ready());
     testsupport::TemporaryDirectory folder;
     platform::desktop::PulseAudioInput input;
     AudioRecorder recorder(input, folder.path());
@@ -268,6 +282,26 @@ TEST(AudioRecorder, AStartAgainstASilentSoundServerLeavesTheEventLoopFreeAndSays
     EXPECT_EQ(filesIn(folder.path()), 0u);
 }
 
+TEST(AudioRecorder, AStartWithNoSoundServerRunningSaysSoAtOnce) {
+    testsupport::withoutSoundServer([] {
+        testsupport::TemporaryDirectory folder;
+        platform::desktop::PulseAudioInput input;
+        AudioRecorder recorder(input, folder.path());
+        std::optional<Kind> failed;
+        const auto begun = std::chrono::steady_clock::now();
+        QCoro::waitFor([&]() -> QCoro::Task<> {
+            try {
+                co_await recorder.start();
+            } catch (const AudioRecorder::RecorderError& error) {
+                failed = error.kind();
+            }
+        }());
+        EXPECT_EQ(failed, Kind::soundServerNotRunning) << "not a missing microphone";
+        EXPECT_LT(std::chrono::steady_clock::now() - begun, std::chrono::seconds(1)) << "nothing to wait for";
+        EXPECT_EQ(filesIn(folder.path()), 0u);
+    });
+}
+
 TEST(AudioRecorder, AStoppedSoundServerIsReportedAsSuchAndRecordsAgainOnceItAnswers) {
     if (!testsupport::PrivateSoundServer::installed()) GTEST_SKIP() << "no PulseAudio server installed";
     testsupport::PrivateSoundServer server;
@@ -291,6 +325,15 @@ TEST(AudioRecorder, AStoppedSoundServerIsReportedAsSuchAndRecordsAgainOnceItAnsw
     EXPECT_EQ(start(), Kind::soundServerNotAnswering);
     EXPECT_EQ(filesIn(folder.path()), 0u);
     server.resume();
+    EXPECT_EQ(start(), std::nullopt);
+    ASSERT_TRUE(recorder.isRecording());
+    AudioRecorder::cleanup(recorder.stop());
+
+    server.kill();  // its socket stays behind
+    EXPECT_EQ(start(), Kind::soundServerNotRunning);
+    EXPECT_EQ(filesIn(folder.path()), 0u);
+    server.start();
+    ASSERT_TRUE(server.ready());
     EXPECT_EQ(start(), std::nullopt);
     ASSERT_TRUE(recorder.isRecording());
     AudioRecorder::cleanup(recorder.stop());

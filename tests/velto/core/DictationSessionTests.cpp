@@ -215,27 +215,33 @@ TEST(DictationSession, WithoutALiveSessionTheFileIsTranscribed) {
 }
 
 TEST(DictationSession, RecorderThatDoesNotStartSaysWhyAndTheNextPressWorksOnceItCan) {
-    using Silence = testsupport::FakeAudioInput::Silence;
+    using Stage = testsupport::FakeAudioInput::Stage;
+    using platform::desktop::MicrophoneAccess;
     const std::string notAnswering = velto::soundServerNotAnsweringText;
+    const std::string notRunning = velto::soundServerNotRunningText;
     struct Case {
         const char* name;
         bool granted;
-        Silence silence;
+        Stage stage;
+        MicrophoneAccess failure;
         std::string text;
     };
     const Case cases[] = {
-        {"no source", false, Silence::never,
+        {"no source", false, Stage::never, MicrophoneAccess::serverNotAnswering,
          "No microphone is available. Connect one or choose an input in your sound settings; Ravik records from the default "
          "PulseAudio/PipeWire source."},
-        {"no answer to the access question", true, Silence::onAccess, notAnswering},
-        {"no answer when the stream starts", true, Silence::onStart, notAnswering},
+        {"no answer to the access question", true, Stage::onAccess, MicrophoneAccess::serverNotAnswering, notAnswering},
+        {"no answer when the stream starts", true, Stage::onStart, MicrophoneAccess::serverNotAnswering, notAnswering},
+        {"no server for the access question", true, Stage::onAccess, MicrophoneAccess::serverNotRunning, notRunning},
+        {"no server when the stream starts", true, Stage::onStart, MicrophoneAccess::serverNotRunning, notRunning},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Harness h;
         auto session = h.liveSession("unused");
         h.microphone.granted = c.granted;
-        h.microphone.soundServerSilent = c.silence;
+        h.microphone.soundServerFails = c.stage;
+        h.microphone.soundServerFailure = c.failure;
         h.start();
         h.press();
         EXPECT_EQ(h.phase(), Phase::error(c.text));
@@ -247,7 +253,7 @@ TEST(DictationSession, RecorderThatDoesNotStartSaysWhyAndTheNextPressWorksOnceIt
         expectIdle(h);
 
         h.microphone.granted = true;
-        h.microphone.soundServerSilent = Silence::never;
+        h.microphone.soundServerFails = Stage::never;
         h.liveSession("back again");
         h.dictate();
         EXPECT_EQ(h.phase(), Phase::idle());

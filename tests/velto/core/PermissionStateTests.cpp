@@ -2,10 +2,18 @@
 #include <qcoro/qcorotask.h>
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <functional>
+#include <vector>
 
+#include "platform/desktop/LinuxPermissionProbes.h"
+#include "support/ScopedEnvironment.h"
+#include "support/TemporaryDirectory.h"
 #include "support/desktop/FakePermissionProbes.h"
 #include "support/desktop/FakeWorkspace.h"
 #include "support/desktop/ManualTimerScheduler.h"
+#include "support/desktop/PrivateSoundServer.h"
+#include "support/desktop/UnansweringSoundServer.h"
 #include "support/velto/PermissionReadings.h"
 #include "velto/core/PermissionState.h"
 
@@ -175,4 +183,47 @@ TEST(PermissionState, DeniedMicrophoneRequestStaysFalse) {
     QCoro::waitFor(state->requestSpeech());
     EXPECT_TRUE(state->speechGranted());
     EXPECT_EQ(f.probes.requests, (std::vector<std::string>{"microphone", "speech"}));
+}
+
+// The real microphone reading: no sound server running is no missing
+// microphone, and the grant returns once a server starts, heard by the watch
+// alone (the poll timer never fires here).
+TEST(PermissionState, NoSoundServerRunningIsSaidSoAndTheGrantReturnsWhenOneStarts) {
+    using platform::desktop::MicrophoneAccess;
+    if (!testsupport::PrivateSoundServer::installed()) GTEST_SKIP() << "no PulseAudio server installed";
+    testsupport::TemporaryDirectory runtime;
+    testsupport::ScopedEnvironment environment;
+    environment.unset("DISPLAY").set("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + (runtime / "no-bus").string());
+    FakeWorkspace workspace;
+    ManualTimerScheduler timers;
+    platform::desktop::LinuxPermissionProbes probes;
+    testsupport::withoutSoundServer([&] {
+        PermissionState state(probes, workspace, timers, "/opt/ravik/bin/ravik");
+        EXPECT_EQ(state.microphoneAccess(), MicrophoneAccess::serverNotRunning);
+        EXPECT_FALSE(state.micGranted());
+    });
+
+    testsupport::PrivateSoundServer server;
+    ASSERT_TRUE(server.ready());
+    PermissionState state(probes, workspace, timers, "/opt/ravik/bin/ravik");
+    int assigned = 0;
+    std::vector<MicrophoneAccess> heard;
+    QObject::connect(&state, &PermissionState::micGrantedChanged, [&] { ++assigned; });
+    QObject::connect(&state, &PermissionState::microphoneAccessChanged, [&](MicrophoneAccess access) { heard.push_back(access); });
+    auto until = [&](const std::function<bool()>& condition) {
+        QDeadlineTimer deadline(10000);
+        while (!condition() && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        return condition();
+    };
+    auto eventually = [&](MicrophoneAccess access) { return until([&] { return state.microphoneAccess() == access; }); };
+    auto polling = state.holdPolling();
+    ASSERT_TRUE(until([&] { return assigned >= 2; })) << "the hold's own reading and the watch's first answer";
+    ASSERT_EQ(state.microphoneAccess(), MicrophoneAccess::granted);
+    server.kill();
+    EXPECT_TRUE(eventually(MicrophoneAccess::serverNotRunning));
+    EXPECT_FALSE(state.micGranted());
+    server.start();
+    EXPECT_TRUE(eventually(MicrophoneAccess::granted));
+    EXPECT_TRUE(state.micGranted());
+    EXPECT_EQ(heard, (std::vector<MicrophoneAccess>{MicrophoneAccess::serverNotRunning, MicrophoneAccess::granted}));
 }

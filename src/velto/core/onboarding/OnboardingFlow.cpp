@@ -60,8 +60,9 @@ std::optional<bool> OnboardingFlow::grantStatus(OnboardingStep::Kind kind) const
 std::optional<std::string> OnboardingFlow::detail() const {
     const OnboardingStep& step = currentStep();
     if (checked_ == step.kind && step.missingDetail && grantStatus(step.kind) == false) {
-        // A server that does not answer says nothing of a missing source.
-        if (step.kind == OnboardingStep::Kind::mic && permissions_.soundServerNotAnswering()) return std::string(soundServerNotAnsweringText);
+        // A server that does not run or does not answer says nothing of a missing source.
+        if (step.kind == OnboardingStep::Kind::mic)
+            if (const char* trouble = soundServerTrouble(permissions_.microphoneAccess())) return std::string(trouble);
         return step.missingDetail;
     }
     return step.detail;

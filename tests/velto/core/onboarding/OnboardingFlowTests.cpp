@@ -4,6 +4,7 @@
 #include <functional>
 #include <qcoro/qcorotask.h>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/desktop/InMemoryUserDefaults.h"
@@ -224,12 +225,16 @@ TEST_F(OnboardingFlowTest, AFailedCheckTurnsTheHintIntoWhatToDo) {
         ASSERT_TRUE(steps[step].missingDetail);
         EXPECT_EQ(onboarding->detail(), steps[step].missingDetail);
     }
-    probes.soundServerAnswers = false;
-    auto unanswered = flow(micStep);
-    unanswered->performAction(steps[micStep]);
-    settle();
-    EXPECT_EQ(unanswered->detail(), std::string(velto::soundServerNotAnsweringText)) << "no answer is no missing source";
-    probes.soundServerAnswers = true;
+    using platform::desktop::MicrophoneAccess;
+    for (auto [trouble, text] : {std::pair{MicrophoneAccess::serverNotAnswering, velto::soundServerNotAnsweringText},
+                                 std::pair{MicrophoneAccess::serverNotRunning, velto::soundServerNotRunningText}}) {
+        probes.soundServerTrouble = trouble;
+        auto unreached = flow(micStep);
+        unreached->performAction(steps[micStep]);
+        settle();
+        EXPECT_EQ(unreached->detail(), std::string(text)) << "no server to ask is no missing source";
+    }
+    probes.soundServerTrouble.reset();
 
     auto granted = flow(micStep);
     granted->performAction(steps[micStep]);

@@ -272,39 +272,55 @@ TEST(GeneralPane, PermissionRowsFollowTheGrantsAndOpenTheirSettings) {
     }
 }
 
-TEST(GeneralPane, TheMicrophoneRowSaysWhenTheSoundServerDoesNotAnswerUntilItDoes) {
-    testsupport::GeneralPaneFixture f;
-    f.probes.microphone = true;
-    f.permissions.refresh();
-    testsupport::awaitPermissionReadings(f.permissions);
-    GeneralPane pane(f.paneContext);
-    showAt(pane, 1000);
-    auto* row = testsupport::control(pane, "permissionRow.0");
-    auto* badge = testsupport::control<velto::VeltoBadge>(*row, "badge");
-    auto* note = testsupport::control<velto::kit::Label>(*row, "note");
-    const int rowHeight = row->height();
-    EXPECT_EQ(badge->label(), "Granted");
-    EXPECT_FALSE(note->isVisibleTo(&pane));
+TEST(GeneralPane, TheMicrophoneRowSaysWhenTheSoundServerDoesNotRunOrAnswerUntilItDoes) {
+    using platform::desktop::MicrophoneAccess;
+    struct Case {
+        MicrophoneAccess trouble;
+        const char* badge;
+        const char* note;
+    };
+    for (const Case& c : {Case{MicrophoneAccess::serverNotRunning, "Not running", velto::soundServerNotRunningText},
+                          Case{MicrophoneAccess::serverNotAnswering, "Not answering", velto::soundServerNotAnsweringText}}) {
+        SCOPED_TRACE(c.badge);
+        testsupport::GeneralPaneFixture f;
+        f.probes.microphone = true;
+        f.permissions.refresh();
+        testsupport::awaitPermissionReadings(f.permissions);
+        GeneralPane pane(f.paneContext);
+        showAt(pane, 1000);
+        auto* row = testsupport::control(pane, "permissionRow.0");
+        auto* badge = testsupport::control<velto::VeltoBadge>(*row, "badge");
+        auto* note = testsupport::control<velto::kit::Label>(*row, "note");
+        const int rowHeight = row->height();
+        EXPECT_EQ(badge->label(), "Granted");
+        EXPECT_FALSE(note->isVisibleTo(&pane));
 
-    f.probes.soundServerAnswers = false;
-    click(testsupport::control(*row, "openButton"));  // "Check"
-    testsupport::awaitPermissionReadings(f.permissions);
-    testsupport::layOut(pane);
-    EXPECT_EQ(badge->label(), "Not answering");
-    EXPECT_EQ(badge->tone(), VeltoBadgeTone::warn);
-    EXPECT_DOUBLE_EQ(opacity(testsupport::control(*row, "openButton")), 1);
-    ASSERT_TRUE(note->isVisibleTo(&pane));
-    EXPECT_EQ(note->text(), velto::soundServerNotAnsweringText);
-    EXPECT_GE(note->height(), note->heightForWidth(note->width())) << "every wrapped line shows";
-    EXPECT_GT(row->height(), rowHeight);
+        f.probes.soundServerTrouble = c.trouble;
+        click(testsupport::control(*row, "openButton"));  // "Check"
+        testsupport::awaitPermissionReadings(f.permissions);
+        testsupport::layOut(pane);
+        EXPECT_EQ(badge->label(), c.badge);
+        EXPECT_EQ(badge->tone(), VeltoBadgeTone::warn);
+        EXPECT_DOUBLE_EQ(opacity(testsupport::control(*row, "openButton")), 1);
+        ASSERT_TRUE(note->isVisibleTo(&pane));
+        EXPECT_EQ(note->text(), c.note);
+        EXPECT_GE(note->height(), note->heightForWidth(note->width())) << "every wrapped line shows";
+        EXPECT_GT(row->height(), rowHeight);
 
-    f.probes.soundServerAnswers = true;
-    f.permissions.refresh();
-    testsupport::awaitPermissionReadings(f.permissions);
-    testsupport::layOut(pane);
-    EXPECT_EQ(badge->label(), "Granted");
-    EXPECT_FALSE(note->isVisibleTo(&pane));
-    EXPECT_EQ(row->height(), rowHeight);
+        f.probes.soundServerTrouble.reset();
+        f.permissions.refresh();
+        testsupport::awaitPermissionReadings(f.permissions);
+        testsupport::layOut(pane);
+        EXPECT_EQ(badge->label(), "Granted");
+        EXPECT_FALSE(note->isVisibleTo(&pane));
+        EXPECT_EQ(row->height(), rowHeight);
+
+        f.probes.microphone = false;  // a server without a source
+        f.permissions.refresh();
+        testsupport::awaitPermissionReadings(f.permissions);
+        EXPECT_EQ(badge->label(), "Not granted");
+        EXPECT_FALSE(note->isVisibleTo(&pane));
+    }
 }
 
 TEST(VariantTile, FillBorderHoverAndTooltipPerState) {

@@ -369,19 +369,22 @@ void general(const std::filesystem::path& folder) {
         OverlayVariant variant;
         EnginePreference live;
         bool granted;
-        bool soundServerAnswers = true;
+        std::optional<platform::desktop::MicrophoneAccess> soundServerTrouble = std::nullopt;
     };
     for (const State& state :
          {State{"settings-general.png", OverlayVariant::pill, EnginePreference::appleSpeech, false},
           State{"settings-general-no-streaming.png", OverlayVariant::transcriptBar, EnginePreference::parakeetTdtV3, true},
-          State{"settings-general-sound-server.png", OverlayVariant::pill, EnginePreference::appleSpeech, true, false}}) {
+          State{"settings-general-sound-server.png", OverlayVariant::pill, EnginePreference::appleSpeech, true,
+                platform::desktop::MicrophoneAccess::serverNotAnswering},
+          State{"settings-general-sound-server-not-running.png", OverlayVariant::pill, EnginePreference::appleSpeech, true,
+                platform::desktop::MicrophoneAccess::serverNotRunning}}) {
         testsupport::SettingsFixture f;
         const SettingsServices services = f.services();
         const SettingsPaneContext context = f.context(services);
         f.defaults.setString(overlayVariantKey, std::string(rawValue(state.variant)));
         f.engineState.setLive(state.live);
         f.probes.microphone = f.probes.accessibility = f.probes.listenEvents = f.probes.speech = state.granted;
-        f.probes.soundServerAnswers = state.soundServerAnswers;
+        f.probes.soundServerTrouble = state.soundServerTrouble;
         f.permissions.refresh();
         testsupport::awaitPermissionReadings(f.permissions);
         f.loginItems.current = platform::desktop::LoginItemStatus::enabled;
@@ -701,26 +704,33 @@ void everyPane(const std::filesystem::path& folder) {
 }
 
 // Every onboarding step with its grant missing, the microphone step with it
-// held, and a step change half way.
+// held and checked without a sound server, and a step change half way.
 void onboarding(const std::filesystem::path& folder) {
     struct State {
         std::string file;
         int step;
         bool granted = false;
         std::chrono::milliseconds intoChange{-1};
+        std::optional<platform::desktop::MicrophoneAccess> soundServerTrouble = std::nullopt;
     };
     std::vector<State> states;
     for (int step = 0; step < int(OnboardingStep::count); ++step)
         states.push_back({"onboarding-" + std::to_string(step + 1) + ".png", step});
     states.push_back({"onboarding-2-granted.png", 1, true});
     states.push_back({"onboarding-changing.png", 1, false, std::chrono::milliseconds(64)});
+    states.push_back({"onboarding-2-not-running.png", 1, false, std::chrono::milliseconds(-1), platform::desktop::MicrophoneAccess::serverNotRunning});
     for (const State& state : states) {
         testsupport::SettingsFixture f;
         f.probes.microphone = state.granted;
+        f.probes.soundServerTrouble = state.soundServerTrouble;
         f.permissions.refresh();
         OnboardingFlow flow(f.permissions, f.defaults, f.timers, state.intoChange.count() >= 0 ? state.step - 1 : state.step, [] {});
         OnboardingView view(flow, Animator(f.timers, f.timers.monotonicClock()));
         view.show();
+        if (state.soundServerTrouble) {
+            flow.performAction(OnboardingStep::all()[std::size_t(state.step)]);  // "Check microphone"
+            testsupport::awaitPermissionReadings(f.permissions);
+        }
         testsupport::layOut(view);
         if (state.intoChange.count() >= 0) {
             flow.advance();

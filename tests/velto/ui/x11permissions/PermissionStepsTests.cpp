@@ -6,12 +6,13 @@
 #include "platform/desktop/InMemoryUserDefaults.h"
 #include "platform/desktop/LinuxPermissionProbes.h"
 #include "platform/desktop/QtTimerScheduler.h"
-#include "support/ScopedEnvironment.h"
-#include "support/TemporaryDirectory.h"
 #include "support/desktop/FakeWorkspace.h"
 #include "support/desktop/PrivateSessionBus.h"
+#include "support/desktop/PrivateSoundServer.h"
+#include "support/desktop/UnansweringSoundServer.h"
 #include "support/x11/X11TestSupport.h"
 #include "velto/core/PermissionState.h"
+#include "velto/core/SoundServerTexts.h"
 #include "velto/core/kit/Animator.h"
 #include "velto/core/onboarding/OnboardingFlow.h"
 #include "velto/ui/kit/Label.h"
@@ -66,19 +67,26 @@ TEST(PermissionSteps, InputMonitoringPassesOnAnX11DisplayWithXInput2) {
     EXPECT_TRUE(eventually([&] { return page.flow.step() == indexOf(Kind::inputMonitoring) + 1; }, 10000));
 }
 
-TEST(PermissionSteps, WithoutASoundSourceTheMicrophoneCheckSaysWhatToDo) {
-    testsupport::TemporaryDirectory runtime;
-    testsupport::ScopedEnvironment environment;
-    environment.set("PULSE_SERVER", "unix:" + (runtime / "no-server").string());
-    Page page(Kind::mic);
-    ASSERT_NE(page.view.mainButton(), nullptr);
-    ASSERT_NE(page.view.detail(), nullptr);
-    EXPECT_EQ(page.view.detail()->text(), *velto::OnboardingStep::all()[indexOf(Kind::mic)].detail);
-    page.view.mainButton()->click();
-    EXPECT_TRUE(eventually(
-        [&] {
-            return page.view.detail() && page.view.detail()->text() == *velto::OnboardingStep::all()[indexOf(Kind::mic)].missingDetail;
-        },
-        5000));
-    EXPECT_EQ(page.flow.step(), indexOf(Kind::mic));
+TEST(PermissionSteps, WithoutASoundSourceOrServerTheMicrophoneCheckSaysWhatToDo) {
+    const auto& mic = velto::OnboardingStep::all()[std::size_t(indexOf(Kind::mic))];
+    auto check = [&mic](const std::string& hint) {
+        Page page(Kind::mic);
+        ASSERT_NE(page.view.mainButton(), nullptr);
+        ASSERT_NE(page.view.detail(), nullptr);
+        EXPECT_EQ(page.view.detail()->text(), *mic.detail);
+        page.view.mainButton()->click();
+        EXPECT_TRUE(eventually([&] { return page.view.detail() && page.view.detail()->text() == hint; }, 5000));
+        EXPECT_EQ(page.flow.step(), indexOf(Kind::mic));
+    };
+    {
+        SCOPED_TRACE("no server");
+        testsupport::UnansweringSoundServer server(testsupport::UnansweringSoundServer::Socket::missing);
+        check(velto::soundServerNotRunningText);
+    }
+    if (!testsupport::PrivateSoundServer::installed()) return;
+    SCOPED_TRACE("a server without a source");
+    testsupport::PrivateSoundServer server;
+    ASSERT_TRUE(server.ready());
+    server.pactl({"unload-module", "module-null-sink"});
+    check(*mic.missingDetail);
 }

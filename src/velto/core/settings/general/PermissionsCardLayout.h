@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "platform/desktop/MicrophoneAccess.h"
 #include "velto/core/kit/Rgba.h"
 #include "velto/core/kit/TextRole.h"
 #include "velto/core/kit/VeltoBadgeLayout.h"
@@ -32,14 +33,17 @@ struct PermissionsCardLayout {
     };
     static constexpr Badge granted{"Granted", VeltoBadgeTone::ok};
     static constexpr Badge notGranted{"Not granted", VeltoBadgeTone::warn};
-    // The microphone's, when the sound server did not answer its reading.
+    // The microphone's, when its reading could not ask the sound server.
+    static constexpr Badge notRunning{"Not running", VeltoBadgeTone::warn};
     static constexpr Badge notAnswering{"Not answering", VeltoBadgeTone::warn};
-    static Badge badge(bool isGranted, bool serverNotAnswering = false) {
-        if (serverNotAnswering) return notAnswering;
-        return isGranted ? granted : notGranted;
+    static Badge badge(bool isGranted) { return isGranted ? granted : notGranted; }
+    static Badge microphoneBadge(bool isGranted, platform::desktop::MicrophoneAccess access) {
+        if (access == platform::desktop::MicrophoneAccess::serverNotRunning) return notRunning;
+        if (access == platform::desktop::MicrophoneAccess::serverNotAnswering) return notAnswering;
+        return badge(isGranted);
     }
 
-    // Under the microphone's title while the sound server does not answer:
+    // Under the microphone's title while the sound server cannot be asked:
     // what is wrong and what helps.
     static constexpr TextRole noteRole = GeneralPaneLayout::rowSubtitleRole;
     static constexpr Rgba noteColor = GeneralPaneLayout::rowSubtitleColor;

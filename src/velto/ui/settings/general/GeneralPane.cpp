@@ -232,9 +232,9 @@ GeneralPane::GeneralPane(const SettingsPaneContext& context, QWidget* parent)
             [this] { launchAtLoginToggle_->setChecked(model_->launchAtLogin()); });
     connect(model_.get(), &GeneralPaneModel::partialTranscriptsChanged, this,
             [this] { partialsToggle_->setChecked(model_->partialTranscripts()); });
-    for (auto signal : {&PermissionState::soundServerNotAnsweringChanged, &PermissionState::micGrantedChanged,
-                        &PermissionState::accessibilityGrantedChanged, &PermissionState::inputMonitoringGrantedChanged,
-                        &PermissionState::speechGrantedChanged})
+    connect(&permissions_, &PermissionState::microphoneAccessChanged, this, &GeneralPane::syncPermissions);
+    for (auto signal : {&PermissionState::micGrantedChanged, &PermissionState::accessibilityGrantedChanged,
+                        &PermissionState::inputMonitoringGrantedChanged, &PermissionState::speechGrantedChanged})
         connect(&permissions_, signal, this, &GeneralPane::syncPermissions);
     syncVariant();
     syncEngine();
@@ -350,9 +350,9 @@ QWidget* GeneralPane::makePermissionsCard() {
         texts->addWidget(text(P::title(kind), P::titleRole, P::titleColor, line));
         if (kind == PermissionKind::microphone) {
             parts.note = new QWidget(line);
-            stack<QVBoxLayout>(parts.note, 0, {0, int(P::noteSpacing), 0, 0})
-                ->addWidget(text(soundServerNotAnsweringText, P::noteRole, P::noteColor, parts.note, true));
-            parts.note->findChild<kit::Label*>()->setObjectName("note");
+            parts.noteText = text({}, P::noteRole, P::noteColor, parts.note, true);
+            parts.noteText->setObjectName("note");
+            stack<QVBoxLayout>(parts.note, 0, {0, int(P::noteSpacing), 0, 0})->addWidget(parts.noteText);
             parts.note->hide();
             texts->addWidget(parts.note);
         }
@@ -431,12 +431,15 @@ void GeneralPane::syncPermissions() {
     for (std::size_t i = 0; i < P::rows.size(); ++i) {
         PermissionRow& parts = permissionRows_[i];
         const bool isGranted = granted(P::rows[i]);
-        const bool notAnswering = P::rows[i] == PermissionKind::microphone && permissions_.soundServerNotAnswering();
-        const P::Badge badge = P::badge(isGranted, notAnswering);
+        const bool microphone = P::rows[i] == PermissionKind::microphone;
+        const P::Badge badge = microphone ? P::microphoneBadge(isGranted, permissions_.microphoneAccess()) : P::badge(isGranted);
         parts.badge->setLabel(badge.label);
         parts.badge->setTone(badge.tone);
         setOpacity(parts.open, P::openButtonOpacity(isGranted));
-        if (parts.note) parts.note->setVisible(notAnswering);
+        if (!parts.note) continue;
+        const char* trouble = soundServerTrouble(permissions_.microphoneAccess());
+        if (trouble) parts.noteText->setText(trouble);
+        parts.note->setVisible(trouble != nullptr);
     }
 }
 

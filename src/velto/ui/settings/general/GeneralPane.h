@@ -58,6 +58,7 @@ private:
         VeltoBadge* badge = nullptr;
         VeltoButton* open = nullptr;
         QWidget* note = nullptr;  // the microphone's only
+        kit::Label* noteText = nullptr;
     };
     std::array<PermissionRow, PermissionsCardLayout::rows.size()> permissionRows_{};
 };
