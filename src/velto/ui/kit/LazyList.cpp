@@ -512,10 +512,12 @@ bool LazyList::leaveRows(bool next) {
 
 void LazyList::focusInEvent(QFocusEvent* event) {
     QAbstractScrollArea::focusInEvent(event);
-    // Tab goes on to the rows' controls; the list keeps the focus, and rings
-    // its view, only when none shows.
+    // Tab, or a window opening on the list, goes on to the rows' controls;
+    // the list keeps the focus, and rings its view, only when none shows (or
+    // when it was given the focus on purpose).
     const Qt::FocusReason reason = event->reason();
-    if ((reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason) && focusRowInView(reason == Qt::TabFocusReason)) return;
+    const bool passed = reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason || reason == Qt::ActiveWindowFocusReason;
+    if (passed && focusRowInView(reason != Qt::BacktabFocusReason)) return;
     focusRing_->setGeometry(viewport()->geometry());
     focusRing_->raise();
     focusRing_->show();

@@ -26,10 +26,12 @@ namespace velto::kit {
 // each row's height without a widget, and a built row's own height takes its
 // place. Content, top to bottom, inside the margins: the header, the rows
 // (each followed by the separator, but the last) or the empty state, the
-// footer. Every focus it holds shows: Tab into the list goes on to the
-// first control of the rows in view, the list holding the focus itself
-// rings its view, and a row's control whose entry is gone hands the focus
-// to the same control of the row now in its place. Main thread only.
+// footer. Every focus in it shows: the list is a stop for the keyboard
+// only, Tab into it goes on to the first control of the rows in view, and
+// the list holding the focus itself rings its view; a row's control whose
+// entry is gone hands the focus to the same control of the row now in its
+// place, else of the one before (a field's caret goes to the list instead:
+// typing on would change another entry). Main thread only.
 class LazyList : public QAbstractScrollArea {
     Q_OBJECT
 

@@ -232,7 +232,7 @@ TEST(LazyList, TabWalksTheEntriesInListOrder) {
 }
 
 // The list is a stop for the keyboard only, and rings its view while it
-// holds the focus itself.
+// holds the focus itself; a window coming back to it passes it on to a row.
 TEST(LazyList, AClickLeavesTheFocusWhereItWasAndTheListsOwnFocusShows) {
     ListFixture f(10);
     QApplication::setActiveWindow(&f.window);
@@ -243,6 +243,10 @@ TEST(LazyList, AClickLeavesTheFocusWhereItWasAndTheListsOwnFocusShows) {
 
     f.list->setFocus();
     EXPECT_TRUE(testsupport::drawsItsFocus(*f.list));
+    // Coming back to the window, as Tab would.
+    QApplication::setActiveWindow(nullptr);
+    QApplication::setActiveWindow(&f.window);
+    EXPECT_EQ(f.window.focusWidget(), f.row(0)->field);
 }
 
 // Past its first or last entry Tab leaves the list, though rows made for

@@ -41,6 +41,7 @@ std::set<std::string> checkRings(velto::kit::LazyList& list) {
             SCOPED_TRACE(control->objectName().toStdString());
             names.insert(control->objectName().toStdString());
             const QPointF topMiddle(control->width() / 2.0, velto::FocusRingLayout::width / 2);
+            control->clearFocus();  // the window may have opened on it
             const velto::Rgba without = opaque(testsupport::probe(testsupport::render(*control), topMiddle));
             control->setFocus();
             EXPECT_TRUE(control->hasFocus());
