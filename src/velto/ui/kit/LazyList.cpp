@@ -1,6 +1,7 @@
 #include "velto/ui/kit/LazyList.h"
 
 #include <QApplication>
+#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLayout>
 #include <QPainter>
@@ -50,6 +51,22 @@ std::vector<QWidget*> tabStops(QWidget* row) {
     return stops;
 }
 
+// The list's own focus: a ring over its view, above the rows.
+class FocusRing : public QWidget {
+public:
+    explicit FocusRing(QWidget* parent) : QWidget(parent) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setFocusPolicy(Qt::NoFocus);
+        hide();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        drawFocusRing(painter, rect());
+    }
+};
+
 }  // namespace
 
 LazyList::Source::~Source() {
@@ -59,6 +76,10 @@ LazyList::Source::~Source() {
 LazyList::LazyList(Source& source, QWidget* parent) : QAbstractScrollArea(parent), source_(&source) {
     Q_ASSERT(!source.list_);
     source.list_ = this;
+    focusRing_ = new FocusRing(this);
+    // A stop for the keyboard only: a click in the list acts on what it hits,
+    // and the focus stays where it was rather than ringing the whole list.
+    setFocusPolicy(Qt::TabFocus);
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     styleScrollBars(*this);
@@ -252,6 +273,7 @@ void LazyList::place() {
         row.widget->setGeometry(rowRect(row.position));
         if (row.widget->isHidden()) row.widget->show();
     }
+    if (focusRing_->isVisible()) focusRing_->setGeometry(viewport()->geometry());
 }
 
 void LazyList::relayout() {
@@ -306,7 +328,9 @@ void LazyList::reload() {
         const RowId id = source_->rowId(position);
         if (auto found = std::ranges::find(old, id, &Built::id); found != old.end() && isKept(*found)) claim(position, id);
     }
+    std::optional<Handover> handover;
     for (const Built& gone : old) {
+        if (!handover) handover = handoverFrom(gone);
         built_.push_back(gone);
         release(built_.size() - 1);
     }
@@ -316,6 +340,35 @@ void LazyList::reload() {
     }
     laying_ = false;
     relayout();
+    if (handover) handOver(*handover);
+}
+
+std::optional<LazyList::Handover> LazyList::handoverFrom(const Built& gone) {
+    QWidget* focus = focused();
+    // A caret is never handed to another entry: what is typed next would change it.
+    if (!holds(gone.widget, focus) || focus->testAttribute(Qt::WA_InputMethodEnabled)) return std::nullopt;
+    std::size_t nth = 0;
+    for (QWidget* stop : tabStops(gone.widget)) {
+        if (stop == focus) return Handover{focus->objectName(), nth, gone.position};
+        if (stop->objectName() == focus->objectName()) ++nth;
+    }
+    return std::nullopt;
+}
+
+void LazyList::handOver(const Handover& handover) {
+    // The row now in the gone row's place, else the one before it.
+    for (const std::size_t position : {handover.position, handover.position - 1}) {
+        if (position >= offsets_.count()) continue;
+        ensureVisible(position);
+        relayout();
+        QWidget* row = rowWidget(position);
+        std::size_t nth = 0;
+        for (QWidget* stop : row ? tabStops(row) : std::vector<QWidget*>{}) {
+            if (stop->objectName() != handover.name || nth++ != handover.nth) continue;
+            stop->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+    }
 }
 
 bool LazyList::rowsInPlace() const {
@@ -433,12 +486,54 @@ bool LazyList::focusRow(std::size_t position, bool first) {
     return true;
 }
 
+bool LazyList::focusRowInView(bool first) {
+    const RowOffsets::Range shown = visibleRows();
+    for (std::size_t i = 0; i < shown.last - shown.first; ++i) {
+        const std::size_t position = first ? shown.first + i : shown.last - 1 - i;
+        if (QWidget* row = rowWidget(position); row && !tabStops(row).empty()) return focusRow(position, first);
+    }
+    return false;
+}
+
+bool LazyList::leaveRows(bool next) {
+    // The widget after (or before) the list in the window's chain, where the
+    // rows never are: rows made later stand at its end, out of list order.
+    QWidget* top = window();
+    for (QWidget* w = next ? nextInFocusChain() : previousInFocusChain(); w != this;
+         w = next ? w->nextInFocusChain() : w->previousInFocusChain()) {
+        if (isAncestorOf(w) || !(w->focusPolicy() & Qt::TabFocus) || !w->isEnabled() || !w->isVisibleTo(top) || w->window() != top ||
+            w->focusProxy())
+            continue;
+        w->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+        return true;
+    }
+    return false;
+}
+
+void LazyList::focusInEvent(QFocusEvent* event) {
+    QAbstractScrollArea::focusInEvent(event);
+    // Tab, or a window opening on the list, goes on to the rows' controls;
+    // the list keeps the focus, and rings its view, only when none shows (or
+    // when it was given the focus on purpose).
+    const Qt::FocusReason reason = event->reason();
+    const bool passed = reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason || reason == Qt::ActiveWindowFocusReason;
+    if (passed && focusRowInView(reason != Qt::BacktabFocusReason)) return;
+    focusRing_->setGeometry(viewport()->geometry());
+    focusRing_->raise();
+    focusRing_->show();
+}
+
+void LazyList::focusOutEvent(QFocusEvent* event) {
+    QAbstractScrollArea::focusOutEvent(event);
+    focusRing_->hide();
+}
+
 bool LazyList::focusNextPrevChild(bool next) {
     // Tab walks the entries in list order, not in the order their widgets
     // were made, building the next row as it goes.
     QWidget* focus = focused();
     // Rows that take no focus leave Tab to the window.
-    if (focus == this && next && offsets_.count() > 0 && focusRow(visibleRows().empty() ? 0 : visibleRows().first, true)) return true;
+    if (focus == this) return (next && focusRowInView(true)) || leaveRows(next) || QAbstractScrollArea::focusNextPrevChild(next);
     if (Built* row = builtHolding(focus)) {
         const auto stops = tabStops(row->widget);
         const auto at = std::ranges::find(stops, focus);
@@ -449,6 +544,7 @@ bool LazyList::focusNextPrevChild(bool next) {
         }
         const std::size_t position = row->position;
         if ((next ? position + 1 < offsets_.count() : position > 0) && focusRow(next ? position + 1 : position - 1, next)) return true;
+        if (leaveRows(next)) return true;
     }
     return QAbstractScrollArea::focusNextPrevChild(next);
 }

@@ -26,7 +26,12 @@ namespace velto::kit {
 // each row's height without a widget, and a built row's own height takes its
 // place. Content, top to bottom, inside the margins: the header, the rows
 // (each followed by the separator, but the last) or the empty state, the
-// footer. Main thread only.
+// footer. Every focus in it shows: the list is a stop for the keyboard
+// only, Tab into it goes on to the first control of the rows in view, and
+// the list holding the focus itself rings its view; a row's control whose
+// entry is gone hands the focus to the same control of the row now in its
+// place, else of the one before (a field's caret goes to the list instead:
+// typing on would change another entry). Main thread only.
 class LazyList : public QAbstractScrollArea {
     Q_OBJECT
 
@@ -116,11 +121,20 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
     bool focusNextPrevChild(bool next) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     struct Built {
         QWidget* widget;
         RowId id;
+        std::size_t position;
+    };
+    // A control of a row whose entry went: its name and which of the row's
+    // stops of that name it was, and where the row stood.
+    struct Handover {
+        QString name;
+        std::size_t nth;
         std::size_t position;
     };
 
@@ -144,6 +158,10 @@ private:
     void place();
     void relayout();
     bool focusRow(std::size_t position, bool first);
+    bool focusRowInView(bool first);
+    bool leaveRows(bool next);
+    std::optional<Handover> handoverFrom(const Built& gone);
+    void handOver(const Handover& handover);
 
     Source* source_;
     // Cut when the list goes: the application reports the focus leaving its rows
@@ -161,7 +179,8 @@ private:
     int separator_ = 0;
     std::optional<Rgba> separatorColor_;
     std::function<void(QPainter&, const QRectF&)> backdrop_;
-    int heightsWidth_ = -1;  // the width the source's heights were asked for
+    QWidget* focusRing_ = nullptr;  // over the view while the list itself has the focus
+    int heightsWidth_ = -1;         // the width the source's heights were asked for
     bool laying_ = false;
 };
 

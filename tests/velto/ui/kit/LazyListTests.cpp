@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPainter>
@@ -8,6 +9,7 @@
 #include <QVBoxLayout>
 #include <optional>
 
+#include "support/qt/TabWalk.h"
 #include "support/qt/UiHarness.h"
 #include "velto/ui/kit/LazyList.h"
 
@@ -227,6 +229,51 @@ TEST(LazyList, TabWalksTheEntriesInListOrder) {
     }
     QTest::keyClick(f.window.focusWidget(), Qt::Key_Backtab);
     EXPECT_EQ(f.window.focusWidget(), f.row(58)->field);
+}
+
+// The list is a stop for the keyboard only, and rings its view while it
+// holds the focus itself; a window coming back to it passes it on to a row.
+TEST(LazyList, AClickLeavesTheFocusWhereItWasAndTheListsOwnFocusShows) {
+    ListFixture f(10);
+    QApplication::setActiveWindow(&f.window);
+    f.list->setContentMargins({20, 0, 0, 0});
+    f.row(3)->field->setFocus();
+    QTest::mouseClick(f.list->viewport(), Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_EQ(f.window.focusWidget(), f.row(3)->field);
+
+    f.list->setFocus();
+    EXPECT_TRUE(testsupport::drawsItsFocus(*f.list));
+    // Coming back to the window, as Tab would.
+    QApplication::setActiveWindow(nullptr);
+    QApplication::setActiveWindow(&f.window);
+    EXPECT_EQ(f.window.focusWidget(), f.row(0)->field);
+}
+
+// Past its first or last entry Tab leaves the list, though rows made for
+// the top now show the end and stand before others in the window's chain.
+TEST(LazyList, TabLeavesTheRowsForTheWidgetsAroundTheList) {
+    ListFixture f(100);
+    auto* after = new QLineEdit(&f.window);
+    after->show();
+    QTest::keyClick(f.list, Qt::Key_End);
+    f.row(99)->field->setFocus();
+    QTest::keyClick(f.window.focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(f.window.focusWidget(), after);
+
+    QTest::keyClick(f.list, Qt::Key_Home);
+    f.row(0)->field->setFocus();
+    QTest::keyClick(f.window.focusWidget(), Qt::Key_Backtab);
+    EXPECT_EQ(f.window.focusWidget(), after) << "nothing stands before the list: the chain wraps round";
+
+    // The list holding the focus, with nothing to stop at in view: past the
+    // row kept out of view too.
+    f.source.kept = f.source.entries[0].id;
+    f.scrollTo(31 * 50);
+    for (QWidget* row : f.list->builtRows())
+        if (row != f.row(0)) static_cast<Row*>(row)->field->setFocusPolicy(Qt::NoFocus);
+    f.list->setFocus();
+    QTest::keyClick(f.list, Qt::Key_Tab);
+    EXPECT_EQ(f.window.focusWidget(), after);
 }
 
 // Rows that are controls themselves (selectable rows) are Tab stops in list

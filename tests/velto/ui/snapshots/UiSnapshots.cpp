@@ -278,8 +278,9 @@ QImage cutWithoutCompositor(const QImage& image, const QRegion& shape) {
 std::string longTranscript(std::size_t bytes) {
     std::string text;
     while (text.size() < bytes)
-        text += "So the quarterly numbers look better than we expected, and I think Dana should send them to everyone before "
-                "Friday, because the board meets early next week. ";
+        text +=
+            "So the quarterly numbers look better than we expected, and I think Dana should send them to everyone before "
+            "Friday, because the board meets early next week. ";
     return text;
 }
 
@@ -463,6 +464,51 @@ void ruleEditors(const std::filesystem::path& folder) {
     save(testsupport::render(actionsPane), folder / "settings-actions.png");
 }
 
+// The list panes at Tab stops that show their focus each in its way: a
+// field's selection and caret, the phrases of an open shortcut, a type
+// tile's ring, the ring of a list that holds the focus itself and the
+// transcript's caret, and the ring handed to the next row's delete button
+// once Space deleted the focused row.
+void focusStops(const std::filesystem::path& folder) {
+    testsupport::SettingsFixture f;
+    const SettingsServices services = f.services();
+    const SettingsPaneContext context = f.context(services);
+    f.transcripts.record("Remind me to send the quarterly numbers to Dana before Friday.", 6.5, "Mail");
+    f.transcripts.record("Book the room for Monday with the design team.", 3.2, "Notes");
+    auto shown = [](QWidget& pane) {
+        pane.resize(980, 760);
+        pane.show();
+    };
+
+    VocabularyPane vocabularyPane(context);
+    shown(vocabularyPane);
+    QWidget* row = vocabularyPane.table().rowWidget(2);
+    focus(row->findChild<QWidget*>("heardField"));
+    save(testsupport::render(vocabularyPane), folder / "settings-focus-vocabulary-field.png");
+    QWidget* remove = row->findChild<QWidget*>("deleteButton");
+    focus(remove);
+    QTest::keyClick(remove, Qt::Key_Space);
+    save(testsupport::render(vocabularyPane), folder / "settings-focus-vocabulary-deleted.png");
+
+    ShortcutsPane shortcutsPane(context);
+    shortcutsPane.model().toggleEdit(f.shortcuts.shortcuts()[0].id);
+    shown(shortcutsPane);
+    focus(shortcutsPane.findChild<QWidget*>("phrasesField"));
+    save(testsupport::render(shortcutsPane), folder / "settings-focus-shortcuts-phrases.png");
+
+    ActionsPane actionsPane(context);
+    shown(actionsPane);
+    focus(actionsPane.findChild<QWidget*>("typeTile_shell"));
+    save(testsupport::render(actionsPane), folder / "settings-focus-actions-type.png");
+
+    HistoryPane historyPane(context);
+    shown(historyPane);
+    focus(&historyPane.list());
+    save(testsupport::render(historyPane), folder / "settings-focus-history-list.png");
+    focus(historyPane.findChild<QWidget*>("bodyText"));
+    save(testsupport::render(historyPane), folder / "settings-focus-history-transcript.png");
+}
+
 // The recording indicators' views in each phase (not shown: every value at
 // its end, no breathing or motion).
 void indicatorViews(const std::filesystem::path& folder, const Animator& animator) {
@@ -531,8 +577,7 @@ void menuBar(const std::filesystem::path& folder) {
     QImage warning = MenuBarIcon::blank();
     MenuBarIcon::drawWarning(warning, kit::color(MenuBarIconLayout::systemYellow));
     sheet.row("still (white, black), preparing at its faintest",
-              {icon(mark(MenuBarIconLayout::stillMark, Qt::white)), icon(mark(MenuBarIconLayout::stillMark, Qt::black)),
-               icon(faintest)});
+              {icon(mark(MenuBarIconLayout::stillMark, Qt::white)), icon(mark(MenuBarIconLayout::stillMark, Qt::black)), icon(faintest)});
     sheet.row("recording: silent, loud, loud a quarter on",
               {icon(mark(MenuBarIconLayout::mark(Phase::recording(), 0, 0), Qt::white)),
                icon(mark(MenuBarIconLayout::mark(Phase::recording(), 1, 0), Qt::white)),
@@ -692,13 +737,13 @@ void historyPane(const std::filesystem::path& folder) {
 void everyPane(const std::filesystem::path& folder) {
     const std::string sentence = "Remind me to send the quarterly numbers to Dana before Friday, and book the room for the review.";
     for (SettingsPane pane : allSettingsPanes)
-        settingsWindow(folder / ("settings-pane-" + std::string(rawValue(pane)) + ".png"), pane, SettingsWindowLayout::contentSize, sentence);
+        settingsWindow(folder / ("settings-pane-" + std::string(rawValue(pane)) + ".png"), pane, SettingsWindowLayout::contentSize,
+                       sentence);
     settingsWindow(folder / "settings-pane-history-long.png", SettingsPane::history, SettingsWindowLayout::contentSize,
                    longTranscript(200'000));
     settingsWindow(folder / "settings-pane-history-long-smallest.png", SettingsPane::history, SettingsWindowLayout::minimumSize,
                    longTranscript(200'000));
-    settingsWindow(folder / "settings-pane-formatting-smallest.png", SettingsPane::formatting, SettingsWindowLayout::minimumSize,
-                   sentence);
+    settingsWindow(folder / "settings-pane-formatting-smallest.png", SettingsPane::formatting, SettingsWindowLayout::minimumSize, sentence);
     settingsWindow(folder / "settings-pane-actions-smallest.png", SettingsPane::actions, SettingsWindowLayout::minimumSize, sentence);
     historyPane(folder);
 }
@@ -810,6 +855,7 @@ int main(int argc, char** argv) {
     settings(folder);
     general(folder);
     ruleEditors(folder);
+    focusStops(folder);
     indicatorViews(folder, animator);
     menuBar(folder);
     engines(folder);

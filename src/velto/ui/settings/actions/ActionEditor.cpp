@@ -90,6 +90,7 @@ protected:
         const double lineHeight = kit::lineMetrics(E::tileLabelRole).height;
         kit::drawTextLine(painter, {E::tileInsetHorizontal + symbol + E::tileInnerSpacing, (height() - lineHeight) / 2}, texts.label,
                           E::tileLabelRole, kit::color(selected_ ? E::tileLabelSelectedColor : E::tileLabelColor));
+        if (hasFocus()) kit::drawFocusRing(painter, bounds);
     }
 
 private:
@@ -245,6 +246,7 @@ void ActionEditor::sync() {
 }
 
 void ActionEditor::syncPhrases(const Action& action) {
+    const std::size_t before = phrases_.size();
     while (phrases_.size() > action.phrases.size()) {
         // Later: the row whose button asked for this is still handling its click.
         phraseRows_->removeWidget(phrases_.back());
@@ -257,6 +259,15 @@ void ActionEditor::syncPhrases(const Action& action) {
         phraseRows_->addWidget(row);
         row->show();
         phrases_.push_back(row);
+    }
+    if (phrases_.size() > before) {
+        // Made after the fields below them, new phrases would come last in Tab's order.
+        std::vector<QWidget*> stops;
+        for (PhraseRow* row : phrases_) stops.push_back(row->field);
+        stops.push_back(draftField_);
+        stops.insert(stops.end(), tiles_.begin(), tiles_.end());
+        stops.push_back(body_);
+        for (std::size_t i = 1; i < stops.size(); ++i) QWidget::setTabOrder(stops[i - 1], stops[i]);
     }
     for (std::size_t i = 0; i < phrases_.size(); ++i) rulepane::showText(phrases_[i]->field, action.phrases[i]);
 }

@@ -78,6 +78,8 @@ SymbolTile::SymbolTile(const Look& look, QWidget* parent)
 QWidget* scrollingContent(QWidget* owner) {
     auto* scroll = new QScrollArea(owner);
     scroll->setFrameShape(QFrame::NoFrame);
+    // It draws no focus: Tab goes to its content, which it scrolls into view.
+    scroll->setFocusPolicy(Qt::NoFocus);
     kit::styleScrollBars(*scroll);
     scroll->setWidgetResizable(true);
     scroll->viewport()->setAutoFillBackground(false);

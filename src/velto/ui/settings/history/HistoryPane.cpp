@@ -362,6 +362,8 @@ HistoryPane::HistoryPane(const SettingsPaneContext& context, HistoryCalendar cal
     columnsRow->addWidget(rule);
     auto* detailScroll = new DetailColumn(columns);
     detailScroll->setObjectName("detailColumn");
+    // It draws no focus: Tab goes to the transcript in it.
+    detailScroll->setFocusPolicy(Qt::NoFocus);
     detailScroll->setWidgetResizable(true);
     detailScroll->setFrameShape(QFrame::NoFrame);
     kit::styleScrollBars(*detailScroll);

@@ -25,10 +25,12 @@ namespace {
 
 using R = ShortcutRowLayout;
 
-// The phrases field: as tall as its text, Return breaks the line.
+// The phrases field: as tall as its text, Return breaks the line, Tab moves
+// on as from every other field.
 class GrowingTextEdit : public QPlainTextEdit {
 public:
     explicit GrowingTextEdit(QWidget* parent) : QPlainTextEdit(parent) {
+        setTabChangesFocus(true);
         setFrameShape(QFrame::NoFrame);
         setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
