@@ -107,7 +107,8 @@ TEST(RowFocus, EveryControlOfTheListsRowsThatTakesTheFocusShowsIt) {
 
 // Tab from each list pane's first stop around to it again: every stop draws
 // the focus (a list holding it rings its view, else it hands it to a row's
-// control), and Tab leaves the shortcut's phrases and reaches its key stroke.
+// control), Tab leaves every field (the shortcut's phrases and the action's
+// script too) and reaches the shortcut's key stroke.
 TEST(RowFocus, EveryTabStopOfTheListPanesDrawsItsFocus) {
     ListPanes p;
     testsupport::SettingsFixture& f = p.f;
@@ -126,8 +127,7 @@ TEST(RowFocus, EveryTabStopOfTheListPanesDrawsItsFocus) {
     };
     for (const Case& c : {Case{&p.vocabulary, "searchField", vocabularyStops, true},
                           Case{&p.shortcuts, "searchField", {"searchField", "phrasesField", "keystrokePicker"}, true},
-                          // The script body takes Tab as text.
-                          Case{&p.actions, "actionList", actionStops, false},
+                          Case{&p.actions, "actionList", actionStops, true},
                           Case{&p.history, "searchField", {"searchField", "listColumn", "bodyText"}, true}}) {
         SCOPED_TRACE(c.pane->objectName().toStdString());
         showActive(*c.pane);

@@ -478,6 +478,7 @@ void focusStops(const std::filesystem::path& folder) {
     auto shown = [](QWidget& pane) {
         pane.resize(980, 760);
         pane.show();
+        QCoreApplication::processEvents();
     };
 
     VocabularyPane vocabularyPane(context);

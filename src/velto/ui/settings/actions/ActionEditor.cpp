@@ -185,6 +185,8 @@ ActionEditor::ActionEditor(ActionsPaneModel& model, QWidget* parent) : QWidget(p
     body_ = new QPlainTextEdit(bodyBox);
     body_->setObjectName("bodyEditor");
     body_->setFrameShape(QFrame::NoFrame);
+    // Tab moves on, as from every other field; the scripts' forms indent with spaces.
+    body_->setTabChangesFocus(true);
     kit::styleScrollBars(*body_);
     body_->setFont(kit::font(E::fieldRole));
     QPalette palette = body_->palette();
