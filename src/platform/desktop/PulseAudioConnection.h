@@ -41,8 +41,10 @@ private:
 
 // What a failed connection or question says of the server: a refused
 // connection (the socket is missing or nobody listens on it) means that none
-// runs, the library's own timeout that one does not answer; anything else came
-// from a server that answered.
+// runs, and so does one cut off: a server killed while a client connects
+// takes the connection and drops it unanswered. The library's own timeout
+// means that one does not answer; anything else came from a server that
+// answered.
 PulseAudioSourceReading::Server serverAfterFailure(pa_context* context);
 
 }  // namespace platform::desktop

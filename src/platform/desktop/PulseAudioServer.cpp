@@ -52,7 +52,7 @@ PulseAudioConnection::Outcome PulseAudioConnection::failure() const {
 
 PulseAudioSourceReading::Server serverAfterFailure(pa_context* context) {
     const int error = context ? pa_context_errno(context) : PA_OK;
-    if (error == PA_ERR_CONNECTIONREFUSED) return PulseAudioSourceReading::Server::notRunning;
+    if (error == PA_ERR_CONNECTIONREFUSED || error == PA_ERR_CONNECTIONTERMINATED) return PulseAudioSourceReading::Server::notRunning;
     if (error == PA_ERR_TIMEOUT) return PulseAudioSourceReading::Server::notAnswering;
     return PulseAudioSourceReading::Server::answered;
 }

@@ -17,8 +17,8 @@ struct PulseAudioSource {
 
 // What asking the server for its default source found: the source, or none
 // when the server has no source; or that no server runs (its socket is
-// missing or refuses the connection), or that one took the connection and
-// said nothing before the deadline, when nothing is known.
+// missing, refuses the connection or cuts it), or that one took the connection
+// and said nothing before the deadline, when nothing is known.
 struct PulseAudioSourceReading {
     enum class Server { answered, notRunning, notAnswering };
     std::optional<PulseAudioSource> source;

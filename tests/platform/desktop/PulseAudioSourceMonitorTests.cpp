@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <chrono>
 #include <functional>
+#include <future>
 #include <optional>
 #include <string>
 #include <thread>
@@ -41,44 +42,48 @@ TEST(PulseAudioSourceMonitor, FollowsTheDefaultSourceOnOneConnectionWhileTheServ
     if (!PrivateSoundServer::installed()) GTEST_SKIP() << "no PulseAudio server installed";
     PrivateSoundServer server;
     ASSERT_TRUE(server.ready());
-    int notices = 0;
-    PulseAudioSourceMonitor monitor([&notices] { ++notices; }, std::chrono::milliseconds(50));
+    // What the monitor says at each of its notices: a change it made and took
+    // back before the notice came shows as a repeat.
+    std::vector<std::string> heard;
+    PulseAudioSourceMonitor monitor([&heard, &monitor] { heard.push_back(describe(monitor.reading())); }, std::chrono::milliseconds(50));
     auto source = [&monitor] { return describe(monitor.reading()); };
+    auto lastHeard = [&heard] { return heard.empty() ? std::string() : heard.back(); };
     EXPECT_EQ(source(), "quiet.monitor") << "known once made";
     EXPECT_EQ(server.clientCount(), 1);
 
-    ASSERT_TRUE(eventually([&] { return notices > 0; }));
-    const int before = notices;
+    ASSERT_TRUE(eventually([&] { return lastHeard() == "quiet.monitor"; }));
+    heard.clear();
     server.pactl({"load-module", "module-null-sink", "sink_name=other"});
     server.pactl({"set-default-source", "other.monitor"});
-    EXPECT_TRUE(eventually([&] { return source() == "other.monitor" && notices > before; }));
+    EXPECT_TRUE(eventually([&] { return lastHeard() == "other.monitor"; }));
     EXPECT_EQ(server.clientCount(), 1) << "the same connection heard the change";
 
     // Ended, or killed with its socket left behind: the monitor says no
     // server runs. A server that ends removes its sources first, which it
-    // may say before it goes; a killed one says nothing more.
-    for (bool killed : {false, true}) {
-        SCOPED_TRACE(killed ? "killed" : "stopped");
-        std::string last = source();
-        std::vector<std::string> heard;  // each change after `last`
-        auto listen = [&] {
-            if (const std::string now = source(); now != last) heard.push_back(last = now);
-            return last;
-        };
+    // may say before it goes; a killed one says nothing more, and the monitor
+    // says nothing of a source until a server answers again. Its new
+    // connection races the dying server, so the server is stopped once and
+    // then killed many times.
+    constexpr int kills = 15;
+    for (int ending = 0; ending <= kills; ++ending) {
+        const bool killed = ending > 0;
+        SCOPED_TRACE(killed ? "kill " + std::to_string(ending) : "stopped");
+        heard.clear();
         if (killed)
             server.kill();
         else
             server.stop();
-        EXPECT_TRUE(eventually([&] { return listen() == "<not running>"; }));
+        ASSERT_TRUE(eventually([&] { return lastHeard() == "<not running>"; }));
         if (killed) {
             EXPECT_EQ(heard, std::vector<std::string>{"<not running>"}) << "no server is no missing microphone";
         }
         heard.clear();
         server.start();
-        EXPECT_TRUE(eventually([&] { return listen() == "quiet.monitor"; })) << "connected again";
+        ASSERT_TRUE(eventually([&] { return lastHeard() == "quiet.monitor"; })) << "connected again";
+        std::erase(heard, "<not running>");  // the ending's last notice may come only now
         EXPECT_EQ(heard, std::vector<std::string>{"quiet.monitor"}) << "straight from no server to its source";
-        EXPECT_EQ(server.clientCount(), 1);
     }
+    EXPECT_EQ(server.clientCount(), 1);
 }
 
 TEST(PulseAudioSourceMonitor, WithoutAServerItSaysNoneRunsAndItGoesWhileWaitingToRetry) {
@@ -87,6 +92,31 @@ TEST(PulseAudioSourceMonitor, WithoutAServerItSaysNoneRunsAndItGoesWhileWaitingT
         EXPECT_EQ(describe(monitor.reading()), "<not running>");
         EXPECT_EQ(describe(platform::desktop::defaultPulseAudioSource()), "<not running>") << "the one-shot query says the same";
     });
+}
+
+// Killed while a client connects, a server takes the connection and drops it
+// unanswered: the monitor and the one-shot query alike say that none runs.
+TEST(PulseAudioSourceMonitor, AConnectionCutBeforeAnyAnswerSaysNoServerRuns) {
+    for (bool monitored : {true, false}) {
+        SCOPED_TRACE(monitored ? "monitor" : "one-shot query");
+        testsupport::UnansweringSoundServer server;
+        ASSERT_TRUE(server.ready());
+        std::vector<std::string> heard;
+        std::optional<PulseAudioSourceMonitor> monitor;
+        std::future<platform::desktop::PulseAudioSourceReading> asked;
+        if (monitored)
+            monitor.emplace([&heard, &monitor] { heard.push_back(describe(monitor->reading())); }, std::chrono::seconds(10),
+                            std::chrono::milliseconds(0));
+        else
+            asked = std::async(std::launch::async, [] { return platform::desktop::defaultPulseAudioSource(std::chrono::seconds(10)); });
+        ASSERT_TRUE(server.hangUp());
+        if (monitored) {
+            ASSERT_TRUE(eventually([&] { return !heard.empty(); }));
+            EXPECT_EQ(heard, std::vector<std::string>{"<not running>"});
+        } else {
+            EXPECT_EQ(describe(asked.get()), "<not running>");
+        }
+    }
 }
 
 TEST(PulseAudioSourceMonitor, AServerThatStartsGetsAWholeDeadlineForItsFirstAnswer) {

@@ -1,11 +1,13 @@
 #include "support/desktop/UnansweringSoundServer.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <cstring>
+#include <utility>
 
 namespace testsupport {
 
@@ -27,6 +29,20 @@ UnansweringSoundServer::UnansweringSoundServer(Socket socket) : path_((directory
 // The backlog completes the clients' connections; nobody ever accepts them.
 bool UnansweringSoundServer::listen() {
     return socket_ >= 0 && ::listen(socket_, 16) == 0;
+}
+
+// A client that has asked is past connecting: only a cut connection can end
+// its wait.
+bool UnansweringSoundServer::hangUp() {
+    pollfd caller{socket_, POLLIN, 0};
+    if (socket_ < 0 || ::poll(&caller, 1, 10000) != 1) return false;
+    const int connection = ::accept4(socket_, nullptr, nullptr, SOCK_CLOEXEC);
+    if (connection < 0) return false;
+    pollfd question{connection, POLLIN, 0};
+    const bool asked = ::poll(&question, 1, 10000) == 1;
+    ::close(connection);
+    ::close(std::exchange(socket_, -1));
+    return asked;
 }
 
 UnansweringSoundServer::~UnansweringSoundServer() {

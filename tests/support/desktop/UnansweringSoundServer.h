@@ -28,6 +28,11 @@ public:
     // Makes a refusing socket a silent one: a server that starts and is slow
     // to answer.
     bool listen();
+    // Ends a silent server once a client has connected and asked its first
+    // question, as a kill can: that client's connection is cut before any
+    // answer, and the socket left behind refuses every later one. False when
+    // no client asked.
+    bool hangUp();
 
 private:
     TemporaryDirectory directory_{"ravik-silent-pulse"};
