@@ -28,6 +28,7 @@
 #include "velto/ui/menubar/MenuBarFixture.h"
 #include "velto/ui/menubar/MenuBarPopover.h"
 #include "velto/ui/onboarding/OnboardingWindowController.h"
+#include "velto/ui/settings/EnginesFixture.h"
 #include "velto/ui/settings/SettingsFixture.h"
 #include "velto/ui/settings/SettingsRootView.h"
 #include "velto/ui/settings/SettingsSidebar.h"
@@ -38,6 +39,9 @@
 #include "velto/ui/settings/vocabulary/VocabularyPane.h"
 
 namespace {
+
+// The window walked now, for the record of its stops.
+std::string walkedWindow;
 
 std::string describe(const QWidget& widget) {
     std::string name = widget.metaObject()->className();
@@ -88,7 +92,7 @@ void walk(const Walked& w) {
     for (const QWidget* control : controls)
         if (!reached.count(control) && !w.reachedOtherwise(*control))
             ADD_FAILURE() << describe(*control) << " is out of the keyboard's reach";
-    ::testing::Test::RecordProperty("stops", int(forward.stops.size()));
+    ::testing::Test::RecordProperty("stops of " + walkedWindow, int(forward.stops.size()));
     if (w.capturesTab) return;
 
     // Backwards from the same stop: the same round the other way.
@@ -115,6 +119,9 @@ std::vector<WindowCase> windowCases() {
     for (velto::SettingsPane pane : velto::allSettingsPanes)
         all.push_back({"settings " + std::string(velto::rawValue(pane)), [pane] {
                            testsupport::SettingsFixture f;
+                           // Models on disk: the engine cards' download and delete links show too.
+                           for (auto engine : {velto::EnginePreference::parakeetTdtV3, velto::EnginePreference::parakeetStreaming})
+                               enginespanetest::installModel(engine);
                            f.defaults.setBool("debug.developerMode.v1", true);
                            f.transcripts.record("the first transcript", 3.5, "Mail");
                            f.transcripts.record("the second transcript", 5, {});
@@ -167,6 +174,7 @@ std::vector<WindowCase> windowCases() {
 TEST(KeyboardWalk, EveryWindowGoesRoundEveryControlShowingTheFocusInView) {
     for (const WindowCase& c : windowCases()) {
         SCOPED_TRACE(c.name);
+        walkedWindow = c.name;
         c.run();
     }
 }
