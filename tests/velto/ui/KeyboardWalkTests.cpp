@@ -24,9 +24,11 @@
 #include "velto/core/settings/SettingsWindowLayout.h"
 #include "velto/core/settings/shortcuts/ShortcutsPaneModel.h"
 #include "velto/ui/TranscriptPopup.h"
+#include "velto/ui/kit/CapsuleButtons.h"
 #include "velto/ui/kit/LazyList.h"
 #include "velto/ui/menubar/MenuBarFixture.h"
 #include "velto/ui/menubar/MenuBarPopover.h"
+#include "velto/ui/onboarding/OnboardingView.h"
 #include "velto/ui/onboarding/OnboardingWindowController.h"
 #include "velto/ui/settings/EnginesFixture.h"
 #include "velto/ui/settings/SettingsFixture.h"
@@ -140,6 +142,11 @@ std::vector<WindowCase> windowCases() {
                            velto::OnboardingWindow window(
                                std::make_unique<velto::OnboardingFlow>(f.permissions, f.defaults, f.timers, step, [] {}),
                                velto::Animator(f.timers, f.timers.monotonicClock()), [](velto::OnboardingWindow&) {});
+                           settle(window);
+                           // Space pressed as the window opens goes on, never skips the setup.
+                           QWidget* main = window.view().mainButton() ? static_cast<QWidget*>(window.view().mainButton())
+                                                                      : window.view().continueButton();
+                           EXPECT_EQ(QApplication::focusWidget(), main) << "the window opens on its main button";
                            walk({.window = window});
                            window.hide();
                        }});
@@ -154,6 +161,9 @@ std::vector<WindowCase> windowCases() {
                        velto::TranscriptPopup popup(f.pasteboard, velto::Animator(f.timers, f.timers.monotonicClock()), f.screens,
                                                     [] { return true; });
                        popup.show("a transcript with nowhere to go");
+                       settle(*popup.panel());
+                       EXPECT_EQ(QApplication::focusWidget(), popup.panel()->findChild<QWidget*>("transcriptText"))
+                           << "the popup opens on its transcript, where a key pressed in passing closes nothing";
                        walk({.window = *popup.panel()});
                        popup.panel()->hide();
                    }});
