@@ -63,6 +63,13 @@ bool isArrowKey(int key) {
     return key == Qt::Key_Up || key == Qt::Key_Down || key == Qt::Key_Left || key == Qt::Key_Right;
 }
 
+// Keys that move the focus or scroll rather than act on the focused widget:
+// revealing it first would undo the scrolling.
+bool movesOrScrolls(int key) {
+    return isArrowKey(key) || key == Qt::Key_PageUp || key == Qt::Key_PageDown || key == Qt::Key_Home || key == Qt::Key_End ||
+           key == Qt::Key_Tab || key == Qt::Key_Backtab || key == Qt::Key_Escape;
+}
+
 // Siblings in reading order: lines top to bottom, each left to right. A
 // widget whose middle lies beside the first of a line belongs to that line.
 void sortInReadingOrder(std::vector<QWidget*>& widgets) {
@@ -203,7 +210,8 @@ private:
         // Once, where the key is delivered first, not again as it passes to the parents.
         if (focus ? target != focus : !target->isWindow()) return false;
         if (isModifierKey(key.key())) return false;
-        if (focus) reveal(*focus);
+        // Nothing is acted on unseen, though the wheel took it out of view.
+        if (focus && !movesOrScrolls(key.key())) reveal(*focus);
 
         const bool plain = !(key.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
         if (plain && (key.key() == Qt::Key_Tab || key.key() == Qt::Key_Backtab)) {

@@ -115,6 +115,23 @@ TEST(KeyboardFocus, AScrollAreaTakesNoFocusAndShowsWhatTabReaches) {
     ASSERT_EQ(walk.stops.size(), 20u);
     for (const auto& stop : walk.stops) EXPECT_TRUE(stop.inView && stop.showsFocus) << stop.name;
     EXPECT_GT(area->verticalScrollBar()->maximum(), 0) << "most buttons lie out of view at first";
+
+    // The pane scrolls from the keyboard past the focused button, which a key
+    // that acts on it brings back into view first.
+    QWidget* top = window.findChild<QWidget*>("button0");
+    int clicks = 0;
+    QObject::connect(static_cast<QAbstractButton*>(top), &QAbstractButton::clicked, [&clicks] { ++clicks; });
+    top->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(top, Qt::Key_PageDown);
+    const int once = area->verticalScrollBar()->value();
+    QTest::keyClick(top, Qt::Key_Down);
+    QTest::keyClick(top, Qt::Key_PageDown);
+    EXPECT_GT(once, 0);
+    EXPECT_GT(area->verticalScrollBar()->value(), once);
+    EXPECT_FALSE(testsupport::liesInView(*top));
+    QTest::keyClick(top, Qt::Key_Space);
+    EXPECT_EQ(clicks, 1);
+    EXPECT_TRUE(testsupport::liesInView(*top));
 }
 
 // The focused control hidden or disabled, the focus goes on to the next
