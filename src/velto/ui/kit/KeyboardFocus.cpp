@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDialog>
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QMenu>
@@ -224,11 +225,12 @@ private:
         if (key.key() == Qt::Key_Return || key.key() == Qt::Key_Enter) {
             // A dialog's push button presses itself.
             if (const auto* push = qobject_cast<QPushButton*>(button); push && (push->autoDefault() || push->isDefault())) return false;
-            button->click();
+            if (!key.isAutoRepeat()) button->click();  // once per press, as Space
             return true;
         }
-        if (isArrowKey(key.key()) && !button->autoExclusive() && !button->group()) {
-            // A button would move the focus along the window's chain; what holds it decides.
+        // A button would move the focus along the window's chain; what holds it
+        // decides (a dialog's buttons keep moving among themselves).
+        if (isArrowKey(key.key()) && !button->autoExclusive() && !button->group() && !qobject_cast<QDialog*>(target->window())) {
             key.ignore();
             return true;
         }
