@@ -27,6 +27,7 @@
 #include "velto/core/settings/AppActivation.h"
 #include "velto/ui/app/AppDelegate.h"
 #include "velto/ui/kit/ApplicationStyle.h"
+#include "velto/ui/kit/KeyboardFocus.h"
 #include "velto/ui/kit/MessageBoxAlertPresenter.h"
 #include "velto/ui/kit/QtScreens.h"
 #include "velto/ui/menubar/TrayStatusItem.h"
@@ -59,6 +60,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     velto::kit::applyApplicationStyle(application);
+    velto::kit::installKeyboard(application);
 
     platform::desktop::JsonFileUserDefaults defaults;
     platform::desktop::QtTimerScheduler timers;

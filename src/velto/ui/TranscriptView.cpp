@@ -24,7 +24,7 @@ public:
 
     PopupButton(Style style, QWidget* parent) : QAbstractButton(parent), style_(style) {
         setCursor(Qt::PointingHandCursor);
-        setFocusPolicy(Qt::NoFocus);
+        setFocusPolicy(Qt::TabFocus);
         if (style_ == Style::close) {
             setFixedSize(int(L::closeFrame), int(L::closeFrame));
             return;
@@ -93,6 +93,8 @@ TranscriptView::TranscriptView(QWidget* parent) : QWidget(parent), shadow_(L::sh
     connect(copyButton_, &QAbstractButton::clicked, this, [this] { copy(); });
     footer->addWidget(copyButton_);
     column->addLayout(footer);
+    // The popup opens on the transcript, where no key pressed in passing closes it.
+    transcript_->setFocus(Qt::OtherFocusReason);
 }
 
 void TranscriptView::setContent(std::string text, std::function<void()> onCopy, std::function<void()> onDismiss) {

@@ -1,36 +1,118 @@
 #include "support/qt/TabWalk.h"
 
+#include <QAbstractButton>
+#include <QAbstractScrollArea>
 #include <QApplication>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QTest>
+#include <QTextEdit>
 #include <QWidget>
+#include <cmath>
 
 #include "support/qt/UiHarness.h"
+#include "velto/core/kit/FocusRingLayout.h"
+#include "velto/ui/kit/KeyboardFocus.h"
+#include "velto/ui/kit/Paint.h"
 
 namespace testsupport {
 
-bool drawsItsFocus(QWidget& focused) {
-    const QImage with = render(focused);
-    focused.clearFocus();
-    const QImage without = render(focused);
-    focused.setFocus(Qt::OtherFocusReason);
-    return with != without;
+namespace {
+
+// Around the widget, room for a ring drawn outside it (a link's).
+constexpr int ringRoom = 8;
+
+// Whether the focus shows as the ring: pixels that differ are the ring's
+// colour over what was there, not merely another look of the control.
+bool ringShows(const QImage& with, const QImage& without) {
+    constexpr double tolerance = 3.5 / 255;
+    constexpr int enough = 8;  // a few whole pixels of a ring two points wide
+    int ringed = 0;
+    for (int y = 0; y < with.height() && ringed < enough; ++y)
+        for (int x = 0; x < with.width(); ++x) {
+            const QColor before = without.pixelColor(x, y), after = with.pixelColor(x, y);
+            if (before == after) continue;
+            const velto::Rgba expected = velto::over(velto::FocusRingLayout::color, {before.redF(), before.greenF(), before.blueF(), 1});
+            if (std::abs(after.redF() - expected.red) <= tolerance && std::abs(after.greenF() - expected.green) <= tolerance &&
+                std::abs(after.blueF() - expected.blue) <= tolerance)
+                ++ringed;
+        }
+    return ringed >= enough;
 }
 
-TabWalk walkTab(QWidget& first, std::size_t limit) {
+}  // namespace
+
+QImage renderAround(QWidget& widget, int margin) {
+    QWidget& window = *widget.window();
+    const QRect area = QRect(widget.mapTo(&window, QPoint(0, 0)), widget.size()).adjusted(-margin, -margin, margin, margin) & window.rect();
+    layOut(window);
+    QImage image((QSizeF(area.size()) * renderRatio).toSize(), QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(renderRatio);
+    image.fill(velto::kit::color(velto::VeltoStyle::bg0));
+    window.render(&image, QPoint(), QRegion(area), QWidget::DrawChildren);
+    return image;
+}
+
+bool drawsItsFocus(QWidget& focused) {
+    const QImage with = renderAround(focused, ringRoom);
+    focused.clearFocus();
+    const QImage without = renderAround(focused, ringRoom);
+    focused.setFocus(Qt::OtherFocusReason);
+    // A field shows its caret instead.
+    return velto::kit::showsCaret(focused) ? with != without : ringShows(with, without);
+}
+
+bool liesInView(const QWidget& widget) {
+    QRect shown = widget.rect();
+    for (const QWidget* inner = &widget; !inner->isWindow(); inner = inner->parentWidget()) {
+        const QWidget* outer = inner->parentWidget();
+        const QRect before = shown.translated(inner->pos());
+        shown = before & outer->rect();
+        if (shown == before) continue;
+        const auto* area = qobject_cast<const QAbstractScrollArea*>(outer->parentWidget());
+        const bool scrolledView = area && area->viewport() == outer;
+        // Taller than the view that scrolls it, it may fill the view instead.
+        if (!scrolledView || before.height() <= outer->height() || shown.height() < outer->height()) return false;
+    }
+    return !shown.isEmpty();
+}
+
+QWidget* firstStop(QWidget& window, bool forward) {
+    QApplication::setActiveWindow(&window);
+    if (QWidget* focused = QApplication::focusWidget()) focused->clearFocus();  // activation gives it
+    QTest::keyClick(&window, forward ? Qt::Key_Tab : Qt::Key_Backtab);
+    return QApplication::focusWidget();
+}
+
+TabWalk walkTab(QWidget& first, bool forward, std::size_t limit) {
     QApplication::setActiveWindow(first.window());
     if (QWidget* focused = QApplication::focusWidget()) focused->clearFocus();  // activation may have given it
-    first.setFocus(Qt::TabFocusReason);
+    first.setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
     TabWalk walk;
     QWidget* start = QApplication::focusWidget();
     for (QWidget* at = start; at && walk.stops.size() < limit;) {
-        walk.stops.push_back({at, at->objectName().toStdString(), drawsItsFocus(*at)});
-        QTest::keyClick(at, Qt::Key_Tab);
+        walk.stops.push_back({at, at->objectName().toStdString(), drawsItsFocus(*at), liesInView(*at)});
+        QTest::keyClick(at, forward ? Qt::Key_Tab : Qt::Key_Backtab);
         QWidget* next = QApplication::focusWidget();
         walk.closed = next == start;
         if (next == at || walk.closed) break;
         at = next;
     }
     return walk;
+}
+
+std::vector<QWidget*> clickableControls(QWidget& window) {
+    std::vector<QWidget*> controls;
+    for (QWidget* widget : window.findChildren<QWidget*>()) {
+        if (!widget->isVisible() || !widget->isEnabled()) continue;
+        const auto* plain = qobject_cast<const QPlainTextEdit*>(widget);
+        const auto* rich = qobject_cast<const QTextEdit*>(widget);
+        if (qobject_cast<QAbstractButton*>(widget) || qobject_cast<QLineEdit*>(widget) ||
+            (plain && plain->textInteractionFlags() != Qt::NoTextInteraction) ||
+            (rich && rich->textInteractionFlags() != Qt::NoTextInteraction))
+            controls.push_back(widget);
+    }
+    return controls;
 }
 
 }  // namespace testsupport

@@ -3,6 +3,7 @@
 // Walking a window's Tab stops as a keyboard user does, drawing each stop
 // with its focus and without it.
 
+#include <QImage>
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -14,8 +15,11 @@ namespace testsupport {
 struct TabStop {
     QWidget* widget;
     std::string name;  // its object name
-    // Whether the widget drawn with the focus (render(), ratio 2) differs from it drawn without.
+    // Whether the window drawn around the widget (render(), ratio 2) differs
+    // with the focus on it from without: what a user sees, cut where the window cuts it.
     bool showsFocus;
+    // Whether it shows whole in its window, or fills the view that scrolls it.
+    bool inView;
 };
 
 struct TabWalk {
@@ -24,14 +28,29 @@ struct TabWalk {
     bool closed = false;
 };
 
-// Whether the widget holding the focus draws otherwise once it loses it
-// (render(), ratio 2); it holds the focus again after.
+// The window drawn around the widget (render(), ratio 2), `margin` points on
+// every side as far as the window reaches: what a user sees of it.
+QImage renderAround(QWidget& widget, int margin);
+
+// Whether the window drawn around the widget holding the focus shows otherwise
+// once it loses it; it holds the focus again after.
 bool drawsItsFocus(QWidget& focused);
+// Whether the widget shows whole inside its window and every view around it,
+// or, taller than a view that scrolls it, fills that view.
+bool liesInView(const QWidget& widget);
+
+// Activates the window and presses Tab (or Shift+Tab) with nothing focused:
+// where the focus goes first.
+QWidget* firstStop(QWidget& window, bool forward = true);
 
 // Activates the window of `first`, gives `first` the focus as Tab would and
-// presses Tab until the focus is back at the first stop, stays where it was
-// (the widget took the Tab as text) or `limit` stops were made. The first
-// stop is where the focus went (a list hands it on to a row's control).
-TabWalk walkTab(QWidget& first, std::size_t limit = 400);
+// presses Tab (Shift+Tab backwards) until the focus is back at the first stop,
+// stays where it was (the widget took the Tab as text) or `limit` stops were
+// made. The first stop is where the focus went (a list hands it on to a row's control).
+TabWalk walkTab(QWidget& first, bool forward = true, std::size_t limit = 400);
+
+// The window's visible, enabled controls that a click acts on: buttons,
+// switches, tiles and text fields.
+std::vector<QWidget*> clickableControls(QWidget& window);
 
 }  // namespace testsupport

@@ -13,6 +13,7 @@
 #include <fstream>
 
 #include "velto/ui/kit/ApplicationStyle.h"
+#include "velto/ui/kit/KeyboardFocus.h"
 #include "velto/ui/kit/Paint.h"
 #include "velto/ui/kit/Text.h"
 
@@ -65,6 +66,7 @@ void finishUiEnvironment() {
     previousHandler = qInstallMessageHandler(quietHandler);
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     velto::kit::applyApplicationStyle(*qApp);
+    velto::kit::installKeyboard(*qApp);
     for (const char* family : {velto::kit::sansFamily, velto::kit::monospacedFamily})
         if (!QFontDatabase::hasFamily(QString::fromUtf8(family)))
             std::fprintf(stderr, "warning: font family %s is missing; run scripts/setup\n", family);

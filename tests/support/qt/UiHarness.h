@@ -5,7 +5,8 @@
 //   - the offscreen platform with two screens at device pixel ratio 2:
 //     "main" 1440 x 900 at (0, 0) (primary) and "side" 1920 x 1080 at (1440, 0),
 //     in Qt's coordinates (top-left origin);
-//   - the dark Fusion style of the application (kit::applyApplicationStyle),
+//   - the dark Fusion style and the keyboard of the application
+//     (kit::applyApplicationStyle, kit::installKeyboard),
 //     no platform theme, the pinned fonts (Inter, JetBrains Mono);
 //   - time zone UTC and locale en_US.
 //

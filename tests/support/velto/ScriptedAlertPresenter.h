@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <deque>
+#include <functional>
 #include <vector>
 
 #include "velto/core/kit/AlertPresenting.h"
@@ -15,6 +16,9 @@ class ScriptedAlertPresenter : public velto::AlertPresenting {
 public:
     std::deque<std::size_t> answers;
     std::vector<velto::Alert> shown;
+    // Runs while each alert shows, before its answer (a real one makes the
+    // window beneath inactive).
+    std::function<void()> whileShown;
 
     std::size_t runModal(const velto::Alert& alert) override;
 };

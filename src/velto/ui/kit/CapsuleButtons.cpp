@@ -18,6 +18,7 @@ using G = VeltoGhostButtonLayout;
 TitledButton::TitledButton(std::string title, QWidget* parent) : QAbstractButton(parent), title_(std::move(title)) {
     setText(QString::fromStdString(title_));
     setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::TabFocus);
 }
 
 QSize VeltoPrimaryButton::sizeHint() const {

@@ -4,16 +4,20 @@
 #include <string>
 #include <utility>
 
+#include "velto/ui/kit/KeyboardFocus.h"
+
 namespace velto {
 
-// A button drawn by the kit around one title.
-class TitledButton : public QAbstractButton {
+// A capsule button drawn by the kit around one title; Tab reaches it.
+class TitledButton : public QAbstractButton, public kit::FocusRingShape {
     Q_OBJECT
 
 public:
     TitledButton(std::string title, QWidget* parent);
     const std::string& title() const { return title_; }
     QSize minimumSizeHint() const override { return sizeHint(); }
+    QRectF focusRingRect() const override { return rect(); }
+    double focusRingRadius() const override { return height() / 2.0; }
 
 private:
     std::string title_;

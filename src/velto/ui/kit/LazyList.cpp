@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <climits>
 
+#include "velto/core/kit/FocusRingLayout.h"
+#include "velto/ui/kit/KeyboardFocus.h"
 #include "velto/ui/kit/Paint.h"
 #include "velto/ui/kit/ScrollBars.h"
 
@@ -41,31 +43,26 @@ bool holds(const QWidget* row, const QWidget* widget) {
     return widget && (row == widget || row->isAncestorOf(widget));
 }
 
-// The widgets of `row` that Tab stops at, in the order Tab visits them: the
-// row itself when it takes the focus, then those inside it.
-std::vector<QWidget*> tabStops(QWidget* row) {
-    std::vector<QWidget*> stops;
-    if ((row->focusPolicy() & Qt::TabFocus) && row->isEnabled()) stops.push_back(row);
-    for (QWidget* w = row->nextInFocusChain(); w != row && row->isAncestorOf(w); w = w->nextInFocusChain())
-        if ((w->focusPolicy() & Qt::TabFocus) && w->isEnabled() && w->isVisibleTo(row)) stops.push_back(w);
-    return stops;
+bool showing(const QWidget* part) {
+    return part && !part->isHidden();
 }
 
-// The list's own focus: a ring over its view, above the rows.
-class FocusRing : public QWidget {
-public:
-    explicit FocusRing(QWidget* parent) : QWidget(parent) {
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-        setFocusPolicy(Qt::NoFocus);
-        hide();
+// Where a control stands among the stops of its row: its name, and which of
+// the stops of that name it is.
+std::optional<std::pair<QString, std::size_t>> placeInRow(QWidget* row, const QWidget* control) {
+    std::size_t nth = 0;
+    for (QWidget* stop : tabStops(*row)) {
+        if (stop == control) return std::pair{control->objectName(), nth};
+        if (stop->objectName() == control->objectName()) ++nth;
     }
+    return std::nullopt;
+}
 
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        drawFocusRing(painter, rect());
-    }
-};
+QWidget* stopNamed(QWidget* row, const QString& name, std::size_t nth) {
+    for (QWidget* stop : row ? tabStops(*row) : std::vector<QWidget*>{})
+        if (stop->objectName() == name && nth-- == 0) return stop;
+    return nullptr;
+}
 
 }  // namespace
 
@@ -76,7 +73,6 @@ LazyList::Source::~Source() {
 LazyList::LazyList(Source& source, QWidget* parent) : QAbstractScrollArea(parent), source_(&source) {
     Q_ASSERT(!source.list_);
     source.list_ = this;
-    focusRing_ = new FocusRing(this);
     // A stop for the keyboard only: a click in the list acts on what it hits,
     // and the focus stays where it was rather than ringing the whole list.
     setFocusPolicy(Qt::TabFocus);
@@ -273,7 +269,6 @@ void LazyList::place() {
         row.widget->setGeometry(rowRect(row.position));
         if (row.widget->isHidden()) row.widget->show();
     }
-    if (focusRing_->isVisible()) focusRing_->setGeometry(viewport()->geometry());
 }
 
 void LazyList::relayout() {
@@ -346,13 +341,10 @@ void LazyList::reload() {
 std::optional<LazyList::Handover> LazyList::handoverFrom(const Built& gone) {
     QWidget* focus = focused();
     // A caret is never handed to another entry: what is typed next would change it.
-    if (!holds(gone.widget, focus) || focus->testAttribute(Qt::WA_InputMethodEnabled)) return std::nullopt;
-    std::size_t nth = 0;
-    for (QWidget* stop : tabStops(gone.widget)) {
-        if (stop == focus) return Handover{focus->objectName(), nth, gone.position};
-        if (stop->objectName() == focus->objectName()) ++nth;
-    }
-    return std::nullopt;
+    if (!holds(gone.widget, focus) || showsCaret(*focus)) return std::nullopt;
+    const auto place = placeInRow(gone.widget, focus);
+    if (!place) return std::nullopt;
+    return Handover{place->first, place->second, gone.position};
 }
 
 void LazyList::handOver(const Handover& handover) {
@@ -361,10 +353,7 @@ void LazyList::handOver(const Handover& handover) {
         if (position >= offsets_.count()) continue;
         ensureVisible(position);
         relayout();
-        QWidget* row = rowWidget(position);
-        std::size_t nth = 0;
-        for (QWidget* stop : row ? tabStops(row) : std::vector<QWidget*>{}) {
-            if (stop->objectName() != handover.name || nth++ != handover.nth) continue;
+        if (QWidget* stop = stopNamed(rowWidget(position), handover.name, handover.nth)) {
             stop->setFocus(Qt::OtherFocusReason);
             return;
         }
@@ -411,7 +400,11 @@ void LazyList::redisplayRows() {
 
 void LazyList::ensureVisible(std::size_t position) {
     if (position >= offsets_.count()) return;
-    const std::int64_t top = rowsTop() + offsets_.top(position), bottom = top + offsets_.height(position);
+    const std::int64_t top = rowsTop() + offsets_.top(position);
+    showContent(top, top + offsets_.height(position));
+}
+
+void LazyList::showContent(std::int64_t top, std::int64_t bottom) {
     const int scrolled = verticalScrollBar()->value(), height = viewport()->height();
     if (top < scrolled)
         verticalScrollBar()->setValue(int(top));
@@ -463,90 +456,120 @@ void LazyList::showEvent(QShowEvent* event) {
 }
 
 void LazyList::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Home || event->key() == Qt::Key_End) {
-        verticalScrollBar()->triggerAction(event->key() == Qt::Key_Home ? QAbstractSlider::SliderToMinimum
-                                                                        : QAbstractSlider::SliderToMaximum);
+    const int key = event->key();
+    if (key == Qt::Key_Home || key == Qt::Key_End) {
+        verticalScrollBar()->triggerAction(key == Qt::Key_Home ? QAbstractSlider::SliderToMinimum : QAbstractSlider::SliderToMaximum);
         event->accept();
         return;
     }
+    QWidget* focus = focused();
+    if ((key == Qt::Key_Up || key == Qt::Key_Down) && !(event->modifiers() & ~Qt::KeypadModifier) && focus != this) {
+        if (Built* row = builtHolding(focus)) {
+            // Up and Down go to the same control of the row above or below;
+            // never from a field, where the next keystroke would change another entry.
+            if (!showsCaret(*focus)) stepRows(*row, focus, key == Qt::Key_Down);
+            event->accept();
+            return;
+        }
+    }
     QAbstractScrollArea::keyPressEvent(event);
+}
+
+void LazyList::stepRows(const Built& row, QWidget* control, bool down) {
+    const auto place = placeInRow(row.widget, control);
+    const std::size_t position = row.position;
+    if (!place || (down ? position + 1 >= offsets_.count() : position == 0)) return;
+    const std::size_t to = down ? position + 1 : position - 1;
+    ensureVisible(to);
+    relayout();
+    if (QWidget* stop = stopNamed(rowWidget(to), place->first, place->second)) stop->setFocus(Qt::OtherFocusReason);
 }
 
 void LazyList::scrollContentsBy(int, int) {
     relayout();
 }
 
-bool LazyList::focusRow(std::size_t position, bool first) {
-    ensureVisible(position);
-    relayout();
-    QWidget* row = rowWidget(position);
-    const auto stops = row ? tabStops(row) : std::vector<QWidget*>{};
+QWidget* LazyList::slotWidget(std::size_t slot) {
+    const std::size_t rows = offsets_.count();
+    if (slot == 0) return showing(header_) ? header_ : nullptr;
+    if (slot <= rows) {
+        ensureVisible(slot - 1);
+        relayout();
+        return rowWidget(slot - 1);
+    }
+    if (slot == rows + 1) return rows == 0 && showing(emptyState_) ? emptyState_ : nullptr;
+    return showing(footer_) ? footer_ : nullptr;
+}
+
+std::size_t LazyList::slotHolding(const QWidget* widget) const {
+    if (header_ && holds(header_, widget)) return 0;
+    if (emptyState_ && holds(emptyState_, widget)) return offsets_.count() + 1;
+    if (footer_ && holds(footer_, widget)) return offsets_.count() + 2;
+    for (const Built& row : built_)
+        if (holds(row.widget, widget)) return row.position + 1;
+    return slotCount();
+}
+
+bool LazyList::focusSlot(std::size_t slot, bool first) {
+    QWidget* part = slotWidget(slot);
+    const std::vector<QWidget*> stops = part ? tabStops(*part) : std::vector<QWidget*>{};
     if (stops.empty()) return false;
-    (first ? stops.front() : stops.back())->setFocus(Qt::TabFocusReason);
+    (first ? stops.front() : stops.back())->setFocus(first ? Qt::TabFocusReason : Qt::BacktabFocusReason);
     return true;
 }
 
-bool LazyList::focusRowInView(bool first) {
-    const RowOffsets::Range shown = visibleRows();
-    for (std::size_t i = 0; i < shown.last - shown.first; ++i) {
-        const std::size_t position = first ? shown.first + i : shown.last - 1 - i;
-        if (QWidget* row = rowWidget(position); row && !tabStops(row).empty()) return focusRow(position, first);
-    }
-    return false;
-}
-
-bool LazyList::leaveRows(bool next) {
-    // The widget after (or before) the list in the window's chain, where the
-    // rows never are: rows made later stand at its end, out of list order.
-    QWidget* top = window();
-    for (QWidget* w = next ? nextInFocusChain() : previousInFocusChain(); w != this;
-         w = next ? w->nextInFocusChain() : w->previousInFocusChain()) {
-        if (isAncestorOf(w) || !(w->focusPolicy() & Qt::TabFocus) || !w->isEnabled() || !w->isVisibleTo(top) || w->window() != top ||
-            w->focusProxy())
-            continue;
-        w->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
-        return true;
-    }
-    return false;
-}
-
-void LazyList::focusInEvent(QFocusEvent* event) {
-    QAbstractScrollArea::focusInEvent(event);
-    // Tab, or a window opening on the list, goes on to the rows' controls;
-    // the list keeps the focus, and rings its view, only when none shows (or
-    // when it was given the focus on purpose).
-    const Qt::FocusReason reason = event->reason();
-    const bool passed = reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason || reason == Qt::ActiveWindowFocusReason;
-    if (passed && focusRowInView(reason != Qt::BacktabFocusReason)) return;
-    focusRing_->setGeometry(viewport()->geometry());
-    focusRing_->raise();
-    focusRing_->show();
-}
-
-void LazyList::focusOutEvent(QFocusEvent* event) {
-    QAbstractScrollArea::focusOutEvent(event);
-    focusRing_->hide();
-}
-
-bool LazyList::focusNextPrevChild(bool next) {
-    // Tab walks the entries in list order, not in the order their widgets
-    // were made, building the next row as it goes.
-    QWidget* focus = focused();
-    // Rows that take no focus leave Tab to the window.
-    if (focus == this) return (next && focusRowInView(true)) || leaveRows(next) || QAbstractScrollArea::focusNextPrevChild(next);
-    if (Built* row = builtHolding(focus)) {
-        const auto stops = tabStops(row->widget);
-        const auto at = std::ranges::find(stops, focus);
+bool LazyList::stepFocus(QWidget& from, bool next) {
+    // Holding the focus itself, the list goes on to what shows, or lets it go.
+    if (&from == this) return next && enterInView(true);
+    const std::size_t slot = slotHolding(&from);
+    if (slot == slotCount()) return false;
+    if (QWidget* part = slotWidget(slot)) {
+        const std::vector<QWidget*> stops = tabStops(*part);
+        const auto at = std::ranges::find(stops, &from);
         if (at != stops.end() && (next ? at + 1 != stops.end() : at != stops.begin())) {
             (*(next ? at + 1 : at - 1))->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
-            ensureVisible(row->position);
             return true;
         }
-        const std::size_t position = row->position;
-        if ((next ? position + 1 < offsets_.count() : position > 0) && focusRow(next ? position + 1 : position - 1, next)) return true;
-        if (leaveRows(next)) return true;
     }
-    return QAbstractScrollArea::focusNextPrevChild(next);
+    // The next part, or row, that takes the focus; rows are built as Tab reaches them.
+    for (std::size_t to = slot; next ? ++to < slotCount() : to-- > 0;)
+        if (focusSlot(to, next)) return true;
+    return false;
+}
+
+bool LazyList::enterInView(bool first) {
+    // The header, the rows, the empty state and the footer as far as they show.
+    std::vector<std::size_t> shownSlots;
+    auto inView = [this](const QWidget* part) { return showing(part) && part->geometry().intersects(viewport()->rect()); };
+    if (inView(header_)) shownSlots.push_back(0);
+    const RowOffsets::Range shown = visibleRows();
+    for (std::size_t position = shown.first; position < shown.last; ++position) shownSlots.push_back(position + 1);
+    if (offsets_.count() == 0 && inView(emptyState_)) shownSlots.push_back(offsets_.count() + 1);
+    if (inView(footer_)) shownSlots.push_back(offsets_.count() + 2);
+    if (!first) std::ranges::reverse(shownSlots);
+    return std::ranges::any_of(shownSlots, [&](std::size_t slot) { return focusSlot(slot, first); });
+}
+
+void LazyList::enterFocus(bool next) {
+    // With nothing to stop at in view, the list takes the focus and rings its view.
+    if (!enterInView(next)) setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+}
+
+void LazyList::reveal(QWidget& inside) {
+    if (Built* row = builtHolding(&inside)) {
+        ensureVisible(row->position);
+        return;
+    }
+    const int margin = int(FocusRingLayout::revealMargin), scrolled = verticalScrollBar()->value();
+    const QRect shown(inside.mapTo(viewport(), QPoint(0, 0)), inside.size());
+    showContent(std::int64_t(shown.top()) + scrolled - margin, std::int64_t(shown.bottom()) + 1 + scrolled + margin);
+}
+
+bool LazyList::focusNextPrevChild(bool) {
+    // A control in the list was hidden or disabled with the focus: the list
+    // keeps it rather than hand it to a control the user did not choose.
+    setFocus(Qt::OtherFocusReason);
+    return true;
 }
 
 }  // namespace velto::kit

@@ -10,6 +10,7 @@
 #include "platform/sys/Uuid.h"
 #include "velto/core/kit/Rgba.h"
 #include "velto/core/kit/RowOffsets.h"
+#include "velto/ui/kit/KeyboardFocus.h"
 
 class QPainter;
 class QRectF;
@@ -26,13 +27,17 @@ namespace velto::kit {
 // each row's height without a widget, and a built row's own height takes its
 // place. Content, top to bottom, inside the margins: the header, the rows
 // (each followed by the separator, but the last) or the empty state, the
-// footer. Every focus in it shows: the list is a stop for the keyboard
-// only, Tab into it goes on to the first control of the rows in view, and
-// the list holding the focus itself rings its view; a row's control whose
-// entry is gone hands the focus to the same control of the row now in its
-// place, else of the one before (a field's caret goes to the list instead:
-// typing on would change another entry). Main thread only.
-class LazyList : public QAbstractScrollArea {
+// footer. For the keyboard the list is one stop of its window: Tab into it
+// goes on to the first control in view (Shift+Tab: the last), Tab walks the
+// controls of the header, the rows in list order and the footer, building
+// rows as it reaches them, and Up and Down go to the same control of the row
+// above or below. With nothing to stop at in view, or when the control
+// holding the focus goes, the list holds the focus itself (the ring frames
+// its view); a row's control whose entry is gone hands the focus to the same
+// control of the row now in its place, else of the one before (a field's
+// caret goes to the list instead: typing on would change another entry).
+// Main thread only.
+class LazyList : public QAbstractScrollArea, public FocusRegion {
     Q_OBJECT
 
 public:
@@ -113,6 +118,10 @@ public:
     // The positions any part of which is in view.
     RowOffsets::Range visibleRows() const;
 
+    bool stepFocus(QWidget& from, bool next) override;
+    void enterFocus(bool next) override;
+    void reveal(QWidget& inside) override;
+
 protected:
     bool viewportEvent(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
@@ -121,8 +130,6 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
     bool focusNextPrevChild(bool next) override;
-    void focusInEvent(QFocusEvent* event) override;
-    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     struct Built {
@@ -157,9 +164,17 @@ private:
     void release(std::size_t index);
     void place();
     void relayout();
-    bool focusRow(std::size_t position, bool first);
-    bool focusRowInView(bool first);
-    bool leaveRows(bool next);
+    // Scrolls the least that shows these content coordinates.
+    void showContent(std::int64_t top, std::int64_t bottom);
+    // The content in Tab order is a row of slots: the header, one per row,
+    // the empty state, the footer.
+    std::size_t slotCount() const { return offsets_.count() + 3; }
+    std::size_t slotHolding(const QWidget* widget) const;
+    // The widget of the slot, built and in view for a row; null if none shows.
+    QWidget* slotWidget(std::size_t slot);
+    bool focusSlot(std::size_t slot, bool first);
+    bool enterInView(bool first);
+    void stepRows(const Built& row, QWidget* control, bool down);
     std::optional<Handover> handoverFrom(const Built& gone);
     void handOver(const Handover& handover);
 
@@ -179,8 +194,7 @@ private:
     int separator_ = 0;
     std::optional<Rgba> separatorColor_;
     std::function<void(QPainter&, const QRectF&)> backdrop_;
-    QWidget* focusRing_ = nullptr;  // over the view while the list itself has the focus
-    int heightsWidth_ = -1;         // the width the source's heights were asked for
+    int heightsWidth_ = -1;  // the width the source's heights were asked for
     bool laying_ = false;
 };
 

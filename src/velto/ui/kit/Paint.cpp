@@ -90,10 +90,10 @@ void strokeBorder(QPainter& painter, const QRectF& rect, double radius, double l
     painter.restore();
 }
 
-void drawFocusRing(QPainter& painter, const QRectF& rect) {
+void drawFocusRing(QPainter& painter, const QRectF& rect, double radius) {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    strokeBorder(painter, rect, FocusRingLayout::cornerRadius, FocusRingLayout::width, color(FocusRingLayout::color));
+    strokeBorder(painter, rect, radius, FocusRingLayout::width, color(FocusRingLayout::color));
     painter.restore();
 }
 

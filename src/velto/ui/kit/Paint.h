@@ -36,9 +36,9 @@ QPainterPath capsule(const QRectF& rect);
 // stroke follows the shape inset by half its width).
 void strokeBorder(QPainter& painter, const QRectF& rect, double radius, double lineWidth, const QBrush& brush);
 
-// The keyboard focus of a control that draws itself: the ring of
-// FocusRingLayout inside `rect`. Call it while the control has the focus.
-void drawFocusRing(QPainter& painter, const QRectF& rect);
+// The keyboard focus: the ring of FocusRingLayout inside `rect`, its corners
+// of `radius` (at most half the shorter side).
+void drawFocusRing(QPainter& painter, const QRectF& rect, double radius);
 
 // The brand's mark: capsule bars of these heights side by side, each filled
 // with the palette's gradient, centred in `frame`.

@@ -12,7 +12,7 @@ namespace velto {
 VeltoButton::VeltoButton(std::string title, std::optional<std::string> systemImage, VeltoBtnKind kind, VeltoBtnSize size, QWidget* parent)
     : QAbstractButton(parent), title_(std::move(title)), systemImage_(std::move(systemImage)), kind_(kind), size_(size) {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    setFocusPolicy(Qt::NoFocus);
+    setFocusPolicy(Qt::TabFocus);
     setAttribute(Qt::WA_Hover);
     setText(QString::fromStdString(title_));  // for accessibility and lookups
 }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "velto/core/kit/VeltoButtonLayout.h"
+#include "velto/ui/kit/KeyboardFocus.h"
 
 namespace velto {
 
@@ -12,8 +13,8 @@ namespace velto {
 // fill of its kind, at its size's height; the width follows the content.
 // Hovering changes the fill of secondary, ghost and danger buttons at once.
 // Clicks arrive as QAbstractButton::clicked; a disabled button is inert and
-// looks the same (panes dim around it).
-class VeltoButton : public QAbstractButton {
+// looks the same (panes dim around it). Tab reaches it; Space and Return press it.
+class VeltoButton : public QAbstractButton, public kit::FocusRingShape {
     Q_OBJECT
 
 public:
@@ -31,6 +32,8 @@ public:
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
+    QRectF focusRingRect() const override { return rect(); }
+    double focusRingRadius() const override { return VeltoButtonLayout::cornerRadius; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;

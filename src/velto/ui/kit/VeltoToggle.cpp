@@ -14,7 +14,7 @@ VeltoToggle::VeltoToggle(const Animator& animator, QWidget* parent)
     : QAbstractButton(parent), animator_(animator), knobShadow_(L::knobShadow, L::knobShadowRadius, QPointF(0, L::knobShadowOffsetY)) {
     setCheckable(true);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    setFocusPolicy(Qt::NoFocus);
+    setFocusPolicy(Qt::TabFocus);
 }
 
 QSize VeltoToggle::sizeHint() const {

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "velto/core/kit/Animator.h"
+#include "velto/ui/kit/KeyboardFocus.h"
 #include "velto/ui/kit/SoftShadow.h"
 
 namespace velto {
@@ -13,8 +14,8 @@ namespace velto {
 // its store there); setChecked() from the owner emits no clicked. Every
 // change of the value while shown slides the knob in 0.14 s (ease-out) and
 // blends the track's fill; before the toggle is shown it takes the value at
-// once. No hover look.
-class VeltoToggle : public QAbstractButton {
+// once. No hover look. Tab reaches it and Space flips it.
+class VeltoToggle : public QAbstractButton, public kit::FocusRingShape {
     Q_OBJECT
 
 public:
@@ -25,6 +26,8 @@ public:
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
+    QRectF focusRingRect() const override { return rect(); }
+    double focusRingRadius() const override { return height() / 2.0; }
 
 protected:
     void checkStateSet() override;

@@ -36,7 +36,7 @@ MenuBarEngineCard::MenuBarEngineCard(QWidget* parent)
       family_(passive(new kit::Label({}, L::familyRole, L::familyColor))),
       detail_(passive(new kit::Label({}, L::detailRole, L::detailColor))),
       symbol_(symbolSlot()) {
-    setFocusPolicy(Qt::NoFocus);
+    setFocusPolicy(Qt::TabFocus);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     family_->setObjectName("engineFamily");
     detail_->setObjectName("engineDetail");

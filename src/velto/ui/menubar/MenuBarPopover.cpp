@@ -6,6 +6,7 @@
 
 #include "velto/core/kit/ScreenProviding.h"
 #include "velto/core/menubar/MenuBarPopoverLayout.h"
+#include "velto/ui/kit/KeyboardFocus.h"
 #include "velto/ui/kit/Paint.h"
 #include "velto/ui/menubar/MenuBarPopoverView.h"
 
@@ -51,6 +52,10 @@ void MenuBarPopover::place() {
         clearMask();
     else
         setMask(QRegion(kit::roundedRect(QRectF(rect()), MenuBarPopoverLayout::cornerRadius).toFillPolygon().toPolygon()));
+}
+
+bool MenuBarPopover::focusNextPrevChild(bool next) {
+    return kit::passFocusOn(*this, next);
 }
 
 bool MenuBarPopover::event(QEvent* event) {

@@ -16,7 +16,7 @@ using L = MenuBarPopoverLayout;
 MenuBarSmallButton::MenuBarSmallButton(std::string title, std::string systemImage, QWidget* parent)
     : QAbstractButton(parent), title_(std::move(title)), systemImage_(std::move(systemImage)) {
     setText(QString::fromStdString(title_));  // for accessibility
-    setFocusPolicy(Qt::NoFocus);
+    setFocusPolicy(Qt::TabFocus);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 

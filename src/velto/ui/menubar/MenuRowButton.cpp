@@ -16,7 +16,7 @@ using L = MenuBarPopoverLayout;
 MenuRowButton::MenuRowButton(MenuBarPopoverRow row, const QWidget* clip, QWidget* parent)
     : QAbstractButton(parent), row_(row), clip_(clip) {
     setText(QString::fromUtf8(row_.title.data(), qsizetype(row_.title.size())));  // for accessibility
-    setFocusPolicy(Qt::NoFocus);
+    setFocusPolicy(Qt::TabFocus);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 

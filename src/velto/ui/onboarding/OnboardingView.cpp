@@ -8,10 +8,12 @@
 #include <QVBoxLayout>
 #include <cmath>
 
+#include "velto/core/kit/FocusRingLayout.h"
 #include "velto/core/kit/VeltoStyle.h"
 #include "velto/core/onboarding/OnboardingFlow.h"
 #include "velto/core/onboarding/OnboardingLayout.h"
 #include "velto/ui/kit/CapsuleButtons.h"
+#include "velto/ui/kit/KeyboardFocus.h"
 #include "velto/ui/kit/Label.h"
 #include "velto/ui/kit/Paint.h"
 #include "velto/ui/kit/Symbols.h"
@@ -43,13 +45,16 @@ protected:
 };
 
 // A button that is only its text, as the skip link.
-class TextButton : public QAbstractButton {
+class TextButton : public QAbstractButton, public kit::FocusRingShape {
 public:
     TextButton(std::string title, const TextRole& role, Rgba color, QWidget* parent)
         : QAbstractButton(parent), title_(std::move(title)), role_(role), color_(color) {
         setText(QString::fromStdString(title_));
+        setFocusPolicy(Qt::TabFocus);
         setCursor(Qt::PointingHandCursor);
     }
+    QRectF focusRingRect() const override { return aroundText(rect()); }
+    double focusRingRadius() const override { return FocusRingLayout::cornerRadius; }
     QSize sizeHint() const override {
         return {int(std::ceil(kit::textWidth(title_, role_))), int(std::ceil(kit::lineMetrics(role_).height))};
     }
@@ -326,6 +331,10 @@ void OnboardingView::rebuild() {
         rows_[index]->changeTo(index < step ? Status::done : index == step ? Status::current : Status::pending);
 
     auto* layout = static_cast<QVBoxLayout*>(content_->layout());
+    // The keyboard stays on the step's main button, unless it was elsewhere (the skip link).
+    QWidget* focus = window()->focusWidget();
+    const bool keepsMainFocus = !focus || content_->isAncestorOf(focus);
+    if (focus && keepsMainFocus) focus->clearFocus();
     auto drop = [](QWidget* widget) {
         widget->hide();  // at once: it is deleted only on the next turn of the event loop
         widget->deleteLater();
@@ -408,6 +417,7 @@ void OnboardingView::rebuild() {
     controls->addStretch(1);
     layout->addLayout(controls);
     layout->addStretch(1);
+    if (keepsMainFocus) (main_ ? main_ : continue_)->setFocus(Qt::OtherFocusReason);
 }
 
 }  // namespace velto

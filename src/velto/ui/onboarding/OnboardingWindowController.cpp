@@ -5,6 +5,7 @@
 #include "velto/core/onboarding/OnboardingFlow.h"
 #include "velto/core/onboarding/OnboardingLayout.h"
 #include "velto/core/settings/AppActivation.h"
+#include "velto/ui/kit/KeyboardFocus.h"
 #include "velto/ui/onboarding/OnboardingView.h"
 
 namespace velto {
@@ -16,6 +17,10 @@ OnboardingWindow::OnboardingWindow(std::unique_ptr<OnboardingFlow> flow, const A
     setWindowTitle(QString());
     view_ = new OnboardingView(*flow_, animator, this);
     setFixedSize(int(OnboardingLayout::width), int(OnboardingLayout::height));
+}
+
+bool OnboardingWindow::focusNextPrevChild(bool next) {
+    return kit::passFocusOn(*this, next);
 }
 
 void OnboardingWindow::closeEvent(QCloseEvent* event) {

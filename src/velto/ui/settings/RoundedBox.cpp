@@ -45,6 +45,7 @@ void SymbolView::paintEvent(QPaintEvent*) {
 }
 
 PlainButton::PlainButton(QWidget* parent) : QAbstractButton(parent) {
+    setFocusPolicy(Qt::TabFocus);
     setCursor(Qt::PointingHandCursor);
 }
 

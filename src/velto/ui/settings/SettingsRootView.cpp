@@ -9,6 +9,7 @@
 #include "velto/ui/kit/Paint.h"
 #include "velto/ui/settings/SettingsPaneFactory.h"
 #include "velto/ui/settings/SettingsSidebar.h"
+#include "velto/ui/settings/SidebarRow.h"
 
 namespace velto {
 
@@ -47,6 +48,8 @@ SettingsRootView::SettingsRootView(SettingsPaneContext context, SettingsPane ini
 
     connect(model_.get(), &SettingsRootModel::selectedChanged, this, &SettingsRootView::showSelectedPane);
     showSelectedPane();
+    // The window opens with the keyboard on the pane it shows: Up and Down choose another, Tab goes into it.
+    sidebar_->row(model_->selected())->setFocus(Qt::OtherFocusReason);
 }
 
 // Panes and the sidebar hold references into the context and the model:
@@ -58,6 +61,8 @@ SettingsRootView::~SettingsRootView() {
 
 void SettingsRootView::showSelectedPane() {
     if (pane_) {
+        // Its focus goes with it, not on to a control along the window (a click chose another pane).
+        if (pane_->isAncestorOf(window()->focusWidget())) window()->focusWidget()->clearFocus();
         // The leaving pane may be the caller (a jump to the engines pane).
         pane_->hide();
         paneArea_->layout()->removeWidget(pane_);

@@ -2,11 +2,15 @@
 
 #include <QAbstractButton>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 
 #include "velto/core/EngineState.h"
+#include "velto/core/kit/FocusRingLayout.h"
 #include "velto/core/settings/SettingsRootModel.h"
 #include "velto/core/settings/SettingsServices.h"
 #include "velto/core/settings/SettingsSidebarLayout.h"
@@ -55,19 +59,21 @@ protected:
     }
 };
 
-// The version text; every click on it is one tap.
-class VersionLabel : public QAbstractButton {
+// The version text; every click on it, or Space, is one tap.
+class VersionLabel : public QAbstractButton, public kit::FocusRingShape {
 public:
     VersionLabel(std::string text, QWidget* parent) : QAbstractButton(parent) {
         setText(qtText(text));
         setObjectName("versionLabel");
-        setFocusPolicy(Qt::NoFocus);
+        setFocusPolicy(Qt::TabFocus);
         setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     }
     QSize sizeHint() const override {
         return {int(std::ceil(kit::textWidth(text().toStdString(), L::versionRole))),
                 int(std::ceil(kit::lineMetrics(L::versionRole).height))};
     }
+    QRectF focusRingRect() const override { return aroundText(rect()); }
+    double focusRingRadius() const override { return FocusRingLayout::cornerRadius; }
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -160,6 +166,7 @@ SettingsSidebar::SettingsSidebar(SettingsRootModel& root, EngineState& engineSta
             auto* paneRow = new SidebarRow(pane, this);
             connect(paneRow, &SidebarRow::clicked, model_.get(), [this, pane] { root_.setSelected(pane); });
             rows_.emplace(pane, paneRow);
+            rowOrder_.push_back(paneRow);
             stack->addWidget(paneRow);
         }
         column->addLayout(stack);
@@ -238,11 +245,32 @@ QWidget* SettingsSidebar::makeFooter() {
 void SettingsSidebar::syncRows() {
     const SidebarCounts counts = root_.counts();
     const bool developerEnabled = model_->developerEnabled();
+    QWidget* focus = window()->focusWidget();
+    const bool rowFocused = std::ranges::find(rowOrder_, focus) != rowOrder_.end();
     for (auto& [pane, paneRow] : rows_) {
         paneRow->setVisible(pane != SettingsPane::developer || developerEnabled);
         paneRow->setSelected(pane == root_.selected());
+        paneRow->setFocusPolicy(pane == root_.selected() ? Qt::TabFocus : Qt::NoFocus);
         paneRow->setBadge(L::badge(pane, counts));
     }
+    // The focus follows the selection it chose.
+    if (rowFocused) rows_.at(root_.selected())->setFocus(Qt::OtherFocusReason);
+}
+
+void SettingsSidebar::keyPressEvent(QKeyEvent* event) {
+    const int key = event->key();
+    if ((key != Qt::Key_Up && key != Qt::Key_Down) || (event->modifiers() & ~Qt::KeypadModifier)) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    std::vector<SidebarRow*> shown;
+    std::ranges::copy_if(rowOrder_, std::back_inserter(shown), [](const SidebarRow* row) { return !row->isHidden(); });
+    const auto at = std::ranges::find_if(shown, &SidebarRow::isSelected);
+    if (at != shown.end()) {
+        const auto to = key == Qt::Key_Down ? at + 1 : at == shown.begin() ? shown.end() : at - 1;
+        if (to != shown.end()) root_.setSelected((*to)->item());
+    }
+    event->accept();
 }
 
 void SettingsSidebar::syncFooter() {

@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "velto/core/kit/Animator.h"
 #include "velto/core/settings/SettingsPane.h"
@@ -25,7 +26,9 @@ class Label;
 // on), the rows of the three sections with their counts, and the footer
 // naming the active engine and the one pending or chosen next. It selects
 // panes through the root model and follows it, the engine state and the
-// developer-mode key as they change. Children: one SidebarRow per pane named
+// developer-mode key as they change. For the keyboard the rows are one stop,
+// the selected row, whose Up and Down keys choose the pane above or below.
+// Children: one SidebarRow per pane named
 // by its raw value, "versionLabel", "activeEngineName", "engineLine" with
 // its "engineLineText".
 class SettingsSidebar : public QWidget {
@@ -41,6 +44,7 @@ public:
     SidebarRow* row(SettingsPane pane) const { return rows_.at(pane); }
 
 protected:
+    void keyPressEvent(QKeyEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
@@ -54,6 +58,7 @@ private:
     EngineState& engineState_;
     std::unique_ptr<SettingsSidebarModel> model_;
     std::map<SettingsPane, SidebarRow*> rows_;
+    std::vector<SidebarRow*> rowOrder_;  // top to bottom
     kit::Label* activeEngineName_ = nullptr;
     QWidget* engineLine_ = nullptr;
     kit::Label* engineLineText_ = nullptr;

@@ -4,6 +4,7 @@
 #include <QVBoxLayout>
 
 #include "velto/core/settings/SettingsWindowLayout.h"
+#include "velto/ui/kit/KeyboardFocus.h"
 #include "velto/ui/kit/WindowDrag.h"
 #include "velto/ui/settings/SettingsRootView.h"
 
@@ -25,6 +26,11 @@ SettingsWindow::SettingsWindow(SettingsPaneContext context, SettingsPane initial
 }
 
 SettingsWindow::~SettingsWindow() = default;
+
+// The focused control went (hidden, disabled): never on to an entry's field.
+bool SettingsWindow::focusNextPrevChild(bool next) {
+    return kit::passFocusOn(*this, next);
+}
 
 void SettingsWindow::closeEvent(QCloseEvent* event) {
     if (onClose_) onClose_(*this);

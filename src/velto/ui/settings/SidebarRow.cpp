@@ -18,7 +18,7 @@ using L = SidebarRowLayout;
 SidebarRow::SidebarRow(SettingsPane item, QWidget* parent) : QAbstractButton(parent), item_(item) {
     setObjectName(QString::fromUtf8(rawValue(item).data(), qsizetype(rawValue(item).size())));
     setText(QString::fromUtf8(title(item).data(), qsizetype(title(item).size())));  // for accessibility and lookups
-    setFocusPolicy(Qt::NoFocus);
+    setFocusPolicy(Qt::NoFocus);                                                    // the sidebar lets the selected row alone take it
     setMouseTracking(true);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
@@ -41,6 +41,10 @@ QRectF SidebarRow::body() const {
 
 QSize SidebarRow::sizeHint() const {
     return {int(SettingsSidebarLayout::width), int(L::height)};
+}
+
+double SidebarRow::focusRingRadius() const {
+    return L::cornerRadius;
 }
 
 bool SidebarRow::hitButton(const QPoint& position) const {

@@ -5,14 +5,16 @@
 #include <string>
 
 #include "velto/core/settings/SettingsPane.h"
+#include "velto/ui/kit/KeyboardFocus.h"
 
 namespace velto {
 
 // One row of the settings sidebar, as wide as the sidebar: the pane's symbol
 // and title and the optional count badge on a shade, the selection indicator
 // in the leading margin. Its body (inside the margins) takes clicks and shows
-// the hover shade; a click emits clicked(). Object name: the pane's raw value.
-class SidebarRow : public QAbstractButton {
+// the hover shade; a click emits clicked(). Its focus ring frames the body.
+// Object name: the pane's raw value.
+class SidebarRow : public QAbstractButton, public kit::FocusRingShape {
     Q_OBJECT
 
 public:
@@ -30,6 +32,8 @@ public:
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
+    QRectF focusRingRect() const override { return body(); }
+    double focusRingRadius() const override;
 
 protected:
     bool hitButton(const QPoint& position) const override;

@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
 #include <QVBoxLayout>
@@ -232,7 +233,8 @@ TEST(LazyList, TabWalksTheEntriesInListOrder) {
 }
 
 // The list is a stop for the keyboard only, and rings its view while it
-// holds the focus itself; a window coming back to it passes it on to a row.
+// holds the focus itself; a window coming back to it leaves it there, never
+// in a field the user did not choose.
 TEST(LazyList, AClickLeavesTheFocusWhereItWasAndTheListsOwnFocusShows) {
     ListFixture f(10);
     QApplication::setActiveWindow(&f.window);
@@ -243,10 +245,10 @@ TEST(LazyList, AClickLeavesTheFocusWhereItWasAndTheListsOwnFocusShows) {
 
     f.list->setFocus();
     EXPECT_TRUE(testsupport::drawsItsFocus(*f.list));
-    // Coming back to the window, as Tab would.
     QApplication::setActiveWindow(nullptr);
     QApplication::setActiveWindow(&f.window);
-    EXPECT_EQ(f.window.focusWidget(), f.row(0)->field);
+    EXPECT_EQ(QApplication::focusWidget(), f.list);
+    EXPECT_TRUE(testsupport::drawsItsFocus(*f.list));
 }
 
 // Past its first or last entry Tab leaves the list, though rows made for
@@ -318,6 +320,82 @@ TEST(LazyList, TabStopsAtRowsThatTakeTheFocusAndPassesOverRowsThatTakeNone) {
         QTest::keyClick(window.focusWidget(), Qt::Key_Backtab);
         EXPECT_EQ(window.focusWidget(), list->rowWidget(18));
     }
+}
+
+// Into the list from either side the focus goes to what shows nearest: the
+// header's control above the rows, the last row in view from below; Tab
+// goes on through every row to the footer, and Up and Down go to the same
+// control of the next row, never from a field.
+TEST(LazyList, EntersAtWhatShowsAndUpAndDownMoveBetweenRows) {
+    struct ButtonSource : Source {
+        QWidget* makeRow(QWidget* parent) override {
+            auto* row = new QWidget(parent);
+            row->setFixedHeight(30);
+            auto* layout = new QHBoxLayout(row);
+            layout->setContentsMargins(0, 0, 0, 0);
+            for (const char* name : {"field", "button"}) {
+                QWidget* control = name == std::string("field") ? static_cast<QWidget*>(new QLineEdit(row)) : new QPushButton(row);
+                control->setObjectName(name);
+                control->setFocusPolicy(Qt::TabFocus);
+                layout->addWidget(control);
+            }
+            return row;
+        }
+        void showRow(QWidget&, std::size_t) override {}
+    };
+    ButtonSource source;
+    source.entries.resize(30);
+    QWidget window;
+    auto* column = new QVBoxLayout(&window);
+    auto* before = new QLineEdit;
+    auto* list = new LazyList(source);
+    auto* after = new QLineEdit;
+    for (QWidget* widget : std::initializer_list<QWidget*>{before, list, after}) column->addWidget(widget);
+    auto* header = new QPushButton("header");
+    header->setFixedHeight(40);
+    header->setFocusPolicy(Qt::TabFocus);
+    list->setHeader(header);
+    auto* footer = new QPushButton("footer");
+    footer->setFocusPolicy(Qt::TabFocus);
+    list->setFooter(footer);
+    window.resize(300, 400);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    list->reload();
+    auto control = [&](std::size_t position, const char* name) { return list->rowWidget(position)->findChild<QWidget*>(name); };
+
+    before->setFocus();
+    QTest::keyClick(before, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), header);
+    QTest::keyClick(header, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), control(0, "field"));
+
+    after->setFocus();
+    QTest::keyClick(after, Qt::Key_Backtab);
+    const std::size_t last = list->visibleRows().last - 1;
+    EXPECT_EQ(QApplication::focusWidget(), control(last, "button")) << "the last row in view, not the footer out of view";
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    EXPECT_EQ(QApplication::focusWidget(), control(last + 1, "button"));
+    EXPECT_TRUE(testsupport::liesInView(*QApplication::focusWidget()));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
+    EXPECT_EQ(QApplication::focusWidget(), control(last - 1, "button"));
+    QWidget* field = control(last - 1, "field");
+    field->setFocus();
+    QTest::keyClick(field, Qt::Key_Down);
+    EXPECT_EQ(QApplication::focusWidget(), field) << "a field keeps the focus";
+
+    for (std::size_t position = last - 1; position < 30; ++position) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        if (position + 1 < 30) {
+            ASSERT_EQ(QApplication::focusWidget(), control(position + 1, "field")) << position;
+        }
+    }
+    EXPECT_EQ(QApplication::focusWidget(), footer);
+    EXPECT_TRUE(testsupport::liesInView(*footer));
+    QTest::keyClick(footer, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), after);
 }
 
 TEST(LazyList, PlacesItsPartsAndPaintsTheSeparatorsAndBackdrop) {

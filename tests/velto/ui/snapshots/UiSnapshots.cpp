@@ -14,9 +14,11 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <set>
 
 #include "support/desktop/FakePasteboard.h"
 #include "support/desktop/ManualTimerScheduler.h"
+#include "support/qt/TabWalk.h"
 #include "support/qt/UiHarness.h"
 #include "support/velto/FakeIndicators.h"
 #include "support/velto/FakeScreens.h"
@@ -52,14 +54,17 @@
 #include "velto/ui/kit/VeltoToggle.h"
 #include "velto/ui/menubar/MenuBarFixture.h"
 #include "velto/ui/menubar/MenuBarIcon.h"
+#include "velto/ui/menubar/MenuBarPopover.h"
 #include "velto/ui/menubar/MenuBarPopoverView.h"
 #include "velto/ui/menubar/MenuRowButton.h"
 #include "velto/ui/onboarding/OnboardingView.h"
+#include "velto/ui/onboarding/OnboardingWindowController.h"
 #include "velto/ui/settings/EnginesFixture.h"
 #include "velto/ui/settings/SettingsFixture.h"
 #include "velto/ui/settings/SettingsPaneFactory.h"
 #include "velto/ui/settings/SettingsRootView.h"
 #include "velto/ui/settings/SettingsSidebar.h"
+#include "velto/ui/settings/SettingsWindow.h"
 #include "velto/ui/settings/SidebarRow.h"
 #include "velto/ui/settings/actions/ActionsPane.h"
 #include "velto/ui/settings/engines/EnginesPane.h"
@@ -510,6 +515,73 @@ void focusStops(const std::filesystem::path& folder) {
     save(testsupport::render(historyPane), folder / "settings-focus-history-transcript.png");
 }
 
+// Every window walked by Tab: each kind of stop once per window, as the
+// window shows it around the stop with the focus on it; three windows to a
+// sheet, so each stays legible.
+void keyboardStops(const std::filesystem::path& folder) {
+    std::vector<std::vector<QWidget*>> rows;
+    std::vector<std::string> names;
+    auto walk = [&](const std::string& name, QWidget& window) {
+        window.show();
+        QCoreApplication::processEvents();
+        testsupport::layOut(window);
+        std::vector<QWidget*> crops;
+        std::set<std::string> seen;
+        QWidget* first = testsupport::firstStop(window);
+        for (QWidget* at = first; at;) {
+            const std::string kind = std::string(at->metaObject()->className()) + " " + at->objectName().toStdString();
+            if (seen.insert(kind).second && crops.size() < 8) {
+                QImage crop = testsupport::renderAround(*at, 14);
+                crops.push_back(
+                    new Canvas(crop.deviceIndependentSize().toSize(), [crop](QPainter& p) { p.drawImage(QPointF(0, 0), crop); }));
+            }
+            QTest::keyClick(at, Qt::Key_Tab);
+            QWidget* next = QApplication::focusWidget();
+            if (next == first || next == at) break;
+            at = next;
+        }
+        rows.push_back(crops);
+        names.push_back(name);
+        window.hide();
+    };
+    for (SettingsPane pane : allSettingsPanes) {
+        testsupport::SettingsFixture f;
+        f.defaults.setBool("debug.developerMode.v1", true);
+        f.transcripts.record("Remind me to send the quarterly numbers to Dana before Friday.", 6.5, "Mail");
+        const SettingsServices services = f.services();
+        SettingsWindow window(f.context(services), pane, [](SettingsWindow&) {});
+        if (auto* shortcuts = qobject_cast<ShortcutsPane*>(window.rootView().pane()))
+            shortcuts->model().toggleEdit(f.shortcuts.shortcuts()[0].id);
+        walk(std::string(rawValue(pane)), window);
+        testsupport::deletePendingWidgets();
+    }
+    {
+        testsupport::SettingsFixture f;
+        OnboardingWindow window(std::make_unique<OnboardingFlow>(f.permissions, f.defaults, f.timers, 1, [] {}),
+                                Animator(f.timers, f.timers.monotonicClock()), [](OnboardingWindow&) {});
+        walk("onboarding", window);
+    }
+    {
+        testsupport::MenuBarFixture f;
+        TranscriptPopup popup(f.pasteboard, Animator(f.timers, f.timers.monotonicClock()), f.screens, [] { return true; });
+        popup.show("A transcript with nowhere to go.");
+        walk("popup", *popup.panel());
+    }
+    {
+        testsupport::MenuBarFixture f;
+        f.grantAll();
+        f.transcripts.record("The last transcript.", 4, "Notes");
+        auto controller = f.controller();
+        controller->popover().open(std::nullopt);
+        walk("popover", controller->popover());
+    }
+    for (std::size_t first = 0; first < rows.size(); first += 3) {
+        Sheet sheet;
+        for (std::size_t i = first; i < std::min(rows.size(), first + 3); ++i) sheet.row(names[i], rows[i]);
+        sheet.save(folder / ("keyboard-focus-" + std::to_string(first / 3 + 1) + ".png"));
+    }
+}
+
 // The recording indicators' views in each phase (not shown: every value at
 // its end, no breathing or motion).
 void indicatorViews(const std::filesystem::path& folder, const Animator& animator) {
@@ -764,7 +836,8 @@ void onboarding(const std::filesystem::path& folder) {
         states.push_back({"onboarding-" + std::to_string(step + 1) + ".png", step});
     states.push_back({"onboarding-2-granted.png", 1, true});
     states.push_back({"onboarding-changing.png", 1, false, std::chrono::milliseconds(64)});
-    states.push_back({"onboarding-2-not-running.png", 1, false, std::chrono::milliseconds(-1), platform::desktop::MicrophoneAccess::serverNotRunning});
+    states.push_back(
+        {"onboarding-2-not-running.png", 1, false, std::chrono::milliseconds(-1), platform::desktop::MicrophoneAccess::serverNotRunning});
     for (const State& state : states) {
         testsupport::SettingsFixture f;
         f.probes.microphone = state.granted;
@@ -857,6 +930,7 @@ int main(int argc, char** argv) {
     general(folder);
     ruleEditors(folder);
     focusStops(folder);
+    keyboardStops(folder);
     indicatorViews(folder, animator);
     menuBar(folder);
     engines(folder);

@@ -90,7 +90,6 @@ protected:
         const double lineHeight = kit::lineMetrics(E::tileLabelRole).height;
         kit::drawTextLine(painter, {E::tileInsetHorizontal + symbol + E::tileInnerSpacing, (height() - lineHeight) / 2}, texts.label,
                           E::tileLabelRole, kit::color(selected_ ? E::tileLabelSelectedColor : E::tileLabelColor));
-        if (hasFocus()) kit::drawFocusRing(painter, bounds);
     }
 
 private:

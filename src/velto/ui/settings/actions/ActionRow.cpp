@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string>
 
+#include "velto/core/kit/FocusRingLayout.h"
 #include "velto/core/settings/actions/ActionsPaneLayout.h"
 #include "velto/core/settings/actions/ActionsPaneModel.h"
 #include "velto/ui/kit/Label.h"
@@ -30,6 +31,7 @@ int chipHeight() {
 
 ActionRow::ActionRow(QWidget* parent) : QAbstractButton(parent) {
     setObjectName("actionRow");
+    setFocusPolicy(Qt::TabFocus);
     auto* tile = new rulepane::SymbolTile({.side = L::rowIconTile,
                                            .radius = L::rowIconRadius,
                                            .fill = L::tileFill,
@@ -137,6 +139,14 @@ void ActionRow::arrange() {
     count_->setVisible(line.count);
 }
 
+QRectF ActionRow::focusRingRect() const {
+    return QRectF(rect()).adjusted(0, 0, 0, -L::borderWidth);  // above the row's own border
+}
+
+double ActionRow::focusRingRadius() const {
+    return FocusRingLayout::cornerRadius;
+}
+
 void ActionRow::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     if (selected_) {
@@ -144,7 +154,6 @@ void ActionRow::paintEvent(QPaintEvent*) {
         painter.fillRect(QRectF(0, 0, L::selectionBarWidth, height()), kit::color(L::selectionBarColor));
     }
     painter.fillRect(QRectF(0, height() - L::borderWidth, width(), L::borderWidth), kit::color(L::border));
-    if (hasFocus()) kit::drawFocusRing(painter, QRectF(rect()).adjusted(0, 0, 0, -L::borderWidth));
 }
 
 }  // namespace velto

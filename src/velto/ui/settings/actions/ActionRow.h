@@ -6,6 +6,7 @@
 
 #include "platform/sys/Uuid.h"
 #include "velto/core/Action.h"
+#include "velto/ui/kit/KeyboardFocus.h"
 
 namespace velto {
 
@@ -23,7 +24,7 @@ class SymbolView;
 // selects it, and so does Space while it shows the keyboard focus. Every row
 // is rowHeight() high, so the list places the rows it has not built, and a
 // row reused for another action keeps its widgets.
-class ActionRow : public QAbstractButton {
+class ActionRow : public QAbstractButton, public kit::FocusRingShape {
     Q_OBJECT
 
 public:
@@ -38,6 +39,8 @@ public:
     bool isSelected() const { return selected_; }
 
     QSize sizeHint() const override;
+    QRectF focusRingRect() const override;
+    double focusRingRadius() const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

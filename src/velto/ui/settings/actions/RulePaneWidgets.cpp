@@ -57,6 +57,10 @@ void SymbolView::paintEvent(QPaintEvent*) {
     kit::drawSymbol(painter, symbol_, rect(), kit::color(color_), role_.weight);
 }
 
+HoverButton::HoverButton(QWidget* parent) : QAbstractButton(parent) {
+    setFocusPolicy(Qt::TabFocus);
+}
+
 void HoverButton::enterEvent(QEnterEvent* event) {
     hovered_ = true;
     update();
@@ -78,8 +82,6 @@ SymbolTile::SymbolTile(const Look& look, QWidget* parent)
 QWidget* scrollingContent(QWidget* owner) {
     auto* scroll = new QScrollArea(owner);
     scroll->setFrameShape(QFrame::NoFrame);
-    // It draws no focus: Tab goes to its content, which it scrolls into view.
-    scroll->setFocusPolicy(Qt::NoFocus);
     kit::styleScrollBars(*scroll);
     scroll->setWidgetResizable(true);
     scroll->viewport()->setAutoFillBackground(false);
@@ -93,7 +95,6 @@ QWidget* scrollingContent(QWidget* owner) {
 SymbolButton::SymbolButton(std::string symbol, const TextRole& role, Rgba color, Rgba hoverColor, double inset, QWidget* parent)
     : HoverButton(parent), symbol_(std::move(symbol)), role_(role), color_(color), hoverColor_(hoverColor), inset_(inset) {
     setFixedSize(sizeHint());
-    setFocusPolicy(Qt::NoFocus);
 }
 
 void SymbolButton::setSymbol(std::string symbol, Rgba color) {

@@ -61,7 +61,7 @@ private:
 // A button that knows whether the pointer is over it.
 class HoverButton : public QAbstractButton {
 public:
-    using QAbstractButton::QAbstractButton;
+    explicit HoverButton(QWidget* parent = nullptr);
     bool isHovered() const { return hovered_; }
 
 protected:

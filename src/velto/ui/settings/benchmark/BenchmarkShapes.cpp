@@ -28,7 +28,7 @@ void RoundedShape::paintEvent(QPaintEvent*) {
 
 SymbolButton::SymbolButton(std::string symbol, double size, Rgba color, QWidget* parent)
     : QAbstractButton(parent), symbol_(std::move(symbol)), color_(color) {
-    setFocusPolicy(Qt::NoFocus);
+    setFocusPolicy(Qt::TabFocus);
     setFixedSize(int(size), int(size));
     setCursor(Qt::PointingHandCursor);
 }

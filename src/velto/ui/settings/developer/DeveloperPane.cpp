@@ -46,7 +46,7 @@ std::string name(const char* prefix, std::string_view raw) {
 PlainTextButton::PlainTextButton(std::string title, Look look, QWidget* parent)
     : QAbstractButton(parent), title_(std::move(title)), look_(look) {
     setText(QString::fromStdString(title_));
-    setFocusPolicy(Qt::NoFocus);
+    setFocusPolicy(Qt::TabFocus);
     setCursor(Qt::PointingHandCursor);
 }
 

@@ -57,7 +57,7 @@ public:
         : QAbstractButton(parent), symbol_(std::move(symbol)), title_(std::move(title)), color_(color) {
         setObjectName(name);
         setText(QString::fromStdString(title_));
-        setFocusPolicy(Qt::NoFocus);
+        setFocusPolicy(Qt::TabFocus);
         setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         setCursor(Qt::PointingHandCursor);
         kit::plainToolTip(this, toolTip);
@@ -193,17 +193,23 @@ void EngineCardView::setState(EngineCardState cardState, const ModelStatus& stat
 
     const EnginePrimaryAction action = L::primaryAction(cardState);
     if (!primary_ || primary_->title() != action.title) {
-        if (primary_) {
-            // It may be the button whose click led here.
-            actions_->removeWidget(primary_);
-            primary_->setObjectName({});
-            primary_->hide();
-            primary_->deleteLater();
-        }
+        VeltoButton* gone = primary_;
         primary_ = new VeltoButton(action.title, action.symbol, action.kind, L::primarySize, this);
         primary_->setObjectName("primaryAction");
         if (action.selects) connect(primary_, &QAbstractButton::clicked, this, [this] { onSelect(); });
         actions_->insertWidget(0, primary_, 0, Qt::AlignRight);
+        if (gone) {
+            // The keyboard stays on the card's action, where the next one takes it.
+            if (gone->hasFocus() && action.enabled) {
+                primary_->show();
+                primary_->setFocus(Qt::OtherFocusReason);
+            }
+            // It may be the button whose click led here.
+            actions_->removeWidget(gone);
+            gone->setObjectName({});
+            gone->hide();
+            gone->deleteLater();
+        }
     }
     primary_->setEnabled(action.enabled);
     hybridButton_->setVisible(L::showsHybridDownload(descriptor_.id, cardState, status, liveEngine));

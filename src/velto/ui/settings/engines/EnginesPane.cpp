@@ -93,7 +93,7 @@ class CloseButton : public QAbstractButton {
 public:
     explicit CloseButton(QWidget* parent) : QAbstractButton(parent) {
         setObjectName("errorCloseButton");
-        setFocusPolicy(Qt::NoFocus);
+        setFocusPolicy(Qt::TabFocus);
         setFixedSize(int(L::errorCloseSize), int(L::errorCloseSize));
         setCursor(Qt::PointingHandCursor);
     }

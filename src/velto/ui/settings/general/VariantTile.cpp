@@ -48,7 +48,7 @@ protected:
 VariantTile::VariantTile(OverlayVariant variant, QWidget* parent) : QAbstractButton(parent), variant_(variant) {
     setObjectName(QStringLiteral("variantTile.%1").arg(QString::fromUtf8(rawValue(variant).data(), qsizetype(rawValue(variant).size()))));
     setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::NoFocus);
+    setFocusPolicy(Qt::TabFocus);
     QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);

@@ -3,7 +3,6 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLineEdit>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
 #include <QScrollArea>
@@ -77,31 +76,23 @@ QMargins insets(double all) {
     return {int(all), int(all), int(all), int(all)};
 }
 
-kit::Label* text(const std::string& content, const TextRole& role, Rgba color, QWidget* parent, const char* name = nullptr) {
+kit::Label* textLabel(const std::string& content, const TextRole& role, Rgba color, QWidget* parent, const char* name = nullptr) {
     auto* label = new kit::Label(content, role, color, parent);
     if (name) label->setObjectName(name);
     return label;
 }
 
-// A left click is the widget's from its press to its release.
-void takeLeftPress(QMouseEvent& press) {
-    press.setAccepted(press.button() == Qt::LeftButton);
-}
-
-bool isClick(const QWidget& widget, const QMouseEvent& release) {
-    return release.button() == Qt::LeftButton && widget.rect().contains(release.position().toPoint());
-}
-
 }  // namespace
 
-HistoryRow::HistoryRow(QWidget* parent) : QWidget(parent) {
+HistoryRow::HistoryRow(QWidget* parent) : QAbstractButton(parent) {
     setObjectName("historyRow");
+    setFocusPolicy(Qt::TabFocus);
     setCursor(Qt::PointingHandCursor);
     auto* line = row(this, L::rowSpacing, {int(L::rowInsetX), int(L::rowInsetY), int(L::rowInsetX), int(L::rowInsetY)});
 
     auto* icon = new RoundedBox(L::iconRadius, VeltoStyle::bg3, VeltoStyle::line1, this);
     icon->setFixedSize(int(L::iconSize), int(L::iconSize));
-    initial_ = text("", L::initialRole, VeltoStyle::fg1, icon, "initial");
+    initial_ = textLabel("", L::initialRole, VeltoStyle::fg1, icon, "initial");
     row(icon, 0)->addWidget(initial_, 0, Qt::AlignCenter);
     line->addWidget(icon, 0, Qt::AlignTop);
 
@@ -109,13 +100,13 @@ HistoryRow::HistoryRow(QWidget* parent) : QWidget(parent) {
     stack->setSpacing(int(L::rowColumnSpacing));
     auto* headline = new QHBoxLayout;
     headline->setSpacing(int(L::headlineSpacing));
-    appName_ = text("", L::appNameRole, VeltoStyle::fg0, this, "appName");
+    appName_ = textLabel("", L::appNameRole, VeltoStyle::fg0, this, "appName");
     headline->addWidget(appName_);
     headline->addStretch();
-    relativeTime_ = text("", L::timeRole, VeltoStyle::fg3, this, "relativeTime");
+    relativeTime_ = textLabel("", L::timeRole, VeltoStyle::fg3, this, "relativeTime");
     headline->addWidget(relativeTime_);
     stack->addLayout(headline);
-    text_ = text("", L::rowTextRole, VeltoStyle::fg1, this, "text");
+    text_ = textLabel("", L::rowTextRole, VeltoStyle::fg1, this, "text");
     text_->setLineLimit(std::size_t(L::rowTextLines));
     stack->addWidget(text_);
     auto* footer = new QHBoxLayout;
@@ -124,9 +115,9 @@ HistoryRow::HistoryRow(QWidget* parent) : QWidget(parent) {
     badge_ = new VeltoBadge("", VeltoBadgeTone::sonic, this);
     badge_->setObjectName("engineBadge");
     footer->addWidget(badge_);
-    duration_ = text("", L::footerRole, VeltoStyle::fg2, this, "duration");
+    duration_ = textLabel("", L::footerRole, VeltoStyle::fg2, this, "duration");
     footer->addWidget(duration_);
-    wpm_ = text("", L::footerRole, VeltoStyle::fg3, this, "wpm");
+    wpm_ = textLabel("", L::footerRole, VeltoStyle::fg3, this, "wpm");
     footer->addWidget(wpm_);
     footer->addStretch();
     stack->addLayout(footer);
@@ -164,23 +155,15 @@ void HistoryRow::paintEvent(QPaintEvent*) {
     painter.fillRect(QRectF(0, height() - PaneMetrics::hairline, width(), PaneMetrics::hairline), kit::color(VeltoStyle::line1));
 }
 
-void HistoryRow::mousePressEvent(QMouseEvent* event) {
-    takeLeftPress(*event);
-}
-
-void HistoryRow::mouseReleaseEvent(QMouseEvent* event) {
-    if (isClick(*this, *event)) emit clicked();
-}
-
 HistoryDetail::HistoryDetail(const TranscriptStore::Entry& entry, const HistoryPaneModel& model, QWidget* parent) : QWidget(parent) {
     setObjectName("historyDetail");
     auto* stack = column(this, L::detailSpacing, insets(L::detailInset));
 
     auto* metadata = new QHBoxLayout;
     metadata->setSpacing(int(L::metadataSpacing));
-    metadata->addWidget(text(model.dateTimeText(entry), L::metadataDateRole, VeltoStyle::fg2, this, "dateTime"));
-    metadata->addWidget(text(L::separator, L::separatorRole, VeltoStyle::fg3, this));
-    metadata->addWidget(text(entry.appName ? *entry.appName : L::unknownApp, L::metadataAppRole, VeltoStyle::fg2, this, "appName"));
+    metadata->addWidget(textLabel(model.dateTimeText(entry), L::metadataDateRole, VeltoStyle::fg2, this, "dateTime"));
+    metadata->addWidget(textLabel(L::separator, L::separatorRole, VeltoStyle::fg3, this));
+    metadata->addWidget(textLabel(entry.appName ? *entry.appName : L::unknownApp, L::metadataAppRole, VeltoStyle::fg2, this, "appName"));
     metadata->addStretch();
     stack->addLayout(metadata);
 
@@ -204,8 +187,8 @@ HistoryDetail::HistoryDetail(const TranscriptStore::Entry& entry, const HistoryP
     for (int i = 0; i < 4; ++i) {
         auto* cell = new QVBoxLayout;
         cell->setSpacing(int(L::statCellSpacing));
-        cell->addWidget(text(PaneHeaderLayout::eyebrowText(stats[i].first), L::statLabelRole, VeltoStyle::fg3, this));
-        cell->addWidget(text(stats[i].second, L::statValueRole, VeltoStyle::fg0, this, stats[i].first));
+        cell->addWidget(textLabel(PaneHeaderLayout::eyebrowText(stats[i].first), L::statLabelRole, VeltoStyle::fg3, this));
+        cell->addWidget(textLabel(stats[i].second, L::statValueRole, VeltoStyle::fg0, this, stats[i].first));
         grid->addLayout(cell, i / 2, i % 2);
     }
     grid->setColumnStretch(0, 1);
@@ -228,8 +211,8 @@ HistoryDetail::HistoryDetail(const TranscriptStore::Entry& entry, const HistoryP
     auto* post = new RoundedBox(L::cardRadius, L::postFill, VeltoStyle::line1, this);
     post->setObjectName("postProcessingCard");
     auto* postColumn = column(post, L::postSpacing, insets(L::postInset));
-    postColumn->addWidget(text(L::postTitle, L::statLabelRole, VeltoStyle::fg3, post));
-    auto* postText = text(L::postText, L::postTextRole, VeltoStyle::fg1, post);
+    postColumn->addWidget(textLabel(L::postTitle, L::statLabelRole, VeltoStyle::fg3, post));
+    auto* postText = textLabel(L::postText, L::postTextRole, VeltoStyle::fg1, post);
     postText->setLineLimit(0);
     postColumn->addWidget(postText);
     stack->addWidget(post);
@@ -242,7 +225,10 @@ void HistoryDetail::fit(QSize column) {
     body_->setHeightLimit(std::max(body_->lineHeight(L::bodyMinimumLines), column.height() - others));
 }
 
-FilterChip::FilterChip(std::string label, bool isActive, QWidget* parent) : QWidget(parent), label_(std::move(label)), isActive_(isActive) {
+FilterChip::FilterChip(std::string label, bool isActive, QWidget* parent)
+    : QAbstractButton(parent), label_(std::move(label)), isActive_(isActive) {
+    setText(QString::fromStdString(label_));  // for accessibility and lookups
+    setFocusPolicy(Qt::TabFocus);
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
@@ -268,22 +254,16 @@ void FilterChip::setActive(bool isActive) {
     update();
 }
 
-void FilterChip::enterEvent(QEnterEvent*) {
+void FilterChip::enterEvent(QEnterEvent* event) {
     hovered_ = true;
     update();
+    QAbstractButton::enterEvent(event);
 }
 
-void FilterChip::leaveEvent(QEvent*) {
+void FilterChip::leaveEvent(QEvent* event) {
     hovered_ = false;
     update();
-}
-
-void FilterChip::mousePressEvent(QMouseEvent* event) {
-    takeLeftPress(*event);
-}
-
-void FilterChip::mouseReleaseEvent(QMouseEvent* event) {
-    if (isClick(*this, *event)) emit clicked();
+    QAbstractButton::leaveEvent(event);
 }
 
 HistoryPane::HistoryPane(const SettingsPaneContext& context, QWidget* parent) : HistoryPane(context, HistoryCalendar(), parent) {}
@@ -334,7 +314,7 @@ HistoryPane::HistoryPane(const SettingsPaneContext& context, HistoryCalendar cal
     connect(search_, &QLineEdit::textEdited, this, [this](const QString& typed) { model_->setSearch(typed.toStdString()); });
     searchRow->addWidget(search_);
     filters->addWidget(searchBox);
-    metric_ = text("", L::metricRole, VeltoStyle::fg3, filterRow, "metric");
+    metric_ = textLabel("", L::metricRole, VeltoStyle::fg3, filterRow, "metric");
     metric_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);  // a count cut short says nothing
     filters->addWidget(metric_);
     stack->addWidget(filterRow);
@@ -345,7 +325,7 @@ HistoryPane::HistoryPane(const SettingsPaneContext& context, HistoryCalendar cal
     emptyColumn->addStretch();
     emptyColumn->addWidget(new SymbolView(L::emptySymbol, L::emptySymbolSize, VeltoStyle::fg3, FontWeight::light, empty), 0,
                            Qt::AlignHCenter);
-    emptyText_ = text("", L::emptyRole, VeltoStyle::fg2, empty, "emptyText");
+    emptyText_ = textLabel("", L::emptyRole, VeltoStyle::fg2, empty, "emptyText");
     emptyColumn->addWidget(emptyText_, 0, Qt::AlignHCenter);
     emptyColumn->addStretch();
     content_->addWidget(empty);
@@ -362,8 +342,6 @@ HistoryPane::HistoryPane(const SettingsPaneContext& context, HistoryCalendar cal
     columnsRow->addWidget(rule);
     auto* detailScroll = new DetailColumn(columns);
     detailScroll->setObjectName("detailColumn");
-    // It draws no focus: Tab goes to the transcript in it.
-    detailScroll->setFocusPolicy(Qt::NoFocus);
     detailScroll->setWidgetResizable(true);
     detailScroll->setFrameShape(QFrame::NoFrame);
     kit::styleScrollBars(*detailScroll);

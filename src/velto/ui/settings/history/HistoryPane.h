@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QAbstractButton>
 #include <QWidget>
 #include <cstdint>
 #include <memory>
@@ -10,6 +11,7 @@
 #include "platform/desktop/TimerScheduler.h"
 #include "velto/core/TranscriptStore.h"
 #include "velto/core/settings/history/HistoryFilter.h"
+#include "velto/ui/kit/KeyboardFocus.h"
 
 class QLineEdit;
 class QScrollArea;
@@ -30,9 +32,9 @@ class TextView;
 
 // One transcript of the history list: initial, name, age, two lines of text,
 // engine, duration and speed. The list reuses it for other entries as it
-// scrolls. A click selects it on the release; the press is the row's too, so
-// it never reaches the window beneath.
-class HistoryRow : public QWidget {
+// scrolls. A click selects it on the release, as Space and Return do; the
+// press is the row's too, so it never reaches the window beneath.
+class HistoryRow : public QAbstractButton {
     Q_OBJECT
 
 public:
@@ -44,13 +46,8 @@ public:
     bool isSelected() const { return isSelected_; }
     void setSelected(bool isSelected);
 
-signals:
-    void clicked();
-
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
     platform::sys::Uuid id_;
@@ -86,7 +83,7 @@ private:
 };
 
 // One chip of the filter row; it takes a click whole, as a row does.
-class FilterChip : public QWidget {
+class FilterChip : public QAbstractButton, public kit::FocusRingShape {
     Q_OBJECT
 
 public:
@@ -95,16 +92,13 @@ public:
     bool isActive() const { return isActive_; }
     void setActive(bool isActive);
     QSize sizeHint() const override;
-
-signals:
-    void clicked();
+    QRectF focusRingRect() const override { return rect(); }
+    double focusRingRadius() const override { return height() / 2.0; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
     std::string label_;

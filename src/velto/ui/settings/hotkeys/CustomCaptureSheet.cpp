@@ -116,6 +116,11 @@ CustomCaptureSheet::CustomCaptureSheet(std::string title, bool allowModifierOnly
     });
     buttons->addWidget(cancel);
     column->addLayout(buttons);
+    // Every key is captured while it shows, Tab and Space too, and Escape
+    // cancels: the sheet holds the focus itself, so no ring promises that
+    // Space would press Cancel.
+    setFocusPolicy(Qt::StrongFocus);
+    setFocus(Qt::OtherFocusReason);
 }
 
 CustomCaptureSheet::~CustomCaptureSheet() {

@@ -62,6 +62,7 @@ kit::Label* fieldLabel(const char* text, QWidget* parent) {
 
 KeystrokePicker::KeystrokePicker(QWidget* parent) : QPushButton(parent) {
     setFlat(true);
+    setFocusPolicy(Qt::TabFocus);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
@@ -90,7 +91,6 @@ void KeystrokePicker::paintEvent(QPaintEvent*) {
     kit::drawSymbol(painter, R::pickerSymbol,
                     QRectF(symbolX, (height() - R::pickerSymbolSize) / 2, R::pickerSymbolSize, R::pickerSymbolSize),
                     kit::color(R::pickerSymbolColor), FontWeight::medium);
-    if (hasFocus()) kit::drawFocusRing(painter, rect());
 }
 
 ShortcutRow::ShortcutRow(const SpokenShortcut& shortcut, bool isEditing, const Animator& animator, QWidget* parent)

@@ -58,12 +58,13 @@ protected:
     }
 };
 
-// The row's delete button: a cross, red while the pointer is over it, ringed
-// while it has the keyboard focus (Space deletes at once).
+// The row's delete button: a cross, red while the pointer is over it (Space
+// deletes at once).
 class DeleteButton : public QAbstractButton {
 public:
     explicit DeleteButton(QWidget* parent) : QAbstractButton(parent) {
         setFixedSize(int(L::deleteColumnWidth), int(L::deleteColumnWidth));
+        setFocusPolicy(Qt::TabFocus);
         setCursor(Qt::PointingHandCursor);
     }
     bool hovered() const { return hovered_; }
@@ -75,7 +76,6 @@ protected:
         const double size = L::deleteSymbolSize;
         kit::drawSymbol(painter, L::deleteSymbol, QRectF((width() - size) / 2, (height() - size) / 2, size, size),
                         kit::color(L::deleteColor(hovered_)), L::deleteSymbolWeight);
-        if (hasFocus()) kit::drawFocusRing(painter, rect());
     }
     void enterEvent(QEnterEvent*) override { setHovered(true); }
     void leaveEvent(QEvent*) override { setHovered(false); }

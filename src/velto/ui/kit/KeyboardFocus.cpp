@@ -1,0 +1,318 @@
+#include "velto/ui/kit/KeyboardFocus.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDialog>
+#include <QFocusEvent>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTextEdit>
+#include <algorithm>
+
+#include "velto/core/kit/FocusRingLayout.h"
+#include "velto/ui/kit/Paint.h"
+
+namespace velto::kit {
+
+namespace {
+
+FocusRegion* regionOf(QWidget* widget) {
+    return dynamic_cast<FocusRegion*>(widget);
+}
+
+bool isStop(const QWidget& widget) {
+    return (widget.focusPolicy() & Qt::TabFocus) && widget.isEnabled() && !widget.focusProxy();
+}
+
+bool holds(const QWidget* outer, const QWidget* inner) {
+    return inner && (outer == inner || outer->isAncestorOf(inner));
+}
+
+// A field where Tab is text.
+bool takesTabAsText(const QWidget& widget) {
+    if (const auto* edit = qobject_cast<const QPlainTextEdit*>(&widget)) return !edit->isReadOnly() && !edit->tabChangesFocus();
+    if (const auto* edit = qobject_cast<const QTextEdit*>(&widget)) return !edit->isReadOnly() && !edit->tabChangesFocus();
+    return false;
+}
+
+bool isModifierKey(int key) {
+    switch (key) {
+        case Qt::Key_Shift:
+        case Qt::Key_Control:
+        case Qt::Key_Meta:
+        case Qt::Key_Alt:
+        case Qt::Key_AltGr:
+        case Qt::Key_CapsLock:
+        case Qt::Key_NumLock:
+        case Qt::Key_ScrollLock:
+        case Qt::Key_Super_L:
+        case Qt::Key_Super_R:
+        case Qt::Key_Hyper_L:
+        case Qt::Key_Hyper_R:
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool isArrowKey(int key) {
+    return key == Qt::Key_Up || key == Qt::Key_Down || key == Qt::Key_Left || key == Qt::Key_Right;
+}
+
+// Keys that move the focus or scroll rather than act on the focused widget:
+// revealing it first would undo the scrolling.
+bool movesOrScrolls(int key) {
+    return isArrowKey(key) || key == Qt::Key_PageUp || key == Qt::Key_PageDown || key == Qt::Key_Home || key == Qt::Key_End ||
+           key == Qt::Key_Tab || key == Qt::Key_Backtab || key == Qt::Key_Escape;
+}
+
+// Siblings in reading order: lines top to bottom, each left to right. A
+// widget whose middle lies beside the first of a line belongs to that line.
+void sortInReadingOrder(std::vector<QWidget*>& widgets) {
+    std::ranges::stable_sort(widgets,
+                             [](const QWidget* a, const QWidget* b) { return a->y() != b->y() ? a->y() < b->y() : a->x() < b->x(); });
+    for (auto line = widgets.begin(); line != widgets.end();) {
+        const int bottom = (*line)->geometry().bottom();
+        auto end = std::find_if(line + 1, widgets.end(), [bottom](const QWidget* w) { return w->geometry().center().y() > bottom; });
+        std::stable_sort(line, end, [](const QWidget* a, const QWidget* b) { return a->x() < b->x(); });
+        line = end;
+    }
+}
+
+// The stops under `parent` in Tab order. `anchor` (where the focus is, even
+// hidden or disabled) is listed too, or the region holding it, so a move can
+// start from it.
+void collectStops(QWidget& parent, const QWidget* anchor, std::vector<QWidget*>& stops) {
+    std::vector<QWidget*> children;
+    for (QObject* object : parent.children()) {
+        auto* child = qobject_cast<QWidget*>(object);
+        if (child && !child->isWindow() && (!child->isHidden() || holds(child, anchor))) children.push_back(child);
+    }
+    sortInReadingOrder(children);
+    for (QWidget* child : children) {
+        if (regionOf(child)) {
+            if (isStop(*child) || holds(child, anchor)) stops.push_back(child);
+            continue;  // what is inside is reached through the region
+        }
+        if (isStop(*child) || child == anchor) stops.push_back(child);
+        collectStops(*child, anchor, stops);
+    }
+}
+
+struct Chain {
+    std::vector<QWidget*> stops;
+    std::size_t at;  // the stop holding the anchor, else stops.size()
+};
+
+Chain chainAround(QWidget& window, QWidget* anchor) {
+    Chain chain;
+    collectStops(window, anchor, chain.stops);
+    auto found = std::ranges::find(chain.stops, anchor);
+    if (found == chain.stops.end())
+        found = std::ranges::find_if(chain.stops, [anchor](QWidget* stop) { return regionOf(stop) && holds(stop, anchor); });
+    chain.at = std::size_t(found - chain.stops.begin());
+    return chain;
+}
+
+// The focus ring of the focused widget, above it and its neighbours: a
+// widget of its own beside it, so it may stand outside the widget's edge (a
+// link's text) and is cut where the widget is.
+class RingOverlay : public QWidget {
+public:
+    explicit RingOverlay(QWidget& target) : QWidget(target.parentWidget()), target_(&target) {
+        setObjectName("focusRing");
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setFocusPolicy(Qt::NoFocus);
+        follow();
+        show();
+    }
+
+    void follow() {
+        if (!target_) return;
+        setGeometry(ring().toAlignedRect());
+        raise();
+    }
+
+    bool watches(const QObject* object) const {
+        const auto* area = qobject_cast<const QAbstractScrollArea*>(target_.data());
+        return object == target_ || object == parentWidget() || (area && object == area->viewport());
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        if (!target_) return;
+        QPainter painter(this);
+        const auto* shape = dynamic_cast<const FocusRingShape*>(target_.data());
+        drawFocusRing(painter, ring().translated(-QPointF(pos())), shape ? shape->focusRingRadius() : FocusRingLayout::cornerRadius);
+    }
+
+private:
+    // In the parent's coordinates: inside the widget's edge, over a scroll
+    // area's view (past its bars), or where the widget says.
+    QRectF ring() const {
+        QRectF ring = target_->rect();
+        if (const auto* shape = dynamic_cast<const FocusRingShape*>(target_.data()))
+            ring = shape->focusRingRect();
+        else if (const auto* area = qobject_cast<const QAbstractScrollArea*>(target_.data()))
+            ring = area->viewport()->geometry();
+        return ring.translated(target_->pos());
+    }
+
+    QPointer<QWidget> target_;  // the ring goes with every change of the focus
+};
+
+class Keyboard : public QObject {
+public:
+    explicit Keyboard(QApplication& application) : QObject(&application) {
+        application.installEventFilter(this);
+        connect(&application, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { ringFocus(now); });
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        switch (event->type()) {
+            case QEvent::KeyPress:
+                return keyPress(*watched, static_cast<QKeyEvent&>(*event));
+            case QEvent::FocusIn:
+                if (auto* widget = qobject_cast<QWidget*>(watched)) {
+                    const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+                    if (reason != Qt::MouseFocusReason && reason != Qt::PopupFocusReason) reveal(*widget);
+                }
+                break;
+            case QEvent::WindowActivate:
+                if (auto* window = qobject_cast<QWidget*>(watched); window && window->isWindow()) focusFirst(*window);
+                break;
+            case QEvent::Polish:
+                // Its content takes the focus, and it scrolls to what does.
+                if (auto* area = qobject_cast<QScrollArea*>(watched)) area->setFocusPolicy(Qt::NoFocus);
+                break;
+            case QEvent::Move:
+            case QEvent::Resize:
+            case QEvent::ChildAdded:
+                if (ring_ && ring_->watches(watched)) ring_->follow();
+                break;
+            default:
+                break;
+        }
+        return false;
+    }
+
+private:
+    bool keyPress(QObject& watched, QKeyEvent& key) {
+        auto* target = qobject_cast<QWidget*>(&watched);
+        if (!target || qobject_cast<QMenu*>(target->window())) return false;  // menus move in themselves
+        // The window's focus, which is the application's while the window is active.
+        QWidget* focus = target->window()->focusWidget();
+        // Once, where the key is delivered first, not again as it passes to the parents.
+        if (focus ? target != focus : !target->isWindow()) return false;
+        if (isModifierKey(key.key())) return false;
+        // Nothing is acted on unseen, though the wheel took it out of view.
+        if (focus && !movesOrScrolls(key.key())) reveal(*focus);
+
+        const bool plain = !(key.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+        if (plain && (key.key() == Qt::Key_Tab || key.key() == Qt::Key_Backtab)) {
+            if (focus && takesTabAsText(*focus)) return false;
+            moveFocus(*target->window(), focus, key.key() == Qt::Key_Tab && !(key.modifiers() & Qt::ShiftModifier));
+            return true;
+        }
+        auto* button = qobject_cast<QAbstractButton*>(focus);
+        if (!button || !plain) return false;
+        if (key.key() == Qt::Key_Return || key.key() == Qt::Key_Enter) {
+            // A dialog's push button presses itself.
+            if (const auto* push = qobject_cast<QPushButton*>(button); push && (push->autoDefault() || push->isDefault())) return false;
+            if (!key.isAutoRepeat()) button->click();  // once per press, as Space
+            return true;
+        }
+        // A button would move the focus along the window's chain; what holds it
+        // decides (a dialog's buttons keep moving among themselves).
+        if (isArrowKey(key.key()) && !button->autoExclusive() && !button->group() && !qobject_cast<QDialog*>(target->window())) {
+            key.ignore();
+            return true;
+        }
+        return false;
+    }
+
+    void focusFirst(QWidget& window) {
+        if (QWidget* focused = window.focusWidget(); focused && focused->isVisible()) return;  // Qt gives it back
+        const std::vector<QWidget*> stops = tabStops(window);
+        if (!stops.empty()) stops.front()->setFocus(Qt::ActiveWindowFocusReason);
+    }
+
+    void ringFocus(QWidget* focused) {
+        delete ring_.data();
+        if (focused && !focused->isWindow() && !showsCaret(*focused)) ring_ = new RingOverlay(*focused);
+    }
+
+    QPointer<RingOverlay> ring_;
+};
+
+}  // namespace
+
+QRectF FocusRingShape::aroundText(const QRectF& text) {
+    return text.adjusted(-FocusRingLayout::textOutsetHorizontal, -FocusRingLayout::textOutsetVertical,
+                         FocusRingLayout::textOutsetHorizontal, FocusRingLayout::textOutsetVertical);
+}
+
+void installKeyboard(QApplication& application) {
+    new Keyboard(application);
+}
+
+bool showsCaret(const QWidget& widget) {
+    return widget.testAttribute(Qt::WA_InputMethodEnabled);
+}
+
+std::vector<QWidget*> tabStops(QWidget& root) {
+    std::vector<QWidget*> stops;
+    if (!root.isWindow() && isStop(root)) stops.push_back(&root);
+    collectStops(root, nullptr, stops);
+    return stops;
+}
+
+void moveFocus(QWidget& window, QWidget* from, bool next) {
+    for (QWidget* widget = from; widget && widget != &window; widget = widget->parentWidget())
+        if (FocusRegion* region = regionOf(widget); region && region->stepFocus(*from, next)) return;
+    const Chain chain = chainAround(window, from);
+    const std::size_t count = chain.stops.size();
+    if (count == 0) return;
+    std::size_t to = next ? 0 : count - 1;
+    if (chain.at < count) to = (chain.at + (next ? 1 : count - 1)) % count;
+    QWidget* stop = chain.stops[to];
+    if (FocusRegion* region = regionOf(stop))
+        region->enterFocus(next);
+    else
+        stop->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+}
+
+bool passFocusOn(QWidget& window, bool next) {
+    QWidget* from = window.focusWidget();
+    const Chain chain = chainAround(window, from);
+    const std::size_t count = chain.stops.size();
+    // Not found, it stands before the first stop (next) or after the last.
+    const std::size_t at = chain.at < count ? chain.at : (next ? count - 1 : 0);
+    for (std::size_t step = 1; step <= count; ++step) {
+        QWidget* stop = chain.stops[(next ? at + step : at + count - step) % count];
+        if (holds(from, stop) || !stop->isVisible() || !stop->isEnabled()) continue;
+        if (!regionOf(stop) && showsCaret(*stop)) continue;
+        stop->setFocus(Qt::OtherFocusReason);  // a region takes it itself
+        return true;
+    }
+    if (from) from->clearFocus();
+    return true;
+}
+
+void reveal(QWidget& widget) {
+    const int margin = int(FocusRingLayout::revealMargin);
+    for (QWidget* holder = widget.parentWidget(); holder && !holder->isWindow(); holder = holder->parentWidget()) {
+        if (FocusRegion* region = regionOf(holder))
+            region->reveal(widget);
+        else if (auto* area = qobject_cast<QScrollArea*>(holder); area && area->widget() && area->widget()->isAncestorOf(&widget))
+            area->ensureWidgetVisible(&widget, margin, margin);
+    }
+}
+
+}  // namespace velto::kit
