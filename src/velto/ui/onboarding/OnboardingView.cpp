@@ -417,7 +417,14 @@ void OnboardingView::rebuild() {
     controls->addStretch(1);
     layout->addLayout(controls);
     layout->addStretch(1);
-    if (keepsMainFocus) (main_ ? main_ : continue_)->setFocus(Qt::OtherFocusReason);
+    if (keepsMainFocus) {
+        // Shown now, not on the layout's next turn: a window activated
+        // before would find its focus hidden and hand it to the first stop,
+        // the skip link.
+        QWidget* primary = main_ ? main_ : continue_;
+        primary->show();
+        primary->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 }  // namespace velto
