@@ -12,7 +12,9 @@ struct FocusRingLayout {
     static constexpr Rgba color = VeltoStyle::sonicAccent.opacity(0.85);
     static constexpr double width = 2;
     static constexpr double cornerRadius = 6;
-    // A control that is only its text is ringed this far outside it.
+    // A control that is only its text, or smaller than this on a side, is
+    // ringed this far outside it.
+    static constexpr double smallControl = 16;
     static constexpr double textOutsetHorizontal = 5;
     static constexpr double textOutsetVertical = 3;
     // Room kept round a control scrolled into view, so its ring shows whole.

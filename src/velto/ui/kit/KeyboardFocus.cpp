@@ -153,13 +153,16 @@ protected:
 
 private:
     // In the parent's coordinates: inside the widget's edge, over a scroll
-    // area's view (past its bars), or where the widget says.
+    // area's view (past its bars), round a control too small to hold it
+    // without hiding what it shows, or where the widget says.
     QRectF ring() const {
         QRectF ring = target_->rect();
         if (const auto* shape = dynamic_cast<const FocusRingShape*>(target_.data()))
             ring = shape->focusRingRect();
         else if (const auto* area = qobject_cast<const QAbstractScrollArea*>(target_.data()))
             ring = area->viewport()->geometry();
+        else if (std::min(ring.width(), ring.height()) < FocusRingLayout::smallControl)
+            ring = FocusRingShape::aroundText(ring);
         return ring.translated(target_->pos());
     }
 
@@ -263,7 +266,13 @@ void installKeyboard(QApplication& application) {
 }
 
 bool showsCaret(const QWidget& widget) {
-    return widget.testAttribute(Qt::WA_InputMethodEnabled);
+    // A text the keyboard selects in shows its caret though it takes no typing.
+    const auto* plain = qobject_cast<const QPlainTextEdit*>(&widget);
+    const auto* rich = qobject_cast<const QTextEdit*>(&widget);
+    const Qt::TextInteractionFlags flags = plain  ? plain->textInteractionFlags()
+                                           : rich ? rich->textInteractionFlags()
+                                                  : Qt::NoTextInteraction;
+    return widget.testAttribute(Qt::WA_InputMethodEnabled) || (flags & Qt::TextSelectableByKeyboard);
 }
 
 std::vector<QWidget*> tabStops(QWidget& root) {

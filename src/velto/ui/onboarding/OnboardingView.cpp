@@ -331,9 +331,13 @@ void OnboardingView::rebuild() {
         rows_[index]->changeTo(index < step ? Status::done : index == step ? Status::current : Status::pending);
 
     auto* layout = static_cast<QVBoxLayout*>(content_->layout());
-    // The keyboard stays on the step's main button, unless it was elsewhere (the skip link).
+    // The keyboard keeps its place: on Back while the same step is built
+    // again (a grant came or went), else on the step's main button, unless it
+    // was elsewhere (the skip link).
     QWidget* focus = window()->focusWidget();
     const bool keepsMainFocus = !focus || content_->isAncestorOf(focus);
+    const bool keepsBack = focus && focus == back_ && builtStep_ == step;
+    builtStep_ = step;
     if (focus && keepsMainFocus) focus->clearFocus();
     auto drop = [](QWidget* widget) {
         widget->hide();  // at once: it is deleted only on the next turn of the event loop
@@ -421,9 +425,9 @@ void OnboardingView::rebuild() {
         // Shown now, not on the layout's next turn: a window activated
         // before would find its focus hidden and hand it to the first stop,
         // the skip link.
-        QWidget* primary = main_ ? main_ : continue_;
-        primary->show();
-        primary->setFocus(Qt::OtherFocusReason);
+        QWidget* kept = keepsBack && back_ ? static_cast<QWidget*>(back_) : main_ ? static_cast<QWidget*>(main_) : continue_;
+        kept->show();
+        kept->setFocus(Qt::OtherFocusReason);
     }
 }
 

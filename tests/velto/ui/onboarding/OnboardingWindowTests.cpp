@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
+#include <QTest>
 
 #include "platform/desktop/InMemoryUserDefaults.h"
 #include "support/desktop/FakePermissionProbes.h"
@@ -103,6 +105,36 @@ TEST_F(OnboardingWindowTest, TheControlsFollowTheStepAndItsGrant) {
     EXPECT_EQ(view().title()->text(), "Accessibility");
     timers.advance(600ms);
     EXPECT_EQ(view().title()->text(), "Accessibility") << "the pending advance finds another step";
+}
+
+// The window opens on the main button, so Space pressed at once goes on; a
+// grant that changes the step's controls leaves the keyboard where it was; a
+// step change puts it on the new step's main button.
+TEST_F(OnboardingWindowTest, TheKeyboardStartsOnTheMainButtonAndKeepsItsPlace) {
+    controller.show();
+    QApplication::setActiveWindow(controller.window());
+    settle();
+    EXPECT_EQ(QApplication::focusWidget(), view().mainButton());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    EXPECT_EQ(view().counter()->text(), "SETUP · 2 of 6");
+    EXPECT_EQ(QApplication::focusWidget(), view().mainButton());
+
+    view().backButton()->setFocus(Qt::BacktabFocusReason);
+    probes.accessibility = true;  // another step's grant: this one is built again
+    permissions.refresh();
+    testsupport::awaitPermissionReadings(permissions);
+    EXPECT_EQ(view().counter()->text(), "SETUP · 2 of 6");
+    EXPECT_EQ(QApplication::focusWidget(), view().backButton());
+
+    probes.microphone = true;
+    permissions.refresh();
+    testsupport::awaitPermissionReadings(permissions);
+    EXPECT_EQ(QApplication::focusWidget(), view().backButton()) << "granted, the step shows Continue; Back keeps the focus";
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), view().continueButton());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_EQ(view().title()->text(), "Accessibility");
+    EXPECT_EQ(QApplication::focusWidget(), view().continueButton()) << "this step was granted already";
 }
 
 TEST_F(OnboardingWindowTest, EveryWayOutClosesAndFinishesButOnlyTheLastStepCompletes) {
