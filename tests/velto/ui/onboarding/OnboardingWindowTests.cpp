@@ -119,7 +119,9 @@ TEST_F(OnboardingWindowTest, TheKeyboardStartsOnTheMainButtonAndKeepsItsPlace) {
     EXPECT_EQ(view().counter()->text(), "SETUP · 2 of 6");
     EXPECT_EQ(QApplication::focusWidget(), view().mainButton());
 
+    settle();  // the step's other controls show, and the keyboard reaches them
     view().backButton()->setFocus(Qt::BacktabFocusReason);
+    ASSERT_EQ(QApplication::focusWidget(), view().backButton());
     probes.accessibility = true;  // another step's grant: this one is built again
     permissions.refresh();
     testsupport::awaitPermissionReadings(permissions);
