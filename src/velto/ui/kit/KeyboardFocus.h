@@ -47,8 +47,8 @@ protected:
 //   right, whatever order the widgets were made in.
 // - The focused widget draws the focus ring over itself unless it shows a
 //   caret; a scroll area takes no focus: it draws nothing of its own.
-// - Whatever takes the focus other than by a click, or gets a key while out
-//   of view, is scrolled into view first.
+// - Whatever takes the focus other than by a click, or gets a key that acts
+//   on it while out of view, is scrolled into view first.
 // - Return presses the focused button; arrow keys on a button go on to what
 //   holds it (a list of choices, a scrolling pane).
 // - A window activated with nothing focused focuses its first stop (a region
@@ -64,7 +64,8 @@ void moveFocus(QWidget& window, QWidget* from, bool next);
 // a window's focusNextPrevChild: the next stop showing no caret (a region
 // rings itself), never a field the user did not choose; else nowhere.
 bool passFocusOn(QWidget& window, bool next);
-// Whether the widget shows its focus by a caret, as a text field.
+// Whether the widget shows its focus by a caret: a text field, or a text the
+// keyboard selects in.
 bool showsCaret(const QWidget& widget);
 // Scrolls every area holding `widget` the least that shows it.
 void reveal(QWidget& widget);
