@@ -33,11 +33,19 @@ bool holds(const QWidget* outer, const QWidget* inner) {
     return inner && (outer == inner || outer->isAncestorOf(inner));
 }
 
-// A field where Tab is text.
-bool takesTabAsText(const QWidget& widget) {
-    if (const auto* edit = qobject_cast<const QPlainTextEdit*>(&widget)) return !edit->isReadOnly() && !edit->tabChangesFocus();
-    if (const auto* edit = qobject_cast<const QTextEdit*>(&widget)) return !edit->isReadOnly() && !edit->tabChangesFocus();
-    return false;
+// What a text editor does with keys; nothing for other widgets.
+struct TextKeys {
+    bool tabIsText = false;  // it takes typing, Tab among it
+    bool selectsByKeyboard = false;
+};
+
+TextKeys textKeys(const QWidget& widget) {
+    auto of = [](const auto& edit) {
+        return TextKeys{!edit.isReadOnly() && !edit.tabChangesFocus(), bool(edit.textInteractionFlags() & Qt::TextSelectableByKeyboard)};
+    };
+    if (const auto* edit = qobject_cast<const QPlainTextEdit*>(&widget)) return of(*edit);
+    if (const auto* edit = qobject_cast<const QTextEdit*>(&widget)) return of(*edit);
+    return {};
 }
 
 bool isModifierKey(int key) {
@@ -219,7 +227,7 @@ private:
 
         const bool plain = !(key.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
         if (plain && (key.key() == Qt::Key_Tab || key.key() == Qt::Key_Backtab)) {
-            if (focus && takesTabAsText(*focus)) return false;
+            if (focus && textKeys(*focus).tabIsText) return false;
             moveFocus(*target->window(), focus, key.key() == Qt::Key_Tab && !(key.modifiers() & Qt::ShiftModifier));
             return true;
         }
@@ -267,12 +275,7 @@ void installKeyboard(QApplication& application) {
 
 bool showsCaret(const QWidget& widget) {
     // A text the keyboard selects in shows its caret though it takes no typing.
-    const auto* plain = qobject_cast<const QPlainTextEdit*>(&widget);
-    const auto* rich = qobject_cast<const QTextEdit*>(&widget);
-    const Qt::TextInteractionFlags flags = plain  ? plain->textInteractionFlags()
-                                           : rich ? rich->textInteractionFlags()
-                                                  : Qt::NoTextInteraction;
-    return widget.testAttribute(Qt::WA_InputMethodEnabled) || (flags & Qt::TextSelectableByKeyboard);
+    return widget.testAttribute(Qt::WA_InputMethodEnabled) || textKeys(widget).selectsByKeyboard;
 }
 
 std::vector<QWidget*> tabStops(QWidget& root) {

@@ -18,7 +18,8 @@ using L = SidebarRowLayout;
 SidebarRow::SidebarRow(SettingsPane item, QWidget* parent) : QAbstractButton(parent), item_(item) {
     setObjectName(QString::fromUtf8(rawValue(item).data(), qsizetype(rawValue(item).size())));
     setText(QString::fromUtf8(title(item).data(), qsizetype(title(item).size())));  // for accessibility and lookups
-    setFocusPolicy(Qt::NoFocus);                                                    // the sidebar lets the selected row alone take it
+    // The sidebar lets the selected row alone take it.
+    setFocusPolicy(Qt::NoFocus);
     setMouseTracking(true);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
