@@ -249,7 +249,15 @@ OnboardingView::OnboardingView(OnboardingFlow& flow, const Animator& animator, Q
     rebuild();
     for (OnboardingStepRow* row : rows_) row->setShare(1);
     connect(&flow_, &OnboardingFlow::stepChanged, this, [this](int step) { showStep(step); });
-    connect(&flow_, &OnboardingFlow::grantsChanged, this, [this] { rebuild(); });
+    connect(&flow_, &OnboardingFlow::grantChanged, this, [this] { rebuild(); });
+    // In place: a press held on the main button across it still lands.
+    connect(&flow_, &OnboardingFlow::detailChanged, this, [this] {
+        auto detail = flow_.detail();
+        if (detail_ && detail)
+            detail_->setText(*detail);
+        else
+            rebuild();
+    });
 }
 
 OnboardingView::~OnboardingView() = default;

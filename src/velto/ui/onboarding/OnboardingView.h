@@ -54,9 +54,9 @@ private:
 };
 
 // The onboarding page: the step list on the left, the current step with its
-// texts and buttons on the right. Redrawn from the flow on every change of
-// the step or a grant; a step change cross-fades the step through the
-// animator.
+// texts and buttons on the right. The step is built again from the flow when
+// the step or its grant changes, and its hint is set in place; a step change
+// cross-fades the step through the animator.
 class OnboardingView : public QWidget {
     Q_OBJECT
 
