@@ -110,7 +110,6 @@ private:
     kit::Label* detail_ = nullptr;
 
     int shownStep_ = 0;
-    int builtStep_ = -1;  // the step the content was last built for
     double transition_ = 1;
     // The step before the change, fading out over the new one fading in.
     QWidget* outgoing_ = nullptr;

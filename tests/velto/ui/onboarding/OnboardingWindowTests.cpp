@@ -158,11 +158,42 @@ TEST_F(OnboardingWindowTest, TheKeyboardStartsOnTheMainButtonAndKeepsItsPlace) {
     permissions.refresh();
     testsupport::awaitPermissionReadings(permissions);
     EXPECT_EQ(QApplication::focusWidget(), view().backButton()) << "granted, the step shows Continue; Back keeps the focus";
+    EXPECT_EQ(view().backButton(), back.data()) << "and stays the same button";
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     EXPECT_EQ(QApplication::focusWidget(), view().continueButton());
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     EXPECT_EQ(view().title()->text(), "Accessibility");
     EXPECT_EQ(QApplication::focusWidget(), view().continueButton()) << "this step was granted already";
+}
+
+// Back onto a granted step comes back at once, and the keyboard with it, so a
+// second Space goes back again rather than acting on the step, even held
+// while the step moves on.
+TEST_F(OnboardingWindowTest, BackOntoAGrantedStepReturnsWithTheKeyboardOnBack) {
+    probes.microphone = true;
+    controller.show();
+    QApplication::setActiveWindow(controller.window());
+    testsupport::awaitPermissionReadings(permissions);
+    settle();
+    ASSERT_EQ(view().title()->text(), "Accessibility");
+    view().backButton()->setFocus(Qt::BacktabFocusReason);
+    ASSERT_EQ(QApplication::focusWidget(), view().backButton());
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    EXPECT_EQ(view().title()->text(), "Microphone access");
+    timers.advance(OnboardingFlow::autoAdvanceDelay);
+    EXPECT_EQ(view().title()->text(), "Accessibility");
+    EXPECT_EQ(QApplication::focusWidget(), view().backButton());
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    EXPECT_EQ(view().title()->text(), "Microphone access");
+    EXPECT_TRUE(probes.requests.empty()) << "the assistive technologies stay off";
+
+    QTest::keyPress(QApplication::focusWidget(), Qt::Key_Space);
+    timers.advance(OnboardingFlow::autoAdvanceDelay);
+    EXPECT_EQ(view().title()->text(), "Accessibility");
+    QTest::keyRelease(QApplication::focusWidget(), Qt::Key_Space);
+    EXPECT_EQ(view().title()->text(), "Microphone access");
 }
 
 TEST_F(OnboardingWindowTest, EveryWayOutClosesAndFinishesButOnlyTheLastStepCompletes) {
