@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QLineEdit>
 #include <QScrollBar>
@@ -25,6 +26,9 @@
 #include "velto/core/settings/SettingsPane.h"
 #include "velto/core/settings/SettingsRootModel.h"
 #include "velto/core/settings/SettingsWindowLayout.h"
+#include "velto/core/settings/actions/ActionsPaneModel.h"
+#include "velto/core/settings/formatting/FormattingPaneModel.h"
+#include "velto/core/settings/history/HistoryPaneModel.h"
 #include "velto/core/settings/shortcuts/ShortcutsPaneModel.h"
 #include "velto/ui/TranscriptPopup.h"
 #include "velto/ui/kit/CapsuleButtons.h"
@@ -40,9 +44,6 @@
 #include "velto/ui/settings/SettingsWindow.h"
 #include "velto/ui/settings/SidebarRow.h"
 #include "velto/ui/settings/actions/ActionsPane.h"
-#include "velto/core/settings/actions/ActionsPaneModel.h"
-#include "velto/core/settings/formatting/FormattingPaneModel.h"
-#include "velto/core/settings/history/HistoryPaneModel.h"
 #include "velto/ui/settings/formatting/FormattingPane.h"
 #include "velto/ui/settings/history/HistoryPane.h"
 #include "velto/ui/settings/hotkeys/CustomCaptureSheet.h"
@@ -283,7 +284,8 @@ struct PaneWindow {
     explicit PaneWindow(std::size_t entries = 40) {
         std::vector<velto::VocabularyEntry> vocabulary;
         for (std::size_t i = 0; i < entries; ++i)
-            vocabulary.push_back({platform::sys::Uuid::random(), "heard " + std::to_string(i), "written " + std::to_string(i), false, true, 0});
+            vocabulary.push_back(
+                {platform::sys::Uuid::random(), "heard " + std::to_string(i), "written " + std::to_string(i), false, true, 0});
         f.vocabulary.setEntries(vocabulary);
         std::vector<velto::Action> actions;
         for (std::size_t i = 0; i < entries; ++i)
@@ -582,7 +584,8 @@ std::vector<RepeatedDelete> repeatedDeletes() {
         {"vocabulary", SettingsPane::vocabulary,
          [](PaneWindow& w) { return w.paneAs<velto::VocabularyPane>().table().rowWidget(0)->findChild<QWidget*>("deleteButton"); },
          [](PaneWindow& w, QWidget& focused) {
-             return rowEntry(w.paneAs<velto::VocabularyPane>().table(), focused, [&w](std::size_t i) { return w.f.vocabulary.entries()[i].id; });
+             return rowEntry(w.paneAs<velto::VocabularyPane>().table(), focused,
+                             [&w](std::size_t i) { return w.f.vocabulary.entries()[i].id; });
          },
          [](PaneWindow& w) { return idsOf(w.f.vocabulary.entries()); }},
         {"shortcuts", SettingsPane::shortcuts,

@@ -444,8 +444,8 @@ void LazyList::showEvent(QShowEvent* event) {
 
 void LazyList::keyPressEvent(QKeyEvent* event) {
     const int key = event->key();
-    const bool moves = key == Qt::Key_Up || key == Qt::Key_Down || key == Qt::Key_Home || key == Qt::Key_End ||
-                       key == Qt::Key_PageUp || key == Qt::Key_PageDown;
+    const bool moves = key == Qt::Key_Up || key == Qt::Key_Down || key == Qt::Key_Home || key == Qt::Key_End || key == Qt::Key_PageUp ||
+                       key == Qt::Key_PageDown;
     QWidget* focus = focused();
     if (moves && !(event->modifiers() & ~Qt::KeypadModifier) && focus != this) {
         if (Built* row = builtHolding(focus)) {
