@@ -384,7 +384,8 @@ TEST(KeyboardWalk, AKeyActsOnlyOnAFocusedControlInView) {
             // A list's row widgets show other entries as it scrolls: its control is known by its place.
             auto* list = qobject_cast<velto::kit::LazyList*>(&area);
             std::size_t row = 0;
-            while (list && list->rowWidget(row) != button && !list->rowWidget(row)->isAncestorOf(button)) ++row;
+            auto holdsButton = [&](QWidget* shown) { return shown && (shown == button || shown->isAncestorOf(button)); };
+            while (list && !holdsButton(list->rowWidget(row))) ++row;
             const auto place = velto::kit::placeOf(list ? *list->rowWidget(row) : area, *button);
             ASSERT_TRUE(place);
             for (ScrollAway how : {ScrollAway::end, ScrollAway::pageDown, ScrollAway::wheel})
