@@ -39,23 +39,19 @@ PermissionState::~PermissionState() {
 }
 
 void PermissionState::setMicGranted(bool granted) {
-    micGranted_ = granted;
-    emit micGrantedChanged(granted);
+    if (std::exchange(micGranted_, granted) != granted) emit micGrantedChanged(granted);
 }
 
 void PermissionState::setAccessibilityGranted(bool granted) {
-    accessibilityGranted_ = granted;
-    emit accessibilityGrantedChanged(granted);
+    if (std::exchange(accessibilityGranted_, granted) != granted) emit accessibilityGrantedChanged(granted);
 }
 
 void PermissionState::setInputMonitoringGranted(bool granted) {
-    inputMonitoringGranted_ = granted;
-    emit inputMonitoringGrantedChanged(granted);
+    if (std::exchange(inputMonitoringGranted_, granted) != granted) emit inputMonitoringGrantedChanged(granted);
 }
 
 void PermissionState::setSpeechGranted(bool granted) {
-    speechGranted_ = granted;
-    emit speechGrantedChanged(granted);
+    if (std::exchange(speechGranted_, granted) != granted) emit speechGrantedChanged(granted);
 }
 
 bool PermissionState::allGranted() const {
@@ -70,8 +66,11 @@ void PermissionState::assign(const Grants& grants) {
 }
 
 void PermissionState::assignMicrophone(MicrophoneAccess access) {
-    if (std::exchange(microphoneAccess_, access) != access) emit microphoneAccessChanged(access);
-    setMicGranted(access == MicrophoneAccess::granted);
+    const bool granted = access == MicrophoneAccess::granted;
+    const bool accessChanged = std::exchange(microphoneAccess_, access) != access;
+    const bool grantChanged = std::exchange(micGranted_, granted) != granted;
+    if (accessChanged) emit microphoneAccessChanged(access);
+    if (grantChanged) emit micGrantedChanged(granted);
 }
 
 void PermissionState::refresh() {
@@ -198,14 +197,13 @@ QCoro::Task<> PermissionState::requestSpeech() {
 }
 
 // The desktop has no privacy pages: turning the accessibility bus on is the
-// one grant that can be given from here; the others are read again. Each
-// runs on by itself.
-void PermissionState::requestAccessibility() {
-    auto asking = askThenRefresh([](platform::desktop::PermissionProbes& probes) { probes.promptForAccessibility(); });
+// one grant that can be given from here; the others are read again.
+QCoro::Task<> PermissionState::requestAccessibility() {
+    co_await askThenRefresh([](platform::desktop::PermissionProbes& probes) { probes.promptForAccessibility(); });
 }
 
-void PermissionState::requestInputMonitoring() {
-    auto asking = askThenRefresh([](platform::desktop::PermissionProbes& probes) { probes.requestListenEventAccess(); });
+QCoro::Task<> PermissionState::requestInputMonitoring() {
+    co_await askThenRefresh([](platform::desktop::PermissionProbes& probes) { probes.requestListenEventAccess(); });
 }
 
 void PermissionState::checkMicrophone() {

@@ -21,10 +21,11 @@ namespace velto {
 class MainTask;
 
 // The four grants the application depends on, for the windows that show them.
-// Every assignment of a grant notifies, changed or not. Main thread only; the
-// probes, which may wait on the sound server or the session bus, are asked on
-// a thread of the state's own after the first reading, and the answers are
-// assigned here when they come.
+// A grant notifies only when it changed: a window built again on every poll
+// would lose a press held across it. Main thread only; the probes, which may
+// wait on the sound server or the session bus, are asked on a thread of the
+// state's own after the first reading, and the answers are assigned here
+// when they come.
 class PermissionState : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool micGranted READ micGranted WRITE setMicGranted NOTIFY micGrantedChanged)
@@ -92,12 +93,12 @@ public:
     bool isAsking() const { return reading_ || nextReading_ || requests_ > 0 || microphoneReadings_ > 0; }
     [[nodiscard]] PollingHold holdPolling();
 
-    // Each asks the probes, then reads the grants again; the asynchronous
-    // ones end once the new grants are assigned.
+    // Each asks the probes, then reads the grants again; the tasks end once
+    // the new grants are assigned, and run on if dropped.
     QCoro::Task<> requestMic();
     QCoro::Task<> requestSpeech();
-    void requestAccessibility();
-    void requestInputMonitoring();
+    QCoro::Task<> requestAccessibility();
+    QCoro::Task<> requestInputMonitoring();
     void checkMicrophone();
     void revealVeltoInFileManager();
 
@@ -114,7 +115,8 @@ private:
     void schedulePoll();
     void releasePolling();
     void assign(const Grants& grants);
-    // Before micGranted, so whoever follows that sees both.
+    // Assigns both before telling either, microphone access first, so
+    // whoever follows one sees both.
     void assignMicrophone(platform::desktop::MicrophoneAccess access);
     std::shared_ptr<MainTask> scheduleReading();
     std::shared_ptr<MainTask> startReading(std::shared_ptr<MainTask> after);

@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "platform/desktop/LinuxPermissionProbes.h"
@@ -50,16 +51,48 @@ TEST(PermissionState, ReadsTheGrantsAtConstruction) {
     EXPECT_FALSE(state->allGranted());
 }
 
-TEST(PermissionState, EveryRefreshNotifiesEachGrant) {
+// Each row is one poll, from the grants the row before left.
+TEST(PermissionState, APollNotifiesOnlyWhatItChanged) {
+    using platform::desktop::MicrophoneAccess;
     Fixture f;
     auto state = f.make();
-    int mic = 0, speech = 0;
-    QObject::connect(state.get(), &PermissionState::micGrantedChanged, [&] { ++mic; });
-    QObject::connect(state.get(), &PermissionState::speechGrantedChanged, [&] { ++speech; });
-    QCoro::waitFor(state->refreshed());
-    QCoro::waitFor(state->refreshed());
-    EXPECT_EQ(mic, 2);
-    EXPECT_EQ(speech, 2);
+    auto polling = state->holdPolling();
+    awaitPermissionReadings(*state);
+    std::vector<std::string> heard;
+    QObject::connect(state.get(), &PermissionState::microphoneAccessChanged, [&](MicrophoneAccess access) {
+        heard.push_back("microphoneAccess");
+        EXPECT_EQ(state->micGranted(), access == MicrophoneAccess::granted) << "both assigned before either is told";
+    });
+    QObject::connect(state.get(), &PermissionState::micGrantedChanged, [&] { heard.push_back("mic"); });
+    QObject::connect(state.get(), &PermissionState::accessibilityGrantedChanged, [&] { heard.push_back("accessibility"); });
+    QObject::connect(state.get(), &PermissionState::inputMonitoringGrantedChanged, [&] { heard.push_back("inputMonitoring"); });
+    QObject::connect(state.get(), &PermissionState::speechGrantedChanged, [&] { heard.push_back("speech"); });
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {"nothing changed", [] {}, {}},
+        {"input monitoring and speech granted", [&] { f.probes.listenEvents = f.probes.speech = true; }, {"inputMonitoring", "speech"}},
+        {"a microphone appears", [&] { f.probes.microphone = true; }, {"microphoneAccess", "mic"}},
+        {"nothing changed again", [] {}, {}},
+        {"the sound server stops", [&] { f.probes.soundServerTrouble = MicrophoneAccess::serverNotRunning; }, {"microphoneAccess", "mic"}},
+        {"it starts without a source",
+         [&] {
+             f.probes.soundServerTrouble.reset();
+             f.probes.microphone = false;
+         },
+         {"microphoneAccess"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        heard.clear();
+        c.change();
+        f.timers.advance(PermissionState::standardPollInterval);
+        awaitPermissionReadings(*state);
+        EXPECT_EQ(heard, c.expected);
+    }
 }
 
 TEST(PermissionState, AStalledProbeNeitherHoldsTheCallerNorPilesReadingsUp) {
@@ -217,8 +250,9 @@ TEST(PermissionState, NoSoundServerRunningIsSaidSoAndTheGrantReturnsWhenOneStart
     };
     auto eventually = [&](MicrophoneAccess access) { return until([&] { return state.microphoneAccess() == access; }); };
     auto polling = state.holdPolling();
-    ASSERT_TRUE(until([&] { return assigned >= 2; })) << "the hold's own reading and the watch's first answer";
+    awaitPermissionReadings(state);
     ASSERT_EQ(state.microphoneAccess(), MicrophoneAccess::granted);
+    EXPECT_EQ(assigned, 0) << "the hold's own reading changed nothing";
     server.kill();
     EXPECT_TRUE(eventually(MicrophoneAccess::serverNotRunning));
     EXPECT_FALSE(state.micGranted());

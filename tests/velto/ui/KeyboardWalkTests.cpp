@@ -4,9 +4,13 @@
 // among the stops, and Shift+Tab goes round the same stops backwards.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QTest>
+#include <QWheelEvent>
 #include <algorithm>
 #include <functional>
 #include <memory>
@@ -22,6 +26,9 @@
 #include "velto/core/settings/SettingsPane.h"
 #include "velto/core/settings/SettingsRootModel.h"
 #include "velto/core/settings/SettingsWindowLayout.h"
+#include "velto/core/settings/actions/ActionsPaneModel.h"
+#include "velto/core/settings/formatting/FormattingPaneModel.h"
+#include "velto/core/settings/history/HistoryPaneModel.h"
 #include "velto/core/settings/shortcuts/ShortcutsPaneModel.h"
 #include "velto/ui/TranscriptPopup.h"
 #include "velto/ui/kit/CapsuleButtons.h"
@@ -36,6 +43,9 @@
 #include "velto/ui/settings/SettingsSidebar.h"
 #include "velto/ui/settings/SettingsWindow.h"
 #include "velto/ui/settings/SidebarRow.h"
+#include "velto/ui/settings/actions/ActionsPane.h"
+#include "velto/ui/settings/formatting/FormattingPane.h"
+#include "velto/ui/settings/history/HistoryPane.h"
 #include "velto/ui/settings/hotkeys/CustomCaptureSheet.h"
 #include "velto/ui/settings/shortcuts/ShortcutsPane.h"
 #include "velto/ui/settings/vocabulary/VocabularyPane.h"
@@ -260,4 +270,390 @@ TEST(KeyboardWalk, NoKeystrokeGoesToAnEntryTheUserDidNotChooseOrActsUnseen) {
         EXPECT_TRUE(testsupport::liesInView(*focused)) << describe(*focused);
         EXPECT_TRUE(testsupport::drawsItsFocus(*focused)) << describe(*focused);
     }
+}
+
+namespace {
+
+// A settings window on one pane, over stores with enough entries that every
+// list and most panes scroll.
+struct PaneWindow {
+    testsupport::SettingsFixture f;
+    velto::SettingsServices services = f.services();
+    std::unique_ptr<velto::SettingsWindow> window;
+
+    explicit PaneWindow(std::size_t entries = 40) {
+        std::vector<velto::VocabularyEntry> vocabulary;
+        for (std::size_t i = 0; i < entries; ++i)
+            vocabulary.push_back(
+                {platform::sys::Uuid::random(), "heard " + std::to_string(i), "written " + std::to_string(i), false, true, 0});
+        f.vocabulary.setEntries(vocabulary);
+        std::vector<velto::Action> actions;
+        for (std::size_t i = 0; i < entries; ++i)
+            actions.push_back({platform::sys::Uuid::random(), {"phrase " + std::to_string(i)}, velto::ActionType::shell, "true"});
+        f.actions.setActions(actions);
+        for (std::size_t i = 0; i < entries; ++i) f.transcripts.record("transcript " + std::to_string(i), 2, "Mail");
+        auto shortcuts = f.shortcuts.shortcuts();
+        shortcuts.resize(std::min(entries, shortcuts.size()));
+        f.shortcuts.setShortcuts(shortcuts);
+        for (auto engine : {velto::EnginePreference::parakeetTdtV3, velto::EnginePreference::parakeetStreaming})
+            enginespanetest::installModel(engine);
+    }
+    ~PaneWindow() {
+        if (!window) return;
+        window->hide();
+        window.reset();
+        testsupport::deletePendingWidgets();
+    }
+
+    void open(velto::SettingsPane pane) {
+        window = std::make_unique<velto::SettingsWindow>(f.context(services), pane, [](velto::SettingsWindow&) {});
+        window->resize(int(velto::SettingsWindowLayout::contentSize.width), int(velto::SettingsWindowLayout::contentSize.height));
+        settle(*window);
+    }
+    QWidget& pane() { return *window->rootView().pane(); }
+    template <class Pane>
+    Pane& paneAs() {
+        return *static_cast<Pane*>(window->rootView().pane());
+    }
+    // What every store holds now.
+    std::string stores() const {
+        std::string all;
+        for (const auto& entry : f.vocabulary.entries()) all += entry.from + "|" + entry.to + "\n";
+        for (const auto& action : f.actions.actions())
+            for (const auto& phrase : action.phrases) all += phrase + "|" + action.body + "\n";
+        for (const auto& profile : f.formatting.profiles())
+            for (const auto& id : profile.bundleIds) all += profile.id + "|" + id + "\n";
+        for (const auto& shortcut : f.shortcuts.shortcuts())
+            for (const auto& phrase : shortcut.phrases) all += phrase + "\n";
+        for (const auto& entry : f.transcripts.entries()) all += entry.text + "\n";
+        return all;
+    }
+};
+
+QAbstractScrollArea* scrollAreaAround(const QWidget& widget) {
+    for (QWidget* up = widget.parentWidget(); up; up = up->parentWidget())
+        if (auto* area = qobject_cast<QAbstractScrollArea*>(up)) return area;
+    return nullptr;
+}
+
+bool inListRow(const QWidget& widget) {
+    auto* list = qobject_cast<velto::kit::LazyList*>(scrollAreaAround(widget));
+    return list && std::ranges::any_of(list->builtRows(), [&](QWidget* row) { return row == &widget || row->isAncestorOf(&widget); });
+}
+
+void wheelDown(QAbstractScrollArea& area) {
+    QWidget& view = *area.viewport();
+    const QPointF at(view.width() / 2.0, view.height() / 2.0);
+    QWheelEvent wheel(at, view.mapToGlobal(at), QPoint(), QPoint(0, -120 * 40), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(&view, &wheel);
+}
+
+enum class ScrollAway { end, pageDown, wheel };
+
+// Each view of the pane that scrolls, with the first button in it that the
+// keyboard reaches: for a list, a row's.
+std::vector<QAbstractButton*> buttonsInScrollingViews(QWidget& window) {
+    std::vector<QAbstractButton*> chosen;
+    std::set<QAbstractScrollArea*> seen;
+    for (const testsupport::TabStop& stop : testsupport::walkTab(*testsupport::firstStop(window)).stops) {
+        auto* button = qobject_cast<QAbstractButton*>(stop.widget);
+        QAbstractScrollArea* area = button ? scrollAreaAround(*button) : nullptr;
+        if (!area || seen.count(area) || area->verticalScrollBar()->maximum() == 0) continue;
+        if (qobject_cast<velto::kit::LazyList*>(area) && !inListRow(*button)) continue;
+        seen.insert(area);
+        chosen.push_back(button);
+    }
+    return chosen;
+}
+
+}  // namespace
+
+// No key acts on what the user cannot see. Scrolled away from the focused
+// control by End, Page Down or the wheel, Space or Return only brings it
+// back, ringed; in a list, End and Page Down take the focus along to the same
+// control of the last row or of the row a page away.
+TEST(KeyboardWalk, AKeyActsOnlyOnAFocusedControlInView) {
+    for (velto::SettingsPane pane : velto::allSettingsPanes) {
+        SCOPED_TRACE(std::string(velto::rawValue(pane)));
+        PaneWindow w;
+        w.f.defaults.setBool("debug.developerMode.v1", true);
+        w.open(pane);
+        for (QAbstractButton* button : buttonsInScrollingViews(*w.window)) {
+            SCOPED_TRACE(describe(*button));
+            QAbstractScrollArea& area = *scrollAreaAround(*button);
+            // A list's row widgets show other entries as it scrolls: its control is known by its place.
+            auto* list = qobject_cast<velto::kit::LazyList*>(&area);
+            std::size_t row = 0;
+            auto holdsButton = [&](QWidget* shown) { return shown && (shown == button || shown->isAncestorOf(button)); };
+            while (list && !holdsButton(list->rowWidget(row))) ++row;
+            const auto place = velto::kit::placeOf(list ? *list->rowWidget(row) : area, *button);
+            ASSERT_TRUE(place);
+            for (ScrollAway how : {ScrollAway::end, ScrollAway::pageDown, ScrollAway::wheel})
+                for (Qt::Key key : {Qt::Key_Space, Qt::Key_Return}) {
+                    SCOPED_TRACE(int(how) * 10 + (key == Qt::Key_Space));
+                    area.verticalScrollBar()->setValue(0);
+                    if (list) row = list->visibleRows().first;
+                    QAbstractButton* control =
+                        qobject_cast<QAbstractButton*>(velto::kit::controlAt(list ? *list->rowWidget(row) : area, *place));
+                    ASSERT_NE(control, nullptr);
+                    control->setFocus(Qt::TabFocusReason);
+                    ASSERT_TRUE(testsupport::liesInView(*control));
+                    int presses = 0;
+                    const auto counting = QObject::connect(control, &QAbstractButton::pressed, [&presses] { ++presses; });
+                    const std::string before = w.stores();
+                    if (how == ScrollAway::wheel) {
+                        wheelDown(area);
+                    } else {
+                        for (int i = 0; i < (how == ScrollAway::pageDown ? 2 : 1); ++i)
+                            QTest::keyClick(QApplication::focusWidget(), how == ScrollAway::end ? Qt::Key_End : Qt::Key_PageDown);
+                    }
+                    QWidget* focused = QApplication::focusWidget();
+                    ASSERT_NE(focused, nullptr);
+                    if (list && how != ScrollAway::wheel) {
+                        // The focus went along with the view.
+                        EXPECT_NE(focused, control);
+                        EXPECT_EQ(focused->objectName(), control->objectName());
+                        EXPECT_TRUE(testsupport::liesInView(*focused) && testsupport::drawsItsFocus(*focused));
+                        EXPECT_EQ(w.stores(), before);
+                        QObject::disconnect(counting);
+                        continue;
+                    }
+                    ASSERT_EQ(focused, control);
+                    if (testsupport::liesInView(*control)) {
+                        QObject::disconnect(counting);
+                        continue;  // this key does not scroll this view
+                    }
+
+                    QTest::keyClick(control, key);
+                    EXPECT_EQ(presses, 0) << "a key acted on a control out of view";
+                    EXPECT_EQ(w.stores(), before);
+                    EXPECT_TRUE(testsupport::liesInView(*control));
+                    EXPECT_TRUE(testsupport::drawsItsFocus(*control));
+                    QObject::disconnect(counting);
+                }
+        }
+    }
+}
+
+namespace {
+
+// The settings window inactive while an alert shows, as a real one makes it.
+void answerAlertsInactive(PaneWindow& w, std::deque<std::size_t> answers) {
+    w.f.alerts.answers = std::move(answers);
+    w.f.alerts.whileShown = [] { QApplication::setActiveWindow(nullptr); };
+}
+
+struct ReplacedEntry {
+    std::string name;
+    velto::SettingsPane pane;
+    // Puts the caret in a field of the entry shown (an editor's, a row's).
+    std::function<QWidget*(PaneWindow&)> field;
+    // Gives the editor or the row another entry.
+    std::function<void(PaneWindow&)> replace;
+};
+
+QWidget* clickInto(QWidget* field) {
+    if (field) QTest::mouseClick(field, Qt::LeftButton, {}, QPoint(4, field->height() / 2));
+    return field;
+}
+
+QWidget* shownField(PaneWindow& w, const char* name) {
+    for (QWidget* candidate : w.pane().findChildren<QWidget*>(name))
+        if (candidate->isVisible() && testsupport::liesInView(*candidate)) return clickInto(candidate);
+    return nullptr;
+}
+
+void resetThroughAlert(PaneWindow& w) {
+    answerAlertsInactive(w, {0});
+    QTest::mouseClick(testsupport::control<QWidget>(w.pane(), "resetButton"), Qt::LeftButton);
+}
+
+std::vector<ReplacedEntry> replacedEntries() {
+    using velto::SettingsPane;
+    auto actionsField = [](PaneWindow& w) { return shownField(w, "phraseField"); };
+    auto selectedAction = [](PaneWindow& w) { return *w.paneAs<velto::ActionsPane>().model().selectedAction(); };
+    auto formattingField = [](PaneWindow& w) { return shownField(w, "bundleField"); };
+    auto shortcutsField = [](PaneWindow& w) {
+        w.paneAs<velto::ShortcutsPane>().model().toggleEdit(w.f.shortcuts.shortcuts()[0].id);
+        return shownField(w, "phrasesField");
+    };
+    auto historyBody = [](PaneWindow& w) { return shownField(w, "bodyText"); };
+    auto vocabularyField = [](PaneWindow& w) {
+        return clickInto(w.paneAs<velto::VocabularyPane>().table().rowWidget(0)->findChild<QWidget*>("heardField"));
+    };
+    auto shownTranscript = [](PaneWindow& w) { return *w.paneAs<velto::HistoryPane>().model().shownEntry(); };
+    return {
+        {"actions: reset", SettingsPane::actions, actionsField, resetThroughAlert},
+        {"actions: deleted elsewhere", SettingsPane::actions, actionsField,
+         [selectedAction](PaneWindow& w) { w.f.actions.remove(selectedAction(w).id); }},
+        {"actions: another selected", SettingsPane::actions, actionsField,
+         [](PaneWindow& w) { w.paneAs<velto::ActionsPane>().model().select(w.f.actions.actions()[5].id); }},
+        {"formatting: reset", SettingsPane::formatting, formattingField, resetThroughAlert},
+        {"formatting: deleted elsewhere", SettingsPane::formatting, formattingField,
+         [](PaneWindow& w) {
+             auto profiles = w.f.formatting.profiles();
+             std::erase_if(profiles, [&](const auto& p) { return p.id == w.paneAs<velto::FormattingPane>().model().selectedID(); });
+             w.f.formatting.setProfiles(profiles);
+         }},
+        {"formatting: another selected", SettingsPane::formatting, formattingField,
+         [](PaneWindow& w) { w.paneAs<velto::FormattingPane>().model().select(w.f.formatting.profiles()[1].id); }},
+        {"shortcuts: reset", SettingsPane::shortcuts, shortcutsField, resetThroughAlert},
+        {"shortcuts: deleted elsewhere", SettingsPane::shortcuts, shortcutsField,
+         [](PaneWindow& w) { w.f.shortcuts.remove(w.f.shortcuts.shortcuts()[0].id); }},
+        {"shortcuts: another opened", SettingsPane::shortcuts, shortcutsField,
+         [](PaneWindow& w) { w.paneAs<velto::ShortcutsPane>().model().toggleEdit(w.f.shortcuts.shortcuts()[1].id); }},
+        {"vocabulary: reset", SettingsPane::vocabulary, vocabularyField, resetThroughAlert},
+        {"vocabulary: deleted elsewhere", SettingsPane::vocabulary, vocabularyField,
+         [](PaneWindow& w) { w.f.vocabulary.remove(w.f.vocabulary.entries()[0].id); }},
+        {"history: deleted elsewhere", SettingsPane::history, historyBody,
+         [shownTranscript](PaneWindow& w) { w.f.transcripts.remove(shownTranscript(w).id); }},
+        {"history: another selected", SettingsPane::history, historyBody,
+         [](PaneWindow& w) { w.paneAs<velto::HistoryPane>().model().select(w.f.transcripts.entries()[3].id); }},
+    };
+}
+
+}  // namespace
+
+// The entry a field shows replaced by another (a reset through its alert,
+// the window inactive meanwhile; a removal elsewhere; another selected): the
+// caret leaves for the list or pane that holds the field, ringed, and what is
+// typed next changes no entry.
+TEST(KeyboardWalk, TypingNeverGoesIntoAnEntryThatReplacedTheOneShown) {
+    for (const ReplacedEntry& c : replacedEntries()) {
+        SCOPED_TRACE(c.name);
+        PaneWindow w;
+        w.open(c.pane);
+        QWidget* field = c.field(w);
+        ASSERT_NE(field, nullptr);
+        ASSERT_EQ(QApplication::focusWidget(), field);
+        c.replace(w);
+        QApplication::setActiveWindow(w.window.get());
+        QCoreApplication::sendPostedEvents();
+        const std::string replaced = w.stores();
+        QWidget* focused = QApplication::focusWidget();
+        ASSERT_NE(focused, nullptr) << "the focus went nowhere";
+        EXPECT_FALSE(velto::kit::showsCaret(*focused)) << describe(*focused);
+        EXPECT_TRUE(w.pane().isAncestorOf(focused)) << describe(*focused);
+        EXPECT_TRUE(testsupport::liesInView(*focused)) << describe(*focused);
+        EXPECT_TRUE(testsupport::drawsItsFocus(*focused)) << describe(*focused);
+        QTest::keyClicks(focused, "q");
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        EXPECT_EQ(w.stores(), replaced) << "typing changed an entry the user did not choose";
+    }
+}
+
+namespace {
+
+struct RepeatedDelete {
+    std::string name;
+    velto::SettingsPane pane;
+    // The delete control the keyboard starts on.
+    std::function<QWidget*(PaneWindow&)> start;
+    // The entry the focused control shows now.
+    std::function<platform::sys::Uuid(PaneWindow&, QWidget& focused)> shownEntry;
+    std::function<std::vector<platform::sys::Uuid>(PaneWindow&)> entries;
+};
+
+template <class Entries>
+std::vector<platform::sys::Uuid> idsOf(const Entries& entries) {
+    std::vector<platform::sys::Uuid> ids;
+    for (const auto& entry : entries) ids.push_back(entry.id);
+    return ids;
+}
+
+// The entry of the list row holding the widget: the list's row ids are the entries'.
+template <class Ids>
+platform::sys::Uuid rowEntry(velto::kit::LazyList& list, QWidget& widget, const Ids& ids) {
+    for (std::size_t position = 0; position < list.rowCount(); ++position)
+        if (QWidget* row = list.rowWidget(position); row && row->isAncestorOf(&widget)) return ids(position);
+    return {};
+}
+
+std::vector<RepeatedDelete> repeatedDeletes() {
+    using velto::SettingsPane;
+    return {
+        {"history", SettingsPane::history, [](PaneWindow& w) { return testsupport::control<QWidget>(w.pane(), "deleteButton"); },
+         [](PaneWindow& w, QWidget&) { return w.paneAs<velto::HistoryPane>().model().shownEntry()->id; },
+         [](PaneWindow& w) { return idsOf(w.f.transcripts.entries()); }},
+        {"actions", SettingsPane::actions,
+         [](PaneWindow& w) {
+             answerAlertsInactive(w, std::deque<std::size_t>(20, 0));
+             return testsupport::control<QWidget>(w.pane(), "deleteButton");
+         },
+         [](PaneWindow& w, QWidget&) { return w.paneAs<velto::ActionsPane>().model().selectedAction()->id; },
+         [](PaneWindow& w) { return idsOf(w.f.actions.actions()); }},
+        {"vocabulary", SettingsPane::vocabulary,
+         [](PaneWindow& w) { return w.paneAs<velto::VocabularyPane>().table().rowWidget(0)->findChild<QWidget*>("deleteButton"); },
+         [](PaneWindow& w, QWidget& focused) {
+             return rowEntry(w.paneAs<velto::VocabularyPane>().table(), focused,
+                             [&w](std::size_t i) { return w.f.vocabulary.entries()[i].id; });
+         },
+         [](PaneWindow& w) { return idsOf(w.f.vocabulary.entries()); }},
+        {"shortcuts", SettingsPane::shortcuts,
+         [](PaneWindow& w) { return w.paneAs<velto::ShortcutsPane>().list().rowWidget(0)->findChild<QWidget*>("deleteButton"); },
+         [](PaneWindow& w, QWidget& focused) {
+             auto& pane = w.paneAs<velto::ShortcutsPane>();
+             return rowEntry(pane.list(), focused, [&](std::size_t i) { return w.f.shortcuts.shortcuts()[pane.listedIndices()[i]].id; });
+         },
+         [](PaneWindow& w) { return idsOf(w.f.shortcuts.shortcuts()); }},
+    };
+}
+
+}  // namespace
+
+// Space pressed again and again on a delete control: each press deletes the
+// entry shown then, and the keyboard stays on the same control for the next
+// entry, else in the pane; it never lands on a far stop (the version label,
+// whose taps turn developer mode on).
+TEST(KeyboardWalk, SpaceOnDeleteAgainAndAgainDeletesOnlyTheEntriesShown) {
+    for (const RepeatedDelete& c : repeatedDeletes()) {
+        SCOPED_TRACE(c.name);
+        PaneWindow w(5);
+        w.open(c.pane);
+        QWidget* start = c.start(w);
+        ASSERT_NE(start, nullptr);
+        start->setFocus(Qt::TabFocusReason);
+        for (int press = 0; press < 8; ++press) {
+            SCOPED_TRACE(press);
+            QWidget* focused = QApplication::focusWidget();
+            ASSERT_NE(focused, nullptr);
+            EXPECT_TRUE(w.pane().isAncestorOf(focused)) << describe(*focused);
+            EXPECT_TRUE(testsupport::liesInView(*focused)) << describe(*focused);
+            EXPECT_TRUE(testsupport::drawsItsFocus(*focused)) << describe(*focused);
+            std::vector<platform::sys::Uuid> expected = c.entries(w);
+            if (focused->objectName() == "deleteButton") std::erase(expected, c.shownEntry(w, *focused));
+            QTest::keyClick(focused, Qt::Key_Space);
+            QApplication::setActiveWindow(w.window.get());
+            QCoreApplication::sendPostedEvents();
+            EXPECT_EQ(c.entries(w), expected);
+        }
+        EXPECT_TRUE(c.entries(w).empty());
+        EXPECT_FALSE(w.f.defaults.boolean("debug.developerMode.v1").value_or(false));
+    }
+}
+
+// The ring follows its control when the layout moves it: a phrase removed
+// from the keyboard hands the focus to the type tile below, which moves up
+// into the phrase's place.
+TEST(KeyboardWalk, TheRingFollowsTheFocusedControlThroughALayoutChange) {
+    PaneWindow w;
+    w.open(velto::SettingsPane::actions);
+    auto* draft = testsupport::control<QLineEdit>(w.pane(), "draftPhraseField");
+    clickInto(draft);
+    QTest::keyClicks(draft, "another phrase");
+    QTest::keyClick(draft, Qt::Key_Return);
+    testsupport::layOut(*w.window);
+    std::vector<QWidget*> removers;
+    for (QWidget* remove : w.pane().findChildren<QWidget*>("removePhraseButton"))
+        if (remove->isVisible()) removers.push_back(remove);
+    ASSERT_EQ(removers.size(), 2u);
+    QWidget* last = *std::ranges::max_element(removers, {}, [](QWidget* r) { return r->mapTo(r->window(), QPoint()).y(); });
+    last->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(last, Qt::Key_Return);
+    QCoreApplication::sendPostedEvents();
+    testsupport::layOut(*w.window);
+    QWidget* focused = QApplication::focusWidget();
+    ASSERT_NE(focused, nullptr);
+    EXPECT_EQ(focused->objectName().toStdString(), "typeTile_applescript");
+    EXPECT_TRUE(testsupport::drawsItsFocus(*focused)) << "the ring stayed where the tile was";
 }

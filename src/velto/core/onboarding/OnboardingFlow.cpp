@@ -2,11 +2,11 @@
 
 #include <QPointer>
 #include <algorithm>
+#include <utility>
 
 #include "platform/desktop/TimerScheduler.h"
 #include "platform/desktop/UserDefaults.h"
 #include "velto/core/EnginePreference.h"
-#include "velto/core/MainTask.h"
 #include "velto/core/PermissionState.h"
 #include "velto/core/SoundServerTexts.h"
 
@@ -23,17 +23,21 @@ OnboardingFlow::OnboardingFlow(PermissionState& permissions, platform::desktop::
       defaults_(defaults),
       timers_(timers),
       onFinish_(std::move(onFinish)),
-      step_(std::clamp(initialStep, 0, stepCount - 1)) {
+      step_(std::clamp(initialStep, 0, stepCount - 1)),
+      grant_(grantStatus(currentStep().kind)),
+      detail_(detail()) {
+    // The hint names a sound server in trouble, which no grant tells of.
+    connect(&permissions_, &PermissionState::microphoneAccessChanged, this, [this] { announceChanges(); });
     connect(&permissions_, &PermissionState::micGrantedChanged, this, [this](bool granted) {
-        emit grantsChanged();
+        announceChanges();
         autoAdvanceIfMatches(OnboardingStep::Kind::mic, granted);
     });
     connect(&permissions_, &PermissionState::accessibilityGrantedChanged, this, [this](bool granted) {
-        emit grantsChanged();
+        announceChanges();
         autoAdvanceIfMatches(OnboardingStep::Kind::accessibility, granted);
     });
     connect(&permissions_, &PermissionState::inputMonitoringGrantedChanged, this, [this](bool granted) {
-        emit grantsChanged();
+        announceChanges();
         autoAdvanceIfMatches(OnboardingStep::Kind::inputMonitoring, granted);
     });
 }
@@ -86,29 +90,49 @@ QCoro::Task<> OnboardingFlow::moveToStartOnceRead() {
 
 void OnboardingFlow::performAction(const OnboardingStep& step) {
     untouched_ = false;
-    checked_ = step.kind;
+    // The advance follows the grant, not the request's end. Each check runs
+    // on by itself.
     switch (step.kind) {
         case OnboardingStep::Kind::welcome:
         case OnboardingStep::Kind::hotkey:
             advance();
             return;
-        case OnboardingStep::Kind::mic:
-            // The advance follows the grant, not the prompt's end.
-            MainTask::start([permissions = QPointer<PermissionState>(&permissions_)](MainTask&) -> QCoro::Task<> {
-                if (permissions) co_await permissions->requestMic();
-            });
+        case OnboardingStep::Kind::mic: {
+            auto checking = check(step.kind, permissions_.requestMic());
             return;
-        case OnboardingStep::Kind::accessibility:
-            permissions_.requestAccessibility();
+        }
+        case OnboardingStep::Kind::accessibility: {
+            auto checking = check(step.kind, permissions_.requestAccessibility());
             return;
-        case OnboardingStep::Kind::inputMonitoring:
-            permissions_.requestInputMonitoring();
+        }
+        case OnboardingStep::Kind::inputMonitoring: {
+            auto checking = check(step.kind, permissions_.requestInputMonitoring());
             return;
+        }
         case OnboardingStep::Kind::engine:
             defaults_.setString(enginePreferenceKey, std::string(rawValue(EnginePreference::appleSpeech)));
             advance();
             return;
     }
+}
+
+QCoro::Task<> OnboardingFlow::check(OnboardingStep::Kind kind, QCoro::Task<> request) {
+    QPointer<OnboardingFlow> self(this);
+    co_await std::move(request);
+    if (!self) co_return;
+    self->checked_ = kind;
+    self->announceChanges();
+}
+
+void OnboardingFlow::announceChanges() {
+    const auto grant = grantStatus(currentStep().kind);
+    auto hint = detail();
+    const bool grantMoved = grant != grant_;
+    const bool hintMoved = hint != detail_;
+    grant_ = grant;
+    detail_ = std::move(hint);
+    if (grantMoved) emit grantChanged();
+    if (hintMoved) emit detailChanged();
 }
 
 void OnboardingFlow::advance() {
@@ -133,6 +157,8 @@ void OnboardingFlow::setStep(int step) {
     if (step == step_) return;
     untouched_ = false;
     step_ = step;
+    grant_ = grantStatus(currentStep().kind);
+    detail_ = detail();
     emit stepChanged(step_);
     autoAdvanceIfPreGranted(step_);
 }

@@ -46,7 +46,8 @@ public:
     std::optional<int> pendingAdvanceFromStep() const { return pendingAdvanceFromStep_; }
     std::optional<bool> grantStatus(OnboardingStep::Kind kind) const;
     // The current step's hint card: what is missing once its button found the
-    // grant still missing, else the step's own hint.
+    // grant still missing (the reading that followed its request landed),
+    // else the step's own hint.
     std::optional<std::string> detail() const;
 
     // The page came on screen.
@@ -66,12 +67,18 @@ public:
     void skip();
 
 signals:
+    // Everything on the page follows a step change; the two below tell only
+    // of what changes while the step stays.
     void stepChanged(int step);
-    // A grant changed: the controls of the step may change.
-    void grantsChanged();
+    // The current step's grant came or went.
+    void grantChanged();
+    void detailChanged();
 
 private:
     void setStep(int step);
+    // Emits what the current step shows differently from what was told.
+    void announceChanges();
+    QCoro::Task<> check(OnboardingStep::Kind kind, QCoro::Task<> request);
     void scheduleAdvance();
     void autoAdvanceIfMatches(OnboardingStep::Kind kind, bool granted);
     void autoAdvanceIfPreGranted(int index);
@@ -84,6 +91,9 @@ private:
     int step_;
     std::optional<int> pendingAdvanceFromStep_;
     std::optional<OnboardingStep::Kind> checked_;
+    // The current step's grant and hint as last told.
+    std::optional<bool> grant_;
+    std::optional<std::string> detail_;
     // Neither moved nor pressed since it opened.
     bool untouched_ = true;
     // Every scheduled advance runs; each checks the step it came from.

@@ -11,11 +11,14 @@ FlowLayout::FlowLayout(double spacing, QWidget* parent) : QLayout(parent), spaci
 }
 
 FlowLayout::~FlowLayout() {
-    while (QLayoutItem* item = takeAt(0)) delete item;
+    qDeleteAll(items_);
 }
 
+// Invalidates, as Qt's own layouts do: a widget already shown that is added
+// again asks for no layout itself, and would keep its old place.
 void FlowLayout::addItem(QLayoutItem* item) {
     items_.append(item);
+    invalidate();
 }
 
 QLayoutItem* FlowLayout::itemAt(int index) const {
@@ -23,7 +26,10 @@ QLayoutItem* FlowLayout::itemAt(int index) const {
 }
 
 QLayoutItem* FlowLayout::takeAt(int index) {
-    return index >= 0 && index < items_.size() ? items_.takeAt(index) : nullptr;
+    if (index < 0 || index >= items_.size()) return nullptr;
+    QLayoutItem* item = items_.takeAt(index);
+    invalidate();
+    return item;
 }
 
 FlowLayout::Measured FlowLayout::measure() const {

@@ -11,8 +11,8 @@ namespace velto {
 // Places its items left to right at their ideal sizes and starts a new row
 // before an item that would run past the width (see FlowPlacement); rows are
 // top-aligned. Its height follows the width (heightForWidth); its size hint
-// is everything on one row. Hidden widgets take no place. No margins unless
-// set.
+// is everything on one row. Hidden widgets take no place. Adding or taking an
+// item lays it out again. No margins unless set.
 class FlowLayout : public QLayout {
     Q_OBJECT
 

@@ -10,7 +10,9 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QRect>
 #include <QScrollArea>
+#include <QStackedWidget>
 #include <QTextEdit>
 #include <algorithm>
 
@@ -31,6 +33,32 @@ bool isStop(const QWidget& widget) {
 
 bool holds(const QWidget* outer, const QWidget* inner) {
     return inner && (outer == inner || outer->isAncestorOf(inner));
+}
+
+constexpr const char* holderProperty = "veltoHoldsFocus";
+
+bool isHolder(QWidget* widget) {
+    return regionOf(widget) || widget->property(holderProperty).toBool();
+}
+
+// The innermost holder around `from`, shown or not.
+QWidget* innermostHolder(QWidget& window, const QWidget* from) {
+    for (QWidget* up = from ? from->parentWidget() : nullptr; up && up != &window; up = up->parentWidget())
+        if (isHolder(up)) return up;
+    return nullptr;
+}
+
+// The innermost holder around `from` that shows and is enabled.
+QWidget* holderOf(QWidget& window, const QWidget* from) {
+    for (QWidget* up = from ? from->parentWidget() : nullptr; up && up != &window; up = up->parentWidget())
+        if (isHolder(up) && up->isVisible() && up->isEnabled()) return up;
+    return nullptr;
+}
+
+// Whether the focus can rest on the stop when a control goes: shown, enabled,
+// outside what went and showing no caret (a region rings itself).
+bool takesPassedFocus(QWidget& stop, const QWidget* from) {
+    return !holds(from, &stop) && stop.isVisible() && stop.isEnabled() && (regionOf(&stop) || !showsCaret(stop));
 }
 
 // What a text editor does with keys; nothing for other widgets.
@@ -136,8 +164,10 @@ public:
         setObjectName("focusRing");
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setFocusPolicy(Qt::NoFocus);
-        follow();
+        // Shown first: showing a child lays its parent out at once, which may
+        // move the target before this follows it.
         show();
+        follow();
     }
 
     void follow() {
@@ -222,8 +252,16 @@ private:
         // Once, where the key is delivered first, not again as it passes to the parents.
         if (focus ? target != focus : !target->isWindow()) return false;
         if (isModifierKey(key.key())) return false;
-        // Nothing is acted on unseen, though the wheel took it out of view.
-        if (focus && !movesOrScrolls(key.key())) reveal(*focus);
+        // Nothing is acted on unseen, though the wheel took it out of view:
+        // the key only brings it back. A field takes it as it comes back.
+        if (focus && !movesOrScrolls(key.key())) {
+            if (showsCaret(*focus)) {
+                reveal(*focus);
+            } else if (!isInView(*focus)) {
+                reveal(*focus);
+                if (isInView(*focus)) return true;  // else nothing scrolls it into view: it acts where it is
+            }
+        }
 
         const bool plain = !(key.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
         if (plain && (key.key() == Qt::Key_Tab || key.key() == Qt::Key_Backtab)) {
@@ -249,7 +287,13 @@ private:
     }
 
     void focusFirst(QWidget& window) {
-        if (QWidget* focused = window.focusWidget(); focused && focused->isVisible()) return;  // Qt gives it back
+        QWidget* focused = window.focusWidget();
+        if (focused && focused->isVisible() && focused->isEnabled()) return;  // Qt gives it back
+        // It went while the window was inactive, when Qt passes nothing on.
+        if (focused && holderOf(window, focused)) {
+            passFocusOn(window, true);
+            return;
+        }
         const std::vector<QWidget*> stops = tabStops(window);
         if (!stops.empty()) stops.front()->setFocus(Qt::ActiveWindowFocusReason);
     }
@@ -302,19 +346,106 @@ void moveFocus(QWidget& window, QWidget* from, bool next) {
 
 bool passFocusOn(QWidget& window, bool next) {
     QWidget* from = window.focusWidget();
+    if (QWidget* holder = holderOf(window, from)) {
+        // On within the holder, never round to its far end; else the holder.
+        // A holder that went with the control (an editor with no entry left)
+        // takes nothing of what shows in its place: the one around it holds it.
+        const Chain chain = chainAround(*holder, from);
+        if (!regionOf(holder) && holder == innermostHolder(window, from))
+            for (std::size_t at = chain.at; next ? ++at < chain.stops.size() : at-- > 0;)
+                if (takesPassedFocus(*chain.stops[at], from)) {
+                    chain.stops[at]->setFocus(Qt::OtherFocusReason);  // a region takes it itself
+                    return true;
+                }
+        holder->setFocus(Qt::OtherFocusReason);
+        return true;
+    }
     const Chain chain = chainAround(window, from);
     const std::size_t count = chain.stops.size();
     // Not found, it stands before the first stop (next) or after the last.
     const std::size_t at = chain.at < count ? chain.at : (next ? count - 1 : 0);
     for (std::size_t step = 1; step <= count; ++step) {
         QWidget* stop = chain.stops[(next ? at + step : at + count - step) % count];
-        if (holds(from, stop) || !stop->isVisible() || !stop->isEnabled()) continue;
-        if (!regionOf(stop) && showsCaret(*stop)) continue;
+        if (!takesPassedFocus(*stop, from)) continue;
         stop->setFocus(Qt::OtherFocusReason);  // a region takes it itself
         return true;
     }
     if (from) from->clearFocus();
     return true;
+}
+
+void holdFocusInside(QWidget& holder) {
+    holder.setProperty(holderProperty, true);
+}
+
+void showPage(QStackedWidget& pages, int index) {
+    QWidget& window = *pages.window();
+    QWidget* focus = window.focusWidget();
+    if (index != pages.currentIndex() && holds(pages.currentWidget(), focus)) {
+        if (QWidget* holder = holderOf(window, &pages))
+            holder->setFocus(Qt::OtherFocusReason);
+        else
+            focus->clearFocus();
+    }
+    pages.setCurrentIndex(index);
+}
+
+bool isInView(const QWidget& widget) {
+    QRect shown = widget.rect();
+    for (const QWidget* inner = &widget; !inner->isWindow(); inner = inner->parentWidget()) {
+        const QWidget* outer = inner->parentWidget();
+        if (!outer) return false;
+        const QRect placed = shown.translated(inner->pos());
+        shown = placed & outer->rect();
+        if (shown == placed) continue;
+        // Taller than the view that scrolls it, it may fill the view.
+        const auto* area = qobject_cast<const QAbstractScrollArea*>(outer->parentWidget());
+        if (!area || area->viewport() != outer || shown.height() < outer->height()) return false;
+    }
+    return !shown.isEmpty() && widget.isVisible();
+}
+
+std::optional<ControlPlace> placeOf(QWidget& part, const QWidget& control) {
+    std::size_t nth = 0;
+    for (QWidget* stop : tabStops(part)) {
+        if (stop == &control) return ControlPlace{control.objectName(), nth};
+        if (stop->objectName() == control.objectName()) ++nth;
+    }
+    return std::nullopt;
+}
+
+QWidget* controlAt(QWidget& part, const ControlPlace& place) {
+    std::size_t nth = place.nth;
+    for (QWidget* stop : tabStops(part))
+        if (stop->objectName() == place.name && nth-- == 0) return stop;
+    return nullptr;
+}
+
+EntryFocus::EntryFocus(QWidget& view, QWidget& holder) : holder_(&holder) {
+    QWidget* focus = view.window()->focusWidget();
+    if (!holds(&view, focus)) return;
+    inside_ = true;
+    focused_ = focus;
+    place_ = placeOf(view, *focus);  // none for a widget not at a stop: the holder takes it
+}
+
+void EntryFocus::restore(QWidget* view) const {
+    if (!inside_ || !holder_) return;
+    QWidget& window = *holder_->window();
+    QWidget* focus = window.focusWidget();
+    // Passed on inside the holder while the view changed, or still where it
+    // was; anywhere else, someone moved it on purpose.
+    if (focus && focus != focused_ && !holds(holder_, focus)) return;
+    QWidget* control = nullptr;
+    if (view && focus && focus == focused_ && holds(view, focus))
+        control = focus;
+    else if (view && place_)
+        control = controlAt(*view, *place_);
+    if (!control || !control->isVisible() || !control->isEnabled() || showsCaret(*control)) {
+        control = holder_;
+        if (!control->isVisible()) control = holderOf(window, holder_);
+    }
+    if (control && control != focus) control->setFocus(Qt::OtherFocusReason);
 }
 
 void reveal(QWidget& widget) {

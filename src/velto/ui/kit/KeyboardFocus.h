@@ -1,10 +1,15 @@
 #pragma once
 
+#include <QPointer>
 #include <QRectF>
+#include <QString>
+#include <QWidget>
+#include <cstddef>
+#include <optional>
 #include <vector>
 
 class QApplication;
-class QWidget;
+class QStackedWidget;
 
 namespace velto::kit {
 
@@ -47,12 +52,16 @@ protected:
 //   right, whatever order the widgets were made in.
 // - The focused widget draws the focus ring over itself unless it shows a
 //   caret; a scroll area takes no focus: it draws nothing of its own.
-// - Whatever takes the focus other than by a click, or gets a key that acts
-//   on it while out of view, is scrolled into view first.
+// - Whatever takes the focus other than by a click is scrolled into view. A
+//   key pressed while the focused control is out of view (the wheel took it
+//   away) only brings it back, ringed; the next press acts. A text field
+//   takes the key as it comes back: the user put the caret there.
 // - Return presses the focused button; arrow keys on a button go on to what
 //   holds it (a list of choices, a scrolling pane).
 // - A window activated with nothing focused focuses its first stop (a region
-//   takes it itself rather than hand it to a row).
+//   takes it itself rather than hand it to a row); one whose focused control
+//   went meanwhile passes the focus on as passFocusOn does.
+// - The ring follows its control through every layout change.
 void installKeyboard(QApplication& application);
 
 // The stops of a window, or of a part of one and what it holds, in Tab order.
@@ -61,13 +70,57 @@ std::vector<QWidget*> tabStops(QWidget& root);
 // window's start when null.
 void moveFocus(QWidget& window, QWidget* from, bool next);
 // Where the focus goes when the widget holding it is hidden or disabled, for
-// a window's focusNextPrevChild: the next stop showing no caret (a region
-// rings itself), never a field the user did not choose; else nowhere.
+// a window's focusNextPrevChild: never a field the user did not choose, never
+// a far stop. Inside a holder (a region, or a part marked by
+// holdFocusInside), the holder's next stop showing no caret, else the
+// holder itself, ringed (a region rings itself); elsewhere the window's next
+// stop showing no caret, else nowhere.
 bool passFocusOn(QWidget& window, bool next);
+// Marks a part of a window (a settings pane, an editor) as a holder for
+// passFocusOn.
+void holdFocusInside(QWidget& holder);
+// Shows the page. A focus on the page that goes passes to the holder around
+// the pages, ringed, not to the incoming page's first control as Qt would
+// (one the user did not choose: an empty list's "Restore defaults").
+void showPage(QStackedWidget& pages, int index);
 // Whether the widget shows its focus by a caret: a text field, or a text the
 // keyboard selects in.
 bool showsCaret(const QWidget& widget);
 // Scrolls every area holding `widget` the least that shows it.
 void reveal(QWidget& widget);
+// Whether the widget shows whole inside its window and every view around it,
+// or fills the view that scrolls it when it is the taller.
+bool isInView(const QWidget& widget);
+
+// Where a control stands in a part of a window (a row, an editor): its name,
+// and which of the part's stops of that name it is. Another entry shown in
+// the part, or a part built again for it, has its control at the same place.
+struct ControlPlace {
+    QString name;
+    std::size_t nth = 0;
+};
+std::optional<ControlPlace> placeOf(QWidget& part, const QWidget& control);
+QWidget* controlAt(QWidget& part, const ControlPlace& place);
+
+// The keyboard's place in a view that shows one entry (an editor, a detail),
+// kept while the view is given another entry or built again: made before the
+// change, restored after it. The focus stays on, or goes to, the same control
+// for the new entry, unless that shows a caret (what is typed next would
+// change an entry the user did not choose); else `holder`, the list or pane
+// that holds the view, takes it, ringed (or, hidden itself, the holder
+// around it). Nothing happens when the focus was not in the view, or went
+// elsewhere meanwhile.
+class EntryFocus {
+public:
+    EntryFocus(QWidget& view, QWidget& holder);
+    // `view` null: no entry is shown any more.
+    void restore(QWidget* view) const;
+
+private:
+    bool inside_ = false;  // the focus was in the view
+    QPointer<QWidget> holder_;
+    QPointer<QWidget> focused_;
+    std::optional<ControlPlace> place_;
+};
 
 }  // namespace velto::kit

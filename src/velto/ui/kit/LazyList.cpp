@@ -47,23 +47,6 @@ bool showing(const QWidget* part) {
     return part && !part->isHidden();
 }
 
-// Where a control stands among the stops of its row: its name, and which of
-// the stops of that name it is.
-std::optional<std::pair<QString, std::size_t>> placeInRow(QWidget* row, const QWidget* control) {
-    std::size_t nth = 0;
-    for (QWidget* stop : tabStops(*row)) {
-        if (stop == control) return std::pair{control->objectName(), nth};
-        if (stop->objectName() == control->objectName()) ++nth;
-    }
-    return std::nullopt;
-}
-
-QWidget* stopNamed(QWidget* row, const QString& name, std::size_t nth) {
-    for (QWidget* stop : row ? tabStops(*row) : std::vector<QWidget*>{})
-        if (stop->objectName() == name && nth-- == 0) return stop;
-    return nullptr;
-}
-
 }  // namespace
 
 LazyList::Source::~Source() {
@@ -342,9 +325,9 @@ std::optional<LazyList::Handover> LazyList::handoverFrom(const Built& gone) {
     QWidget* focus = focused();
     // A caret is never handed to another entry: what is typed next would change it.
     if (!holds(gone.widget, focus) || showsCaret(*focus)) return std::nullopt;
-    const auto place = placeInRow(gone.widget, focus);
+    const auto place = placeOf(*gone.widget, *focus);
     if (!place) return std::nullopt;
-    return Handover{place->first, place->second, gone.position};
+    return Handover{*place, gone.position};
 }
 
 void LazyList::handOver(const Handover& handover) {
@@ -353,7 +336,7 @@ void LazyList::handOver(const Handover& handover) {
         if (position >= offsets_.count()) continue;
         ensureVisible(position);
         relayout();
-        if (QWidget* stop = stopNamed(rowWidget(position), handover.name, handover.nth)) {
+        if (QWidget* row = rowWidget(position); QWidget* stop = row ? controlAt(*row, handover.place) : nullptr) {
             stop->setFocus(Qt::OtherFocusReason);
             return;
         }
@@ -396,6 +379,10 @@ void LazyList::redisplayRows() {
         moved = measureRow(row) || moved;
     }
     if (moved) relayout();
+}
+
+void LazyList::entriesReplaced() {
+    if (QWidget* focus = focused(); builtHolding(focus) && showsCaret(*focus)) setFocus(Qt::OtherFocusReason);
 }
 
 void LazyList::ensureVisible(std::size_t position) {
@@ -457,32 +444,79 @@ void LazyList::showEvent(QShowEvent* event) {
 
 void LazyList::keyPressEvent(QKeyEvent* event) {
     const int key = event->key();
+    const bool moves = key == Qt::Key_Up || key == Qt::Key_Down || key == Qt::Key_Home || key == Qt::Key_End || key == Qt::Key_PageUp ||
+                       key == Qt::Key_PageDown;
+    QWidget* focus = focused();
+    if (moves && !(event->modifiers() & ~Qt::KeypadModifier) && focus != this) {
+        if (Built* row = builtHolding(focus)) {
+            // The same control of another row, the view going with it; never
+            // from a field, where the next keystroke would change another
+            // entry (the keys it leaves scroll the view alone).
+            if (!showsCaret(*focus)) {
+                moveInRows(*row, *focus, key);
+                event->accept();
+                return;
+            }
+            if (key == Qt::Key_Up || key == Qt::Key_Down) {
+                event->accept();
+                return;
+            }
+        }
+    }
     if (key == Qt::Key_Home || key == Qt::Key_End) {
         verticalScrollBar()->triggerAction(key == Qt::Key_Home ? QAbstractSlider::SliderToMinimum : QAbstractSlider::SliderToMaximum);
         event->accept();
         return;
     }
-    QWidget* focus = focused();
-    if ((key == Qt::Key_Up || key == Qt::Key_Down) && !(event->modifiers() & ~Qt::KeypadModifier) && focus != this) {
-        if (Built* row = builtHolding(focus)) {
-            // Up and Down go to the same control of the row above or below;
-            // never from a field, where the next keystroke would change another entry.
-            if (!showsCaret(*focus)) stepRows(*row, focus, key == Qt::Key_Down);
-            event->accept();
-            return;
-        }
-    }
     QAbstractScrollArea::keyPressEvent(event);
 }
 
-void LazyList::stepRows(const Built& row, QWidget* control, bool down) {
-    const auto place = placeInRow(row.widget, control);
-    const std::size_t position = row.position;
-    if (!place || (down ? position + 1 >= offsets_.count() : position == 0)) return;
-    const std::size_t to = down ? position + 1 : position - 1;
-    ensureVisible(to);
-    relayout();
-    if (QWidget* stop = stopNamed(rowWidget(to), place->first, place->second)) stop->setFocus(Qt::OtherFocusReason);
+void LazyList::moveInRows(const Built& row, QWidget& control, int key) {
+    const auto place = placeOf(*row.widget, control);
+    const std::size_t from = row.position, count = offsets_.count();
+    if (!place) return;
+    const std::int64_t page = viewport()->height();
+    std::size_t to = from;
+    switch (key) {
+        case Qt::Key_Up:
+            to = from == 0 ? 0 : from - 1;
+            break;
+        case Qt::Key_Down:
+            to = std::min(from + 1, count - 1);
+            break;
+        case Qt::Key_Home:
+            to = 0;
+            break;
+        case Qt::Key_End:
+            to = count - 1;
+            break;
+        case Qt::Key_PageUp:
+            to = offsets_.rowAt(offsets_.top(from) - page);
+            break;
+        default:
+            to = offsets_.rowAt(offsets_.top(from) + page);
+            break;
+    }
+    QScrollBar& bar = *verticalScrollBar();
+    const int scrolled = bar.value();
+    // Where the row stands in the view: a page away, the row taking the focus stands there.
+    const std::int64_t shownAt = rowsTop() + offsets_.top(from) - scrolled;
+    // The nearest row to that one that has the control (rows may differ: an
+    // open editor), at worst the row the focus is in.
+    for (std::size_t at = to;; at = at < from ? at + 1 : at - 1) {
+        if (key == Qt::Key_Home || key == Qt::Key_End)
+            bar.triggerAction(key == Qt::Key_Home ? QAbstractSlider::SliderToMinimum : QAbstractSlider::SliderToMaximum);
+        else if (key == Qt::Key_PageUp || key == Qt::Key_PageDown)
+            bar.setValue(int(std::clamp<std::int64_t>(rowsTop() + offsets_.top(at) - shownAt, bar.minimum(), bar.maximum())));
+        ensureVisible(at);
+        relayout();
+        if (QWidget* shown = rowWidget(at); QWidget* stop = shown ? controlAt(*shown, *place) : nullptr) {
+            stop->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+        if (at == from) break;
+    }
+    bar.setValue(scrolled);  // gone meanwhile: nothing moves
 }
 
 void LazyList::scrollContentsBy(int, int) {
@@ -565,7 +599,9 @@ void LazyList::reveal(QWidget& inside) {
     showContent(std::int64_t(shown.top()) + scrolled - margin, std::int64_t(shown.bottom()) + 1 + scrolled + margin);
 }
 
-bool LazyList::focusNextPrevChild(bool) {
+bool LazyList::focusNextPrevChild(bool next) {
+    // Hidden itself, it has nothing to keep the focus in.
+    if (!isVisible()) return QAbstractScrollArea::focusNextPrevChild(next);
     // A control in the list was hidden or disabled with the focus: the list
     // keeps it rather than hand it to a control the user did not choose.
     setFocus(Qt::OtherFocusReason);

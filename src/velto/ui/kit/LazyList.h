@@ -31,7 +31,8 @@ namespace velto::kit {
 // goes on to the first control in view (Shift+Tab: the last), Tab walks the
 // controls of the header, the rows in list order and the footer, building
 // rows as it reaches them, and Up and Down go to the same control of the row
-// above or below. With nothing to stop at in view, or when the control
+// above or below, Home and End to that of the first or last row, and the
+// page keys to that of the row a page away, the view going with it. With nothing to stop at in view, or when the control
 // holding the focus goes, the list holds the focus itself (the ring frames
 // its view); a row's control whose entry is gone hands the focus to the same
 // control of the row now in its place, else of the one before (a field's
@@ -106,6 +107,10 @@ public:
     // Neither of the two above hands a row another entry: when the number of
     // rows changed or a built row's id is no longer at its position (entries
     // swapped or replaced), they reload instead.
+    // Every entry was replaced, some under the ids they had (a reset): the
+    // caret of a row's field leaves for the list, as it does when its entry
+    // goes. Call after the source shows the new entries.
+    void entriesReplaced();
     // Scrolls the least that shows the whole row (its top, if taller than the view).
     void ensureVisible(std::size_t position);
 
@@ -137,11 +142,9 @@ private:
         RowId id;
         std::size_t position;
     };
-    // A control of a row whose entry went: its name and which of the row's
-    // stops of that name it was, and where the row stood.
+    // A control of a row whose entry went, and where the row stood.
     struct Handover {
-        QString name;
-        std::size_t nth;
+        ControlPlace place;
         std::size_t position;
     };
 
@@ -174,7 +177,8 @@ private:
     QWidget* slotWidget(std::size_t slot);
     bool focusSlot(std::size_t slot, bool first);
     bool enterInView(bool first);
-    void stepRows(const Built& row, QWidget* control, bool down);
+    // Up, Down, Home, End and the page keys on a row's control.
+    void moveInRows(const Built& row, QWidget& control, int key);
     std::optional<Handover> handoverFrom(const Built& gone);
     void handOver(const Handover& handover);
 

@@ -249,7 +249,15 @@ OnboardingView::OnboardingView(OnboardingFlow& flow, const Animator& animator, Q
     rebuild();
     for (OnboardingStepRow* row : rows_) row->setShare(1);
     connect(&flow_, &OnboardingFlow::stepChanged, this, [this](int step) { showStep(step); });
-    connect(&flow_, &OnboardingFlow::grantsChanged, this, [this] { rebuild(); });
+    connect(&flow_, &OnboardingFlow::grantChanged, this, [this] { rebuild(); });
+    // In place: a press held on the main button across it still lands.
+    connect(&flow_, &OnboardingFlow::detailChanged, this, [this] {
+        auto detail = flow_.detail();
+        if (detail_ && detail)
+            detail_->setText(*detail);
+        else
+            rebuild();
+    });
 }
 
 OnboardingView::~OnboardingView() = default;
@@ -331,15 +339,16 @@ void OnboardingView::rebuild() {
         rows_[index]->changeTo(index < step ? Status::done : index == step ? Status::current : Status::pending);
 
     auto* layout = static_cast<QVBoxLayout*>(content_->layout());
-    // The keyboard keeps its place: on Back while the same step is built
-    // again (a grant came or went), else on the step's main button, unless it
-    // was elsewhere (the skip link).
+    // Back is one button on every step that has one, so the keyboard and a
+    // press held on it stay there through a build (a grant came or went, or
+    // Back went to a granted step that moves on again). Else the keyboard
+    // goes to the step's main button, unless it was elsewhere (the skip link).
+    VeltoGhostButton* back = step >= 1 ? back_ : nullptr;
     QWidget* focus = window()->focusWidget();
-    const bool keepsMainFocus = !focus || content_->isAncestorOf(focus);
-    const bool keepsBack = focus && focus == back_ && builtStep_ == step;
-    builtStep_ = step;
+    const bool keepsMainFocus = !focus || (content_->isAncestorOf(focus) && focus != back);
     if (focus && keepsMainFocus) focus->clearFocus();
-    auto drop = [](QWidget* widget) {
+    auto drop = [back](QWidget* widget) {
+        if (widget == back) return;
         widget->hide();  // at once: it is deleted only on the next turn of the event loop
         widget->deleteLater();
     };
@@ -353,7 +362,7 @@ void OnboardingView::rebuild() {
         }
         delete item;
     }
-    back_ = nullptr;
+    back_ = back;
     main_ = continue_ = nullptr;
     granted_ = note_ = detail_ = nullptr;
 
@@ -391,8 +400,10 @@ void OnboardingView::rebuild() {
     auto* controls = new QHBoxLayout();
     controls->setSpacing(int(L::controlsSpacing));
     if (step >= 1) {
-        back_ = new VeltoGhostButton(L::backTitle, content_);
-        connect(back_, &QAbstractButton::clicked, this, [this] { flow_.stepBack(); });
+        if (!back_) {
+            back_ = new VeltoGhostButton(L::backTitle, content_);
+            connect(back_, &QAbstractButton::clicked, this, [this] { flow_.stepBack(); });
+        }
         controls->addWidget(back_);
     }
     const auto grant = flow_.grantStatus(current.kind);
@@ -425,7 +436,7 @@ void OnboardingView::rebuild() {
         // Shown now, not on the layout's next turn: a window activated
         // before would find its focus hidden and hand it to the first stop,
         // the skip link.
-        QWidget* kept = keepsBack && back_ ? static_cast<QWidget*>(back_) : main_ ? static_cast<QWidget*>(main_) : continue_;
+        QWidget* kept = main_ ? main_ : continue_;
         kept->show();
         kept->setFocus(Qt::OtherFocusReason);
     }

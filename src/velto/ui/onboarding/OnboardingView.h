@@ -54,9 +54,9 @@ private:
 };
 
 // The onboarding page: the step list on the left, the current step with its
-// texts and buttons on the right. Redrawn from the flow on every change of
-// the step or a grant; a step change cross-fades the step through the
-// animator.
+// texts and buttons on the right. The step is built again from the flow when
+// the step or its grant changes, and its hint is set in place; a step change
+// cross-fades the step through the animator.
 class OnboardingView : public QWidget {
     Q_OBJECT
 
@@ -110,7 +110,6 @@ private:
     kit::Label* detail_ = nullptr;
 
     int shownStep_ = 0;
-    int builtStep_ = -1;  // the step the content was last built for
     double transition_ = 1;
     // The step before the change, fading out over the new one fading in.
     QWidget* outgoing_ = nullptr;

@@ -6,6 +6,7 @@
 
 #include "velto/core/settings/SettingsRootModel.h"
 #include "velto/core/settings/SettingsWindowLayout.h"
+#include "velto/ui/kit/KeyboardFocus.h"
 #include "velto/ui/kit/Paint.h"
 #include "velto/ui/settings/SettingsPaneFactory.h"
 #include "velto/ui/settings/SettingsSidebar.h"
@@ -69,6 +70,8 @@ void SettingsRootView::showSelectedPane() {
         pane_->deleteLater();
     }
     pane_ = makeSettingsPane(model_->selected(), *context_, paneArea_);
+    // A control that goes passes the focus on inside the pane, never to a far stop of the window.
+    kit::holdFocusInside(*pane_);
     paneArea_->layout()->addWidget(pane_);
     if (paneArea_->isVisible()) pane_->show();
 }

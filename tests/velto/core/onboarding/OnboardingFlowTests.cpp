@@ -136,7 +136,7 @@ TEST_F(OnboardingFlowTest, AGrantArrivingOnItsStepAdvancesOnceAfterTheDelay) {
     auto onboarding = flow(micStep);
     grant(true, false, false);
     refresh();
-    refresh();  // every poll notifies again
+    refresh();  // a reading that changed nothing
     ASSERT_EQ(onboarding->pendingAdvanceFromStep(), micStep);
     timers.advance(599ms);
     EXPECT_EQ(onboarding->step(), micStep);
@@ -241,6 +241,43 @@ TEST_F(OnboardingFlowTest, AFailedCheckTurnsTheHintIntoWhatToDo) {
     probes.microphone = true;
     refresh();
     EXPECT_EQ(granted->detail(), steps[micStep].detail) << "the grant arrived";
+}
+
+// Each row follows the one before, on the microphone step.
+TEST_F(OnboardingFlowTest, TheStepTellsOnlyOfWhatItShowsThatChanged) {
+    const auto& mic = velto::OnboardingStep::all()[micStep];
+    auto onboarding = flow(micStep);
+    int grants = 0, details = 0;
+    QObject::connect(onboarding.get(), &OnboardingFlow::grantChanged, [&] { ++grants; });
+    QObject::connect(onboarding.get(), &OnboardingFlow::detailChanged, [&] { ++details; });
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+        int grants, details;
+        std::optional<std::string> detail;
+    };
+    const Case cases[] = {
+        {"a reading that changed nothing", [] {}, 0, 0, mic.detail},
+        {"another step's grant", [&] { probes.accessibility = true; }, 0, 0, mic.detail},
+        {"the check finds no source", [&] { onboarding->performAction(mic); }, 0, 1, mic.missingDetail},
+        {"the sound server stops", [&] { probes.soundServerTrouble = platform::desktop::MicrophoneAccess::serverNotRunning; }, 0, 1,
+         velto::soundServerNotRunningText},
+        {"it is still stopped", [] {}, 0, 0, velto::soundServerNotRunningText},
+        {"it starts with a microphone", [&] {
+             probes.soundServerTrouble.reset();
+             probes.microphone = true;
+         }, 1, 1, mic.detail},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        grants = details = 0;
+        c.change();
+        refresh();
+        settle();
+        EXPECT_EQ(grants, c.grants);
+        EXPECT_EQ(details, c.details);
+        EXPECT_EQ(onboarding->detail(), c.detail);
+    }
 }
 
 TEST_F(OnboardingFlowTest, OnlyTheLastStepsActionStoresCompletion) {

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QVBoxLayout>
 #include <QWidget>
 #include <QWidgetItem>
 #include <functional>
 
+#include "support/qt/UiHarness.h"
 #include "velto/core/kit/FlowPlacement.h"
 #include "velto/ui/kit/FlowLayout.h"
 
@@ -102,4 +105,41 @@ TEST(FlowLayout, EachPassAsksEveryItemForItsSizeOnce) {
         for (CountingItem* item : items) EXPECT_EQ(item->queries, 1);
     }
     EXPECT_EQ(items[2]->geometry(), QRect(0, 26, 100, 20)) << "placed with the sizes measured";
+}
+
+// A flow already laid out, in a column: a change of its items alone moves
+// them and the column's height for it.
+TEST(FlowLayout, LaysOutAgainWhenAnItemIsAddedOrTaken) {
+    struct Case {
+        const char* name;
+        int held;  // of three 100 x 20 chips, all shown
+        std::function<void(velto::FlowLayout&, QWidget& third)> change;
+        QPoint third;
+        int height;
+    } cases[] = {
+        {"the third added", 2, [](velto::FlowLayout& flow, QWidget& third) { flow.addWidget(&third); }, {0, 26}, 46},
+        {"the first taken", 3, [](velto::FlowLayout& flow, QWidget&) { delete flow.takeAt(0); }, {106, 0}, 20},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget column;
+        auto* stack = new QVBoxLayout(&column);
+        stack->setContentsMargins(0, 0, 0, 0);
+        auto* host = new QWidget;
+        stack->addWidget(host);
+        stack->addStretch(1);
+        auto* flow = new velto::FlowLayout(6, host);
+        std::vector<QWidget*> chips;
+        for (int i = 0; i < 3; ++i) chips.push_back(new Fixed(QSize(100, 20), host));
+        for (int i = 0; i < c.held; ++i) flow->addWidget(chips[i]);
+        column.resize(306, 200);
+        column.show();
+        QApplication::processEvents();
+
+        c.change(*flow, *chips[2]);
+        QApplication::processEvents();
+        testsupport::layOut(column);  // as the loop's next turn would: the flow's layout posted the column's
+        EXPECT_EQ(chips[2]->pos(), c.third);
+        EXPECT_EQ(host->height(), c.height);
+    }
 }

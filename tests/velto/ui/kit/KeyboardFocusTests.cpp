@@ -98,7 +98,8 @@ TEST(KeyboardFocus, SpaceAndReturnPressTheFocusedControl) {
 }
 
 // A scroll area draws nothing of its own and takes no focus; what Tab
-// reaches in it is scrolled into view first.
+// reaches in it is scrolled into view first, and a key pressed while the
+// focused button is scrolled away only brings it back.
 TEST(KeyboardFocus, AScrollAreaTakesNoFocusAndShowsWhatTabReaches) {
     Window window;
     auto* area = new QScrollArea(&window);
@@ -129,13 +130,17 @@ TEST(KeyboardFocus, AScrollAreaTakesNoFocusAndShowsWhatTabReaches) {
     EXPECT_GT(once, 0);
     EXPECT_GT(area->verticalScrollBar()->value(), once);
     EXPECT_FALSE(testsupport::liesInView(*top));
+    // Out of view, a key only brings it back; the next press acts.
+    QTest::keyClick(top, Qt::Key_Space);
+    EXPECT_EQ(clicks, 0);
+    EXPECT_TRUE(testsupport::liesInView(*top));
     QTest::keyClick(top, Qt::Key_Space);
     EXPECT_EQ(clicks, 1);
-    EXPECT_TRUE(testsupport::liesInView(*top));
 }
 
 // The focused control hidden or disabled, the focus goes on to the next
-// stop that shows no caret, never into a field; with none, nowhere.
+// stop that shows no caret, never into a field; with none, nowhere; inside
+// a holder, never out of it.
 TEST(KeyboardFocus, AFocusThatGoesPassesOverFields) {
     Window window;
     auto* column = new QVBoxLayout(&window);
@@ -150,4 +155,30 @@ TEST(KeyboardFocus, AFocusThatGoesPassesOverFields) {
     last->setEnabled(false);
     EXPECT_EQ(QApplication::focusWidget(), nullptr) << "the field was not chosen";
     EXPECT_EQ(field->text(), QString());
+
+    // Inside a holder (a pane), the focus stays in it: on to the holder's next
+    // stop, never round to the window's far end; else the holder itself.
+    auto* pane = new QWidget(&window);
+    auto* paneColumn = new QVBoxLayout(pane);
+    auto* inner = button("inner", pane);
+    auto* innerLast = button("innerLast", pane);
+    paneColumn->addWidget(inner);
+    paneColumn->addWidget(innerLast);
+    column->addWidget(pane);
+    last->setEnabled(true);
+    velto::kit::holdFocusInside(*pane);
+    showActive(window);
+    inner->setFocus(Qt::TabFocusReason);
+    inner->hide();
+    EXPECT_EQ(QApplication::focusWidget(), innerLast);
+    innerLast->hide();
+    EXPECT_EQ(QApplication::focusWidget(), pane);
+    EXPECT_TRUE(testsupport::drawsItsFocus(*pane));
+    // Gone while the window was inactive, it is passed on as the window is active again.
+    inner->show();
+    inner->setFocus(Qt::TabFocusReason);
+    QApplication::setActiveWindow(nullptr);
+    inner->hide();
+    QApplication::setActiveWindow(&window);
+    EXPECT_EQ(QApplication::focusWidget(), pane);
 }

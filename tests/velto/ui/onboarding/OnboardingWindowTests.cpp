@@ -3,7 +3,10 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
+#include <QPointer>
 #include <QTest>
+#include <string>
+#include <vector>
 
 #include "platform/desktop/InMemoryUserDefaults.h"
 #include "support/desktop/FakePermissionProbes.h"
@@ -108,6 +111,7 @@ TEST_F(OnboardingWindowTest, TheControlsFollowTheStepAndItsGrant) {
 }
 
 // The window opens on the main button, so Space pressed at once goes on; a
+// poll leaves the step as it is, so a key held across it presses once; a
 // grant that changes the step's controls leaves the keyboard where it was; a
 // step change puts it on the new step's main button.
 TEST_F(OnboardingWindowTest, TheKeyboardStartsOnTheMainButtonAndKeepsItsPlace) {
@@ -119,24 +123,77 @@ TEST_F(OnboardingWindowTest, TheKeyboardStartsOnTheMainButtonAndKeepsItsPlace) {
     EXPECT_EQ(view().counter()->text(), "SETUP · 2 of 6");
     EXPECT_EQ(QApplication::focusWidget(), view().mainButton());
 
-    settle();  // the step's other controls show, and the keyboard reaches them
+    testsupport::awaitPermissionReadings(permissions);
+    settle();
+    const QPointer<QWidget> main = view().mainButton();
+    int focusChanges = 0;
+    QObject::connect(qApp, &QApplication::focusChanged, controller.window(), [&] { ++focusChanges; });
+    auto poll = [&] {
+        timers.advance(velto::PermissionState::standardPollInterval);
+        testsupport::awaitPermissionReadings(permissions);
+        settle();
+    };
+    poll();
+    EXPECT_EQ(view().mainButton(), main.data()) << "a poll that changed nothing";
+    QTest::keyPress(main, Qt::Key_Space);
+    poll();
+    QTest::keyRelease(QApplication::focusWidget(), Qt::Key_Space);
+    testsupport::awaitPermissionReadings(permissions);
+    EXPECT_EQ(probes.requests, std::vector<std::string>{"microphone"}) << "pressed once";
+    EXPECT_EQ(view().detail()->text(), *velto::OnboardingStep::all()[1].missingDetail) << "the check found no microphone";
+    EXPECT_EQ(QApplication::focusWidget(), main.data());
+    EXPECT_EQ(focusChanges, 0);
+
     view().backButton()->setFocus(Qt::BacktabFocusReason);
     ASSERT_EQ(QApplication::focusWidget(), view().backButton());
-    probes.accessibility = true;  // another step's grant: this one is built again
+    const QPointer<QWidget> back = view().backButton();
+    probes.accessibility = true;  // another step's grant: this step shows nothing new
     permissions.refresh();
     testsupport::awaitPermissionReadings(permissions);
     EXPECT_EQ(view().counter()->text(), "SETUP · 2 of 6");
+    EXPECT_EQ(view().backButton(), back.data());
     EXPECT_EQ(QApplication::focusWidget(), view().backButton());
 
     probes.microphone = true;
     permissions.refresh();
     testsupport::awaitPermissionReadings(permissions);
     EXPECT_EQ(QApplication::focusWidget(), view().backButton()) << "granted, the step shows Continue; Back keeps the focus";
+    EXPECT_EQ(view().backButton(), back.data()) << "and stays the same button";
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     EXPECT_EQ(QApplication::focusWidget(), view().continueButton());
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     EXPECT_EQ(view().title()->text(), "Accessibility");
     EXPECT_EQ(QApplication::focusWidget(), view().continueButton()) << "this step was granted already";
+}
+
+// Back onto a granted step comes back at once, and the keyboard with it, so a
+// second Space goes back again rather than acting on the step, even held
+// while the step moves on.
+TEST_F(OnboardingWindowTest, BackOntoAGrantedStepReturnsWithTheKeyboardOnBack) {
+    probes.microphone = true;
+    controller.show();
+    QApplication::setActiveWindow(controller.window());
+    testsupport::awaitPermissionReadings(permissions);
+    settle();
+    ASSERT_EQ(view().title()->text(), "Accessibility");
+    view().backButton()->setFocus(Qt::BacktabFocusReason);
+    ASSERT_EQ(QApplication::focusWidget(), view().backButton());
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    EXPECT_EQ(view().title()->text(), "Microphone access");
+    timers.advance(OnboardingFlow::autoAdvanceDelay);
+    EXPECT_EQ(view().title()->text(), "Accessibility");
+    EXPECT_EQ(QApplication::focusWidget(), view().backButton());
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    EXPECT_EQ(view().title()->text(), "Microphone access");
+    EXPECT_TRUE(probes.requests.empty()) << "the assistive technologies stay off";
+
+    QTest::keyPress(QApplication::focusWidget(), Qt::Key_Space);
+    timers.advance(OnboardingFlow::autoAdvanceDelay);
+    EXPECT_EQ(view().title()->text(), "Accessibility");
+    QTest::keyRelease(QApplication::focusWidget(), Qt::Key_Space);
+    EXPECT_EQ(view().title()->text(), "Microphone access");
 }
 
 TEST_F(OnboardingWindowTest, EveryWayOutClosesAndFinishesButOnlyTheLastStepCompletes) {

@@ -78,13 +78,13 @@ TEST_F(ActionsModel, RestoringAsksAndAnyAnswerButTheFirstChangesNothing) {
     model.setDraftPhrase("kept");
 
     alerts.answers = {1, 2};
-    model.resetToDefaults();
-    model.resetToDefaults();  // an answer past the buttons (the window closed)
+    EXPECT_FALSE(model.resetToDefaults());
+    EXPECT_FALSE(model.resetToDefaults());  // an answer past the buttons (the window closed)
     EXPECT_EQ(onDisk(), list);
     EXPECT_EQ(model.selectedID(), list[0].id);
 
     alerts.answers = {0};
-    model.resetToDefaults();
+    EXPECT_TRUE(model.resetToDefaults());
     EXPECT_EQ(onDisk(), velto::ActionRegistry::defaults());
     EXPECT_EQ(model.selectedID(), velto::ActionRegistry::defaults().front().id);
     EXPECT_EQ(model.draftPhrase(), "kept");

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <QTest>
+#include <algorithm>
 
 #include "SettingsFixture.h"
 #include "support/qt/UiHarness.h"
 #include "support/velto/FakeIndicators.h"
 #include "velto/core/settings/SettingsSidebarModel.h"
+#include "velto/ui/kit/KeyboardFocus.h"
 #include "velto/ui/settings/SettingsPaneFactory.h"
 #include "velto/ui/settings/developer/DeveloperPane.h"
 
@@ -62,6 +64,9 @@ TEST(DeveloperPane, RowsMarkTheActiveIndicatorUntilItsFeedEnds) {
 
     press(*pane, "menu-bar-swap", "short");
     EXPECT_TRUE(badgeShows(*pane, "menu-bar-swap"));
+    // A mark, not a control: Tab passes it by.
+    const std::vector<QWidget*> stops = velto::kit::tabStops(*pane);
+    EXPECT_EQ(std::ranges::count(stops, row(*pane, "menu-bar-swap")->findChild<QWidget*>("activeBadge")), 0);
     EXPECT_FALSE(badgeShows(*pane, "pill"));
     EXPECT_TRUE(hide->isEnabled());
     f.advance(0ms);

@@ -84,14 +84,14 @@ TEST_F(FormattingModel, ResetAsksThenRestoresTheDefaultsAndSelectsCode) {
 
     alerts.answers = {1, 2};
     QSignalSpy writes(&formatting, &FormattingRules::profilesChanged);
-    model.resetToDefaults();
-    model.resetToDefaults();
+    EXPECT_FALSE(model.resetToDefaults());
+    EXPECT_FALSE(model.resetToDefaults());
     EXPECT_EQ(writes.count(), 0);
     EXPECT_EQ(onDisk(), before);
     EXPECT_EQ(model.selectedID(), "custom");
 
     alerts.answers = {0};
-    model.resetToDefaults();
+    EXPECT_TRUE(model.resetToDefaults());
     EXPECT_EQ(onDisk(), FormattingRules::defaults());
     EXPECT_EQ(model.selectedID(), "code");
     const velto::Alert expected{.style = velto::Alert::Style::warning,

@@ -6,9 +6,11 @@
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
+#include <functional>
 
 #include "RulePaneProbes.h"
 #include "SettingsFixture.h"
+#include "support/qt/TabWalk.h"
 #include "support/qt/UiHarness.h"
 #include "velto/core/settings/SettingsPaneContext.h"
 #include "velto/core/settings/formatting/FormattingPaneModel.h"
@@ -102,6 +104,46 @@ TEST_F(FormattingPaneWidget, BundleIdsAreAddedOnReturnAndRemovedByTheirChips) {
     QApplication::processEvents();
     EXPECT_EQ(FormattingRules().profiles()[0].bundleIds, (std::vector<std::string>{"x", "org.gnome.Terminal"}));
     EXPECT_EQ(texts(*shown, "bundleChipLabel"), (std::vector<std::string>{"x", "org.gnome.Terminal"}));
+}
+
+// Enough ids for three rows at the pane's width: two removals leave two, and
+// the add box moves up with the flow.
+TEST_F(FormattingPaneWidget, RemovingIdsKeepsTheAddFieldInsideTheShorterFlow) {
+    const std::vector<std::string> ids{"org.kde.kate",    "org.gnome.TextEditor",        "com.visualstudio.code", "org.gnome.Terminal",
+                                       "org.kde.konsole", "com.jetbrains.IntelliJ-IDEA", "dev.zed.Zed",           "org.vim.Vim"};
+    const std::pair<const char*, std::function<void(QWidget&)>> removals[] = {
+        {"a click on the first chip's x",
+         [](QWidget& pane) { QTest::mouseClick(visible<QAbstractButton>(pane, "removeBundleButton").at(0), Qt::LeftButton); }},
+        {"Space on the x before the field, reached by Shift+Tab",
+         [](QWidget& pane) {
+             auto* field = testsupport::control<QLineEdit>(pane, "bundleField");
+             field->setFocus(Qt::TabFocusReason);
+             QTest::keyClick(field, Qt::Key_Backtab);
+             QWidget* remove = QApplication::focusWidget();
+             ASSERT_EQ(remove->objectName(), "removeBundleButton");
+             QTest::keyClick(remove, Qt::Key_Space);
+         }},
+    };
+    for (const auto& [name, remove] : removals) {
+        SCOPED_TRACE(name);
+        formatting.setProfiles({profile("code", ids)});
+        auto shown = pane();
+        QApplication::setActiveWindow(shown.get());
+        auto* flow = testsupport::control<QWidget>(*shown, "bundleFlow");
+        auto* field = testsupport::control<QLineEdit>(*shown, "bundleField");
+        const int before = flow->height();
+        for (int removed = 1; removed <= 2; ++removed) {
+            SCOPED_TRACE(removed);
+            remove(*shown);
+            QApplication::processEvents();
+            testsupport::layOut(*shown);  // as the loop's next turn would: the flow's layout posted the column's
+            ASSERT_EQ(formatting.profiles()[0].bundleIds.size(), ids.size() - removed);
+            EXPECT_TRUE(flow->rect().contains(field->parentWidget()->geometry()));
+            EXPECT_TRUE(flow->parentWidget()->rect().contains(flow->geometry()));
+            EXPECT_TRUE(testsupport::liesInView(*field));
+        }
+        EXPECT_LT(flow->height(), before) << "a row fewer";
+    }
 }
 
 TEST_F(FormattingPaneWidget, TheFallbackShowsItsNoteInsteadOfChipsAndKeepsItsSwitches) {

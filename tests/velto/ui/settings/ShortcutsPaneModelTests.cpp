@@ -98,7 +98,7 @@ TEST(ShortcutsPaneModel, ResetAsksAndRestoresTheBuiltInsOnlyOnReset) {
     std::filesystem::remove(f.file());
 
     f.alerts.answers = {1};
-    f.model.reset();
+    EXPECT_FALSE(f.model.reset());
     ASSERT_EQ(f.alerts.shown.size(), 1u);
     EXPECT_EQ(f.alerts.shown[0], (velto::Alert{velto::Alert::Style::warning,
                                                "Reset spoken shortcuts to defaults?",
@@ -110,7 +110,7 @@ TEST(ShortcutsPaneModel, ResetAsksAndRestoresTheBuiltInsOnlyOnReset) {
 
     f.alerts.answers = {0};
     f.model.setSearchText("x");
-    f.model.reset();
+    EXPECT_TRUE(f.model.reset());
     EXPECT_EQ(f.shortcuts.shortcuts(), SpokenShortcuts::defaults());
     EXPECT_EQ(SpokenShortcuts().shortcuts(), SpokenShortcuts::defaults()) << "saved";
     EXPECT_EQ(f.model.editingShortcutId(), open) << "kept, though no row carries it now";

@@ -149,7 +149,7 @@ TEST(VocabularyPaneModel, ResetAsksAndRestoresOnlyOnRestore) {
     f.vocabulary.setEntries({entry("mine", "Mine", 5)});
     std::filesystem::remove(f.file());
     f.alerts.answers = {1};
-    f.model.resetToDefaults();
+    EXPECT_FALSE(f.model.resetToDefaults());
     ASSERT_EQ(f.alerts.shown.size(), 1u);
     EXPECT_EQ(f.alerts.shown[0],
               (velto::Alert{velto::Alert::Style::warning,
@@ -161,7 +161,7 @@ TEST(VocabularyPaneModel, ResetAsksAndRestoresOnlyOnRestore) {
     EXPECT_FALSE(std::filesystem::exists(f.file()));
 
     f.alerts.answers = {0};
-    f.model.resetToDefaults();
+    EXPECT_TRUE(f.model.resetToDefaults());
     EXPECT_EQ(f.vocabulary.entries(), Vocabulary::defaults());
     EXPECT_EQ(Vocabulary().entries(), Vocabulary::defaults());
     EXPECT_EQ(f.model.totalHits(), 0);

@@ -85,13 +85,14 @@ void ActionsPaneModel::restoreDefaults() {
     changeMade();
 }
 
-void ActionsPaneModel::resetToDefaults() {
+bool ActionsPaneModel::resetToDefaults() {
     const Alert alert{.style = Alert::Style::warning,
                       .messageText = resetMessage,
                       .informativeText = resetInformative,
                       .buttons = {resetButton, Alert::cancelTitle}};
-    if (alerts_.runModal(alert) != 0) return;
+    if (alerts_.runModal(alert) != 0) return false;
     restoreDefaults();
+    return true;
 }
 
 void ActionsPaneModel::revealActionsFile() {

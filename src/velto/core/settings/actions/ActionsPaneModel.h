@@ -70,8 +70,8 @@ public:
     void addNewAction();
     // The built-in list without asking (the empty state's button).
     void restoreDefaults();
-    // Asks first.
-    void resetToDefaults();
+    // Asks first; whether the list was restored.
+    bool resetToDefaults();
     void revealActionsFile();
     // Runs the action once on the main loop; the shell waits off the main
     // thread. The result is dropped. The task is returned for waiting on.

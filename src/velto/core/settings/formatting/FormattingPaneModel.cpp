@@ -72,15 +72,16 @@ void FormattingPaneModel::changeMade() {
     RefusedStore::tell(alerts_, storeSubject, store_.refusalToTell());
 }
 
-void FormattingPaneModel::resetToDefaults() {
+bool FormattingPaneModel::resetToDefaults() {
     const Alert alert{.style = Alert::Style::warning,
                       .messageText = resetMessage,
                       .informativeText = resetInformative,
                       .buttons = {resetButton, Alert::cancelTitle}};
-    if (alerts_.runModal(alert) != 0) return;
+    if (alerts_.runModal(alert) != 0) return false;
     store_.restoreDefaults();
     select(initialSelection);
     changeMade();
+    return true;
 }
 
 }  // namespace velto

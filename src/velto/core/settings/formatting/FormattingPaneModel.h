@@ -84,7 +84,8 @@ public:
     // change in a run to a store whose file is not written says so in an alert.
     bool update(const FormattingProfile& profile, TooLargeToSave::Change change = TooLargeToSave::Change::additionOrEdit);
     // Asks first; on "Restore" the built-in profiles, and "code" selected.
-    void resetToDefaults();
+    // Whether they were restored.
+    bool resetToDefaults();
 
 signals:
     void selectionChanged();

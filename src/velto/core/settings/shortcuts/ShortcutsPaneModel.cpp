@@ -60,14 +60,15 @@ void ShortcutsPaneModel::add() {
     changeMade();
 }
 
-void ShortcutsPaneModel::reset() {
+bool ShortcutsPaneModel::reset() {
     const Alert alert{.style = Alert::Style::warning,
                       .messageText = resetMessage,
                       .informativeText = resetInformative,
                       .buttons = {resetButton, Alert::cancelTitle}};
-    if (alerts_.runModal(alert) != 0) return;
+    if (alerts_.runModal(alert) != 0) return false;
     store_.restoreDefaults();
     changeMade();
+    return true;
 }
 
 bool ShortcutsPaneModel::update(const SpokenShortcut& shortcut) {

@@ -59,7 +59,8 @@ public:
     // store whose file is not written says so in an alert.
     void add();
     // Asks first; on "Reset" the built-in list replaces the store's.
-    void reset();
+    // Whether it did.
+    bool reset();
     // False when the store refused it.
     bool update(const SpokenShortcut& shortcut);
     // The open row stays marked, so nothing is open once its shortcut is gone.

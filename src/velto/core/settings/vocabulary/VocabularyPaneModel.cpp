@@ -104,14 +104,15 @@ void VocabularyPaneModel::addNew() {
         changeMade();
 }
 
-void VocabularyPaneModel::resetToDefaults() {
+bool VocabularyPaneModel::resetToDefaults() {
     const Alert alert{.style = Alert::Style::warning,
                       .messageText = resetMessage,
                       .informativeText = resetInformative,
                       .buttons = {resetButton, Alert::cancelTitle}};
-    if (alerts_.runModal(alert) != 0) return;
+    if (alerts_.runModal(alert) != 0) return false;
     store_.restoreDefaults();
     changeMade();
+    return true;
 }
 
 void VocabularyPaneModel::refused(TooLargeToSave::Change change) {

@@ -65,7 +65,8 @@ public:
 
     void addNew();
     // Asks first; on "Restore" the built-in entries replace the store's.
-    void resetToDefaults();
+    // Whether they did.
+    bool resetToDefaults();
     void deleteAt(std::size_t index);
 
 signals:

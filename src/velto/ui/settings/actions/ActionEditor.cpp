@@ -11,6 +11,7 @@
 #include "velto/core/kit/PaneMetrics.h"
 #include "velto/core/settings/actions/ActionsPaneLayout.h"
 #include "velto/core/settings/actions/ActionsPaneModel.h"
+#include "velto/ui/kit/KeyboardFocus.h"
 #include "velto/ui/kit/Label.h"
 #include "velto/ui/kit/Paint.h"
 #include "velto/ui/kit/PaneFieldLabel.h"
@@ -112,6 +113,7 @@ QVBoxLayout* field(QVBoxLayout* column) {
 
 ActionEditor::ActionEditor(ActionsPaneModel& model, QWidget* parent) : QWidget(parent), model_(model) {
     setObjectName("actionEditor");
+    kit::holdFocusInside(*this);
     QWidget* content = rulepane::scrollingContent(this);
     auto* column = stack<QVBoxLayout>(content, E::spacing, insets(E::inset, E::inset));
 
@@ -227,6 +229,10 @@ ActionEditor::ActionEditor(ActionsPaneModel& model, QWidget* parent) : QWidget(p
 void ActionEditor::sync() {
     const auto action = model_.selectedAction();
     if (!action) return;
+    // Another action shown in the same fields: the keyboard stays at its place, never in a field of it.
+    std::optional<kit::EntryFocus> place;
+    if (shown_ != action->id) place.emplace(*this, *this);
+    shown_ = action->id;
     const auto texts = ActionTypeTexts::of(action->type);
     headerSymbol_->setSymbol(texts.symbol, ActionsPaneLayout::accent);
     headerName_->setText(ActionsPaneModel::displayName(*action));
@@ -244,6 +250,7 @@ void ActionEditor::sync() {
         const QSignalBlocker quiet(body_);
         body_->setPlainText(QString::fromStdString(action->body));
     }
+    if (place) place->restore(this);
 }
 
 void ActionEditor::syncPhrases(const Action& action) {

@@ -2,8 +2,10 @@
 
 #include <QWidget>
 #include <array>
+#include <optional>
 #include <vector>
 
+#include "platform/sys/Uuid.h"
 #include "velto/core/Action.h"
 
 class QLineEdit;
@@ -52,6 +54,7 @@ private:
     PaneFieldLabel* bodyCaption_ = nullptr;
     kit::Label* bodyHint_ = nullptr;
     QPlainTextEdit* body_ = nullptr;
+    std::optional<platform::sys::Uuid> shown_;  // the action shown
 };
 
 }  // namespace velto

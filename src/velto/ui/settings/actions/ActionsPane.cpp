@@ -11,6 +11,7 @@
 #include "velto/core/settings/SettingsServices.h"
 #include "velto/core/settings/actions/ActionsPaneLayout.h"
 #include "velto/core/settings/actions/ActionsPaneModel.h"
+#include "velto/ui/kit/KeyboardFocus.h"
 #include "velto/ui/kit/Label.h"
 #include "velto/ui/kit/Paint.h"
 #include "velto/ui/kit/PaneHeader.h"
@@ -119,7 +120,11 @@ QWidget* ActionsPane::makeColumns() {
     buttons->addStretch(1);
     list_->setFooter(footer);
     columns->addWidget(column, 1);
-    connect(reset, &QAbstractButton::clicked, this, [this] { model_->resetToDefaults(); });
+    connect(reset, &QAbstractButton::clicked, this, [this] {
+        // Restored under the ids they had, the actions are others all the same.
+        const kit::EntryFocus place(*editor_, *editor_);
+        if (model_->resetToDefaults()) place.restore(editor_);
+    });
     connect(reveal, &QAbstractButton::clicked, this, [this] { model_->revealActionsFile(); });
 
     auto* editorColumn = new EditorColumn(page);
@@ -160,7 +165,7 @@ void ActionsPane::showRow(QWidget& widget, std::size_t position) {
 }
 
 void ActionsPane::actionsChanged() {
-    pages_->setCurrentIndex(model_->registry().actions().empty() ? 0 : 1);
+    kit::showPage(*pages_, model_->registry().actions().empty() ? 0 : 1);
     showSelection();  // the list reloads when the actions moved
 }
 

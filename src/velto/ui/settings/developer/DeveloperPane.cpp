@@ -91,7 +91,9 @@ OverlayTestRow::OverlayTestRow(OverlayVariant variant, bool isActive, std::funct
                                        .vertical = L::activeBadgeVertical},
                                       this);
     badge->setObjectName("activeBadge");
-    badge->setAttribute(Qt::WA_TransparentForMouseEvents);  // a mark, not a control
+    // A mark, not a control.
+    badge->setAttribute(Qt::WA_TransparentForMouseEvents);
+    badge->setFocusPolicy(Qt::NoFocus);
     badge_ = badge;
     titleRow->addWidget(badge_);
     titleRow->addStretch(1);

@@ -11,6 +11,7 @@
 #include "velto/core/settings/SettingsServices.h"
 #include "velto/core/settings/formatting/FormattingPaneLayout.h"
 #include "velto/core/settings/formatting/FormattingPaneModel.h"
+#include "velto/ui/kit/KeyboardFocus.h"
 #include "velto/ui/kit/Label.h"
 #include "velto/ui/kit/Paint.h"
 #include "velto/ui/kit/PaneHeader.h"
@@ -109,7 +110,11 @@ FormattingPane::FormattingPane(const SettingsPaneContext& context, QWidget* pare
     reset->setObjectName("resetButton");
     buttons->addWidget(reset);
     outer->addWidget(new PaneHeader(F::eyebrow, F::title, F::subtitle, trailing, this));
-    connect(reset, &QAbstractButton::clicked, this, [this] { model_->resetToDefaults(); });
+    connect(reset, &QAbstractButton::clicked, this, [this] {
+        // Restored under the ids they had, the profiles are others all the same.
+        const kit::EntryFocus place(*editor_, *editor_);
+        if (model_->resetToDefaults()) place.restore(editor_);
+    });
 
     auto* columns = stack<QHBoxLayout>(nullptr, 0);
     outer->addLayout(columns, 1);
@@ -123,6 +128,8 @@ FormattingPane::FormattingPane(const SettingsPaneContext& context, QWidget* pare
     rows_->setSpacing(int(F::listSpacing));
     contentColumn->addLayout(rows_);
     contentColumn->addStretch(1);
+    // A row that goes leaves the focus in the list.
+    kit::holdFocusInside(*list);
     columns->addWidget(list);
 
     editor_ = new ProfileEditor(context.animator, this);
@@ -165,7 +172,14 @@ void FormattingPane::sync() {
 
     const auto binding = model_->selectedBinding();
     editor_->setVisible(binding.has_value());
-    if (binding) editor_->setBinding(*binding);
+    if (!binding) return;
+    // Another profile in the same fields: the keyboard stays at its place, never in a field of it.
+    const std::string shown = binding->read()->id;
+    std::optional<kit::EntryFocus> place;
+    if (shown != shownProfile_) place.emplace(*editor_, *editor_);
+    shownProfile_ = shown;
+    editor_->setBinding(*binding);
+    if (place) place->restore(editor_);
 }
 
 }  // namespace velto

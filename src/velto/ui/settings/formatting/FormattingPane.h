@@ -2,6 +2,7 @@
 
 #include <QWidget>
 #include <memory>
+#include <string>
 #include <vector>
 
 class QVBoxLayout;
@@ -36,6 +37,7 @@ private:
     QVBoxLayout* rows_ = nullptr;
     std::vector<ProfileRow*> rowWidgets_;
     ProfileEditor* editor_ = nullptr;
+    std::string shownProfile_;  // the profile the editor shows
 };
 
 }  // namespace velto

@@ -11,6 +11,7 @@
 #include "velto/core/kit/PaneHeaderLayout.h"
 #include "velto/core/settings/formatting/FormattingPaneLayout.h"
 #include "velto/ui/kit/FlowLayout.h"
+#include "velto/ui/kit/KeyboardFocus.h"
 #include "velto/ui/kit/Label.h"
 #include "velto/ui/kit/Paint.h"
 #include "velto/ui/kit/PaneFieldLabel.h"
@@ -87,6 +88,7 @@ QLabel* previewText(const TextRole& role, Rgba color, const char* name, QWidget*
 
 ProfileEditor::ProfileEditor(const Animator& animator, QWidget* parent) : QWidget(parent), model_(std::make_unique<ProfileEditorModel>()) {
     setObjectName("profileEditor");
+    kit::holdFocusInside(*this);
     QWidget* content = rulepane::scrollingContent(this);
     auto* column = stack<QVBoxLayout>(content, E::spacing, insets(E::inset, E::inset));
 

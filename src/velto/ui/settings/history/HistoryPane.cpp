@@ -351,6 +351,8 @@ HistoryPane::HistoryPane(const SettingsPaneContext& context, HistoryCalendar cal
     detailScroll->setPalette(detailPalette);
     detailScroll->setAutoFillBackground(true);
     detailColumn_ = detailScroll;
+    // The detail built again for another transcript leaves the focus in its column meanwhile.
+    kit::holdFocusInside(*detailColumn_);
     columnsRow->addWidget(detailScroll);
     content_->addWidget(columns);
     stack->addWidget(content_, 1);
@@ -377,7 +379,7 @@ void HistoryPane::sync() {
     metric_->setText(model_->metricLabel());
     const bool listing = !model_->listed().empty(), wasListing = content_->currentIndex() == 1;
     if (!listing) emptyText_->setText(model_->emptyText());
-    content_->setCurrentIndex(listing ? 1 : 0);
+    kit::showPage(*content_, listing ? 1 : 0);
     // The list, the show step and the detail wait for the pane to show, when
     // the list knows its width: every row is placed once.
     listStale_ = !isVisible();
@@ -417,10 +419,16 @@ void HistoryPane::selectionChanged() {
 void HistoryPane::showDetail() {
     const TranscriptStore::Entry* shown = model_->shownEntry();
     if (shown ? detailEntry_ == *shown : !detailEntry_) return;
+    // The keyboard goes to the same control of the next transcript's detail.
+    std::optional<kit::EntryFocus> place;
+    if (QWidget* old = detailColumn_->widget()) place.emplace(*old, *detailColumn_);
     // The detail whose button got here may go: later.
     if (QWidget* old = detailColumn_->takeWidget()) old->deleteLater();
     detailEntry_.reset();
-    if (!shown) return;
+    if (!shown) {
+        if (place) place->restore(nullptr);
+        return;
+    }
     detailEntry_ = *shown;
     auto* detail = new HistoryDetail(*detailEntry_, *model_);
     connect(detail, &HistoryDetail::copyRequested, this, [this] {
@@ -431,6 +439,7 @@ void HistoryPane::showDetail() {
     });
     detail->fit(detailColumn_->viewport()->size());  // before its first layout, which measures the text up to the limit
     detailColumn_->setWidget(detail);
+    if (place) place->restore(detail);
 }
 
 }  // namespace velto

@@ -90,7 +90,9 @@ QWidget* ShortcutsPane::makeToolbar() {
     row->addWidget(add, 0, Qt::AlignVCenter);
     auto* reset = new VeltoButton(L::resetTitle, std::string(L::resetSymbol), L::resetKind, L::toolbarButtonSize, toolbar);
     reset->setObjectName("resetButton");
-    connect(reset, &QAbstractButton::clicked, model_.get(), [model = model_.get()] { model->reset(); });
+    connect(reset, &QAbstractButton::clicked, this, [this] {
+        if (model_->reset()) list_->entriesReplaced();
+    });
     row->addWidget(reset, 0, Qt::AlignVCenter);
     return toolbar;
 }

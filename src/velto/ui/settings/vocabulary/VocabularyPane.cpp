@@ -169,7 +169,9 @@ VocabularyPane::VocabularyPane(const SettingsPaneContext& context, QWidget* pare
     buttonRow->setSpacing(int(L::headerButtonSpacing));
     auto* reset = new VeltoButton(L::resetTitle, std::string(L::resetSymbol), L::resetKind, L::headerButtonSize, buttons);
     reset->setObjectName("resetButton");
-    connect(reset, &QAbstractButton::clicked, model_.get(), [model = model_.get()] { model->resetToDefaults(); });
+    connect(reset, &QAbstractButton::clicked, this, [this] {
+        if (model_->resetToDefaults()) table_->entriesReplaced();
+    });
     buttonRow->addWidget(reset);
     auto* add = new VeltoButton(L::newTitle, std::string(L::newSymbol), L::newKind, L::headerButtonSize, buttons);
     add->setObjectName("newEntryButton");
