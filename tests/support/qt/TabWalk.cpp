@@ -1,7 +1,6 @@
 #include "support/qt/TabWalk.h"
 
 #include <QAbstractButton>
-#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -63,18 +62,7 @@ bool drawsItsFocus(QWidget& focused) {
 }
 
 bool liesInView(const QWidget& widget) {
-    QRect shown = widget.rect();
-    for (const QWidget* inner = &widget; !inner->isWindow(); inner = inner->parentWidget()) {
-        const QWidget* outer = inner->parentWidget();
-        const QRect before = shown.translated(inner->pos());
-        shown = before & outer->rect();
-        if (shown == before) continue;
-        const auto* area = qobject_cast<const QAbstractScrollArea*>(outer->parentWidget());
-        const bool scrolledView = area && area->viewport() == outer;
-        // Taller than the view that scrolls it, it may fill the view instead.
-        if (!scrolledView || before.height() <= outer->height() || shown.height() < outer->height()) return false;
-    }
-    return !shown.isEmpty();
+    return velto::kit::isInView(widget);
 }
 
 QWidget* firstStop(QWidget& window, bool forward) {

@@ -41,17 +41,10 @@ bool isHolder(QWidget* widget) {
     return regionOf(widget) || widget->property(holderProperty).toBool();
 }
 
-// The innermost holder around `from`, shown or not.
-QWidget* innermostHolder(QWidget& window, const QWidget* from) {
+// The innermost holder around `from`; with `usable`, the innermost that shows and is enabled.
+QWidget* holderOf(QWidget& window, const QWidget* from, bool usable = true) {
     for (QWidget* up = from ? from->parentWidget() : nullptr; up && up != &window; up = up->parentWidget())
-        if (isHolder(up)) return up;
-    return nullptr;
-}
-
-// The innermost holder around `from` that shows and is enabled.
-QWidget* holderOf(QWidget& window, const QWidget* from) {
-    for (QWidget* up = from ? from->parentWidget() : nullptr; up && up != &window; up = up->parentWidget())
-        if (isHolder(up) && up->isVisible() && up->isEnabled()) return up;
+        if (isHolder(up) && (!usable || (up->isVisible() && up->isEnabled()))) return up;
     return nullptr;
 }
 
@@ -351,7 +344,7 @@ bool passFocusOn(QWidget& window, bool next) {
         // A holder that went with the control (an editor with no entry left)
         // takes nothing of what shows in its place: the one around it holds it.
         const Chain chain = chainAround(*holder, from);
-        if (!regionOf(holder) && holder == innermostHolder(window, from))
+        if (!regionOf(holder) && holder == holderOf(window, from, false))
             for (std::size_t at = chain.at; next ? ++at < chain.stops.size() : at-- > 0;)
                 if (takesPassedFocus(*chain.stops[at], from)) {
                     chain.stops[at]->setFocus(Qt::OtherFocusReason);  // a region takes it itself
