@@ -474,7 +474,7 @@ void LazyList::keyPressEvent(QKeyEvent* event) {
 void LazyList::moveInRows(const Built& row, QWidget& control, int key) {
     const auto place = placeOf(*row.widget, control);
     const std::size_t from = row.position, count = offsets_.count();
-    if (!place) return;
+    if (!place || !source_) return;
     const std::int64_t page = viewport()->height();
     std::size_t to = from;
     switch (key) {
