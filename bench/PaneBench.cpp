@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QScrollBar>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -131,6 +132,35 @@ void page(benchmark::State& state, const PaneUnderTest& pane) {
     }
 }
 
+// End on the control the first row alone has, or Home on the one the last row
+// alone has. Before each press the row is cut at the view's edge, so the press
+// shows it whole and draws.
+void rowOnly(benchmark::State& state, const PaneUnderTest& pane, bool last) {
+    Opened opened(pane, state);
+    auto* list = static_cast<velto::kit::LazyList*>(pane.list(*opened.widget));
+    QWidget* control = pane.rowOnlyControl(*opened.widget, last);
+    settle();
+    QWidget* row = control;
+    while (row->parentWidget() != list->viewport()) row = row->parentWidget();
+    QScrollBar& bar = *list->verticalScrollBar();
+    const int cut = 10;
+    const int away = last ? bar.value() - (list->viewport()->height() - row->geometry().bottom() - 1) - cut : bar.value() + row->y() + cut;
+    Drawing drawing(state);
+    for (auto _ : state) {
+        state.PauseTiming();
+        bar.setValue(away);
+        settle();
+        state.ResumeTiming();
+        sendKey(control, last ? Qt::Key_Home : Qt::Key_End);
+        if (!drawing.settle()) break;
+        if (QApplication::focusWidget() != control) {
+            state.SkipWithError("the key moved the focus off the control no other row has");
+            break;
+        }
+    }
+    state.counters["rows"] = double(list->rowCount());
+}
+
 // In the child: the store's growth and the pane's peak past it, on one line.
 int measureMemory(const std::string& name, std::size_t count) {
     ensureApplication();
@@ -212,6 +242,15 @@ int main(int argc, char** argv) {
             ->Apply(sizes)
             ->Iterations(1)
             ->Unit(benchmark::kMillisecond);
+        if (!pane.rowOnlyControl) continue;
+        for (const bool last : {false, true})
+            benchmark::RegisterBenchmark((pane.name + (last ? "_home" : "_end")).c_str(),
+                                         [p, last](benchmark::State& s) { rowOnly(s, *p, last); })
+                ->Arg(20)
+                ->Arg(2000)
+                ->Arg(17000)
+                ->Arg(0)
+                ->Unit(benchmark::kMicrosecond);
     }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

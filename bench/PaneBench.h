@@ -11,7 +11,12 @@
 //   <pane>_page/N       one page of scrolling (Page Down, then Page Up), drawn;
 //   <pane>_memory/N     in a process of its own: the store's resident growth
 //                       ("store_kib") and the pane's peak growth past it
-//                       ("pane_kib") over opening, scrolling and searching.
+//                       ("pane_kib") over opening, scrolling and searching;
+//   <pane>_end/N, <pane>_home/N   for a pane whose rows differ (an open
+//                       editor), at N = 20, 2,000, 17,000 and the largest: End on a
+//                       control the first row alone has, Home on one the last
+//                       row alone has, drawn; the key passes over every other
+//                       row on its way back to the one it started from.
 // A pane is added with bench::addPane(...) before bench::main runs.
 #pragma once
 
@@ -43,6 +48,9 @@ struct PaneUnderTest {
     // A character that narrows the list to some of its entries.
     char searchKey;
     std::function<QAbstractScrollArea*(QWidget& pane)> list;
+    // A control only the first row (`last`: the last row) has, made so and
+    // given the focus; none where every row has the same controls.
+    std::function<QWidget*(QWidget& pane, bool last)> rowOnlyControl = {};
 };
 
 void addPane(PaneUnderTest pane);

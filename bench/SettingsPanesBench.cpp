@@ -6,6 +6,8 @@
 // The search's character is in every third entry alone, so at every count it
 // lists the same share of entries and fills the view: a keystroke shows as
 // many rows at 50 entries as at the largest count.
+// The shortcuts pane also times End and Home on its open editor's key picker,
+// which no other row has, at 20, 2,000, 17,000 and the largest count.
 // Run with --benchmark_repetitions=N --benchmark_enable_random_interleaving=true.
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -108,6 +110,15 @@ bench::PaneUnderTest shortcutsPane() {
         .searchField = [](QWidget& pane) -> QWidget* { return pane.findChild<QLineEdit*>("searchField"); },
         .searchKey = 'q',
         .list = [](QWidget& pane) -> QAbstractScrollArea* { return &static_cast<ShortcutsPane&>(pane).list(); },
+        .rowOnlyControl = [](QWidget& pane, bool last) -> QWidget* {
+            auto& shortcuts = static_cast<ShortcutsPane&>(pane);
+            const std::size_t position = last ? shortcuts.list().rowCount() - 1 : 0;
+            shortcuts.model().toggleEdit(shortcuts.model().store().shortcuts()[shortcuts.listedIndices()[position]].id);
+            shortcuts.list().ensureVisible(position);
+            auto* picker = shortcuts.list().rowWidget(position)->findChild<QWidget*>("keystrokePicker");
+            picker->setFocus();
+            return picker;
+        },
     };
 }
 

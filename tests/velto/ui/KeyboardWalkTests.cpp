@@ -20,6 +20,8 @@
 
 #include "support/qt/TabWalk.h"
 #include "support/qt/UiHarness.h"
+#include "velto/core/FormattingProfile.h"
+#include "velto/core/SpokenShortcut.h"
 #include "velto/core/VocabularyEntry.h"
 #include "velto/core/kit/Animator.h"
 #include "velto/core/onboarding/OnboardingFlow.h"
@@ -330,6 +332,13 @@ struct PaneWindow {
     }
 };
 
+// The focus kept in the pane, in view and ringed.
+void expectHeldInPane(PaneWindow& w, QWidget& focused) {
+    EXPECT_TRUE(w.pane().isAncestorOf(&focused)) << describe(focused);
+    EXPECT_TRUE(testsupport::liesInView(focused)) << describe(focused);
+    EXPECT_TRUE(testsupport::drawsItsFocus(focused)) << describe(focused);
+}
+
 QAbstractScrollArea* scrollAreaAround(const QWidget& widget) {
     for (QWidget* up = widget.parentWidget(); up; up = up->parentWidget())
         if (auto* area = qobject_cast<QAbstractScrollArea*>(up)) return area;
@@ -533,9 +542,7 @@ TEST(KeyboardWalk, TypingNeverGoesIntoAnEntryThatReplacedTheOneShown) {
         QWidget* focused = QApplication::focusWidget();
         ASSERT_NE(focused, nullptr) << "the focus went nowhere";
         EXPECT_FALSE(velto::kit::showsCaret(*focused)) << describe(*focused);
-        EXPECT_TRUE(w.pane().isAncestorOf(focused)) << describe(*focused);
-        EXPECT_TRUE(testsupport::liesInView(*focused)) << describe(*focused);
-        EXPECT_TRUE(testsupport::drawsItsFocus(*focused)) << describe(*focused);
+        expectHeldInPane(w, *focused);
         QTest::keyClicks(focused, "q");
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
         EXPECT_EQ(w.stores(), replaced) << "typing changed an entry the user did not choose";
@@ -617,9 +624,7 @@ TEST(KeyboardWalk, SpaceOnDeleteAgainAndAgainDeletesOnlyTheEntriesShown) {
             SCOPED_TRACE(press);
             QWidget* focused = QApplication::focusWidget();
             ASSERT_NE(focused, nullptr);
-            EXPECT_TRUE(w.pane().isAncestorOf(focused)) << describe(*focused);
-            EXPECT_TRUE(testsupport::liesInView(*focused)) << describe(*focused);
-            EXPECT_TRUE(testsupport::drawsItsFocus(*focused)) << describe(*focused);
+            expectHeldInPane(w, *focused);
             std::vector<platform::sys::Uuid> expected = c.entries(w);
             if (focused->objectName() == "deleteButton") std::erase(expected, c.shownEntry(w, *focused));
             QTest::keyClick(focused, Qt::Key_Space);
@@ -632,8 +637,8 @@ TEST(KeyboardWalk, SpaceOnDeleteAgainAndAgainDeletesOnlyTheEntriesShown) {
     }
 }
 
-// The ring follows its control when the layout moves it: a phrase removed
-// from the keyboard hands the focus to the type tile below, which moves up
+// The ring follows its control when the layout moves it: the keyboard on
+// the type tile, a phrase above it removed by the mouse moves the tile up
 // into the phrase's place.
 TEST(KeyboardWalk, TheRingFollowsTheFocusedControlThroughALayoutChange) {
     PaneWindow w;
@@ -647,13 +652,152 @@ TEST(KeyboardWalk, TheRingFollowsTheFocusedControlThroughALayoutChange) {
     for (QWidget* remove : w.pane().findChildren<QWidget*>("removePhraseButton"))
         if (remove->isVisible()) removers.push_back(remove);
     ASSERT_EQ(removers.size(), 2u);
-    QWidget* last = *std::ranges::max_element(removers, {}, [](QWidget* r) { return r->mapTo(r->window(), QPoint()).y(); });
-    last->setFocus(Qt::TabFocusReason);
-    QTest::keyClick(last, Qt::Key_Return);
+    auto* tile = testsupport::control<QWidget>(w.pane(), "typeTile_applescript");
+    tile->setFocus(Qt::TabFocusReason);
+    const int before = tile->mapTo(w.window.get(), QPoint()).y();
+    QTest::mouseClick(removers.back(), Qt::LeftButton);
     QCoreApplication::sendPostedEvents();
     testsupport::layOut(*w.window);
-    QWidget* focused = QApplication::focusWidget();
-    ASSERT_NE(focused, nullptr);
-    EXPECT_EQ(focused->objectName().toStdString(), "typeTile_applescript");
-    EXPECT_TRUE(testsupport::drawsItsFocus(*focused)) << "the ring stayed where the tile was";
+    ASSERT_EQ(QApplication::focusWidget(), tile);
+    ASSERT_LT(tile->mapTo(w.window.get(), QPoint()).y(), before) << "the tile moved up";
+    EXPECT_TRUE(testsupport::drawsItsFocus(*tile)) << "the ring stayed where the tile was";
+}
+
+namespace {
+
+struct RepeatedRemoval {
+    std::string name;
+    velto::SettingsPane pane;
+    // Gives the entry the editor shows three items.
+    std::function<void(PaneWindow&)> fill;
+    const char* removeButton;
+    bool fromLast;
+    // The entry's items, and the rest of what it holds (its rules, its type).
+    std::function<std::vector<std::string>(PaneWindow&)> items;
+    std::function<std::string(PaneWindow&)> rest;
+    // Where the keyboard ends: the editor, or the empty phrase's remove button left in the last one's place.
+    const char* endsOn;
+};
+
+const velto::FormattingProfile& shownProfile(PaneWindow& w) {
+    const std::string id = w.paneAs<velto::FormattingPane>().model().selectedID();
+    return *std::ranges::find(w.f.formatting.profiles(), id, &velto::FormattingProfile::id);
+}
+
+std::vector<RepeatedRemoval> repeatedRemovals() {
+    auto threeIds = [](PaneWindow& w) {
+        auto profiles = w.f.formatting.profiles();
+        auto edited = std::ranges::find_if(profiles, [](const auto& p) { return p.id != "default"; });
+        edited->bundleIds = {"org.example.One", "org.example.Two", "org.example.Three"};
+        std::rotate(profiles.begin(), edited, edited + 1);  // the first, which the pane opens on
+        w.f.formatting.setProfiles(profiles);
+    };
+    auto ids = [](PaneWindow& w) { return shownProfile(w).bundleIds; };
+    auto rules = [](PaneWindow& w) {
+        const auto& r = shownProfile(w).rules;
+        std::string on;
+        for (bool rule :
+             {r.capitalizeSentences, r.addTrailingPunctuation, r.smartQuotes, r.stripFillers, r.newlineCommands, r.preserveTokens})
+            on += rule ? '1' : '0';
+        return on;
+    };
+    auto threePhrases = [](PaneWindow& w) {
+        auto actions = w.f.actions.actions();
+        actions[0].phrases = {"one", "two", "three"};
+        w.f.actions.setActions(actions);
+    };
+    // The only phrase removed leaves an empty one to type in.
+    auto phrases = [](PaneWindow& w) {
+        std::vector<std::string> said = w.paneAs<velto::ActionsPane>().model().selectedAction()->phrases;
+        std::erase(said, "");
+        return said;
+    };
+    auto type = [](PaneWindow& w) {
+        const auto action = *w.paneAs<velto::ActionsPane>().model().selectedAction();
+        return std::string(velto::rawValue(action.type)) + " " + action.body;
+    };
+    using velto::SettingsPane;
+    return {
+        {"formatting, the first id", SettingsPane::formatting, threeIds, "removeBundleButton", false, ids, rules, "profileEditor"},
+        {"formatting, the last id", SettingsPane::formatting, threeIds, "removeBundleButton", true, ids, rules, "profileEditor"},
+        {"actions, the first phrase", SettingsPane::actions, threePhrases, "removePhraseButton", false, phrases, type,
+         "removePhraseButton"},
+        {"actions, the last phrase", SettingsPane::actions, threePhrases, "removePhraseButton", true, phrases, type, "actionEditor"},
+    };
+}
+
+// An editor's remove buttons that show, in reading order.
+std::vector<QWidget*> shownRemovers(QWidget& pane, const char* name) {
+    std::vector<QWidget*> shown;
+    for (QWidget* remove : pane.findChildren<QWidget*>(name))
+        if (remove->isVisible()) shown.push_back(remove);
+    std::ranges::sort(shown, {}, [&pane](QWidget* remove) {
+        const QPoint at = remove->mapTo(&pane, QPoint());
+        return std::pair(at.y(), at.x());
+    });
+    return shown;
+}
+
+}  // namespace
+
+// Space pressed again and again on an item's remove button (a profile's
+// application id, an action's phrase): each press removes the item shown
+// there then, the keyboard going on to the item now in its place, else to the
+// editor; it never lands on a switch or a type tile the next Space changes.
+TEST(KeyboardWalk, SpaceOnAnItemsRemoveAgainAndAgainRemovesOnlyTheItemsShown) {
+    for (const RepeatedRemoval& c : repeatedRemovals()) {
+        SCOPED_TRACE(c.name);
+        PaneWindow w;
+        c.fill(w);
+        w.open(c.pane);
+        const std::vector<QWidget*> removers = shownRemovers(w.pane(), c.removeButton);
+        ASSERT_EQ(removers.size(), 3u);
+        (c.fromLast ? removers.back() : removers.front())->setFocus(Qt::TabFocusReason);
+        const std::string rest = c.rest(w);
+        for (int press = 0; press < 4; ++press) {
+            SCOPED_TRACE(press);
+            QWidget* focused = QApplication::focusWidget();
+            ASSERT_NE(focused, nullptr);
+            expectHeldInPane(w, *focused);
+            std::vector<std::string> expected = c.items(w);
+            const std::vector<QWidget*> shown = shownRemovers(w.pane(), c.removeButton);
+            // The empty phrase left in place of the last one has nothing to remove.
+            if (auto at = std::ranges::find(shown, focused); at != shown.end() && at - shown.begin() < std::ssize(expected))
+                expected.erase(expected.begin() + (at - shown.begin()));
+            QTest::keyClick(focused, Qt::Key_Space);
+            QCoreApplication::sendPostedEvents();
+            testsupport::layOut(*w.window);
+            EXPECT_EQ(c.items(w), expected);
+            EXPECT_EQ(c.rest(w), rest) << "a press changed what the user did not point at";
+        }
+        EXPECT_EQ(c.items(w).size(), c.fromLast ? 2u : 0u);
+        ASSERT_NE(QApplication::focusWidget(), nullptr);
+        EXPECT_EQ(QApplication::focusWidget()->objectName().toStdString(), c.endsOn);
+    }
+}
+
+// End and Home on the open shortcut editor's key picker, which no other row
+// has: the focus stays on it, in view and ringed, wherever the open row stands.
+TEST(KeyboardWalk, EndAndHomeOnAControlOnlyTheOpenRowHasKeepItInView) {
+    for (std::size_t open : {0, 30, 59})
+        for (Qt::Key key : {Qt::Key_End, Qt::Key_Home}) {
+            SCOPED_TRACE(std::to_string(open) + (key == Qt::Key_End ? " End" : " Home"));
+            PaneWindow w;
+            std::vector<velto::SpokenShortcut> shortcuts;
+            for (int i = 0; i < 60; ++i)
+                shortcuts.push_back({platform::sys::Uuid::random(), {"phrase " + std::to_string(i)}, 48, 0, "Tab", true, 0});
+            w.f.shortcuts.setShortcuts(shortcuts);
+            w.open(velto::SettingsPane::shortcuts);
+            auto& pane = w.paneAs<velto::ShortcutsPane>();
+            pane.model().toggleEdit(shortcuts[open].id);
+            pane.list().ensureVisible(open);
+            testsupport::layOut(*w.window);
+            auto* picker = pane.list().rowWidget(open)->findChild<QWidget*>("keystrokePicker");
+            ASSERT_NE(picker, nullptr);
+            picker->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(picker, key);
+            EXPECT_EQ(QApplication::focusWidget(), picker);
+            EXPECT_TRUE(testsupport::liesInView(*picker));
+            EXPECT_TRUE(testsupport::drawsItsFocus(*picker));
+        }
 }

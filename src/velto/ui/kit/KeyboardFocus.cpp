@@ -441,6 +441,17 @@ void EntryFocus::restore(QWidget* view) const {
     if (control && control != focus) control->setFocus(Qt::OtherFocusReason);
 }
 
+void keepFocusAmongItems(QWidget& holder, const std::vector<QWidget*>& before, const std::vector<QWidget*>& after) {
+    QWidget* focus = holder.window()->focusWidget();
+    const auto item = std::ranges::find_if(before, [focus](const QWidget* shown) { return holds(shown, focus); });
+    if (item == before.end() || std::ranges::find(after, *item) != after.end()) return;
+    const std::size_t index = std::size_t(item - before.begin());
+    const auto place = placeOf(**item, *focus);
+    QWidget* control = place && index < after.size() ? controlAt(*after[index], *place) : nullptr;
+    if (!control || !control->isVisible() || showsCaret(*control)) control = &holder;
+    control->setFocus(Qt::OtherFocusReason);
+}
+
 void reveal(QWidget& widget) {
     const int margin = int(FocusRingLayout::revealMargin);
     for (QWidget* holder = widget.parentWidget(); holder && !holder->isWindow(); holder = holder->parentWidget()) {

@@ -123,4 +123,15 @@ private:
     std::optional<ControlPlace> place_;
 };
 
+// The keyboard's place among an editor's removable items (an action's
+// phrases, a profile's application ids) as they change: call with the items
+// shown before and those shown after, the new ones placed, before the ones
+// that go are hidden (hidden with the focus, an item passes it on to the
+// next stop: a switch or a tile the next Space would change). When the item
+// holding the focus goes, the focus goes to the same control of the item now
+// at its index, else (no item there, or that control shows a caret) to
+// `holder`, ringed. Nothing happens when the focus is not in an item, or its
+// item stays.
+void keepFocusAmongItems(QWidget& holder, const std::vector<QWidget*>& before, const std::vector<QWidget*>& after);
+
 }  // namespace velto::kit

@@ -474,7 +474,7 @@ void LazyList::keyPressEvent(QKeyEvent* event) {
 void LazyList::moveInRows(const Built& row, QWidget& control, int key) {
     const auto place = placeOf(*row.widget, control);
     const std::size_t from = row.position, count = offsets_.count();
-    if (!place) return;
+    if (!place || !source_) return;
     const std::int64_t page = viewport()->height();
     std::size_t to = from;
     switch (key) {
@@ -501,18 +501,40 @@ void LazyList::moveInRows(const Built& row, QWidget& control, int key) {
     const int scrolled = bar.value();
     // Where the row stands in the view: a page away, the row taking the focus stands there.
     const std::int64_t shownAt = rowsTop() + offsets_.top(from) - scrolled;
-    // The nearest row to that one that has the control (rows may differ: an
-    // open editor), at worst the row the focus is in.
-    for (std::size_t at = to;; at = at < from ? at + 1 : at - 1) {
+    auto showRowAt = [&](std::size_t at) {
         if (key == Qt::Key_Home || key == Qt::Key_End)
             bar.triggerAction(key == Qt::Key_Home ? QAbstractSlider::SliderToMinimum : QAbstractSlider::SliderToMaximum);
         else if (key == Qt::Key_PageUp || key == Qt::Key_PageDown)
             bar.setValue(int(std::clamp<std::int64_t>(rowsTop() + offsets_.top(at) - shownAt, bar.minimum(), bar.maximum())));
         ensureVisible(at);
         relayout();
-        if (QWidget* shown = rowWidget(at); QWidget* stop = shown ? controlAt(*shown, *place) : nullptr) {
-            stop->setFocus(Qt::OtherFocusReason);
-            return;
+    };
+    // Whether the rows of a kind hold the control, from the rows built now;
+    // a kind none of them shows is learnt from the first row of it that is
+    // tried. So a key builds rows for a few kinds at most, however many rows
+    // it passes over.
+    std::vector<std::pair<int, bool>> holding{{source_->rowKind(from), true}};
+    auto knownOf = [&holding](int kind) {
+        auto known = std::ranges::find(holding, kind, &std::pair<int, bool>::first);
+        return known == holding.end() ? nullptr : &known->second;
+    };
+    for (const Built& shown : built_)
+        if (const int kind = source_->rowKind(shown.position); !knownOf(kind))
+            holding.emplace_back(kind, controlAt(*shown.widget, *place) != nullptr);
+    // The nearest row to that one that has the control, at worst the row the focus is in.
+    for (std::size_t at = to;; at = at < from ? at + 1 : at - 1) {
+        const int kind = source_->rowKind(at);
+        bool* known = knownOf(kind);
+        if (at == from || !known || *known) {
+            showRowAt(at);
+            if (QWidget* shown = rowWidget(at); QWidget* stop = shown ? controlAt(*shown, *place) : nullptr) {
+                stop->setFocus(Qt::OtherFocusReason);
+                return;
+            }
+            if (known)
+                *known = false;
+            else
+                holding.emplace_back(kind, false);
         }
         if (at == from) break;
     }

@@ -32,7 +32,9 @@ namespace velto::kit {
 // controls of the header, the rows in list order and the footer, building
 // rows as it reaches them, and Up and Down go to the same control of the row
 // above or below, Home and End to that of the first or last row, and the
-// page keys to that of the row a page away, the view going with it. With nothing to stop at in view, or when the control
+// page keys to that of the row a page away, the view going with it; where
+// that row lacks the control, to that of the nearest row on the way back
+// that has it. With nothing to stop at in view, or when the control
 // holding the focus goes, the list holds the focus itself (the ring frames
 // its view); a row's control whose entry is gone hands the focus to the same
 // control of the row now in its place, else of the one before (a field's
@@ -71,6 +73,11 @@ public:
         virtual void showRow(QWidget& row, std::size_t position) = 0;
         // Whether a built row stays built out of view (the one open editor).
         virtual bool keepsRow(const RowId&) const { return false; }
+        // Rows of one kind hold the same controls; a row holding others (an
+        // open editor) is of a kind of its own. The keys that move the focus
+        // to the same control of another row pass over the rows without it
+        // by their kind alone, building none of them on the way.
+        virtual int rowKind(std::size_t /*position*/) const { return 0; }
 
     private:
         friend class LazyList;

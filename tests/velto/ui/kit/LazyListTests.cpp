@@ -22,6 +22,7 @@ struct Entry {
     platform::sys::Uuid id = platform::sys::Uuid::random();
     std::string text;
     int height = 30;
+    int kind = 0;
 };
 
 // A row: one field showing the entry's text, as tall as the entry says.
@@ -66,6 +67,17 @@ struct Source : LazyList::Source {
     bool keepsRow(const LazyList::RowId& id) const override { return kept == id; }
 };
 
+// A list filling a shown window 300 wide and 310 high: ten rows of 30 with gaps of 1.
+LazyList* shownList(Source& source, QWidget& window, int separator = 0) {
+    auto* list = new LazyList(source, &window);
+    list->setSeparator(separator);
+    window.resize(300, 310);
+    list->resize(300, 310);
+    list->reload();
+    window.show();
+    return list;
+}
+
 struct ListFixture {
     Source source;
     QWidget window;
@@ -73,12 +85,7 @@ struct ListFixture {
 
     explicit ListFixture(std::size_t count) {
         for (std::size_t i = 0; i < count; ++i) source.entries.push_back({.text = "entry " + std::to_string(i)});
-        list = new LazyList(source, &window);
-        list->setSeparator(1);
-        window.resize(300, 310);  // ten rows of 30 and their gaps
-        list->resize(300, 310);
-        list->reload();
-        window.show();
+        list = shownList(source, window, 1);
         QCoreApplication::sendPostedEvents();
     }
 
@@ -90,6 +97,22 @@ struct ListFixture {
     }
     void scrollTo(int y) { list->verticalScrollBar()->setValue(y); }
 };
+
+// A row 30 high of controls taking the focus by Tab, each by its name: a
+// field for "field", else a button.
+QWidget* rowOfControls(QWidget* parent, std::initializer_list<const char*> names) {
+    auto* row = new QWidget(parent);
+    row->setFixedHeight(30);
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    for (const char* name : names) {
+        QWidget* control = name == std::string("field") ? static_cast<QWidget*>(new QLineEdit(row)) : new QPushButton(row);
+        control->setObjectName(name);
+        control->setFocusPolicy(Qt::TabFocus);
+        layout->addWidget(control);
+    }
+    return row;
+}
 
 }  // namespace
 
@@ -328,19 +351,7 @@ TEST(LazyList, TabStopsAtRowsThatTakeTheFocusAndPassesOverRowsThatTakeNone) {
 // control of the next row, never from a field.
 TEST(LazyList, EntersAtWhatShowsAndUpAndDownMoveBetweenRows) {
     struct ButtonSource : Source {
-        QWidget* makeRow(QWidget* parent) override {
-            auto* row = new QWidget(parent);
-            row->setFixedHeight(30);
-            auto* layout = new QHBoxLayout(row);
-            layout->setContentsMargins(0, 0, 0, 0);
-            for (const char* name : {"field", "button"}) {
-                QWidget* control = name == std::string("field") ? static_cast<QWidget*>(new QLineEdit(row)) : new QPushButton(row);
-                control->setObjectName(name);
-                control->setFocusPolicy(Qt::TabFocus);
-                layout->addWidget(control);
-            }
-            return row;
-        }
+        QWidget* makeRow(QWidget* parent) override { return rowOfControls(parent, {"field", "button"}); }
         void showRow(QWidget&, std::size_t) override {}
     };
     ButtonSource source;
@@ -396,6 +407,51 @@ TEST(LazyList, EntersAtWhatShowsAndUpAndDownMoveBetweenRows) {
     EXPECT_TRUE(testsupport::liesInView(*footer));
     QTest::keyClick(footer, Qt::Key_Tab);
     EXPECT_EQ(QApplication::focusWidget(), after);
+}
+
+// Home, End and the page keys on a control that only some rows have go to
+// that control of the row the key aims at, else of the nearest one on the way
+// back that has it; the rows passed over are told apart by their kinds and
+// never built, however many there are.
+TEST(LazyList, KeysToAControlOnlySomeRowsHaveBuildNoRowTheyPassOver) {
+    struct KindSource : Source {
+        int rowKind(std::size_t position) const override { return entries[position].kind; }
+        QWidget* makeRow(QWidget* parent) override { return rowOfControls(parent, {"common", "special"}); }
+        void showRow(QWidget& row, std::size_t position) override {
+            ++shown;
+            row.findChild<QWidget*>("special")->setVisible(entries[position].kind != 0);
+        }
+    };
+    KindSource source;
+    source.entries.resize(20000);
+    source.entries[10].kind = 1;
+    source.entries[15000].kind = 2;  // another kind with the control, built by no key before it lands there
+    QWidget window;
+    LazyList* list = shownList(source, window);
+    QApplication::setActiveWindow(&window);
+
+    struct Case {
+        std::size_t from;
+        const char* control;
+        Qt::Key key;
+        std::size_t to;
+    };
+    for (const Case& c :
+         {Case{10, "special", Qt::Key_End, 15000}, Case{15000, "special", Qt::Key_Home, 10}, Case{15000, "special", Qt::Key_End, 15000},
+          Case{10, "special", Qt::Key_Home, 10}, Case{10, "special", Qt::Key_PageDown, 10}, Case{15000, "special", Qt::Key_Up, 15000},
+          Case{10, "common", Qt::Key_End, 19999}, Case{15000, "common", Qt::Key_Home, 0}}) {
+        SCOPED_TRACE(std::to_string(c.from) + " " + c.control + " " + std::to_string(c.key));
+        list->ensureVisible(c.from);
+        QWidget* start = list->rowWidget(c.from)->findChild<QWidget*>(c.control);
+        start->setFocus(Qt::TabFocusReason);
+        const int shownBefore = source.shown;
+        QTest::keyClick(start, c.key);
+        QWidget* focused = window.focusWidget();
+        ASSERT_NE(list->rowWidget(c.to), nullptr);
+        EXPECT_EQ(focused, list->rowWidget(c.to)->findChild<QWidget*>(c.control));
+        EXPECT_TRUE(testsupport::liesInView(*focused));
+        EXPECT_LE(source.shown - shownBefore, 60) << "rows were built on the way";
+    }
 }
 
 TEST(LazyList, PlacesItsPartsAndPaintsTheSeparatorsAndBackdrop) {
@@ -458,11 +514,7 @@ TEST(LazyList, AReusedRowWithNestedLayoutsTakesItsNewEntrysHeight) {
     NestedSource source;
     for (std::size_t i = 0; i < 400; ++i) source.entries.push_back({.text = {}, .height = i % 3 ? 20 : 50});
     QWidget window;
-    auto* list = new LazyList(source, &window);
-    window.resize(300, 310);
-    list->resize(300, 310);
-    list->reload();
-    window.show();
+    LazyList* list = shownList(source, window);
     const int end = list->verticalScrollBar()->maximum();
     EXPECT_EQ(end, 400 / 3 * 50 + 50 + (400 - 400 / 3 - 1) * 20 - 310);
     for (int y = 0; y <= end; y += 83) {

@@ -255,6 +255,10 @@ void ActionEditor::sync() {
 
 void ActionEditor::syncPhrases(const Action& action) {
     const std::size_t before = phrases_.size();
+    if (before > action.phrases.size()) {
+        const std::vector<QWidget*> shown(phrases_.begin(), phrases_.end());
+        kit::keepFocusAmongItems(*this, shown, {shown.begin(), shown.begin() + std::ptrdiff_t(action.phrases.size())});
+    }
     while (phrases_.size() > action.phrases.size()) {
         // Later: the row whose button asked for this is still handling its click.
         phraseRows_->removeWidget(phrases_.back());

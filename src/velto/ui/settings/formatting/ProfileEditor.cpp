@@ -237,13 +237,9 @@ void ProfileEditor::syncChips(const std::vector<std::string>& bundleIds) {
     if (bundleIds == chipIds_) return;
     chipIds_ = bundleIds;
     auto* layout = static_cast<FlowLayout*>(flow_->layout());
-    // Later: the chip whose button asked for this is still handling its click.
-    for (QWidget* chip : chips_) {
-        layout->removeWidget(chip);
-        chip->hide();
-        chip->deleteLater();
-    }
+    const std::vector<QWidget*> old = std::move(chips_);
     chips_.clear();
+    for (QWidget* chip : old) layout->removeWidget(chip);
     layout->removeWidget(addField_);
     for (const auto& id : bundleIds) {
         chips_.push_back(bundleChip(id, *model_, flow_));
@@ -251,6 +247,14 @@ void ProfileEditor::syncChips(const std::vector<std::string>& bundleIds) {
         chips_.back()->show();
     }
     layout->addWidget(addField_);
+    // The new chips placed, so the one taking the focus is scrolled to where it stands.
+    layout->activate();
+    kit::keepFocusAmongItems(*this, old, chips_);
+    // Later: the chip whose button asked for this is still handling its click.
+    for (QWidget* chip : old) {
+        chip->hide();
+        chip->deleteLater();
+    }
 }
 
 }  // namespace velto

@@ -128,7 +128,11 @@ kit::LazyList::RowId ShortcutsPane::rowId(std::size_t position) const {
 }
 
 int ShortcutsPane::rowHeight(std::size_t position, int) const {
-    return keepsRow(rowId(position)) ? openHeight_ : closedHeight_;
+    return rowKind(position) == 1 ? openHeight_ : closedHeight_;
+}
+
+int ShortcutsPane::rowKind(std::size_t position) const {
+    return keepsRow(rowId(position)) ? 1 : 0;  // the open row holds the editor's controls too
 }
 
 QWidget* ShortcutsPane::makeRow(QWidget* parent) {

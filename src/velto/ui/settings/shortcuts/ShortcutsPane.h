@@ -49,6 +49,7 @@ private:
     QWidget* makeRow(QWidget* parent) override;
     void showRow(QWidget& row, std::size_t position) override;
     bool keepsRow(const kit::LazyList::RowId& id) const override;
+    int rowKind(std::size_t position) const override;
 
     Animator animator_;
     std::unique_ptr<ShortcutsPaneModel> model_;
