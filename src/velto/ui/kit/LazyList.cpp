@@ -8,6 +8,7 @@
 #include <QScrollBar>
 #include <algorithm>
 #include <climits>
+#include <map>
 
 #include "velto/core/kit/FocusRingLayout.h"
 #include "velto/ui/kit/KeyboardFocus.h"
@@ -513,28 +514,20 @@ void LazyList::moveInRows(const Built& row, QWidget& control, int key) {
     // a kind none of them shows is learnt from the first row of it that is
     // tried. So a key builds rows for a few kinds at most, however many rows
     // it passes over.
-    std::vector<std::pair<int, bool>> holding{{source_->rowKind(from), true}};
-    auto knownOf = [&holding](int kind) {
-        auto known = std::ranges::find(holding, kind, &std::pair<int, bool>::first);
-        return known == holding.end() ? nullptr : &known->second;
-    };
+    std::map<int, bool> holding{{source_->rowKind(from), true}};
     for (const Built& shown : built_)
-        if (const int kind = source_->rowKind(shown.position); !knownOf(kind))
-            holding.emplace_back(kind, controlAt(*shown.widget, *place) != nullptr);
+        if (const int kind = source_->rowKind(shown.position); !holding.contains(kind))
+            holding.emplace(kind, controlAt(*shown.widget, *place) != nullptr);
     // The nearest row to that one that has the control, at worst the row the focus is in.
     for (std::size_t at = to;; at = at < from ? at + 1 : at - 1) {
         const int kind = source_->rowKind(at);
-        bool* known = knownOf(kind);
-        if (at == from || !known || *known) {
+        if (const auto known = holding.find(kind); at == from || known == holding.end() || known->second) {
             showRowAt(at);
             if (QWidget* shown = rowWidget(at); QWidget* stop = shown ? controlAt(*shown, *place) : nullptr) {
                 stop->setFocus(Qt::OtherFocusReason);
                 return;
             }
-            if (known)
-                *known = false;
-            else
-                holding.emplace_back(kind, false);
+            holding[kind] = false;
         }
         if (at == from) break;
     }

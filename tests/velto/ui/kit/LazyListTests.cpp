@@ -67,7 +67,7 @@ struct Source : LazyList::Source {
     bool keepsRow(const LazyList::RowId& id) const override { return kept == id; }
 };
 
-// A list filling a shown window 300 wide and 310 high: ten rows of 30 with gaps of 1.
+// A list filling a shown window 300 wide and 310 high, `separator` apart its rows.
 LazyList* shownList(Source& source, QWidget& window, int separator = 0) {
     auto* list = new LazyList(source, &window);
     list->setSeparator(separator);
