@@ -2,8 +2,12 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDialog>
+#include <QEventLoop>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QTest>
 #include <QTextEdit>
 #include <QWidget>
@@ -101,6 +105,52 @@ std::vector<QWidget*> clickableControls(QWidget& window) {
             controls.push_back(widget);
     }
     return controls;
+}
+
+void holdKey(Qt::Key key, int repeats, const std::function<void()>& released) {
+    // X's milliseconds, running on from one hold to the next.
+    static quint64 time = 1'000'000;
+    struct Step {
+        QEvent::Type type;
+        bool repeat;
+        quint64 time;
+    };
+    std::vector<Step> steps{{QEvent::KeyPress, false, time}};
+    for (int i = 0; i < repeats; ++i) {
+        time += i == 0 ? 500 : 40;
+        steps.push_back({QEvent::KeyRelease, i % 2 == 0, time});
+        steps.push_back({QEvent::KeyPress, i % 2 == 0, time});
+    }
+    time += 30;
+    steps.push_back({QEvent::KeyRelease, false, time});
+    time += 1000;
+
+    const QString text = key == Qt::Key_Space ? QString(" ") : key == Qt::Key_Return || key == Qt::Key_Enter ? QString("\r")
+                         : key >= Qt::Key_A && key <= Qt::Key_Z                           ? QString(QChar(char16_t(key))).toLower()
+                                                                                           : QString();
+    QEventLoop loop;
+    const QPointer<QWidget> modalBefore = QApplication::activeModalWidget();
+    std::size_t next = 0;
+    const std::function<void()> finish = [&] {
+        if (released) released();
+        // A dialog the key opened and nothing answered would hold the test for ever.
+        if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget()); dialog && dialog != modalBefore) dialog->reject();
+        loop.quit();
+    };
+    std::function<void()> deliver = [&] {
+        const Step step = steps[next++];
+        // Queued first: the event may open a modal window, whose loop takes the next.
+        QMetaObject::invokeMethod(qApp, next < steps.size() ? deliver : finish, Qt::QueuedConnection);
+        QWidget* modal = QApplication::activeModalWidget();
+        QWidget* target = modal ? (modal->focusWidget() ? modal->focusWidget() : modal) : QApplication::focusWidget();
+        if (!target) target = QApplication::activeWindow();
+        if (!target) return;
+        QKeyEvent event(step.type, key, Qt::NoModifier, text, step.repeat);
+        event.setTimestamp(step.time);
+        QApplication::sendEvent(target, &event);
+    };
+    QMetaObject::invokeMethod(qApp, deliver, Qt::QueuedConnection);
+    loop.exec();
 }
 
 }  // namespace testsupport

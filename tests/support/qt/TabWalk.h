@@ -4,7 +4,9 @@
 // with its focus and without it.
 
 #include <QImage>
+#include <Qt>
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -48,6 +50,15 @@ QWidget* firstStop(QWidget& window, bool forward = true);
 // stays where it was (the widget took the Tab as text) or `limit` stops were
 // made. The first stop is where the focus went (a list hands it on to a row's control).
 TabWalk walkTab(QWidget& first, bool forward = true, std::size_t limit = 400);
+
+// Holds the key down through `repeats` of X's key repeat, as X delivers it:
+// a press, then per repeat a release and a press with one timestamp (every
+// other pair marked as a repeat, the others not, as Qt marks them only when
+// the press was queued in time), then the release. Each event goes where the
+// keyboard is then (a modal window's focus, once one shows), each from the
+// event loop running then, so an alert the key opened sees the rest.
+// `released` runs once the key is up, in that loop (to answer the alert).
+void holdKey(Qt::Key key, int repeats, const std::function<void()>& released = {});
 
 // The window's visible, enabled controls that a click acts on: buttons,
 // switches, tiles and text fields.

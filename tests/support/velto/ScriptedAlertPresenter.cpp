@@ -7,6 +7,7 @@ namespace testsupport {
 std::size_t ScriptedAlertPresenter::runModal(const velto::Alert& alert) {
     shown.push_back(alert);
     if (whileShown) whileShown();
+    if (through) return through->runModal(alert);
     if (answers.empty()) {
         ADD_FAILURE() << "unexpected alert: " << alert.messageText;
         return alert.buttons.empty() ? 0 : alert.buttons.size() - 1;

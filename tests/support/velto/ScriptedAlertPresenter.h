@@ -19,6 +19,8 @@ public:
     // Runs while each alert shows, before its answer (a real one makes the
     // window beneath inactive).
     std::function<void()> whileShown;
+    // Shows each alert through this one instead (a real alert) and answers what it answers.
+    velto::AlertPresenting* through = nullptr;
 
     std::size_t runModal(const velto::Alert& alert) override;
 };

@@ -7,7 +7,9 @@
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
 #include <QApplication>
+#include <QKeySequence>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QScrollBar>
 #include <QTest>
 #include <QWheelEvent>
@@ -35,6 +37,7 @@
 #include "velto/ui/TranscriptPopup.h"
 #include "velto/ui/kit/CapsuleButtons.h"
 #include "velto/ui/kit/LazyList.h"
+#include "velto/ui/kit/MessageBoxAlertPresenter.h"
 #include "velto/ui/menubar/MenuBarFixture.h"
 #include "velto/ui/menubar/MenuBarPopover.h"
 #include "velto/ui/onboarding/OnboardingView.h"
@@ -637,6 +640,124 @@ TEST(KeyboardWalk, SpaceOnDeleteAgainAndAgainDeletesOnlyTheEntriesShown) {
     }
 }
 
+namespace {
+
+constexpr int heldRepeats = 6;
+
+struct HeldKey {
+    std::string name;
+    Qt::Key key;
+    // Opens a window, holds the key (testsupport::holdKey) on a control and checks what it did.
+    std::function<void(Qt::Key)> run;
+};
+
+// The key held on a button of a pane that asks first: the alert it opens
+// stays open through the repeats, and nothing changes.
+std::function<void(Qt::Key)> alertStaysOpen(velto::SettingsPane pane, const char* button) {
+    return [pane, button](Qt::Key key) {
+        PaneWindow w(5);
+        w.open(pane);
+        velto::MessageBoxAlertPresenter alerts(w.window.get());
+        w.f.alerts.through = &alerts;
+        QWidget* control = testsupport::control<QWidget>(w.pane(), button);
+        ASSERT_NE(control, nullptr);
+        control->setFocus(Qt::TabFocusReason);
+        const std::string before = w.stores();
+        bool open = false;
+        testsupport::holdKey(key, heldRepeats, [&open] {
+            auto* alert = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            open = alert && alert->isVisible();
+            if (alert) alert->reject();
+        });
+        EXPECT_TRUE(open) << "a repeat answered the alert";
+        EXPECT_EQ(w.f.alerts.shown.size(), 1u);
+        EXPECT_EQ(w.stores(), before);
+    };
+}
+
+// The key held on a row's delete button deletes that row's entry alone.
+template <class Entries>
+std::function<void(Qt::Key)> deletesOne(velto::SettingsPane pane, std::function<QWidget*(PaneWindow&)> button, Entries entries) {
+    return [=](Qt::Key key) {
+        PaneWindow w(5);
+        w.open(pane);
+        button(w)->setFocus(Qt::TabFocusReason);
+        auto expected = idsOf(entries(w));
+        expected.erase(expected.begin());
+        testsupport::holdKey(key, heldRepeats);
+        EXPECT_EQ(idsOf(entries(w)), expected);
+    };
+}
+
+std::vector<HeldKey> heldKeys() {
+    using velto::SettingsPane;
+    auto vocabularyDelete = [](PaneWindow& w) {
+        return w.paneAs<velto::VocabularyPane>().table().rowWidget(0)->findChild<QWidget*>("deleteButton");
+    };
+    auto vocabulary = [](PaneWindow& w) { return w.f.vocabulary.entries(); };
+    auto shortcutsDelete = [](PaneWindow& w) {
+        return w.paneAs<velto::ShortcutsPane>().list().rowWidget(0)->findChild<QWidget*>("deleteButton");
+    };
+    auto shortcuts = [](PaneWindow& w) { return w.f.shortcuts.shortcuts(); };
+    auto onboarding = [](Qt::Key key) {
+        testsupport::SettingsFixture f;
+        velto::OnboardingWindow window(std::make_unique<velto::OnboardingFlow>(f.permissions, f.defaults, f.timers, 0, [] {}),
+                                       velto::Animator(f.timers, f.timers.monotonicClock()), [](velto::OnboardingWindow&) {});
+        settle(window);
+        ASSERT_EQ(QApplication::focusWidget(), window.view().mainButton());
+        testsupport::holdKey(key, heldRepeats);
+        EXPECT_EQ(window.flow().step(), 1) << "one step on";
+        EXPECT_TRUE(f.probes.requests.empty()) << "the next step's button was pressed too";
+        window.hide();
+    };
+    // Keys that move or type still repeat.
+    auto downWalksTheList = [vocabularyDelete](Qt::Key key) {
+        PaneWindow w;
+        w.open(SettingsPane::vocabulary);
+        vocabularyDelete(w)->setFocus(Qt::TabFocusReason);
+        testsupport::holdKey(key, heldRepeats);
+        QWidget* focused = QApplication::focusWidget();
+        ASSERT_NE(focused, nullptr);
+        auto& list = w.paneAs<velto::VocabularyPane>().table();
+        EXPECT_EQ(rowEntry(list, *focused, [&w](std::size_t i) { return w.f.vocabulary.entries()[i].id; }),
+                  w.f.vocabulary.entries()[heldRepeats + 1].id);
+        EXPECT_EQ(focused->objectName().toStdString(), "deleteButton");
+    };
+    auto typesAgain = [](Qt::Key key) {
+        PaneWindow w;
+        w.open(SettingsPane::actions);
+        auto* draft = qobject_cast<QLineEdit*>(shownField(w, "draftPhraseField"));
+        ASSERT_NE(draft, nullptr);
+        testsupport::holdKey(key, heldRepeats);
+        EXPECT_EQ(draft->text(), QString(heldRepeats + 1, 'q'));
+    };
+    return {
+        {"vocabulary: a row's delete", Qt::Key_Space, deletesOne(SettingsPane::vocabulary, vocabularyDelete, vocabulary)},
+        {"vocabulary: a row's delete", Qt::Key_Return, deletesOne(SettingsPane::vocabulary, vocabularyDelete, vocabulary)},
+        {"shortcuts: a row's delete", Qt::Key_Space, deletesOne(SettingsPane::shortcuts, shortcutsDelete, shortcuts)},
+        {"history: Clear all", Qt::Key_Return, alertStaysOpen(SettingsPane::history, "clearAllButton")},
+        {"history: Clear all", Qt::Key_Space, alertStaysOpen(SettingsPane::history, "clearAllButton")},
+        {"vocabulary: Reset", Qt::Key_Return, alertStaysOpen(SettingsPane::vocabulary, "resetButton")},
+        {"actions: Delete", Qt::Key_Enter, alertStaysOpen(SettingsPane::actions, "deleteButton")},
+        {"onboarding: the main button", Qt::Key_Space, onboarding},
+        {"onboarding: the main button", Qt::Key_Return, onboarding},
+        {"vocabulary: Down in the list", Qt::Key_Down, downWalksTheList},
+        {"actions: a letter in a field", Qt::Key_Q, typesAgain},
+    };
+}
+
+}  // namespace
+
+// A key held, as X delivers its repeats: Space, Return and Enter act once,
+// never on an alert the press opened or on the control the focus went to;
+// Down and typed letters go on repeating.
+TEST(KeyboardWalk, AHeldKeyActsOncePerPress) {
+    for (const HeldKey& c : heldKeys()) {
+        SCOPED_TRACE(c.name + " " + QKeySequence(c.key).toString().toStdString());
+        c.run(c.key);
+    }
+}
+
 // The ring follows its control when the layout moves it: the keyboard on
 // the type tile, a phrase above it removed by the mouse moves the tile up
 // into the phrase's place.
@@ -684,15 +805,35 @@ const velto::FormattingProfile& shownProfile(PaneWindow& w) {
     return *std::ranges::find(w.f.formatting.profiles(), id, &velto::FormattingProfile::id);
 }
 
+// Gives the profile the formatting pane opens on these application ids.
+void giveIds(PaneWindow& w, const std::vector<std::string>& ids) {
+    auto profiles = w.f.formatting.profiles();
+    auto edited = std::ranges::find_if(profiles, [](const auto& p) { return p.id != "default"; });
+    edited->bundleIds = ids;
+    std::rotate(profiles.begin(), edited, edited + 1);  // the first, which the pane opens on
+    w.f.formatting.setProfiles(profiles);
+}
+
+std::vector<std::string> shownIds(PaneWindow& w) {
+    return shownProfile(w).bundleIds;
+}
+
+// Gives the action the actions pane opens on these phrases.
+void givePhrases(PaneWindow& w, const std::vector<std::string>& phrases) {
+    auto actions = w.f.actions.actions();
+    actions[0].phrases = phrases;
+    w.f.actions.setActions(actions);
+}
+
+// The only phrase removed leaves an empty one to type in.
+std::vector<std::string> saidPhrases(PaneWindow& w) {
+    std::vector<std::string> said = w.paneAs<velto::ActionsPane>().model().selectedAction()->phrases;
+    std::erase(said, "");
+    return said;
+}
+
 std::vector<RepeatedRemoval> repeatedRemovals() {
-    auto threeIds = [](PaneWindow& w) {
-        auto profiles = w.f.formatting.profiles();
-        auto edited = std::ranges::find_if(profiles, [](const auto& p) { return p.id != "default"; });
-        edited->bundleIds = {"org.example.One", "org.example.Two", "org.example.Three"};
-        std::rotate(profiles.begin(), edited, edited + 1);  // the first, which the pane opens on
-        w.f.formatting.setProfiles(profiles);
-    };
-    auto ids = [](PaneWindow& w) { return shownProfile(w).bundleIds; };
+    auto threeIds = [](PaneWindow& w) { giveIds(w, {"org.example.One", "org.example.Two", "org.example.Three"}); };
     auto rules = [](PaneWindow& w) {
         const auto& r = shownProfile(w).rules;
         std::string on;
@@ -701,28 +842,19 @@ std::vector<RepeatedRemoval> repeatedRemovals() {
             on += rule ? '1' : '0';
         return on;
     };
-    auto threePhrases = [](PaneWindow& w) {
-        auto actions = w.f.actions.actions();
-        actions[0].phrases = {"one", "two", "three"};
-        w.f.actions.setActions(actions);
-    };
-    // The only phrase removed leaves an empty one to type in.
-    auto phrases = [](PaneWindow& w) {
-        std::vector<std::string> said = w.paneAs<velto::ActionsPane>().model().selectedAction()->phrases;
-        std::erase(said, "");
-        return said;
-    };
+    auto threePhrases = [](PaneWindow& w) { givePhrases(w, {"one", "two", "three"}); };
     auto type = [](PaneWindow& w) {
         const auto action = *w.paneAs<velto::ActionsPane>().model().selectedAction();
         return std::string(velto::rawValue(action.type)) + " " + action.body;
     };
     using velto::SettingsPane;
     return {
-        {"formatting, the first id", SettingsPane::formatting, threeIds, "removeBundleButton", false, ids, rules, "profileEditor"},
-        {"formatting, the last id", SettingsPane::formatting, threeIds, "removeBundleButton", true, ids, rules, "profileEditor"},
-        {"actions, the first phrase", SettingsPane::actions, threePhrases, "removePhraseButton", false, phrases, type,
+        {"formatting, the first id", SettingsPane::formatting, threeIds, "removeBundleButton", false, shownIds, rules, "profileEditor"},
+        {"formatting, the last id", SettingsPane::formatting, threeIds, "removeBundleButton", true, shownIds, rules, "profileEditor"},
+        {"actions, the first phrase", SettingsPane::actions, threePhrases, "removePhraseButton", false, saidPhrases, type,
          "removePhraseButton"},
-        {"actions, the last phrase", SettingsPane::actions, threePhrases, "removePhraseButton", true, phrases, type, "actionEditor"},
+        {"actions, the last phrase", SettingsPane::actions, threePhrases, "removePhraseButton", true, saidPhrases, type,
+         "actionEditor"},
     };
 }
 
@@ -773,6 +905,85 @@ TEST(KeyboardWalk, SpaceOnAnItemsRemoveAgainAndAgainRemovesOnlyTheItemsShown) {
         EXPECT_EQ(c.items(w).size(), c.fromLast ? 2u : 0u);
         ASSERT_NE(QApplication::focusWidget(), nullptr);
         EXPECT_EQ(QApplication::focusWidget()->objectName().toStdString(), c.endsOn);
+    }
+}
+
+namespace {
+
+struct OtherItemGoes {
+    std::string name;
+    velto::SettingsPane pane;
+    std::function<void(PaneWindow&, const std::vector<std::string>&)> give;
+    std::function<std::vector<std::string>(PaneWindow&)> items;
+    const char* removeButton;
+    // The keyboard on the second item: on its remove button, else the caret in its field before `caretAt`.
+    const char* field;
+    int caretAt;
+    // Another item goes or comes: the first item removed by the mouse, else these items written from outside.
+    std::vector<std::string> rewritten;
+    // What the items are once Space (the ring) or "X" (the caret) acted.
+    std::vector<std::string> expected;
+};
+
+std::vector<OtherItemGoes> otherItemsGoing() {
+    using velto::SettingsPane;
+    const char* ids = "removeBundleButton";
+    const char* phrases = "removePhraseButton";
+    return {
+        {"formatting: one removed, the ring on two", SettingsPane::formatting, giveIds, shownIds, ids, nullptr, 0, {}, {"three"}},
+        {"formatting: zero written first, the ring on two", SettingsPane::formatting, giveIds, shownIds, ids, nullptr, 0,
+         {"zero", "one", "two", "three"}, {"zero", "one", "three"}},
+        {"actions: alpha removed, the ring on beta", SettingsPane::actions, givePhrases, saidPhrases, phrases, nullptr, 0, {}, {"gamma"}},
+        {"actions: alpha removed, the caret in beta", SettingsPane::actions, givePhrases, saidPhrases, phrases, "phraseField", 2, {},
+         {"beXta", "gamma"}},
+        {"actions: omega written first, the ring on beta", SettingsPane::actions, givePhrases, saidPhrases, phrases, nullptr, 0,
+         {"omega", "alpha", "beta", "gamma"}, {"omega", "alpha", "gamma"}},
+        {"actions: omega written first, the caret in beta", SettingsPane::actions, givePhrases, saidPhrases, phrases, "phraseField", 2,
+         {"omega", "alpha", "beta", "gamma"}, {"omega", "alpha", "beXta", "gamma"}},
+    };
+}
+
+}  // namespace
+
+// Another item of an editor removed by the mouse or written in from outside:
+// the ring or the caret stays with its own item wherever it now stands, so
+// the next Space removes, and typing changes, the item the user was on.
+TEST(KeyboardWalk, TheKeyboardStaysWithItsItemWhenAnotherGoesOrComes) {
+    for (const OtherItemGoes& c : otherItemsGoing()) {
+        SCOPED_TRACE(c.name);
+        PaneWindow w;
+        const bool profile = c.pane == velto::SettingsPane::formatting;
+        c.give(w, profile ? std::vector<std::string>{"one", "two", "three"} : std::vector<std::string>{"alpha", "beta", "gamma"});
+        w.open(c.pane);
+        const std::vector<QWidget*> removers = shownRemovers(w.pane(), c.removeButton);
+        ASSERT_EQ(removers.size(), 3u);
+        QWidget* held = removers[1];
+        if (c.field) {
+            auto* field = removers[1]->parentWidget()->findChild<QLineEdit*>(c.field);
+            ASSERT_NE(field, nullptr);
+            clickInto(field);
+            field->setCursorPosition(c.caretAt);
+            held = field;
+        } else {
+            held->setFocus(Qt::TabFocusReason);
+        }
+        ASSERT_EQ(QApplication::focusWidget(), held);
+
+        if (c.rewritten.empty())
+            QTest::mouseClick(removers[0], Qt::LeftButton);
+        else
+            c.give(w, c.rewritten);
+        QCoreApplication::sendPostedEvents();
+        testsupport::layOut(*w.window);
+        ASSERT_EQ(QApplication::focusWidget(), held) << "the keyboard left its item";
+        EXPECT_TRUE(testsupport::liesInView(*held));
+        if (c.field) {
+            QTest::keyClicks(held, "X");
+        } else {
+            EXPECT_TRUE(testsupport::drawsItsFocus(*held));
+            QTest::keyClick(held, Qt::Key_Space);
+        }
+        EXPECT_EQ(c.items(w), c.expected);
     }
 }
 

@@ -5,6 +5,7 @@
 #include <QDialog>
 #include <QFocusEvent>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
 #include <QPlainTextEdit>
@@ -15,6 +16,7 @@
 #include <QStackedWidget>
 #include <QTextEdit>
 #include <algorithm>
+#include <array>
 
 #include "velto/core/kit/FocusRingLayout.h"
 #include "velto/ui/kit/Paint.h"
@@ -56,13 +58,15 @@ bool takesPassedFocus(QWidget& stop, const QWidget* from) {
 
 // What a text editor does with keys; nothing for other widgets.
 struct TextKeys {
+    bool typing = false;     // it takes typed text, Return among it
     bool tabIsText = false;  // it takes typing, Tab among it
     bool selectsByKeyboard = false;
 };
 
 TextKeys textKeys(const QWidget& widget) {
     auto of = [](const auto& edit) {
-        return TextKeys{!edit.isReadOnly() && !edit.tabChangesFocus(), bool(edit.textInteractionFlags() & Qt::TextSelectableByKeyboard)};
+        return TextKeys{!edit.isReadOnly(), !edit.isReadOnly() && !edit.tabChangesFocus(),
+                        bool(edit.textInteractionFlags() & Qt::TextSelectableByKeyboard)};
     };
     if (const auto* edit = qobject_cast<const QPlainTextEdit*>(&widget)) return of(*edit);
     if (const auto* edit = qobject_cast<const QTextEdit*>(&widget)) return of(*edit);
@@ -92,6 +96,43 @@ bool isModifierKey(int key) {
 bool isArrowKey(int key) {
     return key == Qt::Key_Up || key == Qt::Key_Down || key == Qt::Key_Left || key == Qt::Key_Right;
 }
+
+// The keys that act on the focused control: each acts once per press.
+constexpr std::array<int, 3> actingKeys{Qt::Key_Space, Qt::Key_Return, Qt::Key_Enter};
+
+// Whether the key types into the widget, where holding it types it again.
+bool typesInto(const QWidget& widget, int key) {
+    if (const auto* line = qobject_cast<const QLineEdit*>(&widget)) return key == Qt::Key_Space && !line->isReadOnly();
+    return textKeys(widget).typing;
+}
+
+// X repeats a held key as a release and a press that carry one timestamp.
+// Qt marks the two as a repeat only when the press is already queued behind
+// the release; else the release looks real (a button clicks) and the press
+// starts a new press. So a press carrying the time of its key's last release
+// is a repeat, whatever Qt marked. (A person cannot release and press a key
+// again within the same millisecond.)
+class HeldKeys {
+public:
+    void released(const QKeyEvent& key) {
+        if (auto slot = slotOf(key.key())) lastRelease_[*slot] = key.timestamp();
+    }
+    // A press, or the shortcut check before it, that only repeats a held key.
+    bool repeats(const QKeyEvent& key) const {
+        const auto slot = slotOf(key.key());
+        if (!slot) return false;
+        return key.isAutoRepeat() || (key.timestamp() != 0 && key.timestamp() == lastRelease_[*slot]);
+    }
+
+private:
+    static std::optional<std::size_t> slotOf(int key) {
+        const auto found = std::ranges::find(actingKeys, key);
+        if (found == actingKeys.end()) return std::nullopt;
+        return std::size_t(found - actingKeys.begin());
+    }
+
+    std::array<quint64, actingKeys.size()> lastRelease_{};
+};
 
 // Keys that move the focus or scroll rather than act on the focused widget:
 // revealing it first would undo the scrolling.
@@ -210,8 +251,22 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         switch (event->type()) {
+            case QEvent::ShortcutOverride:
             case QEvent::KeyPress:
-                return keyPress(*watched, static_cast<QKeyEvent&>(*event));
+                // A held key acts once: its repeats reach nothing, neither
+                // the control nor an alert or step that its press brought
+                // up. Accepted, the shortcut check lets no shortcut take it.
+                if (auto& key = static_cast<QKeyEvent&>(*event); heldKeys_.repeats(key)) {
+                    const QWidget* focus = QApplication::focusWidget();
+                    if (!focus || !typesInto(*focus, key.key())) {
+                        key.accept();
+                        return true;
+                    }
+                }
+                return event->type() == QEvent::KeyPress && keyPress(*watched, static_cast<QKeyEvent&>(*event));
+            case QEvent::KeyRelease:
+                heldKeys_.released(static_cast<QKeyEvent&>(*event));
+                break;
             case QEvent::FocusIn:
                 if (auto* widget = qobject_cast<QWidget*>(watched)) {
                     const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
@@ -267,7 +322,7 @@ private:
         if (key.key() == Qt::Key_Return || key.key() == Qt::Key_Enter) {
             // A dialog's push button presses itself.
             if (const auto* push = qobject_cast<QPushButton*>(button); push && (push->autoDefault() || push->isDefault())) return false;
-            if (!key.isAutoRepeat()) button->click();  // once per press, as Space
+            button->click();
             return true;
         }
         // A button would move the focus along the window's chain; what holds it
@@ -297,6 +352,7 @@ private:
     }
 
     QPointer<RingOverlay> ring_;
+    HeldKeys heldKeys_;
 };
 
 }  // namespace

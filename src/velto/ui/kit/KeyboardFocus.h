@@ -58,6 +58,10 @@ protected:
 //   takes the key as it comes back: the user put the caret there.
 // - Return presses the focused button; arrow keys on a button go on to what
 //   holds it (a list of choices, a scrolling pane).
+// - Space, Return and Enter act once per press, however long the key is
+//   held: their repeats reach nothing (not an alert the press opened, not
+//   the control the focus went to) but a field they type into. Other keys
+//   repeat.
 // - A window activated with nothing focused focuses its first stop (a region
 //   takes it itself rather than hand it to a row); one whose focused control
 //   went meanwhile passes the focus on as passFocusOn does.
@@ -125,7 +129,8 @@ private:
 
 // The keyboard's place among an editor's removable items (an action's
 // phrases, a profile's application ids) as they change: call with the items
-// shown before and those shown after, the new ones placed, before the ones
+// shown before and those shown after (an item that stays keeps its widget,
+// wherever it now stands: see keptItems), the new ones placed, before the ones
 // that go are hidden (hidden with the focus, an item passes it on to the
 // next stop: a switch or a tile the next Space would change). When the item
 // holding the focus goes, the focus goes to the same control of the item now

@@ -12,6 +12,7 @@
 #include "support/qt/TabWalk.h"
 #include "support/qt/UiHarness.h"
 #include "velto/core/kit/Animator.h"
+#include "velto/core/kit/KeptItems.h"
 #include "velto/ui/kit/KeyboardFocus.h"
 #include "velto/ui/kit/VeltoButton.h"
 #include "velto/ui/kit/VeltoToggle.h"
@@ -181,4 +182,36 @@ TEST(KeyboardFocus, AFocusThatGoesPassesOverFields) {
     inner->hide();
     QApplication::setActiveWindow(&window);
     EXPECT_EQ(QApplication::focusWidget(), pane);
+}
+
+// An editor's items keep their widgets by text as others go, come or move;
+// an item edited in place stays itself; of equal items, the one the user
+// removed goes.
+TEST(KeyboardFocus, AnEditorsItemsStayThemselvesAsOthersGoAndCome) {
+    using Kept = std::vector<std::optional<std::size_t>>;
+    constexpr auto none = std::nullopt;
+    struct Case {
+        const char* name;
+        std::vector<std::string> before, now;
+        std::optional<std::size_t> removed;
+        Kept kept;
+    };
+    const Case cases[] = {
+        {"the first removed", {"a", "b", "c"}, {"b", "c"}, 0, {1, 2}},
+        {"the middle removed, unsaid", {"a", "b", "c"}, {"a", "c"}, none, {0, 2}},
+        {"one written first", {"a", "b", "c"}, {"z", "a", "b", "c"}, none, {none, 0, 1, 2}},
+        {"one edited", {"a", "b", "c"}, {"a", "bx", "c"}, none, {0, 1, 2}},
+        {"moved round", {"a", "b", "c"}, {"c", "a", "b"}, none, {2, 0, 1}},
+        {"two gone, one come", {"a", "b", "c"}, {"b", "z"}, none, {1, none}},
+        {"as many gone as come: edited", {"a", "b", "c"}, {"b", "z", "y"}, none, {1, 0, 2}},
+        {"the first of equals removed", {"a", "a", "b"}, {"a", "b"}, 0, {1, 2}},
+        {"the second of equals removed", {"a", "a", "b"}, {"a", "b"}, 1, {0, 2}},
+        {"a removal that is not what was said", {"a", "b", "c"}, {"a", "b"}, 0, {0, 1}},
+        {"all gone", {"a", "b"}, {}, none, {}},
+        {"all new", {}, {"a", "b"}, none, {none, none}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(velto::kit::keptItems(c.before, c.now, c.removed), c.kept);
+    }
 }

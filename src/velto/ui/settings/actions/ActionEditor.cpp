@@ -4,9 +4,11 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QScopedValueRollback>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include "velto/core/kit/KeptItems.h"
 #include "velto/core/kit/PaneHeaderLayout.h"
 #include "velto/core/kit/PaneMetrics.h"
 #include "velto/core/settings/actions/ActionsPaneLayout.h"
@@ -30,11 +32,11 @@ using rulepane::stack;
 using rulepane::SymbolButton;
 using rulepane::SymbolView;
 
-// One trigger phrase, bound to its index in the action's phrases.
+// One trigger phrase. The row stays with its phrase wherever the phrase moves,
+// so the keyboard or the caret in it does too.
 class ActionEditor::PhraseRow : public ShapeBox {
 public:
-    PhraseRow(ActionsPaneModel& model, std::size_t index, QWidget* parent)
-        : ShapeBox(E::phraseRadius, E::phraseFill, ActionsPaneLayout::border, parent) {
+    PhraseRow(ActionEditor& editor, QWidget* parent) : ShapeBox(E::phraseRadius, E::phraseFill, ActionsPaneLayout::border, parent) {
         setObjectName("phraseRow");
         auto* row = stack<QHBoxLayout>(this, E::phraseSpacing, insets(E::phraseInsetHorizontal, E::phraseInsetVertical));
         row->addWidget(new SymbolView(E::phraseSymbol, TextRole{.size = E::phraseSymbolSize}, E::phraseSymbolColor, this));
@@ -46,11 +48,14 @@ public:
         remove->setObjectName("removePhraseButton");
         row->addWidget(remove);
         // textEdited: the user's typing only, never a stored value put in the field.
-        connect(field, &QLineEdit::textEdited, this, [&model, index](const QString& text) { model.setPhrase(index, text.toStdString()); });
-        connect(remove, &QAbstractButton::clicked, this, [&model, index] { model.removePhrase(index); });
+        connect(field, &QLineEdit::textEdited, this,
+                [this, &editor](const QString& text) { editor.model_.setPhrase(index, text.toStdString()); });
+        connect(remove, &QAbstractButton::clicked, this, [this, &editor] { editor.removePhrase(index); });
     }
 
     QLineEdit* field = nullptr;
+    std::size_t index = 0;  // of its phrase in the action's phrases
+    std::string phrase;     // as stored when last shown
 };
 
 // One selectable action type.
@@ -230,13 +235,14 @@ void ActionEditor::sync() {
     const auto action = model_.selectedAction();
     if (!action) return;
     // Another action shown in the same fields: the keyboard stays at its place, never in a field of it.
+    const bool another = shown_ != action->id;
     std::optional<kit::EntryFocus> place;
-    if (shown_ != action->id) place.emplace(*this, *this);
+    if (another) place.emplace(*this, *this);
     shown_ = action->id;
     const auto texts = ActionTypeTexts::of(action->type);
     headerSymbol_->setSymbol(texts.symbol, ActionsPaneLayout::accent);
     headerName_->setText(ActionsPaneModel::displayName(*action));
-    syncPhrases(*action);
+    syncPhrases(*action, another);
 
     rulepane::showText(draftField_, model_.draftPhrase());
     const bool canAdd = model_.canAdd();
@@ -253,35 +259,68 @@ void ActionEditor::sync() {
     if (place) place->restore(this);
 }
 
-void ActionEditor::syncPhrases(const Action& action) {
-    const std::size_t before = phrases_.size();
-    if (before > action.phrases.size()) {
-        const std::vector<QWidget*> shown(phrases_.begin(), phrases_.end());
-        kit::keepFocusAmongItems(*this, shown, {shown.begin(), shown.begin() + std::ptrdiff_t(action.phrases.size())});
+void ActionEditor::removePhrase(std::size_t index) {
+    const QScopedValueRollback removing(removing_, std::optional(index));
+    model_.removePhrase(index);
+}
+
+void ActionEditor::syncPhrases(const Action& action, bool another) {
+    std::vector<std::string> shown;
+    for (const PhraseRow* row : phrases_) shown.push_back(row->phrase);
+    if (!another && shown == action.phrases) {
+        // A refused edit: each field shows its stored phrase again.
+        for (PhraseRow* row : phrases_) rulepane::showText(row->field, row->phrase);
+        return;
     }
-    while (phrases_.size() > action.phrases.size()) {
-        // Later: the row whose button asked for this is still handling its click.
-        phraseRows_->removeWidget(phrases_.back());
-        phrases_.back()->hide();
-        phrases_.back()->deleteLater();
-        phrases_.pop_back();
-    }
-    while (phrases_.size() < action.phrases.size()) {
-        auto* row = new PhraseRow(model_, phrases_.size(), this);
-        phraseRows_->addWidget(row);
-        row->show();
+    // Another action's phrases take the rows by place; the same action's stay with their rows.
+    std::vector<std::optional<std::size_t>> kept(action.phrases.size());
+    if (another)
+        for (std::size_t i = 0; i < kept.size() && i < shown.size(); ++i) kept[i] = i;
+    else
+        kept = kit::keptItems(shown, action.phrases, removing_);
+
+    const std::vector<PhraseRow*> before = std::exchange(phrases_, {});
+    std::vector<bool> stays(before.size());
+    for (std::size_t i = 0; i < action.phrases.size(); ++i) {
+        PhraseRow* row = nullptr;
+        if (kept[i]) {
+            row = before[*kept[i]];
+            stays[*kept[i]] = true;
+        } else {
+            row = new PhraseRow(*this, this);
+        }
+        row->index = i;
+        row->phrase = action.phrases[i];
+        rulepane::showText(row->field, row->phrase);
         phrases_.push_back(row);
     }
-    if (phrases_.size() > before) {
-        // Made after the fields below them, new phrases would come last in Tab's order.
-        std::vector<QWidget*> stops;
-        for (PhraseRow* row : phrases_) stops.push_back(row->field);
-        stops.push_back(draftField_);
-        stops.insert(stops.end(), tiles_.begin(), tiles_.end());
-        stops.push_back(body_);
-        for (std::size_t i = 1; i < stops.size(); ++i) QWidget::setTabOrder(stops[i - 1], stops[i]);
+    for (std::size_t i = 0; i < before.size(); ++i)
+        if (!stays[i]) phraseRows_->removeWidget(before[i]);
+    // Only the rows out of place move, so an edit or a removal costs one pass.
+    for (std::size_t i = 0; i < phrases_.size(); ++i) {
+        const QLayoutItem* item = phraseRows_->itemAt(int(i));
+        if (item && item->widget() == phrases_[i]) continue;
+        phraseRows_->removeWidget(phrases_[i]);
+        phraseRows_->insertWidget(int(i), phrases_[i]);
+        phrases_[i]->show();
     }
-    for (std::size_t i = 0; i < phrases_.size(); ++i) rulepane::showText(phrases_[i]->field, action.phrases[i]);
+    // Made after the fields below them, new phrases would come last in Tab's order.
+    std::vector<QWidget*> stops;
+    for (PhraseRow* row : phrases_) stops.push_back(row->field);
+    stops.push_back(draftField_);
+    stops.insert(stops.end(), tiles_.begin(), tiles_.end());
+    stops.push_back(body_);
+    for (std::size_t i = 1; i < stops.size(); ++i) QWidget::setTabOrder(stops[i - 1], stops[i]);
+
+    // The rows placed, so the one taking the focus is scrolled to where it stands.
+    if (QLayout* column = phraseRows_->parentWidget()->layout()) column->activate();
+    kit::keepFocusAmongItems(*this, {before.begin(), before.end()}, {phrases_.begin(), phrases_.end()});
+    for (std::size_t i = 0; i < before.size(); ++i)
+        if (!stays[i]) {
+            // Later: the row whose button asked for this is still handling its click.
+            before[i]->hide();
+            before[i]->deleteLater();
+        }
 }
 
 }  // namespace velto

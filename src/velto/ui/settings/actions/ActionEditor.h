@@ -26,8 +26,9 @@ class SymbolView;
 
 // The editor of the selected voice action: its phrases, type and body, each
 // edit written through the pane's model at once, and "Test now" and
-// "Delete". Rows are kept by phrase index and fields only take a stored
-// value that differs, so the focused field keeps its caret.
+// "Delete". A phrase's row stays with the phrase wherever it moves, and
+// fields only take a stored value that differs, so the focused field keeps
+// its caret.
 class ActionEditor : public QWidget {
     Q_OBJECT
 
@@ -41,7 +42,9 @@ private:
     class PhraseRow;
     class TypeTile;
 
-    void syncPhrases(const Action& action);
+    // `another`: the action shown before was another one.
+    void syncPhrases(const Action& action, bool another);
+    void removePhrase(std::size_t index);
 
     ActionsPaneModel& model_;
     rulepane::SymbolView* headerSymbol_ = nullptr;
@@ -55,6 +58,7 @@ private:
     kit::Label* bodyHint_ = nullptr;
     QPlainTextEdit* body_ = nullptr;
     std::optional<platform::sys::Uuid> shown_;  // the action shown
+    std::optional<std::size_t> removing_;       // the phrase whose row's remove button is acting
 };
 
 }  // namespace velto

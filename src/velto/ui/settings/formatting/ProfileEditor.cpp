@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "velto/core/kit/Animator.h"
+#include "velto/core/kit/KeptItems.h"
 #include "velto/core/kit/PaneHeaderLayout.h"
 #include "velto/core/settings/formatting/FormattingPaneLayout.h"
 #include "velto/ui/kit/FlowLayout.h"
@@ -235,26 +236,35 @@ void ProfileEditor::sync() {
 
 void ProfileEditor::syncChips(const std::vector<std::string>& bundleIds) {
     if (bundleIds == chipIds_) return;
-    chipIds_ = bundleIds;
-    auto* layout = static_cast<FlowLayout*>(flow_->layout());
+    // A chip stays with its id, and the keyboard on it, wherever the id now stands.
+    const auto kept = kit::keptItems(chipIds_, bundleIds);
     const std::vector<QWidget*> old = std::move(chips_);
-    chips_.clear();
+    std::vector<bool> stays(old.size());
+    auto* layout = static_cast<FlowLayout*>(flow_->layout());
     for (QWidget* chip : old) layout->removeWidget(chip);
     layout->removeWidget(addField_);
-    for (const auto& id : bundleIds) {
-        chips_.push_back(bundleChip(id, *model_, flow_));
+    chips_.clear();
+    for (std::size_t i = 0; i < bundleIds.size(); ++i) {
+        if (const auto was = kept[i]; was && *was < old.size() && chipIds_[*was] == bundleIds[i]) {
+            stays[*was] = true;
+            chips_.push_back(old[*was]);
+        } else {
+            chips_.push_back(bundleChip(bundleIds[i], *model_, flow_));
+            chips_.back()->show();
+        }
         layout->addWidget(chips_.back());
-        chips_.back()->show();
     }
     layout->addWidget(addField_);
+    chipIds_ = bundleIds;
     // The new chips placed, so the one taking the focus is scrolled to where it stands.
     layout->activate();
     kit::keepFocusAmongItems(*this, old, chips_);
     // Later: the chip whose button asked for this is still handling its click.
-    for (QWidget* chip : old) {
-        chip->hide();
-        chip->deleteLater();
-    }
+    for (std::size_t i = 0; i < old.size(); ++i)
+        if (!stays[i]) {
+            old[i]->hide();
+            old[i]->deleteLater();
+        }
 }
 
 }  // namespace velto
