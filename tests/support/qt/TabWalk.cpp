@@ -145,6 +145,9 @@ void holdKey(Qt::Key key, int repeats, const std::function<void()>& released) {
         QWidget* target = modal ? (modal->focusWidget() ? modal->focusWidget() : modal) : QApplication::focusWidget();
         if (!target) target = QApplication::activeWindow();
         if (!target) return;
+        // As Qt delivers a press: the shortcut check first, the press unless a shortcut took it.
+        if (step.type == QEvent::KeyPress && qt_sendShortcutOverrideEvent(target, step.time, key, Qt::NoModifier, text, step.repeat))
+            return;
         QKeyEvent event(step.type, key, Qt::NoModifier, text, step.repeat);
         event.setTimestamp(step.time);
         QApplication::sendEvent(target, &event);

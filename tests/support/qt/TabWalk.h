@@ -54,7 +54,8 @@ TabWalk walkTab(QWidget& first, bool forward = true, std::size_t limit = 400);
 // Holds the key down through `repeats` of X's key repeat, as X delivers it:
 // a press, then per repeat a release and a press with one timestamp (every
 // other pair marked as a repeat, the others not, as Qt marks them only when
-// the press was queued in time), then the release. Each event goes where the
+// the press was queued in time), then the release; each press passes the
+// shortcut check first, as Qt's do. Each event goes where the
 // keyboard is then (a modal window's focus, once one shows), each from the
 // event loop running then, so an alert the key opened sees the rest.
 // `released` runs once the key is up, in that loop (to answer the alert).

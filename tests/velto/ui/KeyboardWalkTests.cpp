@@ -723,6 +723,22 @@ std::vector<HeldKey> heldKeys() {
                   w.f.vocabulary.entries()[heldRepeats + 1].id);
         EXPECT_EQ(focused->objectName().toStdString(), "deleteButton");
     };
+    // The popup's Return copies through a shortcut, which a repeat must not reach either.
+    auto popupCopiesOnce = [](Qt::Key key) {
+        testsupport::MenuBarFixture f;
+        velto::TranscriptPopup popup(f.pasteboard, velto::Animator(f.timers, f.timers.monotonicClock()), f.screens, [] { return true; });
+        auto copies = [&](const std::function<void()>& press) {
+            popup.show("a transcript with nowhere to go");
+            settle(*popup.panel());
+            const auto before = f.pasteboard.changeCount();
+            press();
+            return f.pasteboard.changeCount() - before;
+        };
+        const auto tapped = copies([&] { QTest::keyClick(QApplication::focusWidget(), key); });
+        ASSERT_GT(tapped, 0u);
+        EXPECT_EQ(copies([key] { testsupport::holdKey(key, heldRepeats); }), tapped);
+        popup.panel()->hide();
+    };
     auto typesAgain = [](Qt::Key key) {
         PaneWindow w;
         w.open(SettingsPane::actions);
@@ -741,6 +757,7 @@ std::vector<HeldKey> heldKeys() {
         {"actions: Delete", Qt::Key_Enter, alertStaysOpen(SettingsPane::actions, "deleteButton")},
         {"onboarding: the main button", Qt::Key_Space, onboarding},
         {"onboarding: the main button", Qt::Key_Return, onboarding},
+        {"transcript popup: Copy", Qt::Key_Return, popupCopiesOnce},
         {"vocabulary: Down in the list", Qt::Key_Down, downWalksTheList},
         {"actions: a letter in a field", Qt::Key_Q, typesAgain},
     };
@@ -913,10 +930,11 @@ namespace {
 struct OtherItemGoes {
     std::string name;
     velto::SettingsPane pane;
+    std::size_t on;  // the item the keyboard is on
     std::function<void(PaneWindow&, const std::vector<std::string>&)> give;
     std::function<std::vector<std::string>(PaneWindow&)> items;
     const char* removeButton;
-    // The keyboard on the second item: on its remove button, else the caret in its field before `caretAt`.
+    // The keyboard on its remove button, else the caret in its field before `caretAt`.
     const char* field;
     int caretAt;
     // Another item goes or comes: the first item removed by the mouse, else these items written from outside.
@@ -930,16 +948,18 @@ std::vector<OtherItemGoes> otherItemsGoing() {
     const char* ids = "removeBundleButton";
     const char* phrases = "removePhraseButton";
     return {
-        {"formatting: one removed, the ring on two", SettingsPane::formatting, giveIds, shownIds, ids, nullptr, 0, {}, {"three"}},
-        {"formatting: zero written first, the ring on two", SettingsPane::formatting, giveIds, shownIds, ids, nullptr, 0,
+        {"formatting: one removed, the ring on two", SettingsPane::formatting, 1, giveIds, shownIds, ids, nullptr, 0, {}, {"three"}},
+        {"formatting: one removed, the ring on three", SettingsPane::formatting, 2, giveIds, shownIds, ids, nullptr, 0, {}, {"two"}},
+        {"formatting: zero written first, the ring on two", SettingsPane::formatting, 1, giveIds, shownIds, ids, nullptr, 0,
          {"zero", "one", "two", "three"}, {"zero", "one", "three"}},
-        {"actions: alpha removed, the ring on beta", SettingsPane::actions, givePhrases, saidPhrases, phrases, nullptr, 0, {}, {"gamma"}},
-        {"actions: alpha removed, the caret in beta", SettingsPane::actions, givePhrases, saidPhrases, phrases, "phraseField", 2, {},
+        {"actions: alpha removed, the ring on beta", SettingsPane::actions, 1, givePhrases, saidPhrases, phrases, nullptr, 0, {},
+         {"gamma"}},
+        {"actions: alpha removed, the caret in beta", SettingsPane::actions, 1, givePhrases, saidPhrases, phrases, "phraseField", 2, {},
          {"beXta", "gamma"}},
-        {"actions: omega written first, the ring on beta", SettingsPane::actions, givePhrases, saidPhrases, phrases, nullptr, 0,
+        {"actions: omega written first, the ring on beta", SettingsPane::actions, 1, givePhrases, saidPhrases, phrases, nullptr, 0,
          {"omega", "alpha", "beta", "gamma"}, {"omega", "alpha", "gamma"}},
-        {"actions: omega written first, the caret in beta", SettingsPane::actions, givePhrases, saidPhrases, phrases, "phraseField", 2,
-         {"omega", "alpha", "beta", "gamma"}, {"omega", "alpha", "beXta", "gamma"}},
+        {"actions: omega written first, the caret in beta", SettingsPane::actions, 1, givePhrases, saidPhrases, phrases, "phraseField",
+         2, {"omega", "alpha", "beta", "gamma"}, {"omega", "alpha", "beXta", "gamma"}},
     };
 }
 
@@ -957,9 +977,9 @@ TEST(KeyboardWalk, TheKeyboardStaysWithItsItemWhenAnotherGoesOrComes) {
         w.open(c.pane);
         const std::vector<QWidget*> removers = shownRemovers(w.pane(), c.removeButton);
         ASSERT_EQ(removers.size(), 3u);
-        QWidget* held = removers[1];
+        QWidget* held = removers[c.on];
         if (c.field) {
-            auto* field = removers[1]->parentWidget()->findChild<QLineEdit*>(c.field);
+            auto* field = removers[c.on]->parentWidget()->findChild<QLineEdit*>(c.field);
             ASSERT_NE(field, nullptr);
             clickInto(field);
             field->setCursorPosition(c.caretAt);
