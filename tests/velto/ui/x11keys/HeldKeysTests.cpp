@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QProcess>
+#include <QWindow>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -16,12 +17,16 @@
 #include "support/x11/X11TestSupport.h"
 #include "velto/core/kit/Animator.h"
 #include "velto/core/onboarding/OnboardingFlow.h"
+#include "velto/core/onboarding/OnboardingStep.h"
 #include "velto/core/settings/SettingsWindowLayout.h"
 #include "velto/core/settings/hotkeys/HotkeysPaneModel.h"
 #include "velto/ui/TranscriptPopup.h"
 #include "velto/ui/kit/LazyList.h"
 #include "velto/ui/kit/MessageBoxAlertPresenter.h"
 #include "velto/ui/kit/QtScreens.h"
+#include "velto/ui/menubar/MenuBarController.h"
+#include "velto/ui/menubar/MenuBarFixture.h"
+#include "velto/ui/menubar/MenuBarPopover.h"
 #include "velto/ui/kit/CapsuleButtons.h"
 #include "velto/ui/onboarding/OnboardingView.h"
 #include "velto/ui/onboarding/OnboardingWindowController.h"
@@ -133,6 +138,23 @@ struct PaneWindow {
     std::size_t transcripts() const { return f.transcripts.entries().size(); }
 };
 
+// The key held on a window of ours over another application's window, which
+// had the keyboard before: the key closes our window, the keyboard goes back,
+// and nothing of the key reaches the other application; keys typed after it do.
+void expectHandsOnNothing(testsupport::OtherApplication& other, unsigned long key, QWidget& window) {
+    other.presses();
+    testsupport::holdKeyDown(key, held);
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_TRUE(eventually([&] { return other.focused(); })) << "the keyboard went back";
+    EXPECT_EQ(other.presses(), 0) << "the held key went on into the other application";
+    testsupport::tapKey(letterA);
+    int got = 0;
+    EXPECT_TRUE(eventually([&] {
+        got += other.presses();
+        return got == 1;
+    })) << "the keyboard is the other application's again";
+}
+
 struct HeldRow {
     std::string name;
     unsigned long key;
@@ -203,9 +225,7 @@ std::vector<HeldRow> heldRows() {
         };
     };
     using Target = velto::HotkeysPaneModel::CaptureTarget;
-    // The transcript popup over another application's window: the key acts in
-    // the popup once (Return copies), and nothing of it reaches the window
-    // the keyboard goes back to; keys typed after it do.
+    // The transcript popup: Return copies once.
     auto popupHandsOnNothing = [](unsigned long key) {
         testsupport::OtherApplication other;
         ASSERT_TRUE(other.focus());
@@ -216,18 +236,43 @@ std::vector<HeldRow> heldRows() {
         popup.show("a transcript with nowhere to go");
         testsupport::activate(*popup.panel());
         ASSERT_TRUE(eventually([&] { return !popup.isFading() && popup.panel()->isActiveWindow(); }));
-        other.presses();
         const auto before = pasteboard.changeCount();
-        testsupport::holdKeyDown(key, held);
-        EXPECT_FALSE(popup.panel()->isVisible());
+        expectHandsOnNothing(other, key, *popup.panel());
         if (key == returnKey) {
             EXPECT_EQ(pasteboard.changeCount() - before, 2u) << "copied once: cleared, then set";
         }
-        EXPECT_TRUE(eventually([&] { return other.focused(); })) << "the keyboard went back";
-        EXPECT_EQ(other.presses(), 0) << "the held key went on into the other application";
-        testsupport::tapKey(letterA);
-        int got = 0;
-        EXPECT_TRUE(eventually([&] { got += other.presses(); return got == 1; })) << "the keyboard is the other application's again";
+    };
+    // The onboarding's last step: its button finishes the onboarding, which closes the window.
+    auto onboardingFinishes = [](unsigned long key) {
+        testsupport::OtherApplication other;
+        ASSERT_TRUE(other.focus());
+        testsupport::SettingsFixture f;
+        velto::OnboardingWindow* shown = nullptr;
+        int finished = 0;
+        auto flow = std::make_unique<velto::OnboardingFlow>(f.permissions, f.defaults, f.timers, int(velto::OnboardingStep::count) - 1,
+                                                            [&] {
+                                                                ++finished;
+                                                                if (shown) shown->close();
+                                                            });
+        velto::OnboardingWindow window(std::move(flow), velto::Animator(f.timers, f.timers.monotonicClock()), [](velto::OnboardingWindow&) {});
+        shown = &window;
+        testsupport::activate(window);
+        ASSERT_TRUE(eventually([&] { return QApplication::focusWidget() == static_cast<QWidget*>(window.view().mainButton()); }));
+        expectHandsOnNothing(other, key, window);
+        EXPECT_EQ(finished, 1);
+    };
+    // The menu bar's popover, a popup that has the keyboard while it shows: Escape closes it.
+    auto popoverHandsOnNothing = [](unsigned long key) {
+        testsupport::OtherApplication other;
+        ASSERT_TRUE(other.focus());
+        testsupport::MenuBarFixture f;
+        velto::QtScreens screens;
+        f.screenSource = &screens;
+        auto controller = f.controllerWith(nullptr);
+        auto& popover = controller->popover();
+        popover.open(std::nullopt);
+        ASSERT_TRUE(eventually([&] { return popover.windowHandle() && popover.windowHandle()->isExposed(); }));
+        expectHandsOnNothing(other, key, popover);
     };
     return {
         {"vocabulary: a row's delete", space, deletesOne},
@@ -237,6 +282,9 @@ std::vector<HeldRow> heldRows() {
         {"hotkeys: Toggle dictation's Change", space, sheetWaits(Target::toggle, "actionRow toggle", "changeButton")},
         {"transcript popup over another application", returnKey, popupHandsOnNothing},
         {"transcript popup over another application", escape, popupHandsOnNothing},
+        {"onboarding: the last step's button over another application", returnKey, onboardingFinishes},
+        {"onboarding: the last step's button over another application", space, onboardingFinishes},
+        {"menu bar popover over another application", escape, popoverHandsOnNothing},
     };
 }
 
