@@ -1,8 +1,9 @@
 #include "platform/desktop/X11KeyRepeats.h"
 
+#include <xcb/xproto.h>
+
 #include <QByteArray>
 #include <QKeyEvent>
-#include <xcb/xproto.h>
 
 namespace platform::desktop {
 

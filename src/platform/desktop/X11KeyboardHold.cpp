@@ -1,9 +1,10 @@
 #include "platform/desktop/X11KeyboardHold.h"
 
+#include <xcb/xproto.h>
+
 #include <QByteArray>
 #include <QEventLoop>
 #include <array>
-#include <xcb/xproto.h>
 
 #include "platform/desktop/X11ApplicationDisplay.h"
 

@@ -55,8 +55,8 @@ std::string startAndReadLine(pid_t& pid, std::vector<std::string> arguments) {
 
 // The display number Xvfb chose, or -1.
 int startXvfb(pid_t& pid) {
-    const std::string number = startAndReadLine(
-        pid, {"Xvfb", "-displayfd", "{fd}", "-screen", "0", "1280x800x24", "-nolisten", "tcp", "-noreset"});
+    const std::string number =
+        startAndReadLine(pid, {"Xvfb", "-displayfd", "{fd}", "-screen", "0", "1280x800x24", "-nolisten", "tcp", "-noreset"});
     return number.empty() ? -1 : std::stoi(number);
 }
 

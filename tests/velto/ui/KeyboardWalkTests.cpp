@@ -679,7 +679,8 @@ std::function<void(Qt::Key, testsupport::KeyPath)> alertStaysOpen(velto::Setting
 
 // The key held on a row's delete button deletes that row's entry alone.
 template <class Entries>
-std::function<void(Qt::Key, testsupport::KeyPath)> deletesOne(velto::SettingsPane pane, std::function<QWidget*(PaneWindow&)> button, Entries entries) {
+std::function<void(Qt::Key, testsupport::KeyPath)> deletesOne(velto::SettingsPane pane, std::function<QWidget*(PaneWindow&)> button,
+                                                              Entries entries) {
     return [=](Qt::Key key, testsupport::KeyPath path) {
         PaneWindow w(5);
         w.open(pane);

@@ -260,7 +260,8 @@ protected:
                 // A window that a key closes keeps the keyboard from the
                 // application taking it until the key is up: its repeats
                 // would act there.
-                if (auto* window = qobject_cast<QWidget*>(watched); window && hidesWithKeyboard(*window, event->type())) hold_.holdWhileKeysDown();
+                if (auto* window = qobject_cast<QWidget*>(watched); window && hidesWithKeyboard(*window, event->type()))
+                    hold_.holdWhileKeysDown();
                 break;
             case QEvent::FocusIn:
                 if (auto* widget = qobject_cast<QWidget*>(watched)) {

@@ -21,13 +21,13 @@
 #include "velto/core/settings/SettingsWindowLayout.h"
 #include "velto/core/settings/hotkeys/HotkeysPaneModel.h"
 #include "velto/ui/TranscriptPopup.h"
+#include "velto/ui/kit/CapsuleButtons.h"
 #include "velto/ui/kit/LazyList.h"
 #include "velto/ui/kit/MessageBoxAlertPresenter.h"
 #include "velto/ui/kit/QtScreens.h"
 #include "velto/ui/menubar/MenuBarController.h"
 #include "velto/ui/menubar/MenuBarFixture.h"
 #include "velto/ui/menubar/MenuBarPopover.h"
-#include "velto/ui/kit/CapsuleButtons.h"
 #include "velto/ui/onboarding/OnboardingView.h"
 #include "velto/ui/onboarding/OnboardingWindowController.h"
 #include "velto/ui/settings/SettingsFixture.h"
@@ -73,8 +73,7 @@ public:
     ListeningTechnology() {
         process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         process_.start(ATSPI_LISTENER, {});
-        const bool started = process_.waitForStarted(5000);
-        listening_ = started && eventually([this] { output_ += process_.readAllStandardOutput(); return output_.contains("listening"); }, 10000);
+        listening_ = process_.waitForStarted(5000) && eventually([this] { return says("listening"); }, 10000);
     }
     ~ListeningTechnology() {
         process_.terminate();
@@ -84,6 +83,11 @@ public:
     bool listening() const { return listening_; }
 
 private:
+    bool says(const char* text) {
+        output_ += process_.readAllStandardOutput();
+        return output_.contains(text);
+    }
+
     QProcess process_;
     bool listening_ = false;
     QByteArray output_;
@@ -114,7 +118,8 @@ struct PaneWindow {
     explicit PaneWindow(velto::SettingsPane pane) {
         std::vector<velto::VocabularyEntry> vocabulary;
         for (int i = 0; i < 5; ++i)
-            vocabulary.push_back({platform::sys::Uuid::random(), "heard " + std::to_string(i), "written " + std::to_string(i), false, true, 0});
+            vocabulary.push_back(
+                {platform::sys::Uuid::random(), "heard " + std::to_string(i), "written " + std::to_string(i), false, true, 0});
         f.vocabulary.setEntries(vocabulary);
         for (int i = 0; i < 5; ++i) f.transcripts.record("transcript " + std::to_string(i), 2, "Mail");
         window = std::make_unique<velto::SettingsWindow>(f.context(services), pane, [](velto::SettingsWindow&) {});
@@ -249,12 +254,13 @@ std::vector<HeldRow> heldRows() {
         testsupport::SettingsFixture f;
         velto::OnboardingWindow* shown = nullptr;
         int finished = 0;
-        auto flow = std::make_unique<velto::OnboardingFlow>(f.permissions, f.defaults, f.timers, int(velto::OnboardingStep::count) - 1,
-                                                            [&] {
-                                                                ++finished;
-                                                                if (shown) shown->close();
-                                                            });
-        velto::OnboardingWindow window(std::move(flow), velto::Animator(f.timers, f.timers.monotonicClock()), [](velto::OnboardingWindow&) {});
+        auto flow =
+            std::make_unique<velto::OnboardingFlow>(f.permissions, f.defaults, f.timers, int(velto::OnboardingStep::count) - 1, [&] {
+                ++finished;
+                if (shown) shown->close();
+            });
+        velto::OnboardingWindow window(std::move(flow), velto::Animator(f.timers, f.timers.monotonicClock()),
+                                       [](velto::OnboardingWindow&) {});
         shown = &window;
         testsupport::activate(window);
         ASSERT_TRUE(eventually([&] { return QApplication::focusWidget() == static_cast<QWidget*>(window.view().mainButton()); }));
