@@ -5,6 +5,7 @@
 // technologies on (the accessibility bus as a desktop starts it) before the
 // application, whose accessibility bridge looks for them only as it starts,
 // and gives the application the interface's style and keyboard.
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -67,9 +68,11 @@ void stop(pid_t pid) {
 }
 
 #ifdef RAVIK_TEST_ACCESSIBILITY_BUS
+// Runs the command, its output dropped: whether it succeeded.
 bool succeeds(std::vector<std::string> arguments) {
     const pid_t pid = fork();
     if (pid == 0) {
+        if (const int null = open("/dev/null", O_WRONLY); null >= 0) dup2(null, STDOUT_FILENO);
         std::vector<char*> argv;
         for (std::string& argument : arguments) argv.push_back(argument.data());
         argv.push_back(nullptr);
