@@ -1,6 +1,7 @@
 #include "support/qt/TabWalk.h"
 
 #include <QAbstractButton>
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QDialog>
 #include <QEventLoop>
@@ -9,9 +10,12 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QTest>
+#include <QtTest/qtestspontaneevent.h>
 #include <QTextEdit>
 #include <QWidget>
+#include <QWindow>
 #include <cmath>
+#include <xcb/xproto.h>
 
 #include "support/qt/UiHarness.h"
 #include "velto/core/kit/FocusRingLayout.h"
@@ -107,7 +111,32 @@ std::vector<QWidget*> clickableControls(QWidget& window) {
     return controls;
 }
 
-void holdKey(Qt::Key key, int repeats, const std::function<void()>& released) {
+namespace {
+
+// The X key code of each key the tables hold, as on a US keyboard.
+quint32 xKeyCode(Qt::Key key) {
+    switch (key) {
+        case Qt::Key_Space:
+            return 65;
+        case Qt::Key_Return:
+            return 36;
+        case Qt::Key_Enter:
+            return 104;
+        case Qt::Key_Escape:
+            return 9;
+        case Qt::Key_Down:
+            return 116;
+        case Qt::Key_Q:
+            return 24;
+        default:
+            ADD_FAILURE() << "no X key code for " << QKeySequence(key).toString().toStdString();
+            return 0;
+    }
+}
+
+}  // namespace
+
+void holdKey(Qt::Key key, int repeats, KeyPath path, const std::function<void()>& released) {
     // X's milliseconds, running on from one hold to the next.
     static quint64 time = 1'000'000;
     struct Step {
@@ -128,6 +157,7 @@ void holdKey(Qt::Key key, int repeats, const std::function<void()>& released) {
     const QString text = key == Qt::Key_Space ? QString(" ") : key == Qt::Key_Return || key == Qt::Key_Enter ? QString("\r")
                          : key >= Qt::Key_A && key <= Qt::Key_Z                           ? QString(QChar(char16_t(key))).toLower()
                                                                                            : QString();
+    const quint32 keycode = xKeyCode(key);
     QEventLoop loop;
     const QPointer<QWidget> modalBefore = QApplication::activeModalWidget();
     std::size_t next = 0;
@@ -141,16 +171,37 @@ void holdKey(Qt::Key key, int repeats, const std::function<void()>& released) {
         const Step step = steps[next++];
         // Queued first: the event may open a modal window, whose loop takes the next.
         QMetaObject::invokeMethod(qApp, next < steps.size() ? deliver : finish, Qt::QueuedConnection);
+        // Qt sends a key event to the window with the keyboard, which hands it to its focus.
         QWidget* modal = QApplication::activeModalWidget();
-        QWidget* target = modal ? (modal->focusWidget() ? modal->focusWidget() : modal) : QApplication::focusWidget();
-        if (!target) target = QApplication::activeWindow();
-        if (!target) return;
-        // As Qt delivers a press: the shortcut check first, the press unless a shortcut took it.
-        if (step.type == QEvent::KeyPress && qt_sendShortcutOverrideEvent(target, step.time, key, Qt::NoModifier, text, step.repeat))
+        QWidget* focus = modal ? (modal->focusWidget() ? modal->focusWidget() : modal) : QApplication::focusWidget();
+        if (!focus) focus = QApplication::activeWindow();
+        QWindow* window = focus ? focus->window()->windowHandle() : nullptr;
+        if (!window) return;
+        // As Qt reads the server's event: the application's filters of X's
+        // events first (the one that marks a repeat in the event's state).
+        xcb_key_press_event_t native{};
+        native.response_type = step.type == QEvent::KeyPress ? XCB_KEY_PRESS : XCB_KEY_RELEASE;
+        native.detail = xcb_keycode_t(keycode);
+        native.time = xcb_timestamp_t(step.time);
+        qintptr result = 0;
+        QAbstractEventDispatcher::instance()->filterNativeEvent("xcb_generic_event_t", &native, &result);
+        // From the server, as Qt sends them (sendEvent would make them the
+        // application's own, which Qt checks for shortcuts again); a bridge's
+        // copy is the application's own and has no time.
+        auto send = [&](QEvent::Type type, bool copy) {
+            QKeyEvent event(type, key, Qt::NoModifier, keycode, 0, native.state, text, step.repeat);
+            if (copy) return QApplication::sendEvent(window, &event) && event.isAccepted();
+            event.setTimestamp(step.time);
+            QSpontaneKeyEvent::setSpontaneous(&event);
+            return qApp->notify(window, &event) && event.isAccepted();
+        };
+        // As Qt delivers a press: the shortcut check first, carrying the
+        // event's state; the shortcut map when nothing took the check; the
+        // press unless a shortcut took it.
+        if (step.type == QEvent::KeyPress && !send(QEvent::ShortcutOverride, false) &&
+            qt_sendShortcutOverrideEvent(focus, step.time, key, Qt::NoModifier, text, step.repeat))
             return;
-        QKeyEvent event(step.type, key, Qt::NoModifier, text, step.repeat);
-        event.setTimestamp(step.time);
-        QApplication::sendEvent(target, &event);
+        send(step.type, path == KeyPath::throughBridge);
     };
     QMetaObject::invokeMethod(qApp, deliver, Qt::QueuedConnection);
     loop.exec();

@@ -54,12 +54,19 @@ TabWalk walkTab(QWidget& first, bool forward = true, std::size_t limit = 400);
 // Holds the key down through `repeats` of X's key repeat, as X delivers it:
 // a press, then per repeat a release and a press with one timestamp (every
 // other pair marked as a repeat, the others not, as Qt marks them only when
-// the press was queued in time), then the release; each press passes the
-// shortcut check first, as Qt's do. Each event goes where the
+// the press was queued in time), then the release. Each event passes the
+// application's filters of X's events first, as Qt reads it, and carries the
+// state they leave it; each press passes the shortcut check first, as Qt's
+// do. Each event goes where the
 // keyboard is then (a modal window's focus, once one shows), each from the
 // event loop running then, so an alert the key opened sees the rest.
 // `released` runs once the key is up, in that loop (to answer the alert).
-void holdKey(Qt::Key key, int repeats, const std::function<void()>& released = {});
+// Through an accessibility bridge, as one hands the events on while an
+// assistive technology listens, each press's shortcut check is the server's,
+// and then the press and the release reach the window as copies that keep the
+// state and lose the server's time.
+enum class KeyPath { direct, throughBridge };
+void holdKey(Qt::Key key, int repeats, KeyPath path = KeyPath::direct, const std::function<void()>& released = {});
 
 // The window's visible, enabled controls that a click acts on: buttons,
 // switches, tiles and text fields.

@@ -4,14 +4,25 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QProcess>
+#include <QTimer>
 #include <QWidget>
 
 // Xlib's macros (Bool, Status) break Qt headers included after it.
+#include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
 
 namespace testsupport {
+
+namespace {
+
+// Long enough for the events of a release to go through an accessibility bridge.
+constexpr int afterRelease = 400;
+
+}  // namespace
 
 bool eventually(const std::function<bool()>& condition, int milliseconds) {
     QElapsedTimer timer;
@@ -41,6 +52,10 @@ void xdotool(const QStringList& arguments) {
 
 void focus(QWidget& window) {
     window.resize(300, 80);
+    activate(window);
+}
+
+void activate(QWidget& window) {
     window.show();
     Display* display = XOpenDisplay(nullptr);
     ASSERT_NE(display, nullptr);
@@ -53,6 +68,40 @@ void focus(QWidget& window) {
     XSync(display, False);
     XCloseDisplay(display);
     ASSERT_TRUE(eventually([&] { return QApplication::focusWidget() != nullptr || window.isActiveWindow(); }));
+}
+
+void setKeyRepeat(int delayMilliseconds, int perSecond) {
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    XAutoRepeatOn(display);
+    XkbSetAutoRepeatRate(display, XkbUseCoreKbd, unsigned(delayMilliseconds), unsigned(1000 / perSecond));
+    XSync(display, False);
+    XCloseDisplay(display);
+}
+
+void holdKeyDown(unsigned long keysym, int milliseconds, const std::function<void()>& released) {
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    const KeyCode code = XKeysymToKeycode(display, keysym);
+    ASSERT_NE(code, 0) << "the keyboard has no key for " << keysym;
+    XTestFakeKeyEvent(display, code, True, CurrentTime);
+    XFlush(display);
+    // Timers: they fire in whatever loop runs then, a modal window's too.
+    QEventLoop loop;
+    QTimer::singleShot(milliseconds, &loop, [&] {
+        XTestFakeKeyEvent(display, code, False, CurrentTime);
+        XFlush(display);
+        QTimer::singleShot(afterRelease, &loop, [&] {
+            if (released) released();
+            loop.quit();
+        });
+    });
+    loop.exec();
+    XCloseDisplay(display);
+}
+
+void tapKey(unsigned long keysym) {
+    holdKeyDown(keysym, 30);
 }
 
 WindowManager::WindowManager() {
@@ -118,6 +167,51 @@ bool WindowManager::running() {
     }
     XCloseDisplay(display);
     return frames;
+}
+
+OtherApplication::OtherApplication() : display_(XOpenDisplay(nullptr)) {
+    if (!display_) return;
+    window_ = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 100, 100, 400, 300, 0, 0, 0);
+    XSelectInput(display_, window_, KeyPressMask);
+    XMapWindow(display_, window_);
+    XSync(display_, False);
+}
+
+OtherApplication::~OtherApplication() {
+    if (!display_) return;
+    XDestroyWindow(display_, window_);
+    XCloseDisplay(display_);
+}
+
+bool OtherApplication::focus() {
+    if (!display_) return false;
+    const bool viewable = eventually([this] {
+        XWindowAttributes attributes{};
+        return XGetWindowAttributes(display_, window_, &attributes) && attributes.map_state == IsViewable;
+    });
+    XSetInputFocus(display_, window_, RevertToParent, CurrentTime);
+    XSync(display_, False);
+    return viewable;
+}
+
+bool OtherApplication::focused() {
+    if (!display_) return false;
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(display_, &focus, &revert);
+    return focus == window_;
+}
+
+int OtherApplication::presses() {
+    int count = 0;
+    if (!display_) return count;
+    XSync(display_, False);
+    while (XPending(display_)) {
+        XEvent event;
+        XNextEvent(display_, &event);
+        if (event.type == KeyPress) ++count;
+    }
+    return count;
 }
 
 bool framed(QWidget& window) {

@@ -9,6 +9,7 @@
 #include <string>
 
 class QWidget;
+struct _XDisplay;
 
 namespace testsupport {
 
@@ -23,8 +24,23 @@ void settle(int milliseconds);
 std::string run(const QString& program, const QStringList& arguments, const QByteArray& input = {});
 void xdotool(const QStringList& arguments);
 
-// Shows the window and gives it the keyboard focus; there is no window manager.
+// Shows the window at a small size and gives it the keyboard focus; there is no window manager.
 void focus(QWidget& window);
+// Shows the window and gives it the keyboard focus (the server's input focus,
+// whatever manages the windows); its size stays.
+void activate(QWidget& window);
+
+// The server's key repeat, as a desktop sets it: `perSecond` repeats a
+// second once a key is held for the delay.
+void setKeyRepeat(int delayMilliseconds, int perSecond);
+// Holds the key (an X key symbol) down through XTest for the time given, the
+// event loop running (a modal window the key opens runs its own, and the rest
+// goes on there), then lets it go. `released` runs once the release has had
+// time to go through, in the loop running then (to answer a window the key
+// opened).
+void holdKeyDown(unsigned long keysym, int milliseconds, const std::function<void()>& released = {});
+// Presses the key and lets it go.
+void tapKey(unsigned long keysym);
 
 // Openbox on the test's display while it lives, as a desktop has a window
 // manager: it frames, places and moves windows.
@@ -40,6 +56,27 @@ public:
 
 private:
     QProcess process_;
+};
+
+// A window of another application: a plain X window on a connection of its
+// own, shown while the object lives, that counts the keys it gets.
+class OtherApplication {
+public:
+    OtherApplication();
+    ~OtherApplication();
+    OtherApplication(const OtherApplication&) = delete;
+    OtherApplication& operator=(const OtherApplication&) = delete;
+
+    // Gives it the keyboard once it shows; false when it never showed.
+    bool focus();
+    // Whether it has the keyboard.
+    bool focused();
+    // The key presses it got since it was last asked.
+    int presses();
+
+private:
+    _XDisplay* display_;
+    unsigned long window_ = 0;
 };
 
 // Whether the window manager has put a frame around the window.

@@ -33,6 +33,7 @@
 #include "velto/core/settings/actions/ActionsPaneModel.h"
 #include "velto/core/settings/formatting/FormattingPaneModel.h"
 #include "velto/core/settings/history/HistoryPaneModel.h"
+#include "velto/core/settings/hotkeys/HotkeysPaneModel.h"
 #include "velto/core/settings/shortcuts/ShortcutsPaneModel.h"
 #include "velto/ui/TranscriptPopup.h"
 #include "velto/ui/kit/CapsuleButtons.h"
@@ -52,6 +53,7 @@
 #include "velto/ui/settings/formatting/FormattingPane.h"
 #include "velto/ui/settings/history/HistoryPane.h"
 #include "velto/ui/settings/hotkeys/CustomCaptureSheet.h"
+#include "velto/ui/settings/hotkeys/HotkeysPane.h"
 #include "velto/ui/settings/shortcuts/ShortcutsPane.h"
 #include "velto/ui/settings/vocabulary/VocabularyPane.h"
 
@@ -648,13 +650,13 @@ struct HeldKey {
     std::string name;
     Qt::Key key;
     // Opens a window, holds the key (testsupport::holdKey) on a control and checks what it did.
-    std::function<void(Qt::Key)> run;
+    std::function<void(Qt::Key, testsupport::KeyPath)> run;
 };
 
 // The key held on a button of a pane that asks first: the alert it opens
 // stays open through the repeats, and nothing changes.
-std::function<void(Qt::Key)> alertStaysOpen(velto::SettingsPane pane, const char* button) {
-    return [pane, button](Qt::Key key) {
+std::function<void(Qt::Key, testsupport::KeyPath)> alertStaysOpen(velto::SettingsPane pane, const char* button) {
+    return [pane, button](Qt::Key key, testsupport::KeyPath path) {
         PaneWindow w(5);
         w.open(pane);
         velto::MessageBoxAlertPresenter alerts(w.window.get());
@@ -664,7 +666,7 @@ std::function<void(Qt::Key)> alertStaysOpen(velto::SettingsPane pane, const char
         control->setFocus(Qt::TabFocusReason);
         const std::string before = w.stores();
         bool open = false;
-        testsupport::holdKey(key, heldRepeats, [&open] {
+        testsupport::holdKey(key, heldRepeats, path, [&open] {
             auto* alert = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
             open = alert && alert->isVisible();
             if (alert) alert->reject();
@@ -677,14 +679,15 @@ std::function<void(Qt::Key)> alertStaysOpen(velto::SettingsPane pane, const char
 
 // The key held on a row's delete button deletes that row's entry alone.
 template <class Entries>
-std::function<void(Qt::Key)> deletesOne(velto::SettingsPane pane, std::function<QWidget*(PaneWindow&)> button, Entries entries) {
-    return [=](Qt::Key key) {
+std::function<void(Qt::Key, testsupport::KeyPath)> deletesOne(velto::SettingsPane pane, std::function<QWidget*(PaneWindow&)> button,
+                                                              Entries entries) {
+    return [=](Qt::Key key, testsupport::KeyPath path) {
         PaneWindow w(5);
         w.open(pane);
         button(w)->setFocus(Qt::TabFocusReason);
         auto expected = idsOf(entries(w));
         expected.erase(expected.begin());
-        testsupport::holdKey(key, heldRepeats);
+        testsupport::holdKey(key, heldRepeats, path);
         EXPECT_EQ(idsOf(entries(w)), expected);
     };
 }
@@ -699,23 +702,23 @@ std::vector<HeldKey> heldKeys() {
         return w.paneAs<velto::ShortcutsPane>().list().rowWidget(0)->findChild<QWidget*>("deleteButton");
     };
     auto shortcuts = [](PaneWindow& w) { return w.f.shortcuts.shortcuts(); };
-    auto onboarding = [](Qt::Key key) {
+    auto onboarding = [](Qt::Key key, testsupport::KeyPath path) {
         testsupport::SettingsFixture f;
         velto::OnboardingWindow window(std::make_unique<velto::OnboardingFlow>(f.permissions, f.defaults, f.timers, 0, [] {}),
                                        velto::Animator(f.timers, f.timers.monotonicClock()), [](velto::OnboardingWindow&) {});
         settle(window);
         ASSERT_EQ(QApplication::focusWidget(), window.view().mainButton());
-        testsupport::holdKey(key, heldRepeats);
+        testsupport::holdKey(key, heldRepeats, path);
         EXPECT_EQ(window.flow().step(), 1) << "one step on";
         EXPECT_TRUE(f.probes.requests.empty()) << "the next step's button was pressed too";
         window.hide();
     };
     // Keys that move or type still repeat.
-    auto downWalksTheList = [vocabularyDelete](Qt::Key key) {
+    auto downWalksTheList = [vocabularyDelete](Qt::Key key, testsupport::KeyPath path) {
         PaneWindow w;
         w.open(SettingsPane::vocabulary);
         vocabularyDelete(w)->setFocus(Qt::TabFocusReason);
-        testsupport::holdKey(key, heldRepeats);
+        testsupport::holdKey(key, heldRepeats, path);
         QWidget* focused = QApplication::focusWidget();
         ASSERT_NE(focused, nullptr);
         auto& list = w.paneAs<velto::VocabularyPane>().table();
@@ -724,7 +727,7 @@ std::vector<HeldKey> heldKeys() {
         EXPECT_EQ(focused->objectName().toStdString(), "deleteButton");
     };
     // The popup's Return copies through a shortcut, which a repeat must not reach either.
-    auto popupCopiesOnce = [](Qt::Key key) {
+    auto popupCopiesOnce = [](Qt::Key key, testsupport::KeyPath path) {
         testsupport::MenuBarFixture f;
         velto::TranscriptPopup popup(f.pasteboard, velto::Animator(f.timers, f.timers.monotonicClock()), f.screens, [] { return true; });
         auto copies = [&](const std::function<void()>& press) {
@@ -736,15 +739,32 @@ std::vector<HeldKey> heldKeys() {
         };
         const auto tapped = copies([&] { QTest::keyClick(QApplication::focusWidget(), key); });
         ASSERT_GT(tapped, 0u);
-        EXPECT_EQ(copies([key] { testsupport::holdKey(key, heldRepeats); }), tapped);
+        EXPECT_EQ(copies([key, path] { testsupport::holdKey(key, heldRepeats, path); }), tapped);
         popup.panel()->hide();
     };
-    auto typesAgain = [](Qt::Key key) {
+    // A capture sheet the key opened captures none of it: it waits for the next key.
+    auto captureWaits = [](Qt::Key key, testsupport::KeyPath path) {
+        PaneWindow w;
+        w.open(SettingsPane::hotkeys);
+        auto& pane = w.paneAs<velto::HotkeysPane>();
+        testsupport::control<QWidget>(pane, "customTile")->setFocus(Qt::TabFocusReason);
+        const auto ptt = velto::HotkeysPaneModel::CaptureTarget::ptt;
+        const velto::Hotkey before = pane.model().current(ptt);
+        bool waits = false;
+        testsupport::holdKey(key, heldRepeats, path, [&] {
+            EXPECT_EQ(pane.model().current(ptt), before);
+            waits = pane.sheet() && pane.sheet()->isVisible();
+            if (waits) QTest::keyClick(pane.sheet()->windowHandle(), Qt::Key_F5);
+        });
+        EXPECT_TRUE(waits) << "the sheet waits";
+        EXPECT_EQ(pane.model().current(ptt).keycode, 96) << "the next key is captured";
+    };
+    auto typesAgain = [](Qt::Key key, testsupport::KeyPath path) {
         PaneWindow w;
         w.open(SettingsPane::actions);
         auto* draft = qobject_cast<QLineEdit*>(shownField(w, "draftPhraseField"));
         ASSERT_NE(draft, nullptr);
-        testsupport::holdKey(key, heldRepeats);
+        testsupport::holdKey(key, heldRepeats, path);
         EXPECT_EQ(draft->text(), QString(heldRepeats + 1, 'q'));
     };
     return {
@@ -758,6 +778,8 @@ std::vector<HeldKey> heldKeys() {
         {"onboarding: the main button", Qt::Key_Space, onboarding},
         {"onboarding: the main button", Qt::Key_Return, onboarding},
         {"transcript popup: Copy", Qt::Key_Return, popupCopiesOnce},
+        {"hotkeys: push-to-talk's Custom", Qt::Key_Return, captureWaits},
+        {"hotkeys: push-to-talk's Custom", Qt::Key_Space, captureWaits},
         {"vocabulary: Down in the list", Qt::Key_Down, downWalksTheList},
         {"actions: a letter in a field", Qt::Key_Q, typesAgain},
     };
@@ -765,14 +787,17 @@ std::vector<HeldKey> heldKeys() {
 
 }  // namespace
 
-// A key held, as X delivers its repeats: Space, Return and Enter act once,
-// never on an alert the press opened or on the control the focus went to;
-// Down and typed letters go on repeating.
+// A key held, as X delivers its repeats, straight or through an
+// accessibility bridge: Space, Return and Enter act once, never on an alert
+// the press opened or on the control the focus went to; Down and typed
+// letters go on repeating.
 TEST(KeyboardWalk, AHeldKeyActsOncePerPress) {
-    for (const HeldKey& c : heldKeys()) {
-        SCOPED_TRACE(c.name + " " + QKeySequence(c.key).toString().toStdString());
-        c.run(c.key);
-    }
+    for (const auto path : {testsupport::KeyPath::direct, testsupport::KeyPath::throughBridge})
+        for (const HeldKey& c : heldKeys()) {
+            SCOPED_TRACE(c.name + " " + QKeySequence(c.key).toString().toStdString() +
+                         (path == testsupport::KeyPath::throughBridge ? ", through an accessibility bridge" : ""));
+            c.run(c.key, path);
+        }
 }
 
 // The ring follows its control when the layout moves it: the keyboard on

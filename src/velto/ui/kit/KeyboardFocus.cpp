@@ -18,6 +18,8 @@
 #include <algorithm>
 #include <array>
 
+#include "platform/desktop/X11KeyRepeats.h"
+#include "platform/desktop/X11KeyboardHold.h"
 #include "velto/core/kit/FocusRingLayout.h"
 #include "velto/ui/kit/Paint.h"
 
@@ -106,33 +108,18 @@ bool typesInto(const QWidget& widget, int key) {
     return textKeys(widget).typing;
 }
 
-// X repeats a held key as a release and a press that carry one timestamp.
-// Qt marks the two as a repeat only when the press is already queued behind
-// the release; else the release looks real (a button clicks) and the press
-// starts a new press. So a press carrying the time of its key's last release
-// is a repeat, whatever Qt marked. (A person cannot release and press a key
-// again within the same millisecond.)
-class HeldKeys {
-public:
-    void released(const QKeyEvent& key) {
-        if (auto slot = slotOf(key.key())) lastRelease_[*slot] = key.timestamp();
-    }
-    // A press, or the shortcut check before it, that only repeats a held key.
-    bool repeats(const QKeyEvent& key) const {
-        const auto slot = slotOf(key.key());
-        if (!slot) return false;
-        return key.isAutoRepeat() || (key.timestamp() != 0 && key.timestamp() == lastRelease_[*slot]);
-    }
+bool isActingKey(int key) {
+    return std::ranges::find(actingKeys, key) != actingKeys.end();
+}
 
-private:
-    static std::optional<std::size_t> slotOf(int key) {
-        const auto found = std::ranges::find(actingKeys, key);
-        if (found == actingKeys.end()) return std::nullopt;
-        return std::size_t(found - actingKeys.begin());
-    }
-
-    std::array<quint64, actingKeys.size()> lastRelease_{};
-};
+// Whether the window is hiding with the keyboard: the active window, which
+// is let go before it hides (on its way out: hidden, still shown), or a popup,
+// which has the keyboard while it shows.
+bool hidesWithKeyboard(const QWidget& window, QEvent::Type event) {
+    if (!window.isWindow()) return false;
+    if (event == QEvent::WindowDeactivate) return window.isHidden() && window.isVisible();
+    return window.windowType() == Qt::Popup;
+}
 
 // Keys that move the focus or scroll rather than act on the focused widget:
 // revealing it first would undo the scrolling.
@@ -245,7 +232,11 @@ class Keyboard : public QObject {
 public:
     explicit Keyboard(QApplication& application) : QObject(&application) {
         application.installEventFilter(this);
+        application.installNativeEventFilter(&repeats_);
+        application.installNativeEventFilter(&hold_);
         connect(&application, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { ringFocus(now); });
+        // Quitting hands the keyboard on as a closing window does.
+        connect(&application, &QCoreApplication::aboutToQuit, this, [this] { hold_.waitWhileKeysDown(); });
     }
 
 protected:
@@ -256,7 +247,7 @@ protected:
                 // A held key acts once: its repeats reach nothing, neither
                 // the control nor an alert or step that its press brought
                 // up. Accepted, the shortcut check lets no shortcut take it.
-                if (auto& key = static_cast<QKeyEvent&>(*event); heldKeys_.repeats(key)) {
+                if (auto& key = static_cast<QKeyEvent&>(*event); isActingKey(key.key()) && platform::desktop::X11KeyRepeats::repeats(key)) {
                     const QWidget* focus = QApplication::focusWidget();
                     if (!focus || !typesInto(*focus, key.key())) {
                         key.accept();
@@ -264,8 +255,13 @@ protected:
                     }
                 }
                 return event->type() == QEvent::KeyPress && keyPress(*watched, static_cast<QKeyEvent&>(*event));
-            case QEvent::KeyRelease:
-                heldKeys_.released(static_cast<QKeyEvent&>(*event));
+            case QEvent::WindowDeactivate:
+            case QEvent::Hide:
+                // A window that a key closes keeps the keyboard from the
+                // application taking it until the key is up: its repeats
+                // would act there.
+                if (auto* window = qobject_cast<QWidget*>(watched); window && hidesWithKeyboard(*window, event->type()))
+                    hold_.holdWhileKeysDown();
                 break;
             case QEvent::FocusIn:
                 if (auto* widget = qobject_cast<QWidget*>(watched)) {
@@ -352,7 +348,8 @@ private:
     }
 
     QPointer<RingOverlay> ring_;
-    HeldKeys heldKeys_;
+    platform::desktop::X11KeyRepeats repeats_;
+    platform::desktop::X11KeyboardHold hold_;
 };
 
 }  // namespace

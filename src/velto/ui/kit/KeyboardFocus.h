@@ -59,9 +59,12 @@ protected:
 // - Return presses the focused button; arrow keys on a button go on to what
 //   holds it (a list of choices, a scrolling pane).
 // - Space, Return and Enter act once per press, however long the key is
-//   held: their repeats reach nothing (not an alert the press opened, not
-//   the control the focus went to) but a field they type into. Other keys
-//   repeat.
+//   held, whatever else listens to the keys (an assistive technology): their
+//   repeats reach nothing (not an alert the press opened, not the control
+//   the focus went to) but a field they type into. Other keys repeat.
+// - A window that hides with the keyboard (a key closed it) keeps the keyboard
+//   from the application taking it until the key is up, and so does quitting:
+//   the key's repeats reach no one.
 // - A window activated with nothing focused focuses its first stop (a region
 //   takes it itself rather than hand it to a row); one whose focused control
 //   went meanwhile passes the focus on as passFocusOn does.

@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "platform/desktop/X11Display.h"
+#include "platform/desktop/X11KeyRepeats.h"
 #include "platform/desktop/X11KeyTable.h"
 #include "platform/log/Log.h"
 #include "velto/core/ModifierFlags.h"
@@ -161,11 +162,13 @@ bool CustomCaptureSheet::eventFilter(QObject* watched, QEvent* event) {
     const auto captured = captureEvent(key);
     const bool modifierChange = captured && captured->type == CaptureEvent::Type::flagsChanged;
     if (modifierChange && !capture_.allowModifierOnly()) return false;
-    if (type != QEvent::ShortcutOverride && watched->isWindowType() && captured) {
-        if (type == QEvent::KeyPress || modifierChange) {
-            capture_.handle(*captured);
-            keycaps_->setLabel(capture_.capturedKey());
-        }
+    // Only a key pressed while the sheet shows is captured: not the rest of
+    // one held from before (the Return that opened the sheet repeats, then
+    // goes up; a modifier held meanwhile goes up).
+    const bool newPress = type == QEvent::KeyPress && !platform::desktop::X11KeyRepeats::repeats(key);
+    if (newPress && watched->isWindowType() && captured) {
+        capture_.handle(*captured);
+        keycaps_->setLabel(capture_.capturedKey());
     }
     return true;
 }

@@ -23,7 +23,9 @@ class KeycapDisplay;
 // application-wide filter takes every key press (and, when a modifier alone
 // may be captured, every modifier press and release) so nothing reaches the
 // windows; it goes with the sheet, however the sheet leaves the screen. The
-// sheet never closes itself: its owner answers the callbacks.
+// sheet never closes itself: its owner answers the callbacks. What it captures
+// is a key pressed while it shows: a key already down when it opened (the one
+// that opened it) repeats and goes up unseen.
 class CustomCaptureSheet : public QDialog {
     Q_OBJECT
 
