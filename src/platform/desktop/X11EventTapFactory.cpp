@@ -20,6 +20,7 @@
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 #include "platform/desktop/DesktopLog.h"
 #include "platform/desktop/X11Display.h"
@@ -33,6 +34,14 @@ using platform::log::OsLogType;
 constexpr const char* logCategory = "EventTap";
 // How often the keyboard's state is read while it is the only sign of a key going up.
 constexpr int keyStateReadingPeriodMs = 20;
+
+class X11ActiveTap;
+// The intercepting taps alive, for lending a key to a keyboard hold.
+std::mutex tapsMutex;
+std::vector<X11ActiveTap*>& activeTaps() {
+    static std::vector<X11ActiveTap*> taps;
+    return taps;
+}
 
 // Takes the next queued event, applying keyboard mapping changes on the way;
 // false when none is queued (reading what the socket holds).
@@ -126,16 +135,6 @@ private:
     std::array<Time, 256> pressTime_{};
 };
 
-bool selectRawKeyEvents(X11Display& display) {
-    unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
-    XISetMask(bits, XI_RawKeyPress);
-    XISetMask(bits, XI_RawKeyRelease);
-    XIEventMask mask{XIAllMasterDevices, int(sizeof bits), bits};
-    X11Display::ErrorTrap trap(display);
-    XISelectEvents(display.get(), display.rootWindow(), &mask, 1);
-    return trap.sync().empty();
-}
-
 // The raw event in an XEvent, or null; the caller frees it with XFreeEventData.
 const XIRawEvent* rawKeyEvent(X11Display& display, int opcode, XEvent& event) {
     if (event.type != GenericEvent || event.xcookie.extension != opcode) return nullptr;
@@ -154,7 +153,7 @@ public:
 
     bool install() {
         keyboard_.reset(source_.display());
-        bool ok = selectRawKeyEvents(source_.display());
+        bool ok = source_.display().selectRawKeyEvents(true);
         source_.drainLater();
         return ok;
     }
@@ -211,16 +210,22 @@ public:
         Bool supported = False;
         XkbSetDetectableAutoRepeat(display_->get(), True, &supported);
         keyboard_.reset(*display_);
-        if (opcode_ && !selectRawKeyEvents(*display_)) {
+        if (opcode_ && !display_->selectRawKeyEvents(true)) {
             logDesktop(OsLogType::error, logCategory, "Cannot follow raw key events; modifier-only action hotkeys stay silent");
             opcode_.reset();
         }
         wake_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
         if (wake_ < 0) throw std::system_error(errno, std::generic_category(), "eventfd");
         thread_ = std::thread([this] { run(); });
+        std::lock_guard lock(tapsMutex);
+        activeTaps().push_back(this);
     }
 
     ~X11ActiveTap() override {
+        {
+            std::lock_guard lock(tapsMutex);
+            std::erase(activeTaps(), this);
+        }
         {
             std::lock_guard lock(mutex_);
             stopping_ = true;
@@ -234,10 +239,22 @@ public:
     // Returns once the grabs are in place, so the keys that follow are intercepted.
     void setInterceptedKeys(std::vector<KeyCombo> combos) override {
         std::unique_lock lock(mutex_);
+        combos_ = combos;
         pendingCombos_ = std::move(combos);
-        const std::uint64_t wanted = ++requestedCombos_;
-        wake();
-        changed_.wait(lock, [&] { return appliedCombos_ >= wanted || threadEnded_; });
+        applyAndWait(lock);
+    }
+
+    // Lets go of every grab of the key code (nothing: takes them back); returns once done.
+    void lend(std::optional<unsigned> keycode) {
+        std::unique_lock lock(mutex_);
+        if (lent_ == keycode) return;
+        lent_ = keycode;
+        pendingCombos_ = combos_;
+        applyAndWait(lock);
+    }
+    std::optional<unsigned> lent() {
+        std::lock_guard lock(mutex_);
+        return lent_;
     }
 
 private:
@@ -258,19 +275,27 @@ private:
         [[maybe_unused]] auto written = ::write(wake_, &one, sizeof one);
     }
 
+    void applyAndWait(std::unique_lock<std::mutex>& lock) {
+        const std::uint64_t wanted = ++requestedCombos_;
+        wake();
+        changed_.wait(lock, [&] { return appliedCombos_ >= wanted || threadEnded_; });
+    }
+
     void run() {
         bool reportedBroken = false;
         for (;;) {
             std::optional<std::vector<KeyCombo>> combos;
+            std::optional<unsigned> lent;
             std::uint64_t generation = 0;
             {
                 std::lock_guard lock(mutex_);
                 if (stopping_) break;
                 combos = std::exchange(pendingCombos_, std::nullopt);
+                lent = lent_;
                 generation = requestedCombos_;
             }
             if (combos) {
-                applyCombos(*combos);
+                applyCombos(*combos, lent);
                 {
                     std::lock_guard lock(mutex_);
                     appliedCombos_ = generation;
@@ -299,7 +324,7 @@ private:
         changed_.notify_all();
     }
 
-    void applyCombos(const std::vector<KeyCombo>& combos) {
+    void applyCombos(const std::vector<KeyCombo>& combos, std::optional<unsigned> lent) {
         ungrabAll();
         auto& display = *display_;
         if (!opcode_ && !display.isBroken()) {
@@ -315,6 +340,7 @@ private:
                            "Key code " + std::to_string(combo.keycode) + " has no key on this keyboard; it cannot be intercepted");
                 continue;
             }
+            if (*keycode == lent) continue;
             unsigned state = x11keys::stateForFlags(combo.modifiers, masks);
             X11Display::ErrorTrap trap(display);
             for (unsigned locks : x11keys::lockCombinations(masks)) {
@@ -326,6 +352,8 @@ private:
                            "Key code " + std::to_string(combo.keycode) + " with modifiers " + std::to_string(combo.modifiers) +
                                " is held by another application; it cannot be intercepted");
         }
+        // Done once the server has it: a key let go is free for another client to grab.
+        if (!display.isBroken()) XSync(display.get(), False);
     }
 
     void ungrabAll() {
@@ -459,6 +487,8 @@ private:
 
     std::mutex mutex_;
     std::condition_variable changed_;
+    std::vector<KeyCombo> combos_;  // as last asked for
+    std::optional<unsigned> lent_;  // a key code none of them grabs meanwhile
     std::optional<std::vector<KeyCombo>> pendingCombos_;
     std::uint64_t requestedCombos_ = 0;
     std::uint64_t appliedCombos_ = 0;
@@ -475,6 +505,17 @@ bool X11EventTapFactory::displayWithXInput2Available() {
 }
 
 bool X11EventTapFactory::preflightListenEventAccess() { return displayWithXInput2Available(); }
+
+void X11EventTapFactory::lendKey(unsigned xKeycode) {
+    std::lock_guard lock(tapsMutex);
+    for (X11ActiveTap* tap : activeTaps()) tap->lend(xKeycode);
+}
+
+void X11EventTapFactory::takeKeyBack(unsigned xKeycode) {
+    std::lock_guard lock(tapsMutex);
+    for (X11ActiveTap* tap : activeTaps())
+        if (tap->lent() == xKeycode) tap->lend(std::nullopt);
+}
 
 std::unique_ptr<EventTap> X11EventTapFactory::createListenOnlyTap(std::uint64_t eventMask, KeyEventHandler handler) {
     auto display = X11Display::open();

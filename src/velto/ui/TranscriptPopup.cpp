@@ -12,6 +12,7 @@
 #include "velto/core/TranscriptPopupLayout.h"
 #include "velto/core/kit/ScreenProviding.h"
 #include "velto/ui/TranscriptView.h"
+#include "velto/ui/kit/KeyboardFocus.h"
 #include "velto/ui/kit/WindowFade.h"
 
 namespace velto {
@@ -79,9 +80,7 @@ void TranscriptPopup::show(const std::string& text) {
 
     fade_.reset();
     kit::setWindowOpacity(*panel_, 0);
-    panel_->show();
-    panel_->raise();
-    panel_->activateWindow();
+    kit::showActivated(*panel_);
     fade(1, TranscriptPopupLayout::fadeIn, false);
     installEscapeMonitor();
 }
@@ -89,6 +88,8 @@ void TranscriptPopup::show(const std::string& text) {
 void TranscriptPopup::hide() {
     removeEscapeMonitor();
     if (!panel_) return;
+    // What is typed next is meant for the application under it, not for a card fading out.
+    if (panel_->isVisible()) kit::handKeyboardBack(*panel_);
     fade(0, TranscriptPopupLayout::fadeOut, true);
 }
 
