@@ -6,6 +6,7 @@
 #include <QSocketNotifier>
 
 #include <X11/XKBlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XInput2.h>
 
@@ -177,6 +178,7 @@ private:
         KeyEvent keyEvent;
         keyEvent.keycode = *key;
         keyEvent.flags = keyboard_.flags(display);
+        keyEvent.time = std::uint32_t(time);
         if (x11keys::flagForModifierKey(*key)) {
             keyEvent.type = KeyEventType::flagsChanged;
             keyEvent.modifierDown = press;
@@ -214,6 +216,9 @@ public:
             logDesktop(OsLogType::error, logCategory, "Cannot follow raw key events; modifier-only action hotkeys stay silent");
             opcode_.reset();
         }
+        clockWindow_ = XCreateSimpleWindow(display_->get(), display_->rootWindow(), 0, 0, 1, 1, 0, 0, 0);
+        XSelectInput(display_->get(), clockWindow_, PropertyChangeMask);
+        clockProperty_ = XInternAtom(display_->get(), "VELTO_EVENT_TAP_CLOCK", False);
         wake_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
         if (wake_ < 0) throw std::system_error(errno, std::generic_category(), "eventfd");
         thread_ = std::thread([this] { run(); });
@@ -237,11 +242,12 @@ public:
     }
 
     // Returns once the grabs are in place, so the keys that follow are intercepted.
-    void setInterceptedKeys(std::vector<KeyCombo> combos) override {
+    std::uint32_t setInterceptedKeys(std::vector<KeyCombo> combos) override {
         std::unique_lock lock(mutex_);
         combos_ = combos;
         pendingCombos_ = std::move(combos);
-        applyAndWait(lock);
+        const std::uint64_t wanted = applyAndWait(lock);
+        return appliedCombos_ >= wanted ? std::uint32_t(combosChangedAt_) : 0;
     }
 
     // Lets go of every grab of the key code (nothing: takes them back); returns once done.
@@ -275,10 +281,12 @@ private:
         [[maybe_unused]] auto written = ::write(wake_, &one, sizeof one);
     }
 
-    void applyAndWait(std::unique_lock<std::mutex>& lock) {
+    // The generation asked for.
+    std::uint64_t applyAndWait(std::unique_lock<std::mutex>& lock) {
         const std::uint64_t wanted = ++requestedCombos_;
         wake();
         changed_.wait(lock, [&] { return appliedCombos_ >= wanted || threadEnded_; });
+        return wanted;
     }
 
     void run() {
@@ -295,10 +303,14 @@ private:
                 generation = requestedCombos_;
             }
             if (combos) {
+                // Before the grabs change: a press the new grabs take must
+                // count as later, or it would be swallowed without acting.
+                const Time changedAt = serverTime();
                 applyCombos(*combos, lent);
                 {
                     std::lock_guard lock(mutex_);
                     appliedCombos_ = generation;
+                    combosChangedAt_ = changedAt;
                 }
                 changed_.notify_all();
             }
@@ -356,6 +368,23 @@ private:
         if (!display.isBroken()) XSync(display.get(), False);
     }
 
+    // The server's time now, read the usual X way: appending nothing to a
+    // property still brings a PropertyNotify stamped with it. Every event the
+    // server made before carries that time or an earlier one.
+    Time serverTime() {
+        auto& display = *display_;
+        if (display.isBroken()) return CurrentTime;
+        static const unsigned char nothing = 0;
+        XChangeProperty(display.get(), clockWindow_, clockProperty_, XA_STRING, 8, PropModeAppend, &nothing, 0);
+        XSync(display.get(), False);
+        const auto isTheChange = [](Display*, XEvent* event, XPointer window) {
+            return Bool(event->type == PropertyNotify && event->xproperty.window == *reinterpret_cast<Window*>(window));
+        };
+        XEvent event;
+        if (!XCheckIfEvent(display.get(), &event, isTheChange, reinterpret_cast<XPointer>(&clockWindow_))) return CurrentTime;
+        return event.xproperty.time;
+    }
+
     void ungrabAll() {
         auto& display = *display_;
         if (display.isBroken()) return grabs_.clear();
@@ -383,6 +412,7 @@ private:
         keyEvent.keycode = *key;
         keyEvent.flags = keyboard_.flags(display);
         keyEvent.modifierDown = press;
+        keyEvent.time = std::uint32_t(time);
         inform(keyEvent);  // modifier changes are never swallowed
     }
 
@@ -396,6 +426,7 @@ private:
             keyEvent.type = press ? KeyEventType::keyDown : KeyEventType::keyUp;
             keyEvent.keycode = *key;
             keyEvent.flags = x11keys::flagsForState(xkey.state, display.modifierMasks());
+            keyEvent.time = std::uint32_t(xkey.time);
         }
         // Releases, and everything while a swallowed key is held, come through
         // the grab that key holds: nothing is frozen and no answer changes
@@ -483,6 +514,9 @@ private:
     std::optional<unsigned> heldKey_;
     // Without raw events: keys the focused window holds down.
     std::array<bool, 256> windowHolds_{};
+    // A window of the tap's own whose property it changes to read the server's time.
+    Window clockWindow_ = 0;
+    Atom clockProperty_ = 0;
     int wake_ = -1;
 
     std::mutex mutex_;
@@ -492,6 +526,7 @@ private:
     std::optional<std::vector<KeyCombo>> pendingCombos_;
     std::uint64_t requestedCombos_ = 0;
     std::uint64_t appliedCombos_ = 0;
+    Time combosChangedAt_ = CurrentTime;
     bool stopping_ = false;
     bool threadEnded_ = false;
     std::thread thread_;  // last: it uses everything above
