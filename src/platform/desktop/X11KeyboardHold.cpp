@@ -172,8 +172,7 @@ private:
             trap.sync();
         }
         key_ = keycode;
-        ending_ = false;
-        active_ = false;
+        ending_ = keyUp_ = active_ = false;
         started_ = std::chrono::steady_clock::now();
         // It may have gone up while the grab was made.
         if (!keyDown(*display_, keycode)) finish();
@@ -186,12 +185,19 @@ private:
             const bool ours = key_ && event.xkey.keycode == *key_;
             if (ours && event.type == KeyRelease) {
                 active_ = false;  // the grab goes with the key's release
+                keyUp_ = true;
                 if (!ending_) finish();
             } else if (ours && !ending_) {
                 // A repeat: taken, and the next event decided alone too.
                 active_ = true;
                 since_ = std::chrono::steady_clock::now();
                 XAllowEvents(display, SyncKeyboard, CurrentTime);
+            } else if (ours && !keyUp_) {
+                // A repeat the server made before the hold ended (a busy
+                // server reports it late): taken, and the grab let go, so
+                // what comes after it goes where it was going.
+                active_ = false;
+                XUngrabKeyboard(display, CurrentTime);
             } else {
                 // Any other key goes where it would have gone; the grab lets go.
                 active_ = false;
@@ -210,12 +216,18 @@ private:
         if (!key_ || ending_ || code >= 256) return;
         // Raw events come while the grab is not active: the key going up, or
         // another key's press that stops its repeat.
-        if ((type == XI_RawKeyRelease && code == *key_) || (type == XI_RawKeyPress && code != *key_ && !modifiers_[code])) finish();
+        if (type == XI_RawKeyRelease && code == *key_) {
+            keyUp_ = true;
+            finish();
+        } else if (type == XI_RawKeyPress && code != *key_ && !modifiers_[code]) {
+            finish();
+        }
     }
 
     void watch() {
         const auto now = std::chrono::steady_clock::now();
-        if (!ending_ && (display_->isBroken() || !keyDown(*display_, *key_) || now - started_ >= longest)) finish();
+        if (!ending_ && !display_->isBroken() && !keyDown(*display_, *key_)) keyUp_ = true;
+        if (!ending_ && (display_->isBroken() || keyUp_ || now - started_ >= longest)) finish();
         if (ending_ && active_ && now - since_ >= lastEventWait) {
             XUngrabKeyboard(display_->get(), CurrentTime);
             active_ = false;
@@ -238,7 +250,7 @@ private:
         if (!display_->isBroken()) XSync(display_->get(), False);
         X11EventTapFactory::takeKeyBack(*key_);
         key_.reset();
-        ending_ = active_ = false;
+        ending_ = keyUp_ = active_ = false;
     }
 
     std::unique_ptr<X11Display> display_;
@@ -252,6 +264,7 @@ private:
     std::optional<unsigned> key_;  // the key held
     bool ending_ = false;          // no more of it is taken
     bool active_ = false;          // the grab reports the keyboard's events
+    bool keyUp_ = false;           // a press of it from now on is a new one
     std::chrono::steady_clock::time_point started_, since_;
     std::array<bool, 256> modifiers_{};
     std::uint64_t request_ = 0;

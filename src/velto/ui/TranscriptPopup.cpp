@@ -50,9 +50,11 @@ void TranscriptPopup::show(const std::string& text) {
     QPointer<TranscriptPopup> self(this);
     auto onCopy = [self, text] {
         if (!self) return;
+        // Closing first: the keyboard goes back at once, while writing the
+        // clipboard may wait on the X server.
+        self->hide();
         self->pasteboard_.clearContents();
         self->pasteboard_.setString(text);
-        self->hide();
     };
     auto onDismiss = [self] {
         if (self) self->hide();

@@ -10,10 +10,12 @@
 #include <QTimer>
 #include <QWindow>
 #include <algorithm>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/desktop/QtTimerScheduler.h"
@@ -170,12 +172,21 @@ void expectKeyboardBack(testsupport::OtherApplication& other) {
     })) << "the keyboard is the other application's again";
 }
 
+// A clipboard whose writes take a while, as the real one's can when it waits
+// on a busy X server.
+struct SlowPasteboard : testsupport::FakePasteboard {
+    void clearContents() override {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        FakePasteboard::clearContents();
+    }
+};
+
 // The transcript popup over another application's window, which had the
 // keyboard when the popup came.
 struct PopupOverOther {
     testsupport::OtherApplication other;
     platform::desktop::QtTimerScheduler timers;
-    testsupport::FakePasteboard pasteboard;
+    SlowPasteboard pasteboard;
     velto::QtScreens screens;
     velto::TranscriptPopup popup{pasteboard, velto::Animator(timers), screens, [] { return true; }};
 
