@@ -31,7 +31,10 @@ struct KeyCombo {
 // key event reaches the filter for information only (its answer is ignored).
 class ActiveEventTap : public EventTap {
 public:
-    virtual void setInterceptedKeys(std::vector<KeyCombo> combos) = 0;
+    // Takes effect before it returns. Answers the window system's time of the
+    // change (0: unknown): every key event made before it carries that time or
+    // an earlier one, though it may reach the filter only afterwards.
+    virtual std::uint32_t setInterceptedKeys(std::vector<KeyCombo> combos) = 0;
 };
 
 class EventTapFactory {

@@ -36,8 +36,17 @@ struct KeyEvent {
     bool modifierDown = false;
     // keyDown: produced by the keyboard's auto-repeat.
     bool isRepeat = false;
+    // The window system's time of the event in milliseconds; 0 when unknown.
+    std::uint32_t time = 0;
 
     bool operator==(const KeyEvent&) const = default;
 };
+
+// Whether a window-system time comes after another. The times wrap around
+// (every 49.7 days), so a later time is one at most half the range ahead. An
+// unknown time (0) orders nothing: it counts as later.
+constexpr bool isLaterTime(std::uint32_t time, std::uint32_t than) {
+    return time == 0 || than == 0 || std::int32_t(time - than) > 0;
+}
 
 }  // namespace platform::desktop

@@ -54,6 +54,11 @@ struct PulseAudioSourceMonitor::Connection {
             const auto mask = pa_subscription_mask_t(PA_SUBSCRIPTION_MASK_SERVER | PA_SUBSCRIPTION_MASK_SOURCE);
             if (pa_operation* operation = pa_context_subscribe(c, mask, nullptr, nullptr)) pa_operation_unref(operation);
             query();
+        } else if (state == PA_CONTEXT_AUTHORIZING) {
+            // The server has just taken the connection. Connecting began
+            // earlier, perhaps before it listened, and could take long on a
+            // busy machine: its first answer gets a whole deadline from now.
+            watchLater();
         } else if (state == PA_CONTEXT_FAILED || state == PA_CONTEXT_TERMINATED) {
             lost(std::exchange(established, false));
         }

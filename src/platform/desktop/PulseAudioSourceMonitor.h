@@ -16,9 +16,10 @@ namespace platform::desktop {
 // tries again every `retry` until a server is back. A server that keeps the
 // connection but stops answering (stopped or hung) says nothing on its own,
 // so the source is asked again every `deadline`, and an answer still missing
-// at the next turn is reported as a server not answering. Never starts a
-// server. Made on a thread with a Qt event loop, where `changed` runs after
-// each change of the answer.
+// at the next turn is reported as a server not answering; a new connection's
+// first answer gets a whole `deadline` from when the server takes it. Never
+// starts a server. Made on a thread with a Qt event loop, where `changed` runs
+// after each change of the answer.
 class PulseAudioSourceMonitor {
 public:
     static constexpr std::chrono::milliseconds standardRetry{1500};

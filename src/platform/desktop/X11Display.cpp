@@ -212,4 +212,16 @@ std::array<bool, 256> X11Display::keysDown() {
     return down;
 }
 
+bool X11Display::selectRawKeyEvents(bool on) {
+    unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
+    if (on) {
+        XISetMask(bits, XI_RawKeyPress);
+        XISetMask(bits, XI_RawKeyRelease);
+    }
+    XIEventMask mask{XIAllMasterDevices, int(sizeof bits), bits};
+    ErrorTrap trap(*this);
+    XISelectEvents(display_, rootWindow(), &mask, 1);
+    return trap.sync().empty();
+}
+
 }  // namespace platform::desktop

@@ -77,6 +77,9 @@ public:
     void refreshKeyboardMapping();
     // The keys held now, by X key code.
     std::array<bool, 256> keysDown();
+    // Whether the connection receives XInput 2's raw key presses and releases
+    // of every keyboard, whatever grabs or focus; false when the server refused.
+    bool selectRawKeyEvents(bool on);
 
     struct State;
 

@@ -6,6 +6,7 @@
 #include <QSocketNotifier>
 
 #include <X11/XKBlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XInput2.h>
 
@@ -20,6 +21,7 @@
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 #include "platform/desktop/DesktopLog.h"
 #include "platform/desktop/X11Display.h"
@@ -33,6 +35,14 @@ using platform::log::OsLogType;
 constexpr const char* logCategory = "EventTap";
 // How often the keyboard's state is read while it is the only sign of a key going up.
 constexpr int keyStateReadingPeriodMs = 20;
+
+class X11ActiveTap;
+// The intercepting taps alive, for lending a key to a keyboard hold.
+std::mutex tapsMutex;
+std::vector<X11ActiveTap*>& activeTaps() {
+    static std::vector<X11ActiveTap*> taps;
+    return taps;
+}
 
 // Takes the next queued event, applying keyboard mapping changes on the way;
 // false when none is queued (reading what the socket holds).
@@ -126,16 +136,6 @@ private:
     std::array<Time, 256> pressTime_{};
 };
 
-bool selectRawKeyEvents(X11Display& display) {
-    unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
-    XISetMask(bits, XI_RawKeyPress);
-    XISetMask(bits, XI_RawKeyRelease);
-    XIEventMask mask{XIAllMasterDevices, int(sizeof bits), bits};
-    X11Display::ErrorTrap trap(display);
-    XISelectEvents(display.get(), display.rootWindow(), &mask, 1);
-    return trap.sync().empty();
-}
-
 // The raw event in an XEvent, or null; the caller frees it with XFreeEventData.
 const XIRawEvent* rawKeyEvent(X11Display& display, int opcode, XEvent& event) {
     if (event.type != GenericEvent || event.xcookie.extension != opcode) return nullptr;
@@ -154,7 +154,7 @@ public:
 
     bool install() {
         keyboard_.reset(source_.display());
-        bool ok = selectRawKeyEvents(source_.display());
+        bool ok = source_.display().selectRawKeyEvents(true);
         source_.drainLater();
         return ok;
     }
@@ -178,6 +178,7 @@ private:
         KeyEvent keyEvent;
         keyEvent.keycode = *key;
         keyEvent.flags = keyboard_.flags(display);
+        keyEvent.time = std::uint32_t(time);
         if (x11keys::flagForModifierKey(*key)) {
             keyEvent.type = KeyEventType::flagsChanged;
             keyEvent.modifierDown = press;
@@ -211,16 +212,25 @@ public:
         Bool supported = False;
         XkbSetDetectableAutoRepeat(display_->get(), True, &supported);
         keyboard_.reset(*display_);
-        if (opcode_ && !selectRawKeyEvents(*display_)) {
+        if (opcode_ && !display_->selectRawKeyEvents(true)) {
             logDesktop(OsLogType::error, logCategory, "Cannot follow raw key events; modifier-only action hotkeys stay silent");
             opcode_.reset();
         }
+        clockWindow_ = XCreateSimpleWindow(display_->get(), display_->rootWindow(), 0, 0, 1, 1, 0, 0, 0);
+        XSelectInput(display_->get(), clockWindow_, PropertyChangeMask);
+        clockProperty_ = XInternAtom(display_->get(), "VELTO_EVENT_TAP_CLOCK", False);
         wake_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
         if (wake_ < 0) throw std::system_error(errno, std::generic_category(), "eventfd");
         thread_ = std::thread([this] { run(); });
+        std::lock_guard lock(tapsMutex);
+        activeTaps().push_back(this);
     }
 
     ~X11ActiveTap() override {
+        {
+            std::lock_guard lock(tapsMutex);
+            std::erase(activeTaps(), this);
+        }
         {
             std::lock_guard lock(mutex_);
             stopping_ = true;
@@ -232,12 +242,25 @@ public:
     }
 
     // Returns once the grabs are in place, so the keys that follow are intercepted.
-    void setInterceptedKeys(std::vector<KeyCombo> combos) override {
+    std::uint32_t setInterceptedKeys(std::vector<KeyCombo> combos) override {
         std::unique_lock lock(mutex_);
+        combos_ = combos;
         pendingCombos_ = std::move(combos);
-        const std::uint64_t wanted = ++requestedCombos_;
-        wake();
-        changed_.wait(lock, [&] { return appliedCombos_ >= wanted || threadEnded_; });
+        const std::uint64_t wanted = applyAndWait(lock);
+        return appliedCombos_ >= wanted ? std::uint32_t(combosChangedAt_) : 0;
+    }
+
+    // Lets go of every grab of the key code (nothing: takes them back); returns once done.
+    void lend(std::optional<unsigned> keycode) {
+        std::unique_lock lock(mutex_);
+        if (lent_ == keycode) return;
+        lent_ = keycode;
+        pendingCombos_ = combos_;
+        applyAndWait(lock);
+    }
+    std::optional<unsigned> lent() {
+        std::lock_guard lock(mutex_);
+        return lent_;
     }
 
 private:
@@ -258,22 +281,36 @@ private:
         [[maybe_unused]] auto written = ::write(wake_, &one, sizeof one);
     }
 
+    // The generation asked for.
+    std::uint64_t applyAndWait(std::unique_lock<std::mutex>& lock) {
+        const std::uint64_t wanted = ++requestedCombos_;
+        wake();
+        changed_.wait(lock, [&] { return appliedCombos_ >= wanted || threadEnded_; });
+        return wanted;
+    }
+
     void run() {
         bool reportedBroken = false;
         for (;;) {
             std::optional<std::vector<KeyCombo>> combos;
+            std::optional<unsigned> lent;
             std::uint64_t generation = 0;
             {
                 std::lock_guard lock(mutex_);
                 if (stopping_) break;
                 combos = std::exchange(pendingCombos_, std::nullopt);
+                lent = lent_;
                 generation = requestedCombos_;
             }
             if (combos) {
-                applyCombos(*combos);
+                // Before the grabs change: a press the new grabs take must
+                // count as later, or it would be swallowed without acting.
+                const Time changedAt = serverTime();
+                applyCombos(*combos, lent);
                 {
                     std::lock_guard lock(mutex_);
                     appliedCombos_ = generation;
+                    combosChangedAt_ = changedAt;
                 }
                 changed_.notify_all();
             }
@@ -299,7 +336,7 @@ private:
         changed_.notify_all();
     }
 
-    void applyCombos(const std::vector<KeyCombo>& combos) {
+    void applyCombos(const std::vector<KeyCombo>& combos, std::optional<unsigned> lent) {
         ungrabAll();
         auto& display = *display_;
         if (!opcode_ && !display.isBroken()) {
@@ -315,6 +352,7 @@ private:
                            "Key code " + std::to_string(combo.keycode) + " has no key on this keyboard; it cannot be intercepted");
                 continue;
             }
+            if (*keycode == lent) continue;
             unsigned state = x11keys::stateForFlags(combo.modifiers, masks);
             X11Display::ErrorTrap trap(display);
             for (unsigned locks : x11keys::lockCombinations(masks)) {
@@ -326,6 +364,25 @@ private:
                            "Key code " + std::to_string(combo.keycode) + " with modifiers " + std::to_string(combo.modifiers) +
                                " is held by another application; it cannot be intercepted");
         }
+        // Done once the server has it: a key let go is free for another client to grab.
+        if (!display.isBroken()) XSync(display.get(), False);
+    }
+
+    // The server's time now, read the usual X way: appending nothing to a
+    // property still brings a PropertyNotify stamped with it. Every event the
+    // server made before carries that time or an earlier one.
+    Time serverTime() {
+        auto& display = *display_;
+        if (display.isBroken()) return CurrentTime;
+        static const unsigned char nothing = 0;
+        XChangeProperty(display.get(), clockWindow_, clockProperty_, XA_STRING, 8, PropModeAppend, &nothing, 0);
+        XSync(display.get(), False);
+        const auto isTheChange = [](Display*, XEvent* event, XPointer window) {
+            return Bool(event->type == PropertyNotify && event->xproperty.window == *reinterpret_cast<Window*>(window));
+        };
+        XEvent event;
+        if (!XCheckIfEvent(display.get(), &event, isTheChange, reinterpret_cast<XPointer>(&clockWindow_))) return CurrentTime;
+        return event.xproperty.time;
     }
 
     void ungrabAll() {
@@ -355,6 +412,7 @@ private:
         keyEvent.keycode = *key;
         keyEvent.flags = keyboard_.flags(display);
         keyEvent.modifierDown = press;
+        keyEvent.time = std::uint32_t(time);
         inform(keyEvent);  // modifier changes are never swallowed
     }
 
@@ -368,6 +426,7 @@ private:
             keyEvent.type = press ? KeyEventType::keyDown : KeyEventType::keyUp;
             keyEvent.keycode = *key;
             keyEvent.flags = x11keys::flagsForState(xkey.state, display.modifierMasks());
+            keyEvent.time = std::uint32_t(xkey.time);
         }
         // Releases, and everything while a swallowed key is held, come through
         // the grab that key holds: nothing is frozen and no answer changes
@@ -455,13 +514,19 @@ private:
     std::optional<unsigned> heldKey_;
     // Without raw events: keys the focused window holds down.
     std::array<bool, 256> windowHolds_{};
+    // A window of the tap's own whose property it changes to read the server's time.
+    Window clockWindow_ = 0;
+    Atom clockProperty_ = 0;
     int wake_ = -1;
 
     std::mutex mutex_;
     std::condition_variable changed_;
+    std::vector<KeyCombo> combos_;  // as last asked for
+    std::optional<unsigned> lent_;  // a key code none of them grabs meanwhile
     std::optional<std::vector<KeyCombo>> pendingCombos_;
     std::uint64_t requestedCombos_ = 0;
     std::uint64_t appliedCombos_ = 0;
+    Time combosChangedAt_ = CurrentTime;
     bool stopping_ = false;
     bool threadEnded_ = false;
     std::thread thread_;  // last: it uses everything above
@@ -475,6 +540,17 @@ bool X11EventTapFactory::displayWithXInput2Available() {
 }
 
 bool X11EventTapFactory::preflightListenEventAccess() { return displayWithXInput2Available(); }
+
+void X11EventTapFactory::lendKey(unsigned xKeycode) {
+    std::lock_guard lock(tapsMutex);
+    for (X11ActiveTap* tap : activeTaps()) tap->lend(xKeycode);
+}
+
+void X11EventTapFactory::takeKeyBack(unsigned xKeycode) {
+    std::lock_guard lock(tapsMutex);
+    for (X11ActiveTap* tap : activeTaps())
+        if (tap->lent() == xKeycode) tap->lend(std::nullopt);
+}
 
 std::unique_ptr<EventTap> X11EventTapFactory::createListenOnlyTap(std::uint64_t eventMask, KeyEventHandler handler) {
     auto display = X11Display::open();

@@ -31,6 +31,13 @@ public:
     // The Input Monitoring probe: an X display with XInput 2.
     static bool displayWithXInput2Available();
 
+    // While a keyboard hold takes a key's repeats, the intercepting taps let
+    // go of their grabs of that X key code (the server lets one client alone
+    // grab a key with given modifiers), and take them back after. Each returns
+    // once every tap has; never call them from a tap's filter.
+    static void lendKey(unsigned xKeycode);
+    static void takeKeyBack(unsigned xKeycode);
+
 private:
     std::chrono::milliseconds decisionTimeout_;
 };

@@ -1,26 +1,25 @@
 #pragma once
 
-#include <QAbstractNativeEventFilter>
-#include <QElapsedTimer>
 #include <QObject>
-#include <QTimer>
 #include <chrono>
+#include <cstdint>
+#include <memory>
 
 class QEventLoop;
-struct _XDisplay;
 
 namespace platform::desktop {
 
-// Keeps the keyboard from the other applications while a key is down. A
-// window of ours that a key closes hands the keyboard on at once, and X would
-// send the rest of that key, its repeats, to whichever application's window
-// takes it. While it holds, the keyboard is grabbed on the application's own
-// connection and what is typed reaches no one; it lets go as soon as no key
-// but a modifier is down, and after `longest` in any case, so that a key
-// stuck down cannot keep the keyboard. Nothing off X11. Main thread only;
-// installed on the application (installNativeEventFilter), it sees the keys go
-// up while it holds.
-class X11KeyboardHold : public QObject, public QAbstractNativeEventFilter {
+// Keeps the rest of one key from the other applications: a key that acted on
+// a window of ours which then left would otherwise repeat into whichever
+// window takes the keyboard. Only that key code is held, and only while it is
+// down: a passive grab of it (any modifiers) takes its repeats, the keyboard
+// frozen after each event the grab reports so each is decided alone, and any
+// other key the grab reports goes on where it was going. The hold ends at the
+// key's release, at the first press of another key that repeats (X then stops
+// repeating the first), or after `longest`. Our own hotkey grabs of the key
+// step aside meanwhile. It works on an X connection and thread of its own, so
+// the keyboard never waits on the main thread. Nothing off X11. Main thread only.
+class X11KeyboardHold : public QObject {
 public:
     static constexpr std::chrono::milliseconds longest{10'000};
 
@@ -29,23 +28,19 @@ public:
     X11KeyboardHold(const X11KeyboardHold&) = delete;
     X11KeyboardHold& operator=(const X11KeyboardHold&) = delete;
 
-    // Holds the keyboard if a key other than a modifier is down now.
-    void holdWhileKeysDown();
-    // The same, returning once it lets go; the event loop runs meanwhile.
-    void waitWhileKeysDown();
-    bool holding() const { return display_ != nullptr; }
-
-    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
+    // Holds the key (an X key code) if it is down; returns at once.
+    void hold(unsigned keycode);
+    // Whether a key is held, or about to be.
+    bool holding() const { return ended_ < asked_; }
+    // Returns once no key is held; the event loop runs meanwhile.
+    void waitWhileHolding();
 
 private:
-    static bool keyDown(_XDisplay* display);
-    void letGoOnceKeysAreUp();
-    void letGo();
+    class Worker;
 
-    _XDisplay* display_ = nullptr;  // the application's, while holding
-    unsigned long root_ = 0;        // the window the grab reports keys on
-    QTimer check_;                  // for a key that goes up unseen, and the limit
-    QElapsedTimer held_;
+    std::unique_ptr<Worker> worker_;  // from the first hold on X11
+    std::uint64_t asked_ = 0;         // holds asked for
+    std::uint64_t ended_ = 0;         // of those, the ones over
     QEventLoop* waiting_ = nullptr;
 };
 

@@ -38,8 +38,9 @@ ActionHotkeyMonitor::ActionHotkeyMonitor(platform::desktop::EventTapFactory& tap
 ActionHotkeyMonitor::~ActionHotkeyMonitor() = default;
 
 void ActionHotkeyMonitor::setBinding(ActionKind kind, Binding binding) {
-    bindings_[std::string(rawValue(kind))] = std::move(binding);
-    updateInterceptedKeys();
+    const std::string name(rawValue(kind));
+    bindings_[name] = std::move(binding);
+    boundAt_[name] = updateInterceptedKeys();
 }
 
 void ActionHotkeyMonitor::start() {
@@ -51,13 +52,13 @@ void ActionHotkeyMonitor::start() {
     updateInterceptedKeys();
 }
 
-void ActionHotkeyMonitor::updateInterceptedKeys() {
-    if (!tap_) return;
+std::uint32_t ActionHotkeyMonitor::updateInterceptedKeys() {
+    if (!tap_) return 0;
     std::vector<platform::desktop::KeyCombo> combos;
     for (const auto& [name, binding] : bindings_)
         if (binding.hotkey.kind == Hotkey::Kind::keyCombo)
             combos.push_back({binding.hotkey.keycode, binding.hotkey.modifiers & ModifierFlags::mask});
-    tap_->setInterceptedKeys(std::move(combos));
+    return tap_->setInterceptedKeys(std::move(combos));
 }
 
 bool ActionHotkeyMonitor::handleEvent(const KeyEvent& event) {
@@ -66,35 +67,42 @@ bool ActionHotkeyMonitor::handleEvent(const KeyEvent& event) {
     case KeyEventType::keyUp:
         return handleKeyEvent(event);
     case KeyEventType::flagsChanged:
-        handleModifierEvent(event.keycode, event.modifierDown);
+        handleModifierEvent(event);
         return false;
     }
     return false;
 }
 
+bool ActionHotkeyMonitor::pressedSinceBound(const std::string& name, const KeyEvent& event) const {
+    const auto bound = boundAt_.find(name);
+    return bound == boundAt_.end() || platform::desktop::isLaterTime(event.time, bound->second);
+}
+
 bool ActionHotkeyMonitor::handleKeyEvent(const KeyEvent& event) {
     std::optional<Binding> matched;
+    bool acts = false;
     for (const auto& [name, binding] : bindings_) {
         const Hotkey& hotkey = binding.hotkey;
         if (hotkey.kind != Hotkey::Kind::keyCombo || hotkey.keycode != event.keycode) continue;
         if (((hotkey.modifiers ^ event.flags) & ModifierFlags::mask) != 0) continue;
         matched = binding;  // a copy: a trigger may replace the binding
+        // A held key is one use of the action, however long auto-repeat runs.
+        acts = event.type == KeyEventType::keyDown && !event.isRepeat && pressedSinceBound(name, event);
         break;
     }
     if (!matched || !matched->consume || !matched->consume()) return false;
-    // A held key is one use of the action, however long auto-repeat runs.
-    if (event.type == KeyEventType::keyDown && !event.isRepeat && matched->trigger) matched->trigger();
+    if (acts && matched->trigger) matched->trigger();
     return true;
 }
 
-void ActionHotkeyMonitor::handleModifierEvent(std::int64_t keycode, bool down) {
+void ActionHotkeyMonitor::handleModifierEvent(const KeyEvent& event) {
     std::vector<Binding> pressed;
     for (const auto& [name, binding] : bindings_) {
-        if (binding.hotkey.kind != Hotkey::Kind::modifierOnly || binding.hotkey.keycode != keycode) continue;
+        if (binding.hotkey.kind != Hotkey::Kind::modifierOnly || binding.hotkey.keycode != event.keycode) continue;
         // The event tells the key's state; toggling a remembered one would
         // stay inverted after a single lost event.
-        bool wasDown = std::exchange(modifierPressed_[name], down);
-        if (!wasDown && down) pressed.push_back(binding);
+        bool wasDown = std::exchange(modifierPressed_[name], event.modifierDown);
+        if (!wasDown && event.modifierDown && pressedSinceBound(name, event)) pressed.push_back(binding);
     }
     for (const auto& binding : pressed)
         if (binding.consume && binding.consume() && binding.trigger) binding.trigger();

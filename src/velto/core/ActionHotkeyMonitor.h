@@ -23,8 +23,10 @@ std::optional<ActionKind> actionKindFromRawValue(std::string_view raw);
 // The toggle, cancel and re-paste hotkeys. A matched key stroke is swallowed
 // (both halves) when its binding's consume test answers true at that moment,
 // and then its trigger runs on the key-down; otherwise the stroke reaches the
-// focused application. Main thread only; the tests and triggers run within
-// the event's delivery, so they must answer at once.
+// focused application. A binding acts only on presses that begin after it was
+// installed: the press that chose it (in the settings) may reach the monitor
+// later. Main thread only; the tests and triggers run within the event's
+// delivery, so they must answer at once.
 class ActionHotkeyMonitor {
 public:
     struct Binding {
@@ -53,7 +55,7 @@ public:
 
     // Installed bindings by the kind's raw value.
     const std::map<std::string, Binding>& bindings() const { return bindings_; }
-    // Replaces the kind's binding; takes effect with the next key event.
+    // Replaces the kind's binding at once; it acts on keys pressed from then on.
     void setBinding(ActionKind kind, Binding binding);
 
     // Creates the tap; nothing when it exists. There is no stop. Throws StartError.
@@ -63,12 +65,15 @@ public:
 private:
     bool handleEvent(const platform::desktop::KeyEvent& event);
     bool handleKeyEvent(const platform::desktop::KeyEvent& event);
-    void handleModifierEvent(std::int64_t keycode, bool down);
-    void updateInterceptedKeys();
+    void handleModifierEvent(const platform::desktop::KeyEvent& event);
+    bool pressedSinceBound(const std::string& name, const platform::desktop::KeyEvent& event) const;
+    std::uint32_t updateInterceptedKeys();
 
     platform::desktop::EventTapFactory& taps_;
     std::map<std::string, Binding> bindings_;
     std::map<std::string, bool> modifierPressed_;
+    // The tap's time of each binding's installation (0: before the tap).
+    std::map<std::string, std::uint32_t> boundAt_;
     std::unique_ptr<platform::desktop::ActiveEventTap> tap_;
 };
 

@@ -12,6 +12,7 @@
 #include "velto/core/TranscriptPopupLayout.h"
 #include "velto/core/kit/ScreenProviding.h"
 #include "velto/ui/TranscriptView.h"
+#include "velto/ui/kit/KeyboardFocus.h"
 #include "velto/ui/kit/WindowFade.h"
 
 namespace velto {
@@ -49,9 +50,11 @@ void TranscriptPopup::show(const std::string& text) {
     QPointer<TranscriptPopup> self(this);
     auto onCopy = [self, text] {
         if (!self) return;
+        // Closing first: the keyboard goes back at once, while writing the
+        // clipboard may wait on the X server.
+        self->hide();
         self->pasteboard_.clearContents();
         self->pasteboard_.setString(text);
-        self->hide();
     };
     auto onDismiss = [self] {
         if (self) self->hide();
@@ -79,9 +82,7 @@ void TranscriptPopup::show(const std::string& text) {
 
     fade_.reset();
     kit::setWindowOpacity(*panel_, 0);
-    panel_->show();
-    panel_->raise();
-    panel_->activateWindow();
+    kit::showActivated(*panel_);
     fade(1, TranscriptPopupLayout::fadeIn, false);
     installEscapeMonitor();
 }
@@ -89,6 +90,8 @@ void TranscriptPopup::show(const std::string& text) {
 void TranscriptPopup::hide() {
     removeEscapeMonitor();
     if (!panel_) return;
+    // What is typed next is meant for the application under it, not for a card fading out.
+    if (panel_->isVisible()) kit::handKeyboardBack(*panel_);
     fade(0, TranscriptPopupLayout::fadeOut, true);
 }
 

@@ -126,8 +126,10 @@ TEST(PulseAudioSourceMonitor, AServerThatStartsGetsAWholeDeadlineForItsFirstAnsw
     PulseAudioSourceMonitor monitor([] {}, std::chrono::milliseconds(20), std::chrono::milliseconds(1500), deadline);
     ASSERT_EQ(describe(monitor.reading()), "<not running>");
     std::this_thread::sleep_for(deadline / 2);  // between two turns of the watch
-    ASSERT_TRUE(server.listen());                // a server starts, and is slow to answer
+    // Read before it listens: no connection is taken, nor any deadline begun
+    // on one, earlier.
     const auto started = std::chrono::steady_clock::now();
+    ASSERT_TRUE(server.listen());  // a server starts, and is slow to answer
     EXPECT_TRUE(eventually([&] { return describe(monitor.reading()) == "<not answering>"; }));
     EXPECT_GE(std::chrono::steady_clock::now() - started, deadline) << "not called silent while it takes the connection";
 }

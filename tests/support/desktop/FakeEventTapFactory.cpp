@@ -17,6 +17,7 @@ struct ActiveTap;
 struct FakeEventTapFactory::Registry {
     std::vector<ListenTap*> listenTaps;
     ActiveTap* activeTap = nullptr;
+    std::uint32_t time = 0;
 };
 
 struct ListenTap : EventTap {
@@ -39,7 +40,10 @@ struct ActiveTap : ActiveEventTap {
     ~ActiveTap() override {
         if (registry->activeTap == this) registry->activeTap = nullptr;
     }
-    void setInterceptedKeys(std::vector<KeyCombo> combos) override { intercepted = std::move(combos); }
+    std::uint32_t setInterceptedKeys(std::vector<KeyCombo> combos) override {
+        intercepted = std::move(combos);
+        return registry->time;
+    }
 
     std::shared_ptr<FakeEventTapFactory::Registry> registry;
     platform::desktop::KeyEventFilter filter;
@@ -74,6 +78,8 @@ std::optional<bool> FakeEventTapFactory::sendToActive(const KeyEvent& event) {
     bool swallowed = tap->filter(event);
     return event.type == KeyEventType::flagsChanged ? false : swallowed;
 }
+
+void FakeEventTapFactory::setTime(std::uint32_t time) { registry_->time = time; }
 
 int FakeEventTapFactory::liveListenTaps() const { return int(registry_->listenTaps.size()); }
 

@@ -37,6 +37,9 @@ public:
     int activeTapsCreated() const { return activeTapsCreated_; }
     // What the live active tap intercepts; nothing without one.
     std::optional<std::vector<platform::desktop::KeyCombo>> interceptedKeys() const;
+    // The window system's time, which the active tap tells for each change of
+    // its keys (0: unknown, as it starts).
+    void setTime(std::uint32_t time);
 
     struct Registry;
 
@@ -56,6 +59,11 @@ inline platform::desktop::KeyEvent up(std::int64_t code, std::uint64_t flags = 0
 // A modifier key going down or up.
 inline platform::desktop::KeyEvent modifier(std::int64_t code, bool isDown, std::uint64_t flags = 0) {
     return {platform::desktop::KeyEventType::flagsChanged, code, flags, isDown, false};
+}
+// The event stamped with the window system's time.
+inline platform::desktop::KeyEvent at(std::uint32_t time, platform::desktop::KeyEvent event) {
+    event.time = time;
+    return event;
 }
 }  // namespace keys
 

@@ -122,8 +122,6 @@ quint32 xKeyCode(Qt::Key key) {
             return 36;
         case Qt::Key_Enter:
             return 104;
-        case Qt::Key_Escape:
-            return 9;
         case Qt::Key_Down:
             return 116;
         case Qt::Key_Q:

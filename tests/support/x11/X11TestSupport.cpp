@@ -8,6 +8,7 @@
 #include <QProcess>
 #include <QTimer>
 #include <QWidget>
+#include <chrono>
 
 // Xlib's macros (Bool, Status) break Qt headers included after it.
 #include <X11/XKBlib.h>
@@ -55,18 +56,28 @@ void focus(QWidget& window) {
     activate(window);
 }
 
+namespace {
+
+// Gives the window the server's input focus once it shows: false when it never showed.
+bool focusOnceViewable(Display* display, Window window) {
+    const bool viewable = eventually([&] {
+        XWindowAttributes attributes{};
+        return XGetWindowAttributes(display, window, &attributes) && attributes.map_state == IsViewable;
+    });
+    XSetInputFocus(display, window, RevertToParent, CurrentTime);
+    XSync(display, False);
+    return viewable;
+}
+
+}  // namespace
+
 void activate(QWidget& window) {
     window.show();
     Display* display = XOpenDisplay(nullptr);
     ASSERT_NE(display, nullptr);
-    Window id = window.winId();
-    ASSERT_TRUE(eventually([&] {
-        XWindowAttributes attributes{};
-        return XGetWindowAttributes(display, id, &attributes) && attributes.map_state == IsViewable;
-    }));
-    XSetInputFocus(display, id, RevertToParent, CurrentTime);
-    XSync(display, False);
+    const bool viewable = focusOnceViewable(display, window.winId());
     XCloseDisplay(display);
+    ASSERT_TRUE(viewable);
     ASSERT_TRUE(eventually([&] { return QApplication::focusWidget() != nullptr || window.isActiveWindow(); }));
 }
 
@@ -79,29 +90,82 @@ void setKeyRepeat(int delayMilliseconds, int perSecond) {
     XCloseDisplay(display);
 }
 
+KeyHeldDown::KeyHeldDown(unsigned long keysym) : display_(XOpenDisplay(nullptr)) {
+    if (!display_) return;
+    code_ = XKeysymToKeycode(display_, keysym);
+    if (code_ == 0) return;
+    XTestFakeKeyEvent(display_, code_, True, CurrentTime);
+    XFlush(display_);
+}
+
+KeyHeldDown::~KeyHeldDown() {
+    letGo();
+    if (display_) XCloseDisplay(display_);
+}
+
+void KeyHeldDown::letGo() {
+    if (!down()) return;
+    XTestFakeKeyEvent(display_, code_, False, CurrentTime);
+    XFlush(display_);
+    code_ = 0;
+}
+
 void holdKeyDown(unsigned long keysym, int milliseconds, const std::function<void()>& released) {
-    Display* display = XOpenDisplay(nullptr);
-    ASSERT_NE(display, nullptr);
-    const KeyCode code = XKeysymToKeycode(display, keysym);
-    ASSERT_NE(code, 0) << "the keyboard has no key for " << keysym;
-    XTestFakeKeyEvent(display, code, True, CurrentTime);
-    XFlush(display);
+    KeyHeldDown key(keysym);
+    ASSERT_TRUE(key.down()) << "the keyboard has no key for " << keysym;
     // Timers: they fire in whatever loop runs then, a modal window's too.
     QEventLoop loop;
     QTimer::singleShot(milliseconds, &loop, [&] {
-        XTestFakeKeyEvent(display, code, False, CurrentTime);
-        XFlush(display);
+        key.letGo();
         QTimer::singleShot(afterRelease, &loop, [&] {
             if (released) released();
             loop.quit();
         });
     });
     loop.exec();
-    XCloseDisplay(display);
 }
 
 void tapKey(unsigned long keysym) {
     holdKeyDown(keysym, 30);
+}
+
+KeyPlayer::KeyPlayer(std::vector<KeyStep> steps)
+    : thread_([this, steps = std::move(steps)] {
+          if (Display* display = XOpenDisplay(nullptr)) {
+              for (const KeyStep& step : steps) {
+                  std::this_thread::sleep_for(std::chrono::milliseconds(step.after));
+                  if (const KeyCode code = XKeysymToKeycode(display, step.keysym)) XTestFakeKeyEvent(display, code, step.down, CurrentTime);
+                  XFlush(display);
+              }
+              XSync(display, False);
+              XCloseDisplay(display);
+          }
+          played_ = true;
+      }) {}
+
+KeyPlayer::~KeyPlayer() {
+    thread_.join();
+}
+
+void playKeys(std::vector<KeyStep> steps) {
+    KeyPlayer player(std::move(steps));
+    eventually([&] { return player.played(); }, 60'000);
+}
+
+std::vector<KeyStep> typing(unsigned long keysym, int after) {
+    return {{keysym, true, after}, {keysym, false, 30}};
+}
+
+void click(QWidget& widget) {
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    // Through its window: asking the server of a child widget would make it a window of its own.
+    const QPoint middle = screenPosition(*widget.window()) + widget.mapTo(widget.window(), widget.rect().center());
+    XTestFakeMotionEvent(display, -1, middle.x(), middle.y(), CurrentTime);
+    XTestFakeButtonEvent(display, 1, True, CurrentTime);
+    XTestFakeButtonEvent(display, 1, False, CurrentTime);
+    XSync(display, False);
+    XCloseDisplay(display);
 }
 
 WindowManager::WindowManager() {
@@ -184,14 +248,7 @@ OtherApplication::~OtherApplication() {
 }
 
 bool OtherApplication::focus() {
-    if (!display_) return false;
-    const bool viewable = eventually([this] {
-        XWindowAttributes attributes{};
-        return XGetWindowAttributes(display_, window_, &attributes) && attributes.map_state == IsViewable;
-    });
-    XSetInputFocus(display_, window_, RevertToParent, CurrentTime);
-    XSync(display_, False);
-    return viewable;
+    return display_ && focusOnceViewable(display_, window_);
 }
 
 bool OtherApplication::focused() {
@@ -203,15 +260,19 @@ bool OtherApplication::focused() {
 }
 
 int OtherApplication::presses() {
-    int count = 0;
-    if (!display_) return count;
+    return int(pressedKeys().size());
+}
+
+std::vector<unsigned long> OtherApplication::pressedKeys() {
+    std::vector<unsigned long> keys;
+    if (!display_) return keys;
     XSync(display_, False);
     while (XPending(display_)) {
         XEvent event;
         XNextEvent(display_, &event);
-        if (event.type == KeyPress) ++count;
+        if (event.type == KeyPress) keys.push_back(XLookupKeysym(&event.xkey, 0));
     }
-    return count;
+    return keys;
 }
 
 bool framed(QWidget& window) {

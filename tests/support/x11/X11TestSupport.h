@@ -6,7 +6,10 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <atomic>
 #include <string>
+#include <thread>
+#include <vector>
 
 class QWidget;
 struct _XDisplay;
@@ -33,6 +36,24 @@ void activate(QWidget& window);
 // The server's key repeat, as a desktop sets it: `perSecond` repeats a
 // second once a key is held for the delay.
 void setKeyRepeat(int delayMilliseconds, int perSecond);
+// A key (an X key symbol) held down through XTest from now until let go, or
+// the object goes.
+class KeyHeldDown {
+public:
+    explicit KeyHeldDown(unsigned long keysym);
+    ~KeyHeldDown();
+    KeyHeldDown(const KeyHeldDown&) = delete;
+    KeyHeldDown& operator=(const KeyHeldDown&) = delete;
+
+    // False when the keyboard has no key for the symbol.
+    bool down() const { return code_ != 0; }
+    void letGo();
+
+private:
+    _XDisplay* display_;
+    unsigned code_ = 0;
+};
+
 // Holds the key (an X key symbol) down through XTest for the time given, the
 // event loop running (a modal window the key opens runs its own, and the rest
 // goes on there), then lets it go. `released` runs once the release has had
@@ -41,6 +62,37 @@ void setKeyRepeat(int delayMilliseconds, int perSecond);
 void holdKeyDown(unsigned long keysym, int milliseconds, const std::function<void()>& released = {});
 // Presses the key and lets it go.
 void tapKey(unsigned long keysym);
+
+// One step of keys played through XTest: a key (an X key symbol) goes down
+// or up once `after` milliseconds have passed since the step before.
+struct KeyStep {
+    unsigned long keysym = 0;
+    bool down = true;
+    int after = 0;
+};
+// Plays the steps on a thread of its own from when it is made, so the times
+// hold whatever the event loop here is doing; it waits for the last as it goes.
+class KeyPlayer {
+public:
+    explicit KeyPlayer(std::vector<KeyStep> steps);
+    ~KeyPlayer();
+    KeyPlayer(const KeyPlayer&) = delete;
+    KeyPlayer& operator=(const KeyPlayer&) = delete;
+
+    bool played() const { return played_; }
+
+private:
+    std::atomic<bool> played_ = false;
+    std::thread thread_;
+};
+// Plays the steps while the event loop runs here, as the keys are handled;
+// returns once the last has gone.
+void playKeys(std::vector<KeyStep> steps);
+// The key typed: down, then up after 30 milliseconds.
+std::vector<KeyStep> typing(unsigned long keysym, int after);
+
+// Clicks the widget's middle with the pointer, through XTest.
+void click(QWidget& widget);
 
 // Openbox on the test's display while it lives, as a desktop has a window
 // manager: it frames, places and moves windows.
@@ -73,6 +125,8 @@ public:
     bool focused();
     // The key presses it got since it was last asked.
     int presses();
+    // The same, as the key symbols the keys type unshifted.
+    std::vector<unsigned long> pressedKeys();
 
 private:
     _XDisplay* display_;

@@ -25,6 +25,15 @@
 
 namespace {
 
+// In a child: runs the command in place of it.
+[[noreturn]] void become(std::vector<std::string>& arguments) {
+    std::vector<char*> argv;
+    for (std::string& argument : arguments) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    execvp(argv[0], argv.data());
+    _exit(127);
+}
+
 // Starts the server, which writes one line to the descriptor it is given
 // (its argument "{fd}"): that line, or nothing.
 std::string startAndReadLine(pid_t& pid, std::vector<std::string> arguments) {
@@ -33,14 +42,9 @@ std::string startAndReadLine(pid_t& pid, std::vector<std::string> arguments) {
     pid = fork();
     if (pid == 0) {
         close(fds[0]);
-        std::vector<char*> argv;
-        for (std::string& argument : arguments) {
+        for (std::string& argument : arguments)
             if (const auto at = argument.find("{fd}"); at != std::string::npos) argument.replace(at, 4, std::to_string(fds[1]));
-            argv.push_back(argument.data());
-        }
-        argv.push_back(nullptr);
-        execvp(argv[0], argv.data());
-        _exit(127);
+        become(arguments);
     }
     close(fds[1]);
     std::string line;
@@ -73,11 +77,7 @@ bool succeeds(std::vector<std::string> arguments) {
     const pid_t pid = fork();
     if (pid == 0) {
         if (const int null = open("/dev/null", O_WRONLY); null >= 0) dup2(null, STDOUT_FILENO);
-        std::vector<char*> argv;
-        for (std::string& argument : arguments) argv.push_back(argument.data());
-        argv.push_back(nullptr);
-        execvp(argv[0], argv.data());
-        _exit(127);
+        become(arguments);
     }
     int status = 0;
     return pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;

@@ -110,6 +110,45 @@ TEST(ActionHotkeyMonitor, ReplacingABindingTakesEffectAtOnce) {
     EXPECT_EQ(f.taps.interceptedKeys()->size(), 2u) << "modifier-only bindings are listened to, not intercepted";
 }
 
+// The press that chose a binding in the settings reaches the monitor after
+// the binding is in place (the tap hands it over late): only presses the
+// window system made after the change act.
+TEST(ActionHotkeyMonitor, ABindingActsOnlyOnPressesMadeAfterIt) {
+    using testsupport::keys::at;
+    constexpr std::uint32_t boundAt = 1000;
+    struct Row {
+        const char* name;
+        Hotkey hotkey;
+        std::uint32_t boundAt;
+        std::vector<KeyEvent> events;
+        Names triggered;
+    };
+    const Hotkey leftControl{Hotkey::Kind::modifierOnly, 59, 0, "⌃"};
+    const Hotkey controlK{Hotkey::Kind::keyCombo, 40, control, "⌃ K"};
+    const std::vector<Row> rows{
+        {"the modifier's press that chose it, held", leftControl, boundAt, {at(990, modifier(59, true))}, {}},
+        {"then let go and pressed again", leftControl, boundAt,
+         {at(990, modifier(59, true)), at(1400, modifier(59, false)), at(1600, modifier(59, true))}, {"toggle"}},
+        {"a quick tap queued across the change", leftControl, boundAt,
+         {at(990, modifier(59, true)), at(999, modifier(59, false)), at(1600, modifier(59, true))}, {"toggle"}},
+        {"a press in the change's millisecond", leftControl, boundAt, {at(boundAt, modifier(59, true))}, {}},
+        {"the combination's press that chose it", controlK, boundAt,
+         {at(990, down(40, control)), at(1100, up(40, control)), at(1600, down(40, control))}, {"toggle"}},
+        {"times wrap around", leftControl, 8,
+         {at(0xfffffff0, modifier(59, true)), at(4, modifier(59, false)), at(16, modifier(59, true))}, {"toggle"}},
+        {"a press of unknown time", leftControl, boundAt, {modifier(59, true)}, {"toggle"}},
+        {"a change of unknown time", leftControl, 0, {at(990, modifier(59, true))}, {"toggle"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Fixture f;
+        f.taps.setTime(row.boundAt);
+        f.bind(ActionKind::toggle, row.hotkey, [] { return true; });
+        f.play(row.events);
+        EXPECT_EQ(f.triggered, row.triggered);
+    }
+}
+
 TEST(ActionHotkeyMonitor, StartOnceAndStartErrors) {
     FakeEventTapFactory taps;
     ActionHotkeyMonitor monitor(taps);

@@ -1,6 +1,7 @@
 #include "velto/ui/kit/KeyboardFocus.h"
 
 #include <QAbstractButton>
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QDialog>
 #include <QFocusEvent>
@@ -17,7 +18,9 @@
 #include <QTextEdit>
 #include <algorithm>
 #include <array>
+#include <optional>
 
+#include "platform/desktop/X11InputFocus.h"
 #include "platform/desktop/X11KeyRepeats.h"
 #include "platform/desktop/X11KeyboardHold.h"
 #include "velto/core/kit/FocusRingLayout.h"
@@ -40,6 +43,9 @@ bool holds(const QWidget* outer, const QWidget* inner) {
 }
 
 constexpr const char* holderProperty = "veltoHoldsFocus";
+constexpr const char* everyKeyProperty = "veltoTakesEveryKey";
+// Where the server's input focus was when a window of ours was activated.
+constexpr const char* cameFromProperty = "veltoKeyboardCameFrom";
 
 bool isHolder(QWidget* widget) {
     return regionOf(widget) || widget->property(holderProperty).toBool();
@@ -233,17 +239,36 @@ public:
     explicit Keyboard(QApplication& application) : QObject(&application) {
         application.installEventFilter(this);
         application.installNativeEventFilter(&repeats_);
-        application.installNativeEventFilter(&hold_);
         connect(&application, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { ringFocus(now); });
-        // Quitting hands the keyboard on as a closing window does.
-        connect(&application, &QCoreApplication::aboutToQuit, this, [this] { hold_.waitWhileKeysDown(); });
+        // What a key press does happens before the loop waits for more.
+        if (auto* dispatcher = QAbstractEventDispatcher::instance())
+            connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, [this] { keyInFlight_ = false; });
+        // Quitting by a key hands the keyboard on as a closing window does.
+        connect(&application, &QCoreApplication::aboutToQuit, this, [this] {
+            windowLeaves();
+            hold_.waitWhileHolding();
+        });
+        installed = this;
+    }
+    ~Keyboard() override { installed = nullptr; }
+
+    static inline Keyboard* installed = nullptr;
+
+    // A window of ours leaves: the rest of the key that made it leave, if
+    // one did and it is still down, must not act in the next application.
+    void windowLeaves() {
+        if (acting_ && keyInFlight_) hold_.hold(*acting_);
     }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         switch (event->type()) {
+            case QEvent::KeyRelease:
+                noteKey(static_cast<QKeyEvent&>(*event));
+                break;
             case QEvent::ShortcutOverride:
             case QEvent::KeyPress:
+                noteKey(static_cast<QKeyEvent&>(*event));
                 // A held key acts once: its repeats reach nothing, neither
                 // the control nor an alert or step that its press brought
                 // up. Accepted, the shortcut check lets no shortcut take it.
@@ -255,13 +280,15 @@ protected:
                     }
                 }
                 return event->type() == QEvent::KeyPress && keyPress(*watched, static_cast<QKeyEvent&>(*event));
+            case QEvent::MouseButtonPress:
+            case QEvent::MouseButtonRelease:
+                acting_.reset();  // what happens now, the mouse did
+                break;
             case QEvent::WindowDeactivate:
             case QEvent::Hide:
-                // A window that a key closes keeps the keyboard from the
-                // application taking it until the key is up: its repeats
-                // would act there.
-                if (auto* window = qobject_cast<QWidget*>(watched); window && hidesWithKeyboard(*window, event->type()))
-                    hold_.holdWhileKeysDown();
+                // A window that a key closes must not hand the key's repeats
+                // on to the application that takes the keyboard.
+                if (auto* window = qobject_cast<QWidget*>(watched); window && hidesWithKeyboard(*window, event->type())) windowLeaves();
                 break;
             case QEvent::FocusIn:
                 if (auto* widget = qobject_cast<QWidget*>(watched)) {
@@ -288,6 +315,16 @@ protected:
     }
 
 private:
+    // Which key acts now. The shortcut check comes first, even for a key that
+    // a shortcut or a later filter takes; a button clicks on a release, which
+    // may be a repeat's, with the key still down.
+    void noteKey(const QKeyEvent& key) {
+        const unsigned code = key.nativeScanCode();
+        if (code == 0 || isModifierKey(key.key())) return;
+        if (key.type() != QEvent::KeyRelease && !platform::desktop::X11KeyRepeats::repeats(key)) acting_ = code;
+        if (acting_ == code) keyInFlight_ = true;
+    }
+
     bool keyPress(QObject& watched, QKeyEvent& key) {
         auto* target = qobject_cast<QWidget*>(&watched);
         if (!target || qobject_cast<QMenu*>(target->window())) return false;  // menus move in themselves
@@ -295,7 +332,7 @@ private:
         QWidget* focus = target->window()->focusWidget();
         // Once, where the key is delivered first, not again as it passes to the parents.
         if (focus ? target != focus : !target->isWindow()) return false;
-        if (isModifierKey(key.key())) return false;
+        if (isModifierKey(key.key()) || (focus && focus->property(everyKeyProperty).toBool())) return false;
         // Nothing is acted on unseen, though the wheel took it out of view:
         // the key only brings it back. A field takes it as it comes back.
         if (focus && !movesOrScrolls(key.key())) {
@@ -350,6 +387,11 @@ private:
     QPointer<RingOverlay> ring_;
     platform::desktop::X11KeyRepeats repeats_;
     platform::desktop::X11KeyboardHold hold_;
+    // The X key code of the last press of a key that repeats to reach a
+    // window of ours, until the mouse acts; and whether one of its events is
+    // being handled (until the loop waits for the next event).
+    std::optional<unsigned> acting_;
+    bool keyInFlight_ = false;
 };
 
 }  // namespace
@@ -361,6 +403,24 @@ QRectF FocusRingShape::aroundText(const QRectF& text) {
 
 void installKeyboard(QApplication& application) {
     new Keyboard(application);
+}
+
+void showActivated(QWidget& window) {
+    // Before it shows: a window manager may give a new window the keyboard at once.
+    const auto focus = platform::desktop::X11InputFocus::current();
+    if (focus && !(window.testAttribute(Qt::WA_WState_Created) && focus->window == window.winId()))
+        window.setProperty(cameFromProperty, QVariantList{qulonglong(focus->window), focus->revertTo});
+    window.show();
+    window.raise();
+    window.activateWindow();
+}
+
+void handKeyboardBack(QWidget& window) {
+    if (Keyboard::installed) Keyboard::installed->windowLeaves();
+    // The user may have taken the keyboard elsewhere meanwhile.
+    const QVariantList cameFrom = window.property(cameFromProperty).toList();
+    if (window.isActiveWindow() && cameFrom.size() == 2)
+        platform::desktop::X11InputFocus::giveTo({cameFrom[0].toULongLong(), cameFrom[1].toInt()});
 }
 
 bool showsCaret(const QWidget& widget) {
@@ -422,6 +482,10 @@ bool passFocusOn(QWidget& window, bool next) {
 
 void holdFocusInside(QWidget& holder) {
     holder.setProperty(holderProperty, true);
+}
+
+void takeEveryKey(QWidget& widget) {
+    widget.setProperty(everyKeyProperty, true);
 }
 
 void showPage(QStackedWidget& pages, int index) {

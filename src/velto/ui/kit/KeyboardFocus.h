@@ -62,14 +62,23 @@ protected:
 //   held, whatever else listens to the keys (an assistive technology): their
 //   repeats reach nothing (not an alert the press opened, not the control
 //   the focus went to) but a field they type into. Other keys repeat.
-// - A window that hides with the keyboard (a key closed it) keeps the keyboard
-//   from the application taking it until the key is up, and so does quitting:
-//   the key's repeats reach no one.
+// - A window of ours that a key makes leave (it hides with the keyboard, or
+//   hands it back) keeps the rest of that key from the application taking the
+//   keyboard, until the key is up or another is pressed, and so does quitting
+//   by a key: the key's repeats reach no one. A window closed by the mouse or
+//   by itself keeps nothing, nor does a key down elsewhere.
 // - A window activated with nothing focused focuses its first stop (a region
 //   takes it itself rather than hand it to a row); one whose focused control
 //   went meanwhile passes the focus on as passFocusOn does.
 // - The ring follows its control through every layout change.
 void installKeyboard(QApplication& application);
+// Shows, raises and activates a window that will hand the keyboard back
+// when it leaves: it keeps where the keyboard was.
+void showActivated(QWidget& window);
+// For a window starting to leave while it still shows (a fade): the keyboard
+// goes back at once to where it was when showActivated showed it, and a key
+// that made it leave stops here.
+void handKeyboardBack(QWidget& window);
 
 // The stops of a window, or of a part of one and what it holds, in Tab order.
 std::vector<QWidget*> tabStops(QWidget& root);
@@ -86,6 +95,10 @@ bool passFocusOn(QWidget& window, bool next);
 // Marks a part of a window (a settings pane, an editor) as a holder for
 // passFocusOn.
 void holdFocusInside(QWidget& holder);
+// Marks a widget that takes every key while it has the focus (a key-capture
+// sheet): Tab, Return and the rest reach it as they come, the keyboard's own
+// moves left out.
+void takeEveryKey(QWidget& widget);
 // Shows the page. A focus on the page that goes passes to the holder around
 // the pages, ringed, not to the incoming page's first control as Qt would
 // (one the user did not choose: an empty list's "Restore defaults").

@@ -319,6 +319,35 @@ TEST(X11Smoke, ASwallowedKeyHeldDownKeepsNoLaterPressWaiting) {
     EXPECT_LT(window.events.front().at - sent, std::chrono::seconds(2)) << "about the bound, not a bound for each repeat";
 }
 
+// The press that chose a binding in the settings reaches the main thread, as
+// the tap's news, only after the binding is in place: it does not act, whether
+// its release is queued behind it or the key is still down. The next press does.
+TEST(X11Smoke, APressMadeBeforeItsBindingDoesNotActOnIt) {
+    CancelOnF8 tap;
+    int& triggered = tap.triggered;
+    WindowOfAnotherClient window;
+    ASSERT_NE(window.display(), nullptr);
+    for (const bool tapped : {true, false}) {
+        SCOPED_TRACE(tapped ? "tapped" : "held");
+        triggered = 0;
+        // The main thread takes up nothing from the press to the binding, as
+        // while the settings handle the press that chose it.
+        window.press(XK_Control_L);
+        if (tapped) window.release(XK_Control_L);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));  // the tap's thread has read it
+        tap.monitor.setBinding(ActionKind::toggle, {{Hotkey::Kind::modifierOnly, 59, 0, "⌃"}, [] { return true; }, [&] { ++triggered; }});
+        settle(200);
+        if (!tapped) window.release(XK_Control_L);
+        settle(100);
+        EXPECT_EQ(triggered, 0);
+        window.press(XK_Control_L);
+        window.release(XK_Control_L);
+        EXPECT_TRUE(eventually([&] { return triggered == 1; }));
+        settle(100);
+        EXPECT_EQ(triggered, 1);
+    }
+}
+
 TEST(X11Smoke, PasteLandsInTheFocusedFieldAndTheClipboardComesBack) {
     QLineEdit field;
     focus(field);

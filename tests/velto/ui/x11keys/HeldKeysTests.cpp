@@ -2,17 +2,24 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QProcess>
+#include <QPushButton>
+#include <QTimer>
 #include <QWindow>
+#include <algorithm>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/desktop/QtTimerScheduler.h"
+#include "platform/desktop/X11EventTapFactory.h"
 #include "support/desktop/FakePasteboard.h"
 #include "support/x11/X11TestSupport.h"
 #include "velto/core/kit/Animator.h"
@@ -44,7 +51,9 @@ namespace {
 constexpr int held = 1700;  // milliseconds, through the repeat delay and about 26 repeats
 
 // X key symbols.
-constexpr unsigned long space = 0x20, returnKey = 0xff0d, escape = 0xff1b, f5 = 0xffc2, shiftLeft = 0xffe1, letterA = 0x61;
+constexpr unsigned long space = 0x20, returnKey = 0xff0d, escape = 0xff1b, f5 = 0xffc2, f7 = 0xffc4, shiftLeft = 0xffe1;
+constexpr unsigned long letterA = 0x61, letterB = 0x62, letterC = 0x63, letterD = 0x64, letterE = 0x65, letterH = 0x68, letterI = 0x69,
+                        letterT = 0x74;
 
 // Notes how key events reach the application: as the server sends them, or
 // as the copies an accessibility bridge hands on once the assistive
@@ -67,12 +76,14 @@ protected:
     }
 };
 
-// An assistive technology listening to the accessibility bus while it lives.
+// An assistive technology listening to the accessibility bus while it lives,
+// as a screen reader does: to the windows' activations, and synchronously to
+// every key, of which it consumes F7.
 class ListeningTechnology {
 public:
     ListeningTechnology() {
         process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process_.start(ATSPI_LISTENER, {});
+        process_.start(ATSPI_LISTENER, {"--keys", QString::number(f7)});
         listening_ = process_.waitForStarted(5000) && eventually([this] { return says("listening"); }, 10000);
     }
     ~ListeningTechnology() {
@@ -81,9 +92,14 @@ public:
         process_.waitForFinished(5000);
     }
     bool listening() const { return listening_; }
+    // Whether it heard the key (an X key symbol) go down and up.
+    bool heard(unsigned long keysym) {
+        const QByteArray name = QByteArray::number(qulonglong(keysym));
+        return eventually([&] { return says("press " + name + "\n") && says("release " + name + "\n"); });
+    }
 
 private:
-    bool says(const char* text) {
+    bool says(const QByteArray& text) {
         output_ += process_.readAllStandardOutput();
         return output_.contains(text);
     }
@@ -92,6 +108,9 @@ private:
     bool listening_ = false;
     QByteArray output_;
 };
+
+// The assistive technology listening in the rows that run now, if one does.
+ListeningTechnology* technology = nullptr;
 
 // Whether a key tapped in a window of the application reaches it through the
 // accessibility bridge (`bridged`) or straight from the server, once the
@@ -143,6 +162,57 @@ struct PaneWindow {
     std::size_t transcripts() const { return f.transcripts.entries().size(); }
 };
 
+// A letter typed next reaches the other application, once.
+void expectKeyboardBack(testsupport::OtherApplication& other) {
+    testsupport::tapKey(letterA);
+    long got = 0;
+    EXPECT_TRUE(eventually([&] {
+        got += std::ranges::count(other.pressedKeys(), letterA);
+        return got == 1;
+    })) << "the keyboard is the other application's again";
+}
+
+// A clipboard whose writes take a while, as the real one's can when it waits
+// on a busy X server.
+struct SlowPasteboard : testsupport::FakePasteboard {
+    void clearContents() override {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        FakePasteboard::clearContents();
+    }
+};
+
+// The transcript popup over another application's window, which had the
+// keyboard when the popup came.
+struct PopupOverOther {
+    testsupport::OtherApplication other;
+    platform::desktop::QtTimerScheduler timers;
+    SlowPasteboard pasteboard;
+    velto::QtScreens screens;
+    velto::TranscriptPopup popup{pasteboard, velto::Animator(timers), screens, [] { return true; }};
+
+    // Shows the popup with the keyboard.
+    bool shows() {
+        if (!other.focus()) return false;
+        popup.show("a transcript with nowhere to go");
+        testsupport::activate(*popup.panel());
+        return eventually([&] { return !popup.isFading() && popup.panel()->isActiveWindow(); });
+    }
+    bool closed() {
+        return eventually([&] { return !popup.panel()->isVisible() && other.focused(); });
+    }
+    // The keys the other application got from now on, once `count` came.
+    std::vector<unsigned long> keys(std::size_t count) {
+        std::vector<unsigned long> got;
+        eventually([&] {
+            for (unsigned long key : other.pressedKeys()) got.push_back(key);
+            return got.size() >= count;
+        });
+        testsupport::settle(200);
+        for (unsigned long key : other.pressedKeys()) got.push_back(key);
+        return got;
+    }
+};
+
 // The key held on a window of ours over another application's window, which
 // had the keyboard before: the key closes our window, the keyboard goes back,
 // and nothing of the key reaches the other application; keys typed after it do.
@@ -152,12 +222,7 @@ void expectHandsOnNothing(testsupport::OtherApplication& other, unsigned long ke
     EXPECT_FALSE(window.isVisible());
     EXPECT_TRUE(eventually([&] { return other.focused(); })) << "the keyboard went back";
     EXPECT_EQ(other.presses(), 0) << "the held key went on into the other application";
-    testsupport::tapKey(letterA);
-    int got = 0;
-    EXPECT_TRUE(eventually([&] {
-        got += other.presses();
-        return got == 1;
-    })) << "the keyboard is the other application's again";
+    expectKeyboardBack(other);
 }
 
 struct HeldRow {
@@ -280,6 +345,135 @@ std::vector<HeldRow> heldRows() {
         ASSERT_TRUE(eventually([&] { return popover.windowHandle() && popover.windowHandle()->isExposed(); }));
         expectHandsOnNothing(other, key, popover);
     };
+    // Quitting by a key (Quit pressed with it): the application goes only once
+    // the key is up, so its repeats reach no application.
+    auto quitWaitsForTheKey = [](unsigned long key) {
+        QWidget window;
+        auto* quit = new QPushButton("Quit", &window);
+        quit->setFocusPolicy(Qt::StrongFocus);
+        QObject::connect(quit, &QPushButton::clicked, &window, [] { QCoreApplication::quit(); });
+        testsupport::activate(window);
+        quit->setFocus(Qt::TabFocusReason);
+        QElapsedTimer quitting;
+        testsupport::KeyPlayer keys({{key, true, 0}, {key, false, held}});
+        quitting.start();
+        QApplication::exec();
+        EXPECT_GE(quitting.elapsed(), held - 100) << "it went while the key was down";
+    };
+    // Quitting by the mouse or a signal, with a key held in another
+    // application: the application goes at once and keeps nothing of the key.
+    auto quitTakesNoKey = [](unsigned long key) {
+        testsupport::OtherApplication other;
+        ASSERT_TRUE(other.focus());
+        testsupport::KeyHeldDown down(key);
+        ASSERT_TRUE(down.down());
+        QElapsedTimer quitting;
+        quitting.start();
+        QObject row;  // the timer goes with the row, whenever the loop ends
+        QTimer::singleShot(50, &row, [] { QCoreApplication::quit(); });
+        QApplication::exec();
+        EXPECT_LT(quitting.elapsed(), held / 2) << "it waited for another application's key";
+        testsupport::settle(held);
+        EXPECT_GT(other.presses(), 10) << "the key's repeats go on where it was pressed";
+        down.letGo();
+        expectKeyboardBack(other);
+    };
+    // A key held in another application while the popup comes, and the
+    // popup closed by a tap of the key (Escape) or, with none, by a click:
+    // what is typed next reaches the other application whole.
+    auto closedWithAKeyHeldElsewhere = [](unsigned long key) {
+        PopupOverOther p;
+        ASSERT_TRUE(p.other.focus());
+        testsupport::KeyHeldDown elsewhere(letterB);
+        ASSERT_TRUE(p.shows());
+        if (key)
+            testsupport::tapKey(key);
+        else
+            testsupport::click(*p.popup.panel()->findChild<QWidget*>("closeButton"));
+        ASSERT_TRUE(p.closed());
+        p.other.pressedKeys();
+        std::vector<testsupport::KeyStep> steps;
+        for (unsigned long letter : {letterC, letterD, letterE})
+            for (const auto& step : testsupport::typing(letter, 60)) steps.push_back(step);
+        testsupport::playKeys(steps);
+        elsewhere.letGo();
+        std::vector<unsigned long> typed = p.keys(3);
+        std::erase(typed, letterB);  // its repeats, until the next key stopped them
+        EXPECT_EQ(typed, (std::vector<unsigned long>{letterC, letterD, letterE}));
+    };
+    // "hi the" typed with rollover right after a Return tap in the popup,
+    // the h pressed after Return is up (`key` Return) or while it is down.
+    auto rolloverArrivesWhole = [](unsigned long key) {
+        PopupOverOther p;
+        ASSERT_TRUE(p.shows());
+        const bool afterRelease = key == returnKey;
+        std::vector<testsupport::KeyStep> steps{{returnKey, true, 0}};
+        if (afterRelease)
+            steps.insert(steps.end(), {{returnKey, false, 40}, {letterH, true, 40}});
+        else
+            steps.insert(steps.end(), {{letterH, true, 40}, {returnKey, false, 20}});
+        steps.insert(steps.end(), {{letterI, true, 30}, {letterH, false, 30}, {letterI, false, 30}});
+        for (unsigned long letter : {space, letterT, letterH, letterE})
+            for (const auto& step : testsupport::typing(letter, 40)) steps.push_back(step);
+        testsupport::playKeys(steps);
+        ASSERT_TRUE(p.closed());
+        EXPECT_EQ(p.keys(6), (std::vector<unsigned long>{letterH, letterI, space, letterT, letterH, letterE}));
+        EXPECT_EQ(p.pasteboard.changeCount(), 2u) << "copied once: cleared, then set";
+    };
+    // Return held in the popup: none of it reaches the other application, a
+    // modifier pressed meanwhile does and the key is still held (it repeats on),
+    // and so does a key pressed while it is still down, which ends it.
+    auto heldReturnKeepsOnlyItself = [](unsigned long key) {
+        PopupOverOther p;
+        ASSERT_TRUE(p.shows());
+        testsupport::playKeys({{key, true, 0},
+                               {shiftLeft, true, 900},
+                               {shiftLeft, false, 60},
+                               {letterA, true, 300},
+                               {letterA, false, 30},
+                               {key, false, held - 1290}});
+        ASSERT_TRUE(p.closed());
+        EXPECT_EQ(p.keys(2), (std::vector<unsigned long>{shiftLeft, letterA}));
+    };
+    // Our own hotkey on the key (cancel on Escape, grabbed by the hotkey tap
+    // while no recording runs): the key held in the popup is kept all the same.
+    auto heldPastOurHotkey = [popupHandsOnNothing](unsigned long key) {
+        platform::desktop::X11EventTapFactory taps;
+        auto tap = taps.createActiveTap([](const platform::desktop::KeyEvent&) { return false; });
+        ASSERT_TRUE(tap);
+        tap->setInterceptedKeys({{53, 0}});
+        popupHandsOnNothing(key);
+        testsupport::OtherApplication other;
+        ASSERT_TRUE(other.focus());
+        testsupport::tapKey(key);
+        std::vector<unsigned long> got;
+        eventually([&] {
+            for (unsigned long each : other.pressedKeys()) got.push_back(each);
+            return !got.empty();
+        });
+        EXPECT_EQ(got, std::vector<unsigned long>{key}) << "the hotkey's grab came back";
+    };
+    // A capture sheet hears keys after the assistive technologies: one that
+    // listens hears every key, and a key it consumes (F7) is not captured.
+    auto sheetHearsAfterTechnologies = [](unsigned long) {
+        PaneWindow w(SettingsPane::hotkeys);
+        auto& pane = w.pane<velto::HotkeysPane>();
+        const velto::Hotkey before = pane.model().current(Target::toggle);
+        pane.model().openCapture(Target::toggle);
+        ASSERT_TRUE(eventually([&] { return pane.sheet() && pane.sheet()->isActiveWindow(); }));
+        testsupport::tapKey(f7);
+        if (!technology) {
+            EXPECT_TRUE(eventually([&] { return pane.model().current(Target::toggle).keycode == 98; })) << "F7 is captured";
+            return;
+        }
+        EXPECT_TRUE(technology->heard(f7));
+        testsupport::settle(200);
+        EXPECT_EQ(pane.model().current(Target::toggle), before) << "a key the technology consumed was captured";
+        ASSERT_TRUE(pane.sheet() && pane.sheet()->isVisible()) << "the sheet waits";
+        testsupport::tapKey(f5);
+        EXPECT_TRUE(technology->heard(f5));
+        EXPECT_TRUE(eventually([&] { return pane.model().current(Target::toggle).keycode == 96; })) << "the next key is captured";
+    };
     return {
         {"vocabulary: a row's delete", space, deletesOne},
         {"history: Clear all", returnKey, alertStaysOpen},
@@ -291,6 +485,15 @@ std::vector<HeldRow> heldRows() {
         {"onboarding: the last step's button over another application", returnKey, onboardingFinishes},
         {"onboarding: the last step's button over another application", space, onboardingFinishes},
         {"menu bar popover over another application", escape, popoverHandsOnNothing},
+        {"quitting by a key", returnKey, quitWaitsForTheKey},
+        {"quitting with a key held in another application", letterB, quitTakesNoKey},
+        {"transcript popup closed by a tap, a key held in another application", escape, closedWithAKeyHeldElsewhere},
+        {"transcript popup closed by a click, a key held in another application", 0, closedWithAKeyHeldElsewhere},
+        {"transcript popup: rollover typing after a Return tap, h after Return's release", returnKey, rolloverArrivesWhole},
+        {"transcript popup: rollover typing after a Return tap, h before Return's release", letterH, rolloverArrivesWhole},
+        {"transcript popup: Return held, a modifier and a key pressed meanwhile", returnKey, heldReturnKeepsOnlyItself},
+        {"transcript popup over another application, our cancel hotkey on the key", escape, heldPastOurHotkey},
+        {"hotkeys: a sheet hears keys after the assistive technologies", f7, sheetHearsAfterTechnologies},
     };
 }
 
@@ -308,11 +511,12 @@ TEST(HeldKeysX11, ActOncePerPressWhetherOrNotAnAssistiveTechnologyListens) {
     KeyEventOrigin origin;
     for (const bool listening : {false, true}) {
         SCOPED_TRACE(listening ? "an assistive technology listening" : "nothing listening");
-        std::optional<ListeningTechnology> technology;
+        std::optional<ListeningTechnology> listener;
         if (listening) {
-            technology.emplace();
-            ASSERT_TRUE(technology->listening());
+            listener.emplace();
+            ASSERT_TRUE(listener->listening());
         }
+        technology = listener ? &*listener : nullptr;
         ASSERT_TRUE(keysArrive(origin, listening)) << "the keys " << (listening ? "go" : "do not go") << " through the bridge";
         for (const HeldRow& row : heldRows()) {
             SCOPED_TRACE(row.name + " " + std::to_string(row.key));

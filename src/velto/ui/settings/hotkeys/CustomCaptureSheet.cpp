@@ -13,6 +13,7 @@
 #include "velto/core/ModifierFlags.h"
 #include "velto/core/kit/VeltoStyle.h"
 #include "velto/core/settings/hotkeys/HotkeysPaneLayout.h"
+#include "velto/ui/kit/KeyboardFocus.h"
 #include "velto/ui/kit/Label.h"
 #include "velto/ui/kit/Paint.h"
 #include "velto/ui/kit/VeltoButton.h"
@@ -122,6 +123,7 @@ CustomCaptureSheet::CustomCaptureSheet(std::string title, bool allowModifierOnly
     // Space would press Cancel.
     setFocusPolicy(Qt::StrongFocus);
     setFocus(Qt::OtherFocusReason);
+    kit::takeEveryKey(*this);
 }
 
 CustomCaptureSheet::~CustomCaptureSheet() {
@@ -152,25 +154,26 @@ std::optional<CaptureEvent> CustomCaptureSheet::captureEvent(const QKeyEvent& ev
     return CaptureEvent{event.type() == QEvent::KeyPress ? CaptureEvent::Type::keyDown : CaptureEvent::Type::other, *keycode, flags};
 }
 
-bool CustomCaptureSheet::eventFilter(QObject* watched, QEvent* event) {
+bool CustomCaptureSheet::event(QEvent* event) {
     const auto type = event->type();
-    if (type != QEvent::KeyPress && type != QEvent::KeyRelease && type != QEvent::ShortcutOverride)
-        return QDialog::eventFilter(watched, event);
-    // Qt delivers one key event to several objects (the focus widget, then
-    // its parents); the window is the one that counts each event once.
-    const auto& key = static_cast<const QKeyEvent&>(*event);
+    const bool key = type == QEvent::KeyPress || type == QEvent::KeyRelease || type == QEvent::ShortcutOverride;
+    if (!key || !monitoring_) return QDialog::event(event);
+    // Accepted, the shortcut check lets no shortcut take the key: it comes here as a press.
+    event->accept();
+    if (type == QEvent::KeyPress) handle(static_cast<const QKeyEvent&>(*event));
+    return true;
+}
+
+void CustomCaptureSheet::handle(const QKeyEvent& key) {
     const auto captured = captureEvent(key);
-    const bool modifierChange = captured && captured->type == CaptureEvent::Type::flagsChanged;
-    if (modifierChange && !capture_.allowModifierOnly()) return false;
+    if (!captured) return;
+    if (captured->type == CaptureEvent::Type::flagsChanged && !capture_.allowModifierOnly()) return;
     // Only a key pressed while the sheet shows is captured: not the rest of
     // one held from before (the Return that opened the sheet repeats, then
     // goes up; a modifier held meanwhile goes up).
-    const bool newPress = type == QEvent::KeyPress && !platform::desktop::X11KeyRepeats::repeats(key);
-    if (newPress && watched->isWindowType() && captured) {
-        capture_.handle(*captured);
-        keycaps_->setLabel(capture_.capturedKey());
-    }
-    return true;
+    if (platform::desktop::X11KeyRepeats::repeats(key)) return;
+    capture_.handle(*captured);
+    keycaps_->setLabel(capture_.capturedKey());
 }
 
 void CustomCaptureSheet::showEvent(QShowEvent* event) {
@@ -194,13 +197,10 @@ void CustomCaptureSheet::startMonitor() {
                     {"Velto", "HotkeyCapture", platform::log::OsLogType::error, "No X display of our own; keys are read as Qt names them"});
         }
     }
-    qApp->installEventFilter(this);
     monitoring_ = true;
 }
 
 void CustomCaptureSheet::stopMonitor() {
-    if (!monitoring_) return;
-    qApp->removeEventFilter(this);
     monitoring_ = false;
 }
 

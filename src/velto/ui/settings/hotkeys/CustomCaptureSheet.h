@@ -19,13 +19,16 @@ namespace velto {
 
 class KeycapDisplay;
 
-// A window-modal sheet that captures one hotkey. While it is on screen an
-// application-wide filter takes every key press (and, when a modifier alone
-// may be captured, every modifier press and release) so nothing reaches the
-// windows; it goes with the sheet, however the sheet leaves the screen. The
-// sheet never closes itself: its owner answers the callbacks. What it captures
-// is a key pressed while it shows: a key already down when it opened (the one
-// that opened it) repeats and goes up unseen.
+// A window-modal sheet that captures one hotkey. While it is on screen it
+// holds the keyboard focus and takes every key event itself (and, when a
+// modifier alone may be captured, every modifier press and release), Tab and
+// Escape included, so nothing reaches the windows or their shortcuts. It
+// hears each key where its window would, after the assistive technologies:
+// a key one of them consumes never reaches it. Monitoring ends however the
+// sheet leaves the screen. The sheet never closes itself: its owner answers
+// the callbacks. What it captures is a key pressed while it shows: a key
+// already down when it opened (the one that opened it) repeats and goes up
+// unseen.
 class CustomCaptureSheet : public QDialog {
     Q_OBJECT
 
@@ -43,13 +46,14 @@ public:
     std::optional<CaptureEvent> captureEvent(const QKeyEvent& event) const;
 
 protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
+    bool event(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
 
 private:
     void startMonitor();
     void stopMonitor();
+    void handle(const QKeyEvent& key);
 
     std::string title_;
     HotkeyCapture capture_;

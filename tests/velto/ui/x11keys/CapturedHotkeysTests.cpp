@@ -1,0 +1,129 @@
+#include <gtest/gtest.h>
+
+#include <QString>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/desktop/X11EventTapFactory.h"
+#include "support/x11/X11TestSupport.h"
+#include "velto/core/ActionHotkeyMonitor.h"
+#include "velto/core/ActionKindDefaults.h"
+#include "velto/core/HotkeyMonitor.h"
+#include "velto/core/settings/hotkeys/HotkeysPaneModel.h"
+#include "velto/ui/settings/SettingsFixture.h"
+#include "velto/ui/settings/SettingsRootView.h"
+#include "velto/ui/settings/SettingsWindow.h"
+#include "velto/ui/settings/hotkeys/CustomCaptureSheet.h"
+#include "velto/ui/settings/hotkeys/HotkeysPane.h"
+
+using testsupport::eventually;
+using testsupport::settle;
+using testsupport::xdotool;
+using Target = velto::HotkeysPaneModel::CaptureTarget;
+using Calls = std::vector<std::string>;
+
+namespace {
+
+// The settings window on the hotkeys pane, its callbacks leading to the
+// monitors on the server's keyboard as the coordinator installs and restarts
+// them; `calls` notes what the hotkeys do.
+struct HotkeysOnTheServer {
+    testsupport::SettingsFixture f;
+    std::unique_ptr<velto::SettingsWindowController> settings = f.controller();
+    platform::desktop::X11EventTapFactory taps;
+    velto::ActionHotkeyMonitor actions{taps};
+    velto::HotkeyMonitor pushToTalk{taps, velto::Hotkey::pushToTalkDefault()};
+    Calls calls;
+
+    explicit HotkeysOnTheServer(bool pushToTalkRunning) {
+        settings->onActionHotkeyChange = [this](velto::ActionKind kind, const velto::Hotkey& hotkey) { install(kind, hotkey); };
+        settings->onHotkeyChange = [this](const velto::Hotkey& hotkey) {
+            pushToTalk.hotkey = hotkey;
+            pushToTalk.isPressed = false;
+            if (pushToTalk.isRunning()) {
+                pushToTalk.stop();
+                pushToTalk.start();
+            }
+        };
+        pushToTalk.onPress = [this] { calls.push_back("press"); };
+        pushToTalk.onRelease = [this] { calls.push_back("release"); };
+        for (velto::ActionKind kind : velto::allActionKinds) install(kind, velto::defaultHotkey(kind));
+        actions.start();
+        if (pushToTalkRunning) pushToTalk.start();
+        settings->show(velto::SettingsPane::hotkeys);
+        testsupport::activate(*settings->window());
+    }
+    ~HotkeysOnTheServer() {
+        if (settings->window()) settings->window()->hide();
+        settings.reset();
+        testsupport::deletePendingWidgets();
+    }
+
+    void install(velto::ActionKind kind, const velto::Hotkey& hotkey) {
+        std::function<bool()> consume = [] { return true; };
+        if (kind == velto::ActionKind::cancel) consume = [this] { return actions.isRecording; };
+        if (kind == velto::ActionKind::repaste) consume = [this] { return actions.hasLastTranscript; };
+        actions.setBinding(kind, {hotkey, consume, [this, kind] { calls.emplace_back(velto::rawValue(kind)); }});
+    }
+
+    velto::HotkeysPane& pane() { return *static_cast<velto::HotkeysPane*>(settings->window()->rootView().pane()); }
+};
+
+struct CaptureRow {
+    std::string name;
+    Target target;
+    QString key;          // as xdotool names it
+    std::int64_t keycode;  // what the sheet captures
+    int heldMs;            // 0: the press and release go together
+    bool pushToTalkRunning;
+    Calls later;  // a later tap of the key
+};
+
+}  // namespace
+
+// A hotkey captured in its sheet does not act on the key stroke that chose it,
+// which the monitors may hear of after the new binding is in place; the key's
+// next stroke acts as usual.
+TEST(CapturedHotkeysX11, TheStrokeThatChoseAHotkeyDoesNotFireIt) {
+    testsupport::WindowManager manager;
+    ASSERT_TRUE(manager.running());
+    testsupport::setKeyRepeat(660, 25);
+    const std::vector<CaptureRow> rows{
+        {"toggle: left Control tapped", Target::toggle, "Control_L", 59, 0, true, {"toggle"}},
+        {"toggle: left Control held", Target::toggle, "Control_L", 59, 1000, true, {"toggle"}},
+        {"toggle: F5 held", Target::toggle, "F5", 96, 1000, true, {"toggle"}},
+        {"push-to-talk: left Control tapped", Target::ptt, "Control_L", 59, 0, true, {"press", "release"}},
+        {"push-to-talk: F5 held", Target::ptt, "F5", 96, 1000, true, {"press", "release"}},
+        {"push-to-talk started while the key is held", Target::ptt, "Control_L", 59, 1000, false, {"press", "release"}},
+    };
+    for (const CaptureRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        HotkeysOnTheServer w(row.pushToTalkRunning);
+        auto& pane = w.pane();
+        pane.model().openCapture(row.target);
+        ASSERT_TRUE(eventually([&] { return pane.sheet() && pane.sheet()->isVisible() && pane.sheet()->isMonitoring(); }));
+        testsupport::activate(*pane.sheet());
+
+        if (row.heldMs == 0) {
+            xdotool({"key", row.key});
+            ASSERT_TRUE(eventually([&] { return pane.model().current(row.target).keycode == row.keycode; }));
+        } else {
+            xdotool({"keydown", row.key});
+            ASSERT_TRUE(eventually([&] { return pane.model().current(row.target).keycode == row.keycode; }));
+            // The coordinator starts a push-to-talk tap that failed before on its next try.
+            if (!w.pushToTalk.isRunning()) w.pushToTalk.start();
+            settle(row.heldMs);
+            xdotool({"keyup", row.key});
+        }
+        ASSERT_TRUE(eventually([&] { return !pane.model().captureTarget(); })) << "the sheet closed";
+        settle(300);
+        EXPECT_EQ(w.calls, Calls{}) << "the stroke that chose the hotkey fired it";
+
+        w.calls.clear();
+        xdotool({"key", row.key});
+        EXPECT_TRUE(eventually([&] { return w.calls.size() >= row.later.size(); }));
+        settle(100);
+        EXPECT_EQ(w.calls, row.later) << "a later stroke";
+    }
+}
