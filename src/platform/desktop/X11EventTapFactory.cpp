@@ -314,7 +314,7 @@ private:
                 }
                 changed_.notify_all();
             }
-            forgetKeysOfTheWindowGoneUp();
+            forgetKeysGoneUp();
             // Requests that wait for the server may have queued events the socket no longer announces.
             XEvent event;
             while (nextQueuedEvent(*display_, event)) handle(event);
@@ -324,7 +324,7 @@ private:
                 logDesktop(OsLogType::error, logCategory, "The connection to the X server was lost; the tap receives nothing more");
             }
             pollfd fds[2] = {{wake_, POLLIN, 0}, {broken ? -1 : display_->connectionNumber(), POLLIN, 0}};
-            if (::poll(fds, 2, watchingKeysOfTheWindow() ? keyStateReadingPeriodMs : -1) < 0 && errno != EINTR) break;
+            if (::poll(fds, 2, watchingKeysGoneUp() ? keyStateReadingPeriodMs : -1) < 0 && errno != EINTR) break;
             std::uint64_t count = 0;
             [[maybe_unused]] auto read = ::read(wake_, &count, sizeof count);
         }
@@ -404,6 +404,7 @@ private:
         Time time = raw->time;
         XFreeEventData(display.get(), &event.xcookie);
         if (press) keyboard_.press(code, time); else keyboard_.release(code);
+        if (!press && code == heldKey_) heldKey_.reset();
 
         auto key = display.virtualKeyForKeycode(code);
         if (!key || !x11keys::flagForModifierKey(*key)) return;
@@ -428,41 +429,47 @@ private:
             keyEvent.flags = x11keys::flagsForState(xkey.state, display.modifierMasks());
             keyEvent.time = std::uint32_t(xkey.time);
         }
-        // Releases, and everything while a swallowed key is held, come through
-        // the grab that key holds: nothing is frozen and no answer changes
-        // where the event goes, so nobody waits for one. The held key's own
-        // presses are its auto-repeat.
-        if (!press || heldKey_) {
-            if (press) keyEvent.isRepeat = code == heldKey_ || (opcode_ && !keyboard_.takeFreshPress(code, xkey.time));
-            else if (code == heldKey_) heldKey_.reset();
+        // Every grabbed event froze the keyboard. A swallowed key's own
+        // auto-repeat is swallowed too; the keyboard is let go at once after
+        // each, never kept until the key is up, so every other key goes
+        // where it would have gone (typing, the window manager's shortcuts,
+        // our other hotkeys). Its release then reaches the focused window,
+        // which never had its press.
+        if (!press || code == heldKey_) {
+            XUngrabKeyboard(display.get(), CurrentTime);
+            XFlush(display.get());
+            keyEvent.isRepeat = press;
             if (key) inform(keyEvent);
             return;
         }
-        // The press froze the keyboard until it is answered. A press that is
-        // not the device's own is the auto-repeat of a stroke the focused
-        // window holds (passed on, or begun before the key was grabbed): it
-        // goes there at once, and so does the release, or the window would
-        // keep the key down. The filter is not asked: the stroke is the
-        // window's, so its action must not fire. Without raw events only the
-        // strokes passed on are known.
+        // A press that is not the device's own is the auto-repeat of a stroke
+        // the focused window holds (passed on, or begun before the key was
+        // grabbed): it goes there at once. The filter is not asked: the
+        // stroke is the window's, so its action must not fire. Without raw
+        // events only the strokes passed on are known.
         const bool fresh = opcode_ ? keyboard_.takeFreshPress(code, xkey.time) : !windowHolds_[code];
         const bool swallow = fresh && (!key || decide(keyEvent));
-        XAllowEvents(display.get(), swallow ? AsyncKeyboard : ReplayKeyboard, xkey.time);
+        if (swallow) {
+            XUngrabKeyboard(display.get(), CurrentTime);
+            heldKey_ = code;
+        } else {
+            XAllowEvents(display.get(), ReplayKeyboard, xkey.time);
+            if (!opcode_) windowHolds_[code] = true;
+        }
         XFlush(display.get());
-        if (swallow) heldKey_ = code;
-        else if (!opcode_) windowHolds_[code] = true;
     }
 
     // Without raw events the keyboard's state is the only sign that a key the
-    // window holds went up; it is read again while the window holds one.
-    bool watchingKeysOfTheWindow() const {
-        return !opcode_ && std::find(windowHolds_.begin(), windowHolds_.end(), true) != windowHolds_.end();
+    // window holds, or a swallowed one, went up; it is read again meanwhile.
+    bool watchingKeysGoneUp() const {
+        return !opcode_ && (heldKey_ || std::find(windowHolds_.begin(), windowHolds_.end(), true) != windowHolds_.end());
     }
 
-    void forgetKeysOfTheWindowGoneUp() {
-        if (!watchingKeysOfTheWindow() || display_->isBroken()) return;
+    void forgetKeysGoneUp() {
+        if (!watchingKeysGoneUp() || display_->isBroken()) return;
         const auto down = display_->keysDown();
         for (unsigned code = 0; code < windowHolds_.size(); ++code) windowHolds_[code] = windowHolds_[code] && down[code];
+        if (heldKey_ && !down[*heldKey_]) heldKey_.reset();
     }
 
     // The filter's answer for the event, or false (replay) once the bound has
@@ -510,7 +517,7 @@ private:
     std::unique_ptr<X11Display> display_;
     RawKeyboardState keyboard_;
     std::vector<Grab> grabs_;
-    // The key whose press was swallowed: the grab holds the keyboard until it goes up.
+    // The key whose press was swallowed, until it goes up: its repeats are swallowed too.
     std::optional<unsigned> heldKey_;
     // Without raw events: keys the focused window holds down.
     std::array<bool, 256> windowHolds_{};

@@ -13,12 +13,23 @@ public:
         unsigned long window = 0;  // a window, or the pointer's root window
         int revertTo = 0;
     };
+    // Where the focus goes should the window go (X's RevertToParent).
+    static constexpr int revertToParent = 2;
 
     // Nothing when no window has the keyboard.
     static std::optional<Owner> current();
     // Gives it the keyboard if it still can take it; a window that went or
-    // no longer shows cannot, and the window manager chooses then.
-    static void giveTo(const Owner& owner);
+    // no longer shows cannot (false), and the window manager chooses then.
+    static bool giveTo(const Owner& owner);
+
+    // Follows, from now on, which window has the keyboard, so that a window
+    // can learn which had it just before it took it, however often the user
+    // went back and forth meanwhile.
+    static void followFocus();
+    // The window that had the keyboard just before `window` last took it: 0
+    // when none did since it was followed; nothing when not followed, or
+    // `window` never had it since.
+    static std::optional<unsigned long> focusBefore(unsigned long window);
 };
 
 }  // namespace platform::desktop

@@ -3,9 +3,7 @@
 // Qt before Xlib: Xlib defines macros (Bool, Status) that break Qt headers.
 #include <QEventLoop>
 #include <QGuiApplication>
-#include <QTimer>
 
-#include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XInput2.h>
 
@@ -16,6 +14,8 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -33,14 +33,10 @@ namespace {
 
 // Often enough that a release gone unseen hands the key back at once to a person.
 constexpr std::chrono::milliseconds checkInterval{50};
-// A grab whose last event never comes (a server that lost it) is let go after this.
-constexpr std::chrono::milliseconds lastEventWait{1000};
+// A hold that is not in place by then (a server that does not answer) is not waited for.
+constexpr std::chrono::milliseconds answerWait{500};
 
-bool keyDown(X11Display& display, unsigned keycode) {
-    return keycode < 256 && display.keysDown()[keycode];
-}
-
-// The keys of the server's modifier map: their presses leave a held key repeating.
+// The keys of the server's modifier map: they do not repeat.
 std::array<bool, 256> modifierKeys(Display* display) {
     std::array<bool, 256> modifiers{};
     if (XModifierKeymap* map = XGetModifierMapping(display)) {
@@ -58,9 +54,6 @@ public:
     // `over` runs on the main thread with the latest hold asked for once it is over.
     Worker(std::unique_ptr<X11Display> display, QObject& receiver, std::function<void(std::uint64_t)> over)
         : display_(std::move(display)), receiver_(&receiver), over_(std::move(over)), opcode_(display_->xinput2Opcode()) {
-        // One event per repeat (no release before it), so each frozen event gets one answer.
-        Bool supported = False;
-        XkbSetDetectableAutoRepeat(display_->get(), True, &supported);
         wake_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
         if (wake_ < 0) throw std::system_error(errno, std::generic_category(), "eventfd");
         thread_ = std::thread([this] { run(); });
@@ -76,18 +69,23 @@ public:
         ::close(wake_);
     }
 
-    void ask(unsigned keycode, std::uint64_t request) {
-        {
-            std::lock_guard lock(mutex_);
-            asked_ = {keycode, request};
-        }
+    // Whether a key is held once the thread took the request up (or gave up waiting).
+    bool ask(std::vector<unsigned> keycodes, std::uint64_t request) {
+        std::unique_lock lock(mutex_);
+        asked_ = Ask{std::move(keycodes), request};
         wake();
+        if (!answered_.wait_for(lock, answerWait, [&] { return answer_.request >= request; })) return true;
+        return answer_.holding;
     }
 
 private:
     struct Ask {
-        unsigned keycode = 0;
+        std::vector<unsigned> keycodes;
         std::uint64_t request = 0;
+    };
+    struct Answer {
+        std::uint64_t request = 0;
+        bool holding = false;
     };
 
     void wake() {
@@ -103,16 +101,14 @@ private:
                 if (stopping_) break;
                 asked = std::exchange(asked_, std::nullopt);
             }
-            if (asked) next_ = asked;
-            takeNext();
+            if (asked) take(*asked);
             XEvent event;
             while (!display_->isBroken() && XPending(display_->get()) > 0) {
                 XNextEvent(display_->get(), &event);
                 handle(event);
             }
             if (key_) watch();
-            takeNext();  // one asked for while the hold before was ending
-            if (!key_ && !next_ && reported_ < request_) {
+            if (!key_ && reported_ < request_) {
                 reported_ = request_;
                 QMetaObject::invokeMethod(receiver_, [over = over_, n = reported_] { over(n); }, Qt::QueuedConnection);
             }
@@ -122,40 +118,45 @@ private:
             std::uint64_t count = 0;
             [[maybe_unused]] auto read = ::read(wake_, &count, sizeof count);
         }
-        if (key_) {
-            if (!ending_) finish();
-            // Nothing answers the grab from now on.
-            if (active_ && !display_->isBroken()) XUngrabKeyboard(display_->get(), CurrentTime);
-            letGo();
+        if (key_) release();
+        // A repeat taken as we stopped must not leave the keyboard frozen.
+        if (!display_->isBroken()) {
+            XUngrabKeyboard(display_->get(), CurrentTime);
+            XSync(display_->get(), False);
         }
     }
 
-    // Starts the hold asked for next, once the one before is over.
-    void takeNext() {
-        if (!next_) return;
-        if (key_ && !ending_ && *key_ == next_->keycode) {
-            request_ = next_->request;
-            next_.reset();
-            return;
+    // Holds the key the request asks for, once it is in place; a hold of
+    // another key goes (X no longer repeats it), one of the same key goes on.
+    void take(const Ask& asked) {
+        const std::optional<unsigned> key = choose(asked.keycodes);
+        if (key && key != key_) {
+            if (key_) release();
+            grab(*key);
         }
-        // Another key was pressed since: X repeats only the last.
-        if (key_) {
-            if (!ending_) finish();
-            return;
+        if (key_) request_ = asked.request;
+        {
+            std::lock_guard lock(mutex_);
+            answer_ = {asked.request, key_.has_value()};
         }
-        request_ = next_->request;
-        const unsigned keycode = next_->keycode;
-        next_.reset();
-        begin(keycode);
+        answered_.notify_all();
     }
 
-    void begin(unsigned keycode) {
-        if (display_->isBroken() || !keyDown(*display_, keycode)) return;
+    std::optional<unsigned> choose(const std::vector<unsigned>& keycodes) {
+        if (display_->isBroken() || keycodes.empty()) return std::nullopt;
+        const auto down = display_->keysDown();
+        const auto modifiers = modifierKeys(display_->get());
+        // A modifier pressed after it leaves it repeating; any other key stops it.
+        for (auto code = keycodes.rbegin(); code != keycodes.rend(); ++code)
+            if (*code < 256 && !modifiers[*code]) return down[*code] ? std::optional(*code) : std::nullopt;
+        return std::nullopt;
+    }
+
+    void grab(unsigned keycode) {
         Display* display = display_->get();
-        modifiers_ = modifierKeys(display);
-        if (modifiers_[keycode]) return;  // it does not repeat
         // The server lets one client alone grab a key with given modifiers.
         X11EventTapFactory::lendKey(keycode);
+        // Before the last look at the key: its release is heard from then on.
         display_->selectRawKeyEvents(true);
         const Window root = display_->rootWindow();
         bool taken = false;
@@ -172,39 +173,17 @@ private:
             trap.sync();
         }
         key_ = keycode;
-        ending_ = keyUp_ = active_ = false;
-        started_ = std::chrono::steady_clock::now();
         // It may have gone up while the grab was made.
-        if (!keyDown(*display_, keycode)) finish();
+        watch();
     }
 
     void handle(XEvent& event) {
         Display* display = display_->get();
         if (event.type == KeyPress || event.type == KeyRelease) {
-            // Reported through the grab, the keyboard frozen until answered.
-            const bool ours = key_ && event.xkey.keycode == *key_;
-            if (ours && event.type == KeyRelease) {
-                active_ = false;  // the grab goes with the key's release
-                keyUp_ = true;
-                if (!ending_) finish();
-            } else if (ours && !ending_) {
-                // A repeat: taken, and the next event decided alone too.
-                active_ = true;
-                since_ = std::chrono::steady_clock::now();
-                XAllowEvents(display, SyncKeyboard, CurrentTime);
-            } else if (ours && !keyUp_) {
-                // A repeat the server made before the hold ended (a busy
-                // server reports it late): taken, and the grab let go, so
-                // what comes after it goes where it was going.
-                active_ = false;
-                XUngrabKeyboard(display, CurrentTime);
-            } else {
-                // Any other key goes where it would have gone; the grab lets go.
-                active_ = false;
-                XAllowEvents(display, ReplayKeyboard, CurrentTime);
-                // The grab's client hears no raw events: a press that stops the repeat shows here.
-                if (key_ && !ending_ && event.type == KeyPress && !ours && !modifiers_[event.xkey.keycode & 0xff]) finish();
-            }
+            // A repeat of the key activated the grab, freezing the keyboard:
+            // taken, and the keyboard let go at once, so what comes next
+            // (queued meanwhile, or later) goes where it would have gone.
+            XUngrabKeyboard(display, CurrentTime);
             XFlush(display);
             return;
         }
@@ -213,44 +192,21 @@ private:
         const int type = event.xcookie.evtype;
         const unsigned code = unsigned(static_cast<const XIRawEvent*>(event.xcookie.data)->detail);
         XFreeEventData(display, &event.xcookie);
-        if (!key_ || ending_ || code >= 256) return;
-        // Raw events come while the grab is not active: the key going up, or
-        // another key's press that stops its repeat.
-        if (type == XI_RawKeyRelease && code == *key_) {
-            keyUp_ = true;
-            finish();
-        } else if (type == XI_RawKeyPress && code != *key_ && !modifiers_[code]) {
-            finish();
-        }
+        if (key_ && type == XI_RawKeyRelease && code == *key_) release();
     }
 
     void watch() {
-        const auto now = std::chrono::steady_clock::now();
-        if (!ending_ && !display_->isBroken() && !keyDown(*display_, *key_)) keyUp_ = true;
-        if (!ending_ && (display_->isBroken() || keyUp_ || now - started_ >= longest)) finish();
-        if (ending_ && active_ && now - since_ >= lastEventWait) {
-            XUngrabKeyboard(display_->get(), CurrentTime);
-            active_ = false;
+        if (display_->isBroken() || !display_->keysDown()[*key_]) release();
+    }
+
+    void release() {
+        if (!display_->isBroken()) {
+            XUngrabKey(display_->get(), int(*key_), AnyModifier, display_->rootWindow());
+            // Synced: our grab must be gone before our hotkeys take the key again.
+            display_->selectRawKeyEvents(false);
         }
-        if (ending_ && !active_) letGo();
-    }
-
-    // Takes no more of the key; the grab, if active, goes with the next event.
-    void finish() {
-        ending_ = true;
-        since_ = std::chrono::steady_clock::now();
-        if (display_->isBroken()) return;
-        XUngrabKey(display_->get(), int(*key_), AnyModifier, display_->rootWindow());
-        display_->selectRawKeyEvents(false);
-        XFlush(display_->get());
-    }
-
-    void letGo() {
-        // Our grab must be gone before our hotkeys take the key again.
-        if (!display_->isBroken()) XSync(display_->get(), False);
         X11EventTapFactory::takeKeyBack(*key_);
         key_.reset();
-        ending_ = keyUp_ = active_ = false;
     }
 
     std::unique_ptr<X11Display> display_;
@@ -260,18 +216,14 @@ private:
     int wake_ = -1;
 
     // The thread's own.
-    std::optional<Ask> next_;
     std::optional<unsigned> key_;  // the key held
-    bool ending_ = false;          // no more of it is taken
-    bool active_ = false;          // the grab reports the keyboard's events
-    bool keyUp_ = false;           // a press of it from now on is a new one
-    std::chrono::steady_clock::time_point started_, since_;
-    std::array<bool, 256> modifiers_{};
-    std::uint64_t request_ = 0;
+    std::uint64_t request_ = 0;    // the latest request the hold serves
     std::uint64_t reported_ = 0;
 
     std::mutex mutex_;
+    std::condition_variable answered_;
     std::optional<Ask> asked_;
+    Answer answer_;
     bool stopping_ = false;
     std::thread thread_;  // last: it uses everything above
 };
@@ -280,7 +232,8 @@ X11KeyboardHold::X11KeyboardHold(QObject* parent) : QObject(parent) {}
 
 X11KeyboardHold::~X11KeyboardHold() = default;
 
-void X11KeyboardHold::hold(unsigned keycode) {
+void X11KeyboardHold::hold(const std::vector<unsigned>& keycodes) {
+    if (keycodes.empty()) return;
     if (!worker_) {
         if (QGuiApplication::platformName() != "xcb") return;
         auto display = X11Display::open();
@@ -296,15 +249,13 @@ void X11KeyboardHold::hold(unsigned keycode) {
             return;
         }
     }
-    worker_->ask(keycode, ++asked_);
+    if (!worker_->ask(keycodes, ++asked_)) ended_ = asked_;
 }
 
 void X11KeyboardHold::waitWhileHolding() {
     if (!holding()) return;
     QEventLoop loop;
     waiting_ = &loop;
-    // However the worker fares, quitting never waits longer than a hold lasts.
-    QTimer::singleShot(longest + checkInterval * 4, &loop, &QEventLoop::quit);
     loop.exec();
     waiting_ = nullptr;
 }

@@ -33,14 +33,24 @@ ActionHotkeyMonitor::StartError ActionHotkeyMonitor::StartError::tapCreationFail
     return {Kind::tapCreationFailed, "Failed to listen for the action hotkeys on the X server."};
 }
 
-ActionHotkeyMonitor::ActionHotkeyMonitor(platform::desktop::EventTapFactory& taps) : taps_(taps) {}
+ActionHotkeyMonitor::ActionHotkeyMonitor(platform::desktop::EventTapFactory& taps, MonotonicClock clock)
+    : taps_(taps), clock_(std::move(clock)) {}
 
 ActionHotkeyMonitor::~ActionHotkeyMonitor() = default;
 
 void ActionHotkeyMonitor::setBinding(ActionKind kind, Binding binding) {
     const std::string name(rawValue(kind));
     bindings_[name] = std::move(binding);
-    boundAt_[name] = updateInterceptedKeys();
+    boundAt_[name] = {updateInterceptedKeys(), clock_()};
+}
+
+std::uint32_t ActionHotkeyMonitor::setSuspended(bool suspended) {
+    if (suspended_ == suspended) return 0;
+    suspended_ = suspended;
+    const std::uint32_t time = updateInterceptedKeys();
+    if (!suspended)
+        for (const auto& entry : bindings_) boundAt_[entry.first] = {time, clock_()};
+    return time;
 }
 
 void ActionHotkeyMonitor::start() {
@@ -55,9 +65,11 @@ void ActionHotkeyMonitor::start() {
 std::uint32_t ActionHotkeyMonitor::updateInterceptedKeys() {
     if (!tap_) return 0;
     std::vector<platform::desktop::KeyCombo> combos;
-    for (const auto& [name, binding] : bindings_)
-        if (binding.hotkey.kind == Hotkey::Kind::keyCombo)
-            combos.push_back({binding.hotkey.keycode, binding.hotkey.modifiers & ModifierFlags::mask});
+    // A key grabbed while a sheet shows would never reach it.
+    if (!suspended_)
+        for (const auto& [name, binding] : bindings_)
+            if (binding.hotkey.kind == Hotkey::Kind::keyCombo)
+                combos.push_back({binding.hotkey.keycode, binding.hotkey.modifiers & ModifierFlags::mask});
     return tap_->setInterceptedKeys(std::move(combos));
 }
 
@@ -75,10 +87,11 @@ bool ActionHotkeyMonitor::handleEvent(const KeyEvent& event) {
 
 bool ActionHotkeyMonitor::pressedSinceBound(const std::string& name, const KeyEvent& event) const {
     const auto bound = boundAt_.find(name);
-    return bound == boundAt_.end() || platform::desktop::isLaterTime(event.time, bound->second);
+    return bound == boundAt_.end() || bound->second.isLater(event, clock_());
 }
 
 bool ActionHotkeyMonitor::handleKeyEvent(const KeyEvent& event) {
+    if (suspended_) return false;
     std::optional<Binding> matched;
     bool acts = false;
     for (const auto& [name, binding] : bindings_) {
@@ -100,9 +113,10 @@ void ActionHotkeyMonitor::handleModifierEvent(const KeyEvent& event) {
     for (const auto& [name, binding] : bindings_) {
         if (binding.hotkey.kind != Hotkey::Kind::modifierOnly || binding.hotkey.keycode != event.keycode) continue;
         // The event tells the key's state; toggling a remembered one would
-        // stay inverted after a single lost event.
+        // stay inverted after a single lost event. It is followed while
+        // suspended too, so a key let go meanwhile is up on resuming.
         bool wasDown = std::exchange(modifierPressed_[name], event.modifierDown);
-        if (!wasDown && event.modifierDown && pressedSinceBound(name, event)) pressed.push_back(binding);
+        if (!wasDown && event.modifierDown && !suspended_ && pressedSinceBound(name, event)) pressed.push_back(binding);
     }
     for (const auto& binding : pressed)
         if (binding.consume && binding.consume() && binding.trigger) binding.trigger();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -11,6 +12,8 @@
 #include "platform/desktop/EventTap.h"
 #include "platform/sys/Error.h"
 #include "velto/core/Hotkey.h"
+#include "velto/core/HotkeyEpoch.h"
+#include "velto/core/kit/Animator.h"
 
 namespace velto {
 
@@ -47,7 +50,7 @@ public:
         Kind kind_;
     };
 
-    explicit ActionHotkeyMonitor(platform::desktop::EventTapFactory& taps);
+    explicit ActionHotkeyMonitor(platform::desktop::EventTapFactory& taps, MonotonicClock clock = steadyClock());
     ~ActionHotkeyMonitor();
 
     bool isRecording = false;
@@ -62,6 +65,13 @@ public:
     void start();
     bool isRunning() const { return tap_ != nullptr; }
 
+    // While suspended (a hotkey capture sheet shows, and every key is its
+    // own) no binding acts and no key is intercepted, also after setBinding
+    // meanwhile. Resuming binds every binding anew: a press made meanwhile
+    // never acts. Answers the window system's time of the change (0: unknown).
+    std::uint32_t setSuspended(bool suspended);
+    bool isSuspended() const { return suspended_; }
+
 private:
     bool handleEvent(const platform::desktop::KeyEvent& event);
     bool handleKeyEvent(const platform::desktop::KeyEvent& event);
@@ -70,10 +80,12 @@ private:
     std::uint32_t updateInterceptedKeys();
 
     platform::desktop::EventTapFactory& taps_;
+    MonotonicClock clock_;
     std::map<std::string, Binding> bindings_;
     std::map<std::string, bool> modifierPressed_;
-    // The tap's time of each binding's installation (0: before the tap).
-    std::map<std::string, std::uint32_t> boundAt_;
+    // When each binding was installed (a server time 0: before the tap).
+    std::map<std::string, HotkeyEpoch> boundAt_;
+    bool suspended_ = false;
     std::unique_ptr<platform::desktop::ActiveEventTap> tap_;
 };
 

@@ -174,6 +174,13 @@ void DictationCoordinator::rebindActionHotkey(ActionKind kind, const Hotkey& hot
     installActionBinding(kind);
 }
 
+void DictationCoordinator::setHotkeysSuspended(bool suspended) {
+    // The action tap reads the server's time of the change, which tells
+    // push-to-talk too which presses were made during the sheet.
+    const std::uint32_t time = d_.actionMonitor.setSuspended(suspended);
+    d_.hotkey.setSuspended(suspended, time);
+}
+
 void DictationCoordinator::installActionBinding(ActionKind kind) {
     const auto stored = decodeHotkey(d_.defaults, defaultsKey(kind));
     ActionHotkeyMonitor::Binding binding{stored ? *stored : defaultHotkey(kind), {}, {}};

@@ -121,6 +121,10 @@ public:
     void rebindHotkey(const Hotkey& hotkey);
     // Stores the action's new hotkey and binds it; the next key event uses it.
     void rebindActionHotkey(ActionKind kind, const Hotkey& hotkey);
+    // While a hotkey capture sheet shows every key is the sheet's: none is
+    // intercepted and no hotkey acts, nor later on a key pressed meanwhile.
+    // A push-to-talk recording still ends at its key's release.
+    void setHotkeysSuspended(bool suspended);
     // Switches to the selected engine when it is not the one in use.
     void reconcileForSessionStart();
     // The files of the preference's models were deleted: engines using them let go.

@@ -4,14 +4,15 @@
 #include <QKeyEvent>
 #include <QRegion>
 #include <QScreen>
-#include <QShortcut>
 #include <QVBoxLayout>
 #include <QWidget>
 
 #include "platform/desktop/Pasteboard.h"
+#include "platform/desktop/X11KeyRepeats.h"
 #include "velto/core/TranscriptPopupLayout.h"
 #include "velto/core/kit/ScreenProviding.h"
 #include "velto/ui/TranscriptView.h"
+#include "velto/ui/kit/TextView.h"
 #include "velto/ui/kit/KeyboardFocus.h"
 #include "velto/ui/kit/WindowFade.h"
 
@@ -19,21 +20,36 @@ namespace velto {
 
 namespace {
 
-// Takes Escape from every window of the application while the popup shows.
-class EscapeMonitor : public QObject {
+// Escape from every window of the application closes the popup, and Return
+// or Enter in the popup copies, while it shows. Taken where a key reaches a
+// widget, after the window that got it first: an accessibility bridge takes
+// every key there before anything else sees it, so the assistive
+// technologies hear the key first, and one they consume never acts.
+class KeyMonitor : public QObject {
 public:
-    explicit EscapeMonitor(std::function<void()> onEscape) : onEscape_(std::move(onEscape)) { qApp->installEventFilter(this); }
-    ~EscapeMonitor() override { qApp->removeEventFilter(this); }
+    KeyMonitor(QWidget& panel, std::function<void()> onEscape, std::function<void()> onReturn)
+        : panel_(&panel), onEscape_(std::move(onEscape)), onReturn_(std::move(onReturn)) {
+        qApp->installEventFilter(this);
+    }
+    ~KeyMonitor() override { qApp->removeEventFilter(this); }
 
 protected:
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() != QEvent::KeyPress || static_cast<QKeyEvent*>(event)->key() != Qt::Key_Escape) return false;
-        onEscape_();
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::KeyPress || !watched->isWidgetType()) return false;
+        auto& key = static_cast<QKeyEvent&>(*event);
+        const bool returnKey = (key.key() == Qt::Key_Return || key.key() == Qt::Key_Enter) &&
+                               !(key.modifiers() & ~Qt::KeypadModifier) && panel_ &&
+                               static_cast<QWidget*>(watched)->window() == panel_;
+        if (key.key() != Qt::Key_Escape && !returnKey) return false;
+        // The rest of a held key acts on nothing.
+        if (!platform::desktop::X11KeyRepeats::repeats(key)) (returnKey ? onReturn_ : onEscape_)();
         return true;
     }
 
 private:
+    QPointer<QWidget> panel_;
     std::function<void()> onEscape_;
+    std::function<void()> onReturn_;
 };
 
 }  // namespace
@@ -68,12 +84,10 @@ void TranscriptPopup::show(const std::string& text) {
         layout->setContentsMargins(0, 0, 0, 0);
         hostingView_ = new TranscriptView(panel_.get());
         layout->addWidget(hostingView_);
-        for (auto key : {Qt::Key_Return, Qt::Key_Enter}) {
-            auto* shortcut = new QShortcut(QKeySequence(key), panel_.get());
-            connect(shortcut, &QShortcut::activated, hostingView_, &TranscriptView::copy);
-        }
     }
     hostingView_->setContent(text, onCopy, onDismiss);
+    // Each showing starts where a new one would, on the transcript.
+    hostingView_->transcript().setFocus(Qt::OtherFocusReason);
 
     QSize fitting = hostingView_->fittingSize(maximumPanelHeight());
     if (fitting.width() > 0 && fitting.height() > 0) panel_->resize(fitting);
@@ -98,9 +112,14 @@ void TranscriptPopup::hide() {
 void TranscriptPopup::installEscapeMonitor() {
     removeEscapeMonitor();
     QPointer<TranscriptPopup> self(this);
-    escapeMonitor_ = std::make_unique<EscapeMonitor>([self] {
-        if (self) self->hide();
-    });
+    escapeMonitor_ = std::make_unique<KeyMonitor>(
+        *panel_,
+        [self] {
+            if (self) self->hide();
+        },
+        [self] {
+            if (self && self->hostingView_) self->hostingView_->copy();
+        });
 }
 
 void TranscriptPopup::removeEscapeMonitor() {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include "platform/desktop/ApplicationInstance.h"
 
 namespace testsupport {
@@ -11,9 +13,14 @@ public:
         ++startCount;
         return startSucceeds;
     }
-    void terminate() override { ++terminateCount; }
+    void terminate() override {
+        ++terminateCount;
+        if (onTerminate) onTerminate();
+    }
 
     bool startSucceeds = true;
+    // What terminating does besides being counted (quitting the event loop, as the real one does).
+    std::function<void()> onTerminate;
     int startCount = 0;
     int terminateCount = 0;
 };

@@ -4,15 +4,19 @@
 // listens until it is stopped. A toolkit's accessibility bridge then hands
 // each key event to the registry before its application sees it.
 //
-// With "--keys <keysym>" it also listens to every key, as a screen reader
+// With "--keys <keysyms>" it also listens to every key, as a screen reader
 // does (every modifier mask, presses and releases, synchronously, free to
 // consume), prints "press <keysym>" or "release <keysym>" for each, and
-// consumes the key given (a decimal X key symbol; 0 consumes none).
+// consumes the keys given (decimal X key symbols separated by commas; 0
+// consumes none). With "--slow <milliseconds>" after them it answers each key
+// that late, as a busy screen reader does.
 #include <atspi/atspi.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -20,12 +24,15 @@ void seen(AtspiEvent* event, void*) {
     g_boxed_free(ATSPI_TYPE_EVENT, event);
 }
 
-guint consumed = 0;
+std::vector<guint> consumed;
+unsigned slowMilliseconds = 0;
 
 gboolean heard(AtspiDeviceEvent* stroke, void*) {
     std::printf("%s %u\n", stroke->type == ATSPI_KEY_PRESSED_EVENT ? "press" : "release", stroke->id);
     std::fflush(stdout);
-    const gboolean consume = consumed != 0 && stroke->id == consumed;
+    if (slowMilliseconds) usleep(slowMilliseconds * 1000);
+    gboolean consume = false;
+    for (guint key : consumed) consume = consume || (key != 0 && stroke->id == key);
     g_boxed_free(ATSPI_TYPE_DEVICE_EVENT, stroke);
     return consume;
 }
@@ -43,8 +50,15 @@ bool listenToKeys(GError** error) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const bool keys = argc == 3 && std::strcmp(argv[1], "--keys") == 0;
-    if (keys) consumed = guint(std::strtoul(argv[2], nullptr, 10));
+    const bool keys = argc >= 3 && std::strcmp(argv[1], "--keys") == 0;
+    if (keys)
+        for (const char* at = argv[2]; *at; at += *at == ',') {
+            char* end = nullptr;
+            consumed.push_back(guint(std::strtoul(at, &end, 10)));
+            if (end == at) break;
+            at = end;
+        }
+    if (argc == 5 && std::strcmp(argv[3], "--slow") == 0) slowMilliseconds = unsigned(std::strtoul(argv[4], nullptr, 10));
     if (atspi_init() < 0) {
         std::fprintf(stderr, "atspi_listener: no accessibility bus\n");
         return 1;

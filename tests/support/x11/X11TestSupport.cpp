@@ -22,6 +22,9 @@ namespace {
 
 // Long enough for the events of a release to go through an accessibility bridge.
 constexpr int afterRelease = 400;
+// A click as a hand makes it: the window manager acts on the press (focuses
+// the window) before the release comes.
+constexpr int clickLength = 60;
 
 }  // namespace
 
@@ -163,6 +166,8 @@ void click(QWidget& widget) {
     const QPoint middle = screenPosition(*widget.window()) + widget.mapTo(widget.window(), widget.rect().center());
     XTestFakeMotionEvent(display, -1, middle.x(), middle.y(), CurrentTime);
     XTestFakeButtonEvent(display, 1, True, CurrentTime);
+    XSync(display, False);
+    settle(clickLength);
     XTestFakeButtonEvent(display, 1, False, CurrentTime);
     XSync(display, False);
     XCloseDisplay(display);
@@ -233,9 +238,9 @@ bool WindowManager::running() {
     return frames;
 }
 
-OtherApplication::OtherApplication() : display_(XOpenDisplay(nullptr)) {
+OtherApplication::OtherApplication(QPoint at) : display_(XOpenDisplay(nullptr)) {
     if (!display_) return;
-    window_ = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 100, 100, 400, 300, 0, 0, 0);
+    window_ = XCreateSimpleWindow(display_, DefaultRootWindow(display_), at.x(), at.y(), 400, 300, 0, 0, 0);
     XSelectInput(display_, window_, KeyPressMask);
     XMapWindow(display_, window_);
     XSync(display_, False);
@@ -249,6 +254,25 @@ OtherApplication::~OtherApplication() {
 
 bool OtherApplication::focus() {
     return display_ && focusOnceViewable(display_, window_);
+}
+
+void OtherApplication::click() {
+    ASSERT_NE(display_, nullptr);
+    // Once the window manager has framed and shown it.
+    ASSERT_TRUE(eventually([&] {
+        XWindowAttributes attributes{};
+        return XGetWindowAttributes(display_, window_, &attributes) && attributes.map_state == IsViewable;
+    }));
+    int x = 0, y = 0;
+    Window child = 0;
+    // Where the window manager put it.
+    XTranslateCoordinates(display_, window_, DefaultRootWindow(display_), 200, 150, &x, &y, &child);
+    XTestFakeMotionEvent(display_, -1, x, y, CurrentTime);
+    XTestFakeButtonEvent(display_, 1, True, CurrentTime);
+    XSync(display_, False);
+    settle(clickLength);
+    XTestFakeButtonEvent(display_, 1, False, CurrentTime);
+    XSync(display_, False);
 }
 
 bool OtherApplication::focused() {
@@ -273,6 +297,31 @@ std::vector<unsigned long> OtherApplication::pressedKeys() {
         if (event.type == KeyPress) keys.push_back(XLookupKeysym(&event.xkey, 0));
     }
     return keys;
+}
+
+RootKeyGrab::RootKeyGrab(unsigned long keysym) : display_(XOpenDisplay(nullptr)) {
+    if (!display_) return;
+    code_ = XKeysymToKeycode(display_, keysym);
+    if (code_ != 0) XGrabKey(display_, int(code_), AnyModifier, DefaultRootWindow(display_), False, GrabModeAsync, GrabModeAsync);
+    XSync(display_, False);
+}
+
+RootKeyGrab::~RootKeyGrab() {
+    if (!display_) return;
+    if (code_ != 0) XUngrabKey(display_, int(code_), AnyModifier, DefaultRootWindow(display_));
+    XCloseDisplay(display_);
+}
+
+int RootKeyGrab::presses() {
+    int count = 0;
+    if (!display_) return count;
+    XSync(display_, False);
+    while (XPending(display_)) {
+        XEvent event;
+        XNextEvent(display_, &event);
+        if (event.type == KeyPress) ++count;
+    }
+    return count;
 }
 
 bool framed(QWidget& window) {

@@ -114,13 +114,15 @@ private:
 // own, shown while the object lives, that counts the keys it gets.
 class OtherApplication {
 public:
-    OtherApplication();
+    explicit OtherApplication(QPoint at = {100, 100});
     ~OtherApplication();
     OtherApplication(const OtherApplication&) = delete;
     OtherApplication& operator=(const OtherApplication&) = delete;
 
     // Gives it the keyboard once it shows; false when it never showed.
     bool focus();
+    // Clicks its middle with the pointer, as a user moving to it does.
+    void click();
     // Whether it has the keyboard.
     bool focused();
     // The key presses it got since it was last asked.
@@ -131,6 +133,23 @@ public:
 private:
     _XDisplay* display_;
     unsigned long window_ = 0;
+};
+
+// Another client's passive grab of a key on the root window, with any
+// modifiers, while the object lives: as a window manager takes its shortcuts.
+class RootKeyGrab {
+public:
+    explicit RootKeyGrab(unsigned long keysym);
+    ~RootKeyGrab();
+    RootKeyGrab(const RootKeyGrab&) = delete;
+    RootKeyGrab& operator=(const RootKeyGrab&) = delete;
+
+    // The presses it got since it was last asked.
+    int presses();
+
+private:
+    _XDisplay* display_;
+    unsigned code_ = 0;
 };
 
 // Whether the window manager has put a frame around the window.

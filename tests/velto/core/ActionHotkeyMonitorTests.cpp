@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -29,7 +30,8 @@ using testsupport::keys::up;
 // The three bindings as the coordinator installs them, counting triggers.
 struct Fixture {
     FakeEventTapFactory taps;
-    ActionHotkeyMonitor monitor{taps};
+    std::chrono::steady_clock::time_point now;
+    ActionHotkeyMonitor monitor{taps, [this] { return now; }};
     std::vector<std::string> triggered;
 
     Fixture() {
@@ -147,6 +149,70 @@ TEST(ActionHotkeyMonitor, ABindingActsOnlyOnPressesMadeAfterIt) {
         f.play(row.events);
         EXPECT_EQ(f.triggered, row.triggered);
     }
+}
+
+// However long Ravik runs, and across the wrap of the server's clock (every
+// 49.7 days), a press made after the binding acts.
+TEST(ActionHotkeyMonitor, ABindingActsOnPressesMadeAnyTimeAfterIt) {
+    using testsupport::keys::at;
+    using namespace std::chrono_literals;
+    constexpr std::uint32_t late = 1u << 31;  // the server's times tell no order this far apart
+    struct Row {
+        const char* name;
+        Hotkey hotkey;
+        std::uint32_t boundAt;
+        std::chrono::milliseconds elapsed;
+        KeyEvent press;
+        Names triggered;
+    };
+    const Hotkey leftControl{Hotkey::Kind::modifierOnly, 59, 0, "⌃"};
+    const Hotkey f8{Hotkey::Kind::keyCombo, 100, 0, "F8"};
+    const std::vector<Row> rows{
+        {"2^31 ms after", leftControl, 1000, std::chrono::milliseconds(late), at(1000 + late, modifier(59, true)), {"toggle"}},
+        {"40 days after", f8, 1000, 40 * 24h, at(1000 + 3'456'000'000u, down(100)), {"toggle"}},
+        {"30 days after, across the wrap", leftControl, 0xf000'0000, 30 * 24h, at(0xf000'0000 + 2'592'000'000u, modifier(59, true)),
+         {"toggle"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Fixture f;
+        f.taps.setTime(row.boundAt);
+        f.bind(ActionKind::toggle, row.hotkey, [] { return true; });
+        f.now += row.elapsed;
+        f.play({row.press});
+        EXPECT_EQ(f.triggered, row.triggered);
+    }
+}
+
+// While a capture sheet shows every key is its own: nothing is grabbed, also
+// for a binding it sets meanwhile, and nothing acts; afterwards a press made
+// meanwhile still does not.
+TEST(ActionHotkeyMonitor, WhileSuspendedNothingIsInterceptedOrActs) {
+    using testsupport::keys::at;
+    Fixture f;
+    f.monitor.isRecording = true;
+    f.bind(ActionKind::repaste, {Hotkey::Kind::modifierOnly, 61, 0, "Right ⌥"}, [] { return true; });
+    f.taps.setTime(1000);
+    f.play({at(900, modifier(61, true))});
+    EXPECT_EQ(f.triggered, Names{"repaste"});
+
+    f.monitor.setSuspended(true);
+    EXPECT_EQ(f.taps.interceptedKeys(), std::vector<KeyCombo>{});
+    EXPECT_EQ(f.play({at(1050, down(53)), at(1100, modifier(61, false))}), (Answers{false, false}));
+    f.bind(ActionKind::toggle, {Hotkey::Kind::keyCombo, 100, 0, "F8"}, [] { return true; });
+    f.bind(ActionKind::cancel, {Hotkey::Kind::modifierOnly, 59, 0, "⌃"}, [] { return true; });
+    EXPECT_EQ(f.taps.interceptedKeys(), std::vector<KeyCombo>{}) << "a binding set meanwhile";
+    EXPECT_EQ(f.play({at(1300, modifier(59, true)), at(1400, down(100))}), (Answers{false, false}));
+    EXPECT_EQ(f.triggered, Names{"repaste"});
+
+    f.taps.setTime(2000);
+    f.monitor.setSuspended(false);
+    EXPECT_EQ(f.taps.interceptedKeys(), (std::vector<KeyCombo>{KeyCombo{100, 0}}));
+    f.play({at(1500, down(100)), at(1510, up(100))});  // made during the sheet, arriving after it
+    EXPECT_EQ(f.triggered, Names{"repaste"});
+    // Right Option went up during the sheet, Control was pressed in it.
+    f.play({at(2100, modifier(59, false)), at(2200, modifier(61, true)), at(2300, modifier(59, true)), at(2400, down(100))});
+    EXPECT_EQ(f.triggered, (Names{"repaste", "repaste", "cancel", "toggle"}));
 }
 
 TEST(ActionHotkeyMonitor, StartOnceAndStartErrors) {

@@ -196,6 +196,80 @@ TEST(CoordinatorHotkeys, ActionHotkeysComeFromTheDefaultsAndChangeWithoutANewTap
     EXPECT_EQ(h.taps.activeTapsCreated(), 1);
 }
 
+// While a capture sheet shows every key is its own, a hotkey's included:
+// the sheet captures it and the pane applies it again while it is down.
+TEST(CoordinatorHotkeys, AHotkeyPressedInItsOwnCaptureSheetDoesNothing) {
+    using testsupport::keys::down;
+    using testsupport::keys::modifier;
+    using testsupport::keys::up;
+    const Hotkey f5{Hotkey::Kind::keyCombo, 96, 0, "F5"};
+    const Hotkey f8{Hotkey::Kind::keyCombo, 100, 0, "F8"};
+    const Hotkey control{Hotkey::Kind::modifierOnly, 59, 0, "⌃"};
+    struct Case {
+        const char* name;
+        std::optional<ActionKind> action;  // none: push-to-talk
+        Hotkey hotkey;
+        platform::desktop::KeyEvent press;
+        std::vector<platform::desktop::KeyEvent> afterwards;  // once the sheet has gone
+    } cases[] = {
+        {"push-to-talk on F5, held past the sheet", std::nullopt, f5, down(96), {down(96, 0, true), down(96, 0, true), up(96)}},
+        {"toggle on F8", ActionKind::toggle, f8, down(100), {up(100)}},
+        {"toggle on Control alone", ActionKind::toggle, control, modifier(59, true, ModifierFlags::control), {modifier(59, false)}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Harness h;
+        h.liveSession("hello");
+        h.start();
+        const auto bind = [&] {
+            if (c.action)
+                h.coordinator->rebindActionHotkey(*c.action, c.hotkey);
+            else
+                h.coordinator->rebindHotkey(c.hotkey);
+        };
+        bind();
+        h.coordinator->setHotkeysSuspended(true);
+        EXPECT_EQ(h.taps.interceptedKeys(), std::vector<platform::desktop::KeyCombo>{}) << "no grab keeps a key from the sheet";
+        EXPECT_FALSE(h.key(c.press));
+        bind();
+        h.coordinator->setHotkeysSuspended(false);
+        for (const auto& event : c.afterwards) h.key(event);
+        EXPECT_EQ(h.microphone.starts, 0);
+        EXPECT_EQ(h.phase(), Phase::idle());
+        expectIdle(h);
+
+        h.key(c.press);
+        EXPECT_TRUE(h.coordinator->isRecording()) << "its next press";
+    }
+}
+
+// The push-to-talk key that started a recording ends it when it goes up,
+// though the binding changed meanwhile, and also while a capture sheet shows.
+TEST(CoordinatorHotkeys, APushToTalkRecordingEndsAtItsKeysRelease) {
+    using testsupport::keys::down;
+    using testsupport::keys::up;
+    Harness h;
+    h.liveSession("held");
+    h.start();
+    h.coordinator->rebindHotkey({Hotkey::Kind::keyCombo, 96, 0, "F5"});
+    h.key(down(96));
+    h.wait(1s);
+    h.coordinator->rebindHotkey(Hotkey::pushToTalkDefault());
+    h.key(up(96));
+    ASSERT_TRUE(h.transcripts.latest());
+    EXPECT_EQ(h.transcripts.latest()->text, "Held.");
+    expectIdle(h);
+
+    h.liveSession("let go in the sheet");
+    h.press();
+    h.wait(1s);
+    h.coordinator->setHotkeysSuspended(true);
+    h.release();
+    EXPECT_EQ(h.transcripts.latest()->text, "Let go in the sheet.");
+    h.coordinator->setHotkeysSuspended(false);
+    expectIdle(h);
+}
+
 TEST(CoordinatorTaps, WithoutInputMonitoringBothTapsAreRetriedEveryTwoSeconds) {
     Harness h;
     h.taps.listenAccessGranted = false;

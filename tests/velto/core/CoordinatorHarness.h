@@ -179,6 +179,13 @@ struct Harness {
         taps.send(testsupport::keys::modifier(54, false));
         settle();
     }
+    // A key event as the server reports it, to every tap; whether it was swallowed.
+    bool key(const platform::desktop::KeyEvent& event) {
+        taps.send(event);
+        bool swallowed = taps.sendToActive(event).value_or(false);
+        settle();
+        return swallowed;
+    }
     // A whole key stroke to the action tap; whether it was swallowed.
     bool stroke(std::int64_t keycode, std::uint64_t flags = 0) {
         bool swallowed = taps.sendToActive(testsupport::keys::down(keycode, flags)).value_or(false);

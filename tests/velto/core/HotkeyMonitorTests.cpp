@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,21 @@ using testsupport::keys::down;
 using testsupport::keys::modifier;
 using testsupport::keys::up;
 
+// A key event, or the monitor suspended or resumed (at a server time), or
+// re-bound as the coordinator does it: set the hotkey, clear isPressed, stop, start.
+struct Step {
+    Step(KeyEvent event) : event(event) {}
+    Step(bool suspended, std::uint32_t serverTime) : suspend(suspended), serverTime(serverTime) {}
+    Step(Hotkey hotkey) : rebind(std::move(hotkey)) {}
+
+    std::optional<KeyEvent> event;
+    std::optional<bool> suspend;
+    std::uint32_t serverTime = 0;
+    std::optional<Hotkey> rebind;
+};
+Step suspend(bool suspended, std::uint32_t serverTime = 0) { return {suspended, serverTime}; }
+Step rebind(Hotkey hotkey) { return {std::move(hotkey)}; }
+
 struct Fixture {
     FakeEventTapFactory taps;
     HotkeyMonitor monitor;
@@ -36,9 +52,18 @@ struct Fixture {
         monitor.start();
     }
 
-    std::vector<std::string> play(const std::vector<KeyEvent>& events) {
+    std::vector<std::string> play(const std::vector<Step>& steps) {
         calls.clear();
-        for (const auto& event : events) taps.send(event);
+        for (const Step& step : steps) {
+            if (step.event) taps.send(*step.event);
+            if (step.suspend) monitor.setSuspended(*step.suspend, step.serverTime);
+            if (step.rebind) {
+                monitor.hotkey = *step.rebind;
+                monitor.isPressed = false;
+                monitor.stop();
+                monitor.start();
+            }
+        }
         QCoreApplication::processEvents();
         return calls;
     }
@@ -50,15 +75,17 @@ const Hotkey f13{Hotkey::Kind::keyCombo, 105, 0, "F13"};
 
 using Calls = std::vector<std::string>;
 
+struct Case {
+    const char* name;
+    Hotkey hotkey;
+    std::vector<Step> steps;
+    Calls expected;
+};
+
 }  // namespace
 
 TEST(HotkeyMonitor, EventSequences) {
-    struct Case {
-        const char* name;
-        Hotkey hotkey;
-        std::vector<KeyEvent> events;
-        Calls expected;
-    } cases[] = {
+    const Case cases[] = {
         {"left command is another key", rightCommand, {modifier(55, true, command), modifier(55, false)}, {}},
         {"right command with shift held", rightCommand,
          {modifier(56, true, shift), modifier(54, true, shift | command), modifier(54, false, shift), modifier(56, false)},
@@ -83,7 +110,7 @@ TEST(HotkeyMonitor, EventSequences) {
     };
     for (const auto& c : cases) {
         Fixture fixture(c.hotkey);
-        EXPECT_EQ(fixture.play(c.events), c.expected) << c.name;
+        EXPECT_EQ(fixture.play(c.steps), c.expected) << c.name;
     }
 }
 
@@ -118,11 +145,45 @@ TEST(HotkeyMonitor, StartStopAndMaskFollowTheHotkeyKind) {
     EXPECT_FALSE(fixture.monitor.isRunning());
     fixture.monitor.stop();
     EXPECT_EQ(fixture.taps.liveListenTaps(), 0);
+    fixture.monitor.start();
+    fixture.play({modifier(54, false)});  // owed from before the stop
+    fixture.monitor.stop();
 
     fixture.monitor.hotkey = shiftCommandSpace;
     fixture.monitor.start();
     EXPECT_EQ(fixture.taps.listenTapMasks(), std::vector<std::uint64_t>{EventMask::keyDown | EventMask::keyUp});
     EXPECT_EQ(fixture.play({modifier(54, true), down(49, shift | command)}), Calls{"press"});
+}
+
+// A capture sheet suspends the monitor; the pane re-binds as the coordinator
+// does (set the hotkey, clear isPressed, stop, start), also while the key is
+// down. Whatever happens meanwhile, a reported press gets its release, the
+// one of the key that made it, and nothing else acts.
+TEST(HotkeyMonitor, AReportedPressGetsItsKeysReleaseAndNoOther) {
+    const Hotkey f5{Hotkey::Kind::keyCombo, 96, 0, "F5"};
+    using testsupport::keys::at;
+    const Case cases[] = {
+        {"its own key captured in its sheet, held past it", f5,
+         {suspend(true), down(96), rebind(f5), suspend(false), down(96, 0, true), up(96), down(96), up(96)}, {"press", "release"}},
+        {"a modifier captured in its sheet", rightCommand,
+         {suspend(true), modifier(54, true, command), rebind(rightCommand), suspend(false), modifier(54, false)}, {}},
+        {"pressed in a sheet, heard after it", f5,
+         {suspend(true), suspend(false, 2000), at(1500, down(96)), at(1600, up(96)), at(2100, down(96)), at(2200, up(96))},
+         {"press", "release"}},
+        {"let go and pressed again in a sheet", f5,
+         {down(96), suspend(true), up(96), down(96), up(96), suspend(false)}, {"press", "release"}},
+        {"re-bound to the same key while it is down", f5, {down(96), rebind(f5), down(96, 0, true), up(96)}, {"press", "release"}},
+        {"re-bound to a modifier while it is down", f5,
+         {down(96), rebind(rightCommand), up(96), modifier(54, true, command), modifier(54, false)},
+         {"press", "release", "press", "release"}},
+        {"a modifier re-bound to a key while it is down", rightCommand,
+         {modifier(54, true, command), rebind(f5), modifier(54, false), down(96), up(96)}, {"press", "release", "press", "release"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture fixture(c.hotkey);
+        EXPECT_EQ(fixture.play(c.steps), c.expected);
+    }
 }
 
 TEST(HotkeyMonitor, StartFailures) {

@@ -121,6 +121,30 @@ TEST(TranscriptPopup, EscapeClosesItAndReachesNoOtherWindow) {
     EXPECT_EQ(other.keys, (std::vector<int>{Qt::Key_A, Qt::Key_Escape})) << "once hidden, Escape passes again";
 }
 
+TEST(TranscriptPopup, ReturnInItCopiesAndElsewherePasses) {
+    Fixture f;
+    auto& popup = f.popup;
+    KeyTarget other;
+    popup.show("text");
+    press(&other, Qt::Key_Return);
+    EXPECT_EQ(other.keys, std::vector<int>{Qt::Key_Return});
+    EXPECT_EQ(f.pasteboard.changeCount(), 0u);
+    press(popup.hostingView(), Qt::Key_Return);
+    EXPECT_EQ(f.pasteboard.changeCount(), 2u) << "copied: cleared, then set";
+    EXPECT_FALSE(popup.hasEscapeMonitor());
+}
+
+// However the user left the focus last time, a showing starts on the transcript.
+TEST(TranscriptPopup, EachShowingStartsOnTheTranscript) {
+    Fixture f;
+    auto& popup = f.popup;
+    popup.show("first");
+    popup.panel()->findChild<QWidget*>("copyButton")->setFocus(Qt::TabFocusReason);
+    popup.hide();
+    popup.show("second");
+    EXPECT_EQ(popup.panel()->focusWidget(), popup.panel()->findChild<QWidget*>("transcriptText"));
+}
+
 TEST(TranscriptPopup, FadesInAndOutOnTheSchedulerAndStaysCentredBelowTheTop) {
     Fixture f;
     f.popup.show("text");

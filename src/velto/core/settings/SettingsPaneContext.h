@@ -42,6 +42,7 @@ struct SettingsPaneContext {
 
     std::function<void(const Hotkey&)> onHotkeyChange = [](const Hotkey&) {};                                // a new push-to-talk binding
     std::function<void(ActionKind, const Hotkey&)> onActionHotkeyChange = [](ActionKind, const Hotkey&) {};  // a new action binding
+    std::function<void(bool)> onHotkeyCapture = [](bool) {};  // a capture sheet shows (true) or has gone (false)
     std::function<void(OverlayVariant)> onOverlayVariantChange = [](OverlayVariant) {};                      // another recording indicator
     std::function<void()> onOpenOnboarding = [] {};
     // Shows the engines pane in place of the calling one (which goes away

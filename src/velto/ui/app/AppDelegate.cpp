@@ -87,8 +87,8 @@ void AppDelegate::applicationDidFinishLaunching() {
     injector_ = std::make_unique<TextInjector>(s_.pasteboard, s_.keys, 150, 30, 15);
     popup_ = std::make_unique<TranscriptPopup>(s_.pasteboard, animator, s_.screens, s_.compositing);
     executor_ = std::make_unique<ActionExecutor>(s_.scripts, s_.urls);
-    actionMonitor_ = std::make_unique<ActionHotkeyMonitor>(s_.taps);
-    hotkey_ = std::make_unique<HotkeyMonitor>(s_.taps, hotkey);
+    actionMonitor_ = std::make_unique<ActionHotkeyMonitor>(s_.taps, s_.monotonicClock);
+    hotkey_ = std::make_unique<HotkeyMonitor>(s_.taps, hotkey, s_.monotonicClock);
     overlayPresenters_ = s_.overlayPresenters;
     if (!overlayPresenters_)
         overlayPresenters_ =
@@ -231,6 +231,9 @@ void AppDelegate::showSettings(SettingsPane initialPane) {
         };
         settings_->onActionHotkeyChange = [self](ActionKind kind, const Hotkey& hotkey) {
             if (self && self->coordinator_) self->coordinator_->rebindActionHotkey(kind, hotkey);
+        };
+        settings_->onHotkeyCapture = [self](bool capturing) {
+            if (self && self->coordinator_) self->coordinator_->setHotkeysSuspended(capturing);
         };
         settings_->onOverlayVariantChange = [self](OverlayVariant variant) {
             if (self && self->coordinator_) self->overlay_->setVariant(variant);

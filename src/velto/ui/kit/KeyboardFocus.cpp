@@ -1,7 +1,6 @@
 #include "velto/ui/kit/KeyboardFocus.h"
 
 #include <QAbstractButton>
-#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QDialog>
 #include <QFocusEvent>
@@ -16,6 +15,7 @@
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QTextEdit>
+#include <QWindow>
 #include <algorithm>
 #include <array>
 #include <optional>
@@ -23,6 +23,7 @@
 #include "platform/desktop/X11InputFocus.h"
 #include "platform/desktop/X11KeyRepeats.h"
 #include "platform/desktop/X11KeyboardHold.h"
+#include "platform/desktop/X11PressedKeys.h"
 #include "velto/core/kit/FocusRingLayout.h"
 #include "velto/ui/kit/Paint.h"
 
@@ -239,10 +240,13 @@ public:
     explicit Keyboard(QApplication& application) : QObject(&application) {
         application.installEventFilter(this);
         application.installNativeEventFilter(&repeats_);
+        application.installNativeEventFilter(&pressed_);
+        platform::desktop::X11InputFocus::followFocus();
         connect(&application, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { ringFocus(now); });
-        // What a key press does happens before the loop waits for more.
-        if (auto* dispatcher = QAbstractEventDispatcher::instance())
-            connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, [this] { keyInFlight_ = false; });
+        // What the keys did is over once the keyboard is another application's.
+        connect(&application, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+            if (state != Qt::ApplicationActive) pressed_.forget();
+        });
         // Quitting by a key hands the keyboard on as a closing window does.
         connect(&application, &QCoreApplication::aboutToQuit, this, [this] {
             windowLeaves();
@@ -254,21 +258,19 @@ public:
 
     static inline Keyboard* installed = nullptr;
 
-    // A window of ours leaves: the rest of the key that made it leave, if
-    // one did and it is still down, must not act in the next application.
-    void windowLeaves() {
-        if (acting_ && keyInFlight_) hold_.hold(*acting_);
-    }
+    // A window of ours leaves: the rest of a key pressed in our windows and
+    // still down, which may be what made it leave (whichever way its press
+    // came to act, and however late), must not act in the next application.
+    void windowLeaves() { hold_.hold(pressed_.keys()); }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         switch (event->type()) {
             case QEvent::KeyRelease:
-                noteKey(static_cast<QKeyEvent&>(*event));
-                break;
+                return redirectToSheet(*watched, static_cast<QKeyEvent&>(*event));
             case QEvent::ShortcutOverride:
             case QEvent::KeyPress:
-                noteKey(static_cast<QKeyEvent&>(*event));
+                if (redirectToSheet(*watched, static_cast<QKeyEvent&>(*event))) return true;
                 // A held key acts once: its repeats reach nothing, neither
                 // the control nor an alert or step that its press brought
                 // up. Accepted, the shortcut check lets no shortcut take it.
@@ -282,7 +284,13 @@ protected:
                 return event->type() == QEvent::KeyPress && keyPress(*watched, static_cast<QKeyEvent&>(*event));
             case QEvent::MouseButtonPress:
             case QEvent::MouseButtonRelease:
-                acting_.reset();  // what happens now, the mouse did
+                pressed_.forget();  // what happens now, the mouse did
+                break;
+            case QEvent::Close:
+                // Before it hides: the keyboard may go elsewhere as it does.
+                if (auto* window = qobject_cast<QWidget*>(watched); window && window->isWindow() && window->isVisible() &&
+                                                                   (window->isActiveWindow() || window->windowType() == Qt::Popup))
+                    windowLeaves();
                 break;
             case QEvent::WindowDeactivate:
             case QEvent::Hide:
@@ -315,14 +323,24 @@ protected:
     }
 
 private:
-    // Which key acts now. The shortcut check comes first, even for a key that
-    // a shortcut or a later filter takes; a button clicks on a release, which
-    // may be a repeat's, with the key still down.
-    void noteKey(const QKeyEvent& key) {
-        const unsigned code = key.nativeScanCode();
-        if (code == 0 || isModifierKey(key.key())) return;
-        if (key.type() != QEvent::KeyRelease && !platform::desktop::X11KeyRepeats::repeats(key)) acting_ = code;
-        if (acting_ == code) keyInFlight_ = true;
+    // A key the assistive technologies handed on late (their copy goes to
+    // where the focus was when it was pressed) while a sheet that takes every
+    // key shows over that window: it was pressed after what opened the sheet,
+    // so it is the sheet's. Taken before the window it went to drops it, or
+    // hands it to the control behind the sheet.
+    static bool redirectToSheet(QObject& watched, QKeyEvent& key) {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (key.spontaneous() || !modal || !modal->property(everyKeyProperty).toBool() || !modal->parentWidget()) return false;
+        const QWidget* target = qobject_cast<QWidget*>(&watched);
+        if (auto* window = qobject_cast<QWindow*>(&watched))
+            for (QWidget* topLevel : QApplication::topLevelWidgets())
+                if (topLevel->windowHandle() == window) target = topLevel;
+        if (!target || holds(modal, target) || target->window() != modal->parentWidget()->window()) return false;
+        QKeyEvent copy(key.type(), key.key(), key.modifiers(), key.nativeScanCode(), key.nativeVirtualKey(), key.nativeModifiers(),
+                       key.text(), key.isAutoRepeat(), key.count());
+        QCoreApplication::sendEvent(modal, &copy);
+        key.setAccepted(copy.isAccepted());
+        return true;
     }
 
     bool keyPress(QObject& watched, QKeyEvent& key) {
@@ -386,12 +404,8 @@ private:
 
     QPointer<RingOverlay> ring_;
     platform::desktop::X11KeyRepeats repeats_;
+    platform::desktop::X11PressedKeys pressed_;
     platform::desktop::X11KeyboardHold hold_;
-    // The X key code of the last press of a key that repeats to reach a
-    // window of ours, until the mouse acts; and whether one of its events is
-    // being handled (until the loop waits for the next event).
-    std::optional<unsigned> acting_;
-    bool keyInFlight_ = false;
 };
 
 }  // namespace
@@ -416,11 +430,21 @@ void showActivated(QWidget& window) {
 }
 
 void handKeyboardBack(QWidget& window) {
+    using platform::desktop::X11InputFocus;
+    // Held first: a key repeating as the keyboard goes back must not follow it.
     if (Keyboard::installed) Keyboard::installed->windowLeaves();
-    // The user may have taken the keyboard elsewhere meanwhile.
+    // The user may have taken the keyboard elsewhere meanwhile: asked of the
+    // server, as Qt learns of it late.
+    const auto focus = X11InputFocus::current();
+    if (!focus || focus->window != window.winId()) return;
+    // Back to where the user was just before, though the window may have
+    // been left and taken again since it showed; where that is not known, or
+    // went, to where the keyboard was when it showed.
+    if (const auto before = X11InputFocus::focusBefore(window.winId());
+        before && *before && X11InputFocus::giveTo({*before, X11InputFocus::revertToParent}))
+        return;
     const QVariantList cameFrom = window.property(cameFromProperty).toList();
-    if (window.isActiveWindow() && cameFrom.size() == 2)
-        platform::desktop::X11InputFocus::giveTo({cameFrom[0].toULongLong(), cameFrom[1].toInt()});
+    if (cameFrom.size() == 2) X11InputFocus::giveTo({cameFrom[0].toULongLong(), cameFrom[1].toInt()});
 }
 
 bool showsCaret(const QWidget& widget) {

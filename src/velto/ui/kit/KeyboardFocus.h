@@ -62,11 +62,13 @@ protected:
 //   held, whatever else listens to the keys (an assistive technology): their
 //   repeats reach nothing (not an alert the press opened, not the control
 //   the focus went to) but a field they type into. Other keys repeat.
-// - A window of ours that a key makes leave (it hides with the keyboard, or
-//   hands it back) keeps the rest of that key from the application taking the
-//   keyboard, until the key is up or another is pressed, and so does quitting
-//   by a key: the key's repeats reach no one. A window closed by the mouse or
-//   by itself keeps nothing, nor does a key down elsewhere.
+// - A window of ours that leaves (it closes or hides with the keyboard, or
+//   hands it back) while a key pressed in our windows is still down keeps
+//   the rest of that key from the application taking the keyboard until the
+//   key is up, and so does quitting: the key's repeats reach no one, however
+//   its press came to act (late through an assistive technology, on a later
+//   turn of the loop). Every other key goes where it would meanwhile. A
+//   window closed by the mouse keeps nothing, nor does a key down elsewhere.
 // - A window activated with nothing focused focuses its first stop (a region
 //   takes it itself rather than hand it to a row); one whose focused control
 //   went meanwhile passes the focus on as passFocusOn does.
@@ -75,9 +77,10 @@ void installKeyboard(QApplication& application);
 // Shows, raises and activates a window that will hand the keyboard back
 // when it leaves: it keeps where the keyboard was.
 void showActivated(QWidget& window);
-// For a window starting to leave while it still shows (a fade): the keyboard
-// goes back at once to where it was when showActivated showed it, and a key
-// that made it leave stops here.
+// For a window starting to leave while it still shows (a fade): a key that
+// made it leave stops here, then the keyboard goes back at once to the window
+// that had it just before this one took it (where no window manager says, to
+// where it was when showActivated showed it).
 void handKeyboardBack(QWidget& window);
 
 // The stops of a window, or of a part of one and what it holds, in Tab order.

@@ -37,6 +37,8 @@ void MenuBarPopover::open(std::optional<Rect> iconFrame) {
 }
 
 void MenuBarPopover::performClose() {
+    // Its keyboard grab goes as it hides: a key that closed it stops here first.
+    kit::handKeyboardBack(*this);
     hide();
 }
 

@@ -57,6 +57,10 @@ void SettingsWindowController::show(SettingsPane initialPane) {
             [self](ActionKind kind, const Hotkey& hotkey) {
                 if (self) self->onActionHotkeyChange(kind, hotkey);
             },
+        .onHotkeyCapture =
+            [self](bool capturing) {
+                if (self) self->onHotkeyCapture(capturing);
+            },
         .onOverlayVariantChange =
             [self](OverlayVariant variant) {
                 if (self) self->onOverlayVariantChange(variant);

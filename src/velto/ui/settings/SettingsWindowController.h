@@ -26,7 +26,7 @@ enum class ActionKind;
 // Owns the settings window: at most one at a time, built on request and
 // thrown away when the user closes it. While it is open the application is a
 // regular one and the permission grants are polled. The application keeps one
-// controller for the whole run and sets the four callbacks, which panes reach
+// controller for the whole run and sets the five callbacks, which panes reach
 // through their context. Main thread only.
 class SettingsWindowController : public QObject {
     Q_OBJECT
@@ -60,6 +60,7 @@ public:
     // Read when a pane fires them.
     std::function<void(const Hotkey&)> onHotkeyChange = [](const Hotkey&) {};
     std::function<void(ActionKind, const Hotkey&)> onActionHotkeyChange = [](ActionKind, const Hotkey&) {};
+    std::function<void(bool)> onHotkeyCapture = [](bool) {};
     std::function<void(OverlayVariant)> onOverlayVariantChange = [](OverlayVariant) {};
     std::function<void()> onOpenOnboarding = [] {};
 

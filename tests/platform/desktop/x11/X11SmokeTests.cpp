@@ -106,14 +106,16 @@ TEST(X11Smoke, GrabbedBindingIsSwallowedOrReplayedAsItsTestSays) {
     EXPECT_EQ(window.events, (Strings{"down F8", "up F8"}));
     EXPECT_EQ(triggered, 0);
 
-    // Wanted: swallowed, both halves, also with Caps Lock on.
+    // Wanted: the press swallowed, also with Caps Lock on. The keyboard is
+    // let go at once, so the release reaches the application, which never
+    // had the press.
     monitor.isRecording = true;
     window.events.clear();
     xdotool({"key", "F8", "key", "Caps_Lock", "key", "F8", "key", "Caps_Lock", "key", "super+shift+r"});
     ASSERT_TRUE(eventually([&] { return triggered == 3; }));
     xdotool({"key", "F9"});  // a marker behind them: once it arrived, anything leaked would have too
     ASSERT_TRUE(eventually([&] { return !window.events.empty() && window.events.back() == "up F9"; }));
-    EXPECT_EQ(window.events, (Strings{"down F9", "up F9"}));
+    EXPECT_EQ(window.events, (Strings{"up F8", "up F8", "up R", "down F9", "up F9"}));
 }
 
 namespace {
@@ -313,10 +315,39 @@ TEST(X11Smoke, ASwallowedKeyHeldDownKeepsNoLaterPressWaiting) {
     const auto sent = std::chrono::steady_clock::now();
     window.press(XK_F8);
     window.release(XK_F8);
-    window.readUntil([&] { return window.count(XK_F8, false) > 0; }, std::chrono::seconds(20));
-    ASSERT_EQ(window.count(XK_F8, true), 1) << "the first stroke was swallowed whole, the second went on";
-    EXPECT_EQ(window.count(XK_F8, false), 1);
+    window.readUntil([&] { return window.count(XK_F8, false) > 1; }, std::chrono::seconds(20));
+    ASSERT_EQ(window.count(XK_F8, true), 1) << "the first stroke's press and repeats were swallowed, the second went on";
+    EXPECT_EQ(window.count(XK_F8, false), 2) << "each release reaches the window";
     EXPECT_LT(window.events.front().at - sent, std::chrono::seconds(2)) << "about the bound, not a bound for each repeat";
+}
+
+// While a swallowed key is held into its auto-repeat, every other key goes
+// where it would have gone: typing to the focused window, another client's
+// grabbed shortcut to that client.
+TEST(X11Smoke, KeysPressedWhileASwallowedKeyIsHeldGoWhereTheyWould) {
+    CancelOnF8 tap;
+    const int& triggered = tap.triggered;
+    WindowOfAnotherClient window;
+    ASSERT_NE(window.display(), nullptr);
+    AutoRepeat repeat(window.display(), 100, 25);
+    testsupport::RootKeyGrab shortcut(XK_F9);
+
+    window.press(XK_F8);
+    ASSERT_TRUE(eventually([&] { return triggered == 1; }));
+    settle(400);  // repeating
+    window.press(XK_a);
+    window.release(XK_a);
+    settle(100);
+    window.press(XK_F9);
+    window.release(XK_F9);
+    settle(100);
+    window.release(XK_F8);
+    window.readUntil([&] { return window.count(XK_F8, false) > 0; }, std::chrono::seconds(5));
+    EXPECT_EQ(window.count(XK_a, true), 1) << "the typing reached the window";
+    EXPECT_EQ(window.count(XK_F8, true), 0) << "the swallowed key's repeats reached the window";
+    EXPECT_EQ(window.count(XK_F9, true), 0);
+    EXPECT_EQ(shortcut.presses(), 1) << "the other client's shortcut did not act";
+    EXPECT_EQ(triggered, 1);
 }
 
 // The press that chose a binding in the settings reaches the main thread, as

@@ -211,6 +211,11 @@ TEST_F(AppDelegateTest, TheSettingsWindowIsKeptAndReachesTheCoordinator) {
     controller->onHotkeyChange(hotkey);
     settleEvents();
     EXPECT_GT(app.taps.liveListenTaps(), 0);
+    ASSERT_EQ(app.taps.interceptedKeys()->size(), 3u);
+    controller->onHotkeyCapture(true);
+    EXPECT_TRUE(app.taps.interceptedKeys()->empty()) << "a capture sheet takes every key";
+    controller->onHotkeyCapture(false);
+    EXPECT_EQ(app.taps.interceptedKeys()->size(), 3u);
 
     controller->onOpenOnboarding();
     ASSERT_NE(delegate->onboarding(), nullptr);

@@ -19,11 +19,20 @@ struct HotkeysFixture {
     platform::desktop::InMemoryUserDefaults defaults;
     std::vector<Hotkey> pttChanges;
     std::vector<std::pair<ActionKind, Hotkey>> actionChanges;
+    std::vector<std::string> calls;  // the sheet's showing and the changes, in order
 
     std::unique_ptr<HotkeysPaneModel> make() {
         return std::make_unique<HotkeysPaneModel>(
-            defaults, [this](const Hotkey& h) { pttChanges.push_back(h); },
-            [this](ActionKind k, const Hotkey& h) { actionChanges.emplace_back(k, h); });
+            defaults,
+            [this](const Hotkey& h) {
+                pttChanges.push_back(h);
+                calls.push_back("ptt " + h.displayName);
+            },
+            [this](ActionKind k, const Hotkey& h) {
+                actionChanges.emplace_back(k, h);
+                calls.push_back(std::string(velto::rawValue(k)) + " " + h.displayName);
+            },
+            [this](bool capturing) { calls.push_back(capturing ? "sheet shows" : "sheet gone"); });
     }
 };
 
@@ -112,6 +121,24 @@ TEST(HotkeysPaneModel, CapturesApplyToTheirTargetAndCloseTheSheet) {
     EXPECT_EQ(model->captureTarget(), std::nullopt);
     EXPECT_EQ(f.actionChanges.size(), 1u);
     EXPECT_EQ(f.pttChanges.size(), 1u);
+}
+
+// While the sheet shows the hotkeys give every key to it; they act again
+// once a capture is applied, however the sheet goes.
+TEST(HotkeysPaneModel, TellsWhenTheSheetShowsAndGoes) {
+    HotkeysFixture f;
+    const Hotkey f8{Kind::keyCombo, 100, 0, "F8"};
+    auto model = f.make();
+    model->openCapture(Target::toggle);
+    model->openCapture(Target::ptt);
+    model->captured(f8);
+    model->closeCapture();
+    model->openCapture(Target::cancel);
+    model->closeCapture();
+    model->openCapture(Target::repaste);
+    model.reset();  // with its pane, the window closed
+    EXPECT_EQ(f.calls,
+              (std::vector<std::string>{"sheet shows", "ptt F8", "sheet gone", "sheet shows", "sheet gone", "sheet shows", "sheet gone"}));
 }
 
 TEST(HotkeysPaneModel, ResetRestoresTheBuiltInBindingAndIsDefaultIgnoresNames) {

@@ -140,18 +140,21 @@ TEST(SettingsWindowController, PaneCallbacksReadTheControllersCurrentOnes) {
         calls.push_back("variant " + std::string(rawValue(variant)));
     };
     controller->onOpenOnboarding = [&] { calls.push_back("onboarding"); };
+    controller->onHotkeyCapture = [&](bool capturing) { calls.push_back(capturing ? "capturing" : "captured"); };
     const velto::Hotkey hotkey{velto::Hotkey::Kind::keyCombo, 49, 0x100000, "\u2318 Space"};
     context.onHotkeyChange(hotkey);
     context.onActionHotkeyChange(velto::ActionKind::repaste, hotkey);
     context.onOverlayVariantChange(velto::OverlayVariant::orb);
     context.onOpenOnboarding();
-    EXPECT_EQ(calls, (std::vector<std::string>{"hotkey \u2318 Space", "action 2 \u2318 Space", "variant orb", "onboarding"}));
+    context.onHotkeyCapture(true);
+    EXPECT_EQ(calls, (std::vector<std::string>{"hotkey \u2318 Space", "action 2 \u2318 Space", "variant orb", "onboarding", "capturing"}));
 
     controller.reset();
     context.onHotkeyChange(hotkey);
     context.onActionHotkeyChange(velto::ActionKind::toggle, hotkey);
     context.onOverlayVariantChange(velto::OverlayVariant::pill);
     context.onOpenOnboarding();
-    EXPECT_EQ(calls.size(), 4u) << "nothing reaches a released controller";
+    context.onHotkeyCapture(false);
+    EXPECT_EQ(calls.size(), 5u) << "nothing reaches a released controller";
     EXPECT_FALSE(f.permissions.isPolling());
 }

@@ -38,6 +38,7 @@ struct HotkeysOnTheServer {
 
     explicit HotkeysOnTheServer(bool pushToTalkRunning) {
         settings->onActionHotkeyChange = [this](velto::ActionKind kind, const velto::Hotkey& hotkey) { install(kind, hotkey); };
+        settings->onHotkeyCapture = [this](bool capturing) { pushToTalk.setSuspended(capturing, actions.setSuspended(capturing)); };
         settings->onHotkeyChange = [this](const velto::Hotkey& hotkey) {
             pushToTalk.hotkey = hotkey;
             pushToTalk.isPressed = false;
@@ -126,4 +127,73 @@ TEST(CapturedHotkeysX11, TheStrokeThatChoseAHotkeyDoesNotFireIt) {
         settle(100);
         EXPECT_EQ(w.calls, row.later) << "a later stroke";
     }
+}
+
+namespace {
+
+struct OwnKeyRow {
+    std::string name;
+    Target target;
+    velto::Hotkey hotkey;  // the target's binding, pressed in its sheet
+    QString key;
+    int heldMs;  // 0: the press and release go together
+    Calls later;
+};
+
+}  // namespace
+
+// While a capture sheet shows every key is its own: a current hotkey pressed
+// in its sheet is captured again and acts neither then nor while it is held
+// after the sheet has gone; its next stroke acts.
+TEST(CapturedHotkeysX11, AHotkeyPressedInItsOwnSheetIsCapturedAndDoesNotAct) {
+    testsupport::WindowManager manager;
+    ASSERT_TRUE(manager.running());
+    testsupport::setKeyRepeat(660, 25);
+    using Kind = velto::Hotkey::Kind;
+    const std::vector<OwnKeyRow> rows{
+        {"push-to-talk: F5 held", Target::ptt, {Kind::keyCombo, 96, 0, "F5"}, "F5", 1500, {"press", "release"}},
+        {"toggle: F8", Target::toggle, {Kind::keyCombo, 100, 0, "F8"}, "F8", 0, {"toggle"}},
+        {"toggle: left Control alone", Target::toggle, {Kind::modifierOnly, 59, 0, "Ctrl"}, "Control_L", 0, {"toggle"}},
+    };
+    for (const OwnKeyRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        HotkeysOnTheServer w(true);
+        auto& pane = w.pane();
+        pane.model().apply(row.target, row.hotkey);
+        pane.model().openCapture(row.target);
+        ASSERT_TRUE(eventually([&] { return pane.sheet() && pane.sheet()->isVisible() && pane.sheet()->isMonitoring(); }));
+        testsupport::activate(*pane.sheet());
+
+        xdotool({row.heldMs == 0 ? "key" : "keydown", row.key});
+        ASSERT_TRUE(eventually([&] { return !pane.model().captureTarget(); })) << "captured";
+        EXPECT_EQ(pane.model().current(row.target).kind, row.hotkey.kind);
+        EXPECT_EQ(pane.model().current(row.target).keycode, row.hotkey.keycode);
+        if (row.heldMs != 0) {
+            settle(row.heldMs);
+            xdotool({"keyup", row.key});
+        }
+        settle(300);
+        EXPECT_EQ(w.calls, Calls{}) << "the hotkey acted in its sheet";
+
+        xdotool({"key", row.key});
+        EXPECT_TRUE(eventually([&] { return w.calls.size() >= row.later.size(); }));
+        settle(100);
+        EXPECT_EQ(w.calls, row.later) << "a later stroke";
+    }
+}
+
+// Push-to-talk set anew while its key is down, to a hotkey of the other
+// kind: the key's release is still reported, and ends the recording.
+TEST(CapturedHotkeysX11, PushToTalkReportsTheReleaseOfAKeyDownAcrossARebind) {
+    testsupport::WindowManager manager;
+    ASSERT_TRUE(manager.running());
+    HotkeysOnTheServer w(true);
+    auto& pane = w.pane();
+    pane.model().apply(Target::ptt, {velto::Hotkey::Kind::keyCombo, 96, 0, "F5"});
+    xdotool({"keydown", "F5"});
+    ASSERT_TRUE(eventually([&] { return w.calls == Calls{"press"}; }));
+    pane.model().apply(Target::ptt, {velto::Hotkey::Kind::modifierOnly, 59, 0, "Ctrl"});
+    xdotool({"keyup", "F5"});
+    EXPECT_TRUE(eventually([&] { return w.calls.size() >= 2; }));
+    EXPECT_EQ(w.calls, (Calls{"press", "release"}));
 }

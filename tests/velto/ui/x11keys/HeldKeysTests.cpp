@@ -51,7 +51,8 @@ namespace {
 constexpr int held = 1700;  // milliseconds, through the repeat delay and about 26 repeats
 
 // X key symbols.
-constexpr unsigned long space = 0x20, returnKey = 0xff0d, escape = 0xff1b, f5 = 0xffc2, f7 = 0xffc4, shiftLeft = 0xffe1;
+constexpr unsigned long space = 0x20, returnKey = 0xff0d, escape = 0xff1b, f5 = 0xffc2, f7 = 0xffc4, f8 = 0xffc5, f9 = 0xffc6,
+                        shiftLeft = 0xffe1;
 constexpr unsigned long letterA = 0x61, letterB = 0x62, letterC = 0x63, letterD = 0x64, letterE = 0x65, letterH = 0x68, letterI = 0x69,
                         letterT = 0x74;
 
@@ -81,9 +82,11 @@ protected:
 // every key, of which it consumes F7.
 class ListeningTechnology {
 public:
-    ListeningTechnology() {
+    // The listener's arguments: which keys it consumes, how late it answers;
+    // none, and it listens to no key.
+    explicit ListeningTechnology(const QStringList& arguments = {"--keys", QString::number(f7)}) {
         process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process_.start(ATSPI_LISTENER, {"--keys", QString::number(f7)});
+        process_.start(ATSPI_LISTENER, arguments);
         listening_ = process_.waitForStarted(5000) && eventually([this] { return says("listening"); }, 10000);
     }
     ~ListeningTechnology() {
@@ -474,6 +477,142 @@ std::vector<HeldRow> heldRows() {
         EXPECT_TRUE(technology->heard(f5));
         EXPECT_TRUE(eventually([&] { return pane.model().current(Target::toggle).keycode == 96; })) << "the next key is captured";
     };
+    // Quitting by a key pressed on the popover's "Quit Ravik", which quits on
+    // a later turn of the loop, as the application does: it goes once the key
+    // is up, and no repeat reaches the other application.
+    auto quitFromThePopoverWaitsForTheKey = [](unsigned long key) {
+        testsupport::OtherApplication other;
+        ASSERT_TRUE(other.focus());
+        testsupport::MenuBarFixture f;
+        velto::QtScreens screens;
+        f.screenSource = &screens;
+        f.application.onTerminate = [] { QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection); };
+        auto controller = f.controllerWith(nullptr);
+        auto& popover = controller->popover();
+        popover.open(std::nullopt);
+        ASSERT_TRUE(eventually([&] { return popover.windowHandle() && popover.windowHandle()->isExposed(); }));
+        auto* quit = popover.findChild<QWidget*>("quitRow");
+        ASSERT_NE(quit, nullptr);
+        quit->setFocus(Qt::TabFocusReason);
+        other.presses();
+        QElapsedTimer quitting;
+        {
+            testsupport::KeyPlayer keys({{key, true, 0}, {key, false, held}});
+            quitting.start();
+            QApplication::exec();
+            EXPECT_GE(quitting.elapsed(), held - 100) << "it went while the key was down";
+            popover.performClose();  // as the application's end takes it away
+        }
+        testsupport::settle(200);
+        EXPECT_EQ(f.application.terminateCount, 1);
+        EXPECT_EQ(other.presses(), 0) << "the key went on into the other application";
+    };
+    // A program connects to the accessibility bus while the popup shows (the
+    // bridge then takes the keys before anything else again): Escape held on
+    // the popup closes it, and none of it reaches the other application.
+    auto escapeAfterANewcomer = [](unsigned long key) {
+        PopupOverOther p;
+        ASSERT_TRUE(p.shows());
+        ListeningTechnology newcomer(QStringList{});
+        ASSERT_TRUE(newcomer.listening());
+        expectHandsOnNothing(p.other, key, *p.popup.panel());
+    };
+    // The user went to a second application while the popup showed, then
+    // closes the popup: the keyboard goes to the second one.
+    auto backToTheSecond = [](std::function<void(velto::TranscriptPopup&)> close) {
+        return [close](unsigned long) {
+            PopupOverOther p;
+            ASSERT_TRUE(p.shows());
+            testsupport::OtherApplication second(QPoint(840, 460));
+            ASSERT_TRUE(p.other.focus());
+            second.click();
+            ASSERT_TRUE(eventually([&] { return second.focused(); }));
+            close(p.popup);
+            EXPECT_TRUE(eventually([&] { return !p.popup.panel()->isVisible(); }));
+            EXPECT_TRUE(eventually([&] { return second.focused(); })) << "the keyboard went back to where the user was";
+            second.presses();
+            expectKeyboardBack(second);
+            EXPECT_EQ(p.other.presses(), 0);
+        };
+    };
+    auto clicks = [](const char* name) {
+        return [name](velto::TranscriptPopup& popup) { testsupport::click(*popup.panel()->findChild<QWidget*>(name)); };
+    };
+    auto clickThenEscape = [](velto::TranscriptPopup& popup) {
+        testsupport::click(*popup.panel()->findChild<QWidget*>("transcriptText"));
+        ASSERT_TRUE(eventually([&] { return popup.panel()->isActiveWindow(); }));
+        testsupport::tapKey(escape);
+    };
+    // Space held on Copy: the button clicks on a repeat, and the rest of the
+    // key reaches nothing once the keyboard is back.
+    auto leftOnARepeat = [](unsigned long key) {
+        PopupOverOther p;
+        ASSERT_TRUE(p.shows());
+        p.popup.panel()->findChild<QWidget*>("copyButton")->setFocus(Qt::TabFocusReason);
+        expectHandsOnNothing(p.other, key, *p.popup.panel());
+        EXPECT_EQ(p.pasteboard.changeCount(), 2u) << "copied once: cleared, then set";
+    };
+    // Return held on the popup past the repeat delay, the keyboard back with
+    // the other application: our hotkey (F8) or another client's shortcut
+    // (F9, as a window manager's) pressed meanwhile acts, and the other
+    // application gets none of it, nor the Return; typing after it reaches it.
+    auto shortcutActsDuringTheHold = [](unsigned long meanwhile) {
+        PopupOverOther p;
+        platform::desktop::X11EventTapFactory taps;
+        int fired = 0;
+        auto tap = taps.createActiveTap([&fired](const platform::desktop::KeyEvent& event) {
+            if (event.type == platform::desktop::KeyEventType::keyDown && !event.isRepeat) ++fired;
+            return true;
+        });
+        ASSERT_TRUE(tap);
+        tap->setInterceptedKeys({{100, 0}});  // F8
+        testsupport::RootKeyGrab shortcut(f9);
+        ASSERT_TRUE(p.shows());
+        testsupport::playKeys({{returnKey, true, 0},
+                               {meanwhile, true, 900},
+                               {meanwhile, false, 60},
+                               {letterA, true, 60},
+                               {letterA, false, 60},
+                               {returnKey, false, 400}});
+        ASSERT_TRUE(p.closed());
+        testsupport::settle(200);
+        EXPECT_EQ(fired, meanwhile == f8 ? 1 : 0) << "our hotkey";
+        EXPECT_EQ(shortcut.presses(), meanwhile == f9 ? 1 : 0) << "the other client's shortcut";
+        EXPECT_EQ(p.keys(1), std::vector<unsigned long>{letterA});
+    };
+    // The popup's keys reach the assistive technologies first: one that
+    // consumes Escape and Return keeps the popup from closing and copying.
+    auto popupKeysHeardFirst = [](unsigned long) {
+        if (!technology) return;
+        ListeningTechnology consuming({"--keys", QString::number(escape) + "," + QString::number(returnKey)});
+        ASSERT_TRUE(consuming.listening());
+        PopupOverOther p;
+        ASSERT_TRUE(p.shows());
+        for (unsigned long key : {escape, returnKey}) {
+            testsupport::tapKey(key);
+            EXPECT_TRUE(consuming.heard(key));
+        }
+        testsupport::settle(300);
+        EXPECT_TRUE(p.popup.panel()->isVisible()) << "a consumed key closed the popup";
+        EXPECT_EQ(p.pasteboard.changeCount(), 0u) << "a consumed Return copied";
+        p.popup.hide();
+    };
+    // With an assistive technology that answers late, a key pressed just
+    // after the Return that opens a capture sheet, while the sheet is not
+    // there yet, is the sheet's.
+    auto capturedThoughTheSheetCameLate = [](unsigned long key) {
+        if (!technology) return;
+        ListeningTechnology slow({"--keys", "0", "--slow", "80"});
+        ASSERT_TRUE(slow.listening());
+        PaneWindow w(SettingsPane::hotkeys);
+        auto& pane = w.pane<velto::HotkeysPane>();
+        auto* opener = pane.findChild<QWidget*>("customTile");
+        ASSERT_NE(opener, nullptr);
+        opener->setFocus(Qt::TabFocusReason);
+        testsupport::playKeys({{key, true, 0}, {f5, true, 50}, {key, false, 30}, {f5, false, 30}});
+        EXPECT_TRUE(eventually([&] { return pane.model().current(Target::ptt).keycode == 96; }, 10000)) << "F5 was not captured";
+        EXPECT_TRUE(eventually([&] { return !pane.model().captureTarget(); }));
+    };
     return {
         {"vocabulary: a row's delete", space, deletesOne},
         {"history: Clear all", returnKey, alertStaysOpen},
@@ -494,6 +633,16 @@ std::vector<HeldRow> heldRows() {
         {"transcript popup: Return held, a modifier and a key pressed meanwhile", returnKey, heldReturnKeepsOnlyItself},
         {"transcript popup over another application, our cancel hotkey on the key", escape, heldPastOurHotkey},
         {"hotkeys: a sheet hears keys after the assistive technologies", f7, sheetHearsAfterTechnologies},
+        {"quitting by a key held on the popover's Quit", returnKey, quitFromThePopoverWaitsForTheKey},
+        {"transcript popup: Escape held after a program connects to the accessibility bus", escape, escapeAfterANewcomer},
+        {"transcript popup closed by its close button after a second application was clicked", 0, backToTheSecond(clicks("closeButton"))},
+        {"transcript popup closed by Copy after a second application was clicked", 0, backToTheSecond(clicks("copyButton"))},
+        {"transcript popup clicked and closed by Escape after a second application was clicked", 0, backToTheSecond(clickThenEscape)},
+        {"transcript popup: Space held on Copy, which clicks on a repeat", space, leftOnARepeat},
+        {"transcript popup: Return held, our hotkey pressed meanwhile", f8, shortcutActsDuringTheHold},
+        {"transcript popup: Return held, another client's shortcut pressed meanwhile", f9, shortcutActsDuringTheHold},
+        {"transcript popup: a technology consuming Escape and Return", 0, popupKeysHeardFirst},
+        {"hotkeys: a key pressed just after the Return that opens a sheet, the technologies slow", returnKey, capturedThoughTheSheetCameLate},
     };
 }
 

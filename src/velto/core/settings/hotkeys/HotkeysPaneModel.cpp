@@ -29,14 +29,21 @@ const std::array<Hotkey, 6>& Hotkey::presets() {
 }
 
 HotkeysPaneModel::HotkeysPaneModel(platform::desktop::UserDefaults& defaults, std::function<void(const Hotkey&)> onHotkeyChange,
-                                   std::function<void(ActionKind, const Hotkey&)> onActionHotkeyChange, QObject* parent)
+                                   std::function<void(ActionKind, const Hotkey&)> onActionHotkeyChange, std::function<void(bool)> onCapture,
+                                   QObject* parent)
     : QObject(parent),
       defaults_(defaults),
       onHotkeyChange_(std::move(onHotkeyChange)),
-      onActionHotkeyChange_(std::move(onActionHotkeyChange)) {
+      onActionHotkeyChange_(std::move(onActionHotkeyChange)),
+      onCapture_(std::move(onCapture)) {
     current_[index(CaptureTarget::ptt)] = decodeHotkey(defaults_, pushToTalkHotkeyKey).value_or(Hotkey::pushToTalkDefault());
     for (ActionKind kind : allActionKinds)
         current_[index(target(kind))] = decodeHotkey(defaults_, defaultsKey(kind)).value_or(defaultHotkey(kind));
+}
+
+// A sheet that goes with its pane (the window closed) still gives the keys back.
+HotkeysPaneModel::~HotkeysPaneModel() {
+    if (captureTarget_ && onCapture_) onCapture_(false);
 }
 
 const Hotkey& HotkeysPaneModel::current(CaptureTarget target) const {
@@ -84,7 +91,9 @@ void HotkeysPaneModel::reset(ActionKind kind) {
 }
 
 void HotkeysPaneModel::openCapture(CaptureTarget target) {
+    const bool opens = !captureTarget_;
     captureTarget_ = target;
+    if (opens && onCapture_) onCapture_(true);
     emit captureTargetChanged();
 }
 
@@ -97,6 +106,7 @@ void HotkeysPaneModel::captured(const Hotkey& hotkey) {
 void HotkeysPaneModel::closeCapture() {
     if (!captureTarget_) return;
     captureTarget_.reset();
+    if (onCapture_) onCapture_(false);
     emit captureTargetChanged();
 }
 

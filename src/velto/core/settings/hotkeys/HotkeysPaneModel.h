@@ -25,8 +25,12 @@ class HotkeysPaneModel : public QObject {
 public:
     enum class CaptureTarget { ptt, toggle, cancel, repaste };
 
+    // `onCapture` is told when the sheet opens (true) and when it goes
+    // (false): after the binding it captured is applied, or with the model.
     HotkeysPaneModel(platform::desktop::UserDefaults& defaults, std::function<void(const Hotkey&)> onHotkeyChange,
-                     std::function<void(ActionKind, const Hotkey&)> onActionHotkeyChange, QObject* parent = nullptr);
+                     std::function<void(ActionKind, const Hotkey&)> onActionHotkeyChange, std::function<void(bool)> onCapture,
+                     QObject* parent = nullptr);
+    ~HotkeysPaneModel() override;
 
     const Hotkey& current(CaptureTarget target) const;
     const Hotkey& current(ActionKind kind) const { return current(target(kind)); }
@@ -62,6 +66,7 @@ private:
     platform::desktop::UserDefaults& defaults_;
     std::function<void(const Hotkey&)> onHotkeyChange_;
     std::function<void(ActionKind, const Hotkey&)> onActionHotkeyChange_;
+    std::function<void(bool)> onCapture_;
     std::array<Hotkey, 4> current_;  // by CaptureTarget
     std::optional<CaptureTarget> captureTarget_;
 };

@@ -62,7 +62,8 @@ protected:
 
 HotkeysPane::HotkeysPane(const SettingsPaneContext& context, QWidget* parent)
     : QWidget(parent),
-      model_(std::make_unique<HotkeysPaneModel>(context.services.defaults, context.onHotkeyChange, context.onActionHotkeyChange)) {
+      model_(std::make_unique<HotkeysPaneModel>(context.services.defaults, context.onHotkeyChange, context.onActionHotkeyChange,
+                                                context.onHotkeyCapture)) {
     setObjectName("hotkeysPane");
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
