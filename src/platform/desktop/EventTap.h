@@ -14,6 +14,9 @@ namespace platform::desktop {
 class EventTap {
 public:
     virtual ~EventTap() = default;
+    // Hands the handler, before it returns, every event the window system
+    // made until now that has not reached it yet.
+    virtual void catchUp() {}
 };
 
 using KeyEventHandler = std::function<void(const KeyEvent&)>;

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -31,6 +32,16 @@ public:
 
     // Grows with every change of the contents, by this process or another.
     virtual std::uint64_t changeCount() const = 0;
+
+    // Whether it sees the paste target read the text put with setString();
+    // whenRead() then tells when.
+    virtual bool seesReads() const = 0;
+    // Calls `read` on a later turn of the event loop once the paste target
+    // has read the text last put with setString() and has been answered;
+    // never for a text replaced since. The paste target is the application
+    // whose window had the keyboard focus as the text was put: another
+    // reader (a clipboard manager) is not it.
+    virtual void whenRead(std::function<void()> read) = 0;
 };
 
 }  // namespace platform::desktop

@@ -14,6 +14,7 @@
 
 #include "platform/desktop/DesktopLog.h"
 #include "platform/desktop/X11Display.h"
+#include "platform/desktop/X11PasteReads.h"
 
 namespace platform::desktop {
 
@@ -63,7 +64,10 @@ private:
 };
 
 QtPasteboard::QtPasteboard(QObject* parent) : QObject(parent) {
-    if (QGuiApplication::platformName() == "xcb") serverTime_ = std::make_unique<ServerTime>();
+    if (QGuiApplication::platformName() == "xcb") {
+        serverTime_ = std::make_unique<ServerTime>();
+        reads_ = X11PasteReads::create();
+    }
     // Emitted for our own writes (at once) and for other owners (from the
     // event loop), which is what the change count has to see.
     connect(QGuiApplication::clipboard(), &QClipboard::changed, this, [this](QClipboard::Mode mode) {
@@ -98,7 +102,14 @@ void QtPasteboard::clearContents() {
 
 void QtPasteboard::setString(const std::string& text) {
     if (serverTime_) serverTime_->refresh();
-    QGuiApplication::clipboard()->setText(QString::fromStdString(text), QClipboard::Clipboard);
+    if (reads_)
+        QGuiApplication::clipboard()->setMimeData(reads_->put(QString::fromStdString(text)), QClipboard::Clipboard);
+    else
+        QGuiApplication::clipboard()->setText(QString::fromStdString(text), QClipboard::Clipboard);
+}
+
+void QtPasteboard::whenRead(std::function<void()> read) {
+    if (reads_) reads_->whenRead(std::move(read));
 }
 
 void QtPasteboard::writeItems(const std::vector<PasteboardItem>& items) {

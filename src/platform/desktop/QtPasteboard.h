@@ -7,6 +7,8 @@
 
 namespace platform::desktop {
 
+class X11PasteReads;
+
 // The general pasteboard over the application's clipboard (QGuiApplication).
 // It holds one item whose types are the clipboard's MIME formats.
 class QtPasteboard : public QObject, public Pasteboard {
@@ -22,12 +24,16 @@ public:
     void setString(const std::string& text) override;
     void writeItems(const std::vector<PasteboardItem>& items) override;
     std::uint64_t changeCount() const override { return changeCount_; }
+    // On X11 only: elsewhere Qt may copy the text out at once.
+    bool seesReads() const override { return reads_ != nullptr; }
+    void whenRead(std::function<void()> read) override;
 
     class ServerTime;
 
 private:
     std::uint64_t changeCount_ = 0;
     std::unique_ptr<ServerTime> serverTime_;
+    std::unique_ptr<X11PasteReads> reads_;
 };
 
 }  // namespace platform::desktop

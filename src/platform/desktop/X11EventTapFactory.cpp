@@ -159,6 +159,12 @@ public:
         return ok;
     }
 
+    void catchUp() override {
+        // The events made before the server answers come before its answer.
+        if (!source_.display().isBroken()) XSync(source_.display().get(), False);
+        source_.drain();
+    }
+
 private:
     void handle(XEvent& event) {
         auto& display = source_.display();
@@ -307,6 +313,7 @@ private:
                 // count as later, or it would be swallowed without acting.
                 const Time changedAt = serverTime();
                 applyCombos(*combos, lent);
+                if (lent) answerLentKey(*lent);
                 {
                     std::lock_guard lock(mutex_);
                     appliedCombos_ = generation;
@@ -338,6 +345,7 @@ private:
 
     void applyCombos(const std::vector<KeyCombo>& combos, std::optional<unsigned> lent) {
         ungrabAll();
+        lentKey_ = lent;
         auto& display = *display_;
         if (!opcode_ && !display.isBroken()) {
             // A key down now that is not ours is the window's.
@@ -364,8 +372,25 @@ private:
                            "Key code " + std::to_string(combo.keycode) + " with modifiers " + std::to_string(combo.modifiers) +
                                " is held by another application; it cannot be intercepted");
         }
+        grabHeldKey();
         // Done once the server has it: a key let go is free for another client to grab.
         if (!display.isBroken()) XSync(display.get(), False);
+    }
+
+    // A press of the lent key that one of its grabs took before they went
+    // waits for its answer with the keyboard frozen (a repeat of a key the
+    // focused window holds). Answered before the lend is, so it goes to the
+    // window that has the keyboard now, not to the one the holder hands the
+    // keyboard on to, past the holder's own grab.
+    void answerLentKey(unsigned keycode) {
+        const auto isTheKey = [](Display*, XEvent* event, XPointer code) {
+            return Bool((event->type == KeyPress || event->type == KeyRelease) &&
+                        event->xkey.keycode == *reinterpret_cast<unsigned*>(code));
+        };
+        XEvent event;
+        while (!display_->isBroken() && XCheckIfEvent(display_->get(), &event, isTheKey, reinterpret_cast<XPointer>(&keycode)))
+            handle(event);
+        if (!display_->isBroken()) XFlush(display_->get());
     }
 
     // The server's time now, read the usual X way: appending nothing to a
@@ -387,10 +412,56 @@ private:
 
     void ungrabAll() {
         auto& display = *display_;
+        const bool heldKeyGrabbed = std::exchange(heldKeyGrabbed_, false);
         if (display.isBroken()) return grabs_.clear();
+        if (heldKeyGrabbed) XUngrabKey(display.get(), int(*heldKey_), AnyModifier, display.rootWindow());
         for (const auto& grab : grabs_) XUngrabKey(display.get(), int(grab.keycode), grab.state, display.rootWindow());
         grabs_.clear();
         XFlush(display.get());
+    }
+
+    // A swallowed key is ours until it goes up, whatever the modifiers do
+    // meanwhile: its combination's grab no longer matches once one is let
+    // go, and its repeats would reach the focused window.
+    void holdKey(unsigned keycode) {
+        if (heldKey_ != keycode) letHeldKeyGo();
+        heldKey_ = keycode;
+        grabHeldKey();
+    }
+
+    void grabHeldKey() {
+        auto& display = *display_;
+        if (!heldKey_ || heldKeyGrabbed_ || heldKey_ == lentKey_ || display.isBroken()) return;
+        const int keycode = int(*heldKey_);
+        bool taken = false;
+        {
+            X11Display::ErrorTrap trap(display);
+            XGrabKey(display.get(), keycode, AnyModifier, display.rootWindow(), False, GrabModeAsync, GrabModeSync);
+            taken = trap.sync().empty();
+        }
+        if (!taken) {
+            // Another application grabs it with some modifiers: those presses stay its own.
+            X11Display::ErrorTrap trap(display);
+            for (int state = 0; state < 256; ++state)
+                XGrabKey(display.get(), keycode, state, display.rootWindow(), False, GrabModeAsync, GrabModeSync);
+            trap.sync();
+        }
+        heldKeyGrabbed_ = true;
+    }
+
+    void letHeldKeyGo() {
+        if (!heldKey_) return;
+        const unsigned keycode = *std::exchange(heldKey_, std::nullopt);
+        if (!std::exchange(heldKeyGrabbed_, false)) return;
+        auto& display = *display_;
+        if (display.isBroken()) return;
+        // That takes our combinations' grabs of the key with it: they come back.
+        X11Display::ErrorTrap trap(display);
+        XUngrabKey(display.get(), int(keycode), AnyModifier, display.rootWindow());
+        for (const auto& grab : grabs_)
+            if (grab.keycode == keycode)
+                XGrabKey(display.get(), int(keycode), grab.state, display.rootWindow(), False, GrabModeAsync, GrabModeSync);
+        trap.sync();
     }
 
     void handle(XEvent& event) {
@@ -404,7 +475,7 @@ private:
         Time time = raw->time;
         XFreeEventData(display.get(), &event.xcookie);
         if (press) keyboard_.press(code, time); else keyboard_.release(code);
-        if (!press && code == heldKey_) heldKey_.reset();
+        if (!press && code == heldKey_) letHeldKeyGo();
 
         auto key = display.virtualKeyForKeycode(code);
         if (!key || !x11keys::flagForModifierKey(*key)) return;
@@ -430,11 +501,11 @@ private:
             keyEvent.time = std::uint32_t(xkey.time);
         }
         // Every grabbed event froze the keyboard. A swallowed key's own
-        // auto-repeat is swallowed too; the keyboard is let go at once after
-        // each, never kept until the key is up, so every other key goes
-        // where it would have gone (typing, the window manager's shortcuts,
-        // our other hotkeys). Its release then reaches the focused window,
-        // which never had its press.
+        // auto-repeat is swallowed too, whatever modifiers are held by then;
+        // the keyboard is let go at once after each, never kept until the
+        // key is up, so every other key goes where it would have gone
+        // (typing, the window manager's shortcuts, our other hotkeys). Its
+        // release then reaches the focused window, which never had its press.
         if (!press || code == heldKey_) {
             XUngrabKeyboard(display.get(), CurrentTime);
             XFlush(display.get());
@@ -451,7 +522,8 @@ private:
         const bool swallow = fresh && (!key || decide(keyEvent));
         if (swallow) {
             XUngrabKeyboard(display.get(), CurrentTime);
-            heldKey_ = code;
+            XFlush(display.get());
+            holdKey(code);
         } else {
             XAllowEvents(display.get(), ReplayKeyboard, xkey.time);
             if (!opcode_) windowHolds_[code] = true;
@@ -469,7 +541,7 @@ private:
         if (!watchingKeysGoneUp() || display_->isBroken()) return;
         const auto down = display_->keysDown();
         for (unsigned code = 0; code < windowHolds_.size(); ++code) windowHolds_[code] = windowHolds_[code] && down[code];
-        if (heldKey_ && !down[*heldKey_]) heldKey_.reset();
+        if (heldKey_ && !down[*heldKey_]) letHeldKeyGo();
     }
 
     // The filter's answer for the event, or false (replay) once the bound has
@@ -517,8 +589,11 @@ private:
     std::unique_ptr<X11Display> display_;
     RawKeyboardState keyboard_;
     std::vector<Grab> grabs_;
-    // The key whose press was swallowed, until it goes up: its repeats are swallowed too.
+    // The key whose press was swallowed, until it goes up: its repeats are
+    // swallowed too, through a grab of it with any modifiers while that is in place.
     std::optional<unsigned> heldKey_;
+    bool heldKeyGrabbed_ = false;
+    std::optional<unsigned> lentKey_;  // as last applied
     // Without raw events: keys the focused window holds down.
     std::array<bool, 256> windowHolds_{};
     // A window of the tap's own whose property it changes to read the server's time.

@@ -3,18 +3,31 @@
 // Qt before Xlib: Xlib defines macros (Bool, Status) that break Qt headers.
 #include <QGuiApplication>
 #include <QPointer>
-#include <QSocketNotifier>
 
 #include <X11/Xlib.h>
 
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
 #include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
+#include "platform/desktop/DesktopLog.h"
 #include "platform/desktop/X11Display.h"
 
 namespace platform::desktop {
+
+static_assert(X11InputFocus::revertToParent == RevertToParent);
 
 namespace {
 
@@ -38,85 +51,219 @@ X11Display* connection() {
     return display.get();
 }
 
-// Follows where the server's input focus goes, on a connection of its own
-// that nothing else reads, so every change is seen as it comes: each
-// top-level window (a window manager's frame, or a window with none) tells
-// when the focus comes into it, whoever moved it (the window manager, the
-// application itself, a click).
+// Follows which top-level window has the keyboard, on a connection and a
+// thread of its own: each top-level window (a window manager's frame, or a
+// window with none) tells when the focus comes into it, whoever moved it (the
+// window manager on a click, the application itself), and the events are
+// taken in the order the server made them. The thread takes up a new window
+// at once, however busy the main thread is, before a click can give it the
+// focus: the server tells of a window's focus only once it is watched.
+// Override-redirect windows (menus, a window manager's own window that holds
+// the focus between two others) are not followed.
 class FocusHistory : public QObject {
 public:
-    explicit FocusHistory(std::unique_ptr<X11Display> display)
-        : QObject(qGuiApp), display_(std::move(display)), notifier_(display_->connectionNumber(), QSocketNotifier::Read) {
-        Display* x = display_->get();
-        const Window root = display_->rootWindow();
-        XSelectInput(x, root, SubstructureNotifyMask);
-        Window parent = None, unused = None;
-        Window* children = nullptr;
-        unsigned count = 0;
-        if (XQueryTree(x, root, &unused, &parent, &children, &count)) {
-            for (unsigned i = 0; i < count; ++i) watch(children[i]);
-            if (children) XFree(children);
-        }
-        look();
-        connect(&notifier_, &QSocketNotifier::activated, this, [this] { drain(); });
+    explicit FocusHistory(std::unique_ptr<X11Display> display) : QObject(qGuiApp), display_(std::move(display)) {
+        wake_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+        if (wake_ < 0) throw std::system_error(errno, std::generic_category(), "eventfd");
+        thread_ = std::thread([this] { run(); });
     }
 
+    ~FocusHistory() override {
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        wake();
+        thread_.join();
+        ::close(wake_);
+    }
+
+    // Once the thread has taken every event the server made until now (a
+    // click's activation among them); nothing when it does not answer in time.
     std::optional<unsigned long> before(unsigned long window) {
-        if (display_->isBroken()) return std::nullopt;
-        // What the server did until now, a click's activation among it.
-        XSync(display_->get(), False);
-        drain();
-        look();
-        const auto found = std::ranges::find(before_, window, &std::pair<unsigned long, unsigned long>::first);
-        if (found == before_.end() || display_->isBroken()) return std::nullopt;
-        return found->second;
+        std::unique_lock lock(mutex_);
+        const std::uint64_t question = ++asked_;
+        askedAbout_ = window;
+        wake();
+        if (!answered_.wait_for(lock, answerWait, [&] { return answeredUpTo_ >= question || threadEnded_; }) || answeredUpTo_ < question)
+            return std::nullopt;
+        return answer_;
     }
 
 private:
+    // Round trips to a server that a loaded machine serves late; one that does not answer is not waited for.
+    static constexpr std::chrono::milliseconds answerWait{2000};
+
+    void wake() {
+        const std::uint64_t one = 1;
+        [[maybe_unused]] auto written = ::write(wake_, &one, sizeof one);
+    }
+
+    void run() {
+        Display* x = display_->get();
+        XSelectInput(x, display_->rootWindow(), SubstructureNotifyMask);
+        Window root = None, parent = None;
+        Window* children = nullptr;
+        unsigned count = 0;
+        if (XQueryTree(x, display_->rootWindow(), &root, &parent, &children, &count)) {
+            for (unsigned i = 0; i < count; ++i) watch(children[i]);
+            if (children) XFree(children);
+        }
+        lookAtFocus();
+        for (;;) {
+            std::optional<std::pair<std::uint64_t, unsigned long>> question;
+            {
+                std::lock_guard lock(mutex_);
+                if (stopping_) break;
+                if (asked_ > answeredUpTo_) question.emplace(asked_, askedAbout_);
+            }
+            if (question) {
+                if (!display_->isBroken()) XSync(x, False);
+                drain();
+                const std::optional<unsigned long> answer = answerFor(question->second);
+                {
+                    std::lock_guard lock(mutex_);
+                    answer_ = answer;
+                    answeredUpTo_ = question->first;
+                }
+                answered_.notify_all();
+            }
+            drain();
+            const bool broken = display_->isBroken();
+            pollfd fds[2] = {{wake_, POLLIN, 0}, {broken ? -1 : display_->connectionNumber(), POLLIN, 0}};
+            if (::poll(fds, 2, -1) < 0 && errno != EINTR) break;
+            std::uint64_t woken = 0;
+            [[maybe_unused]] auto read = ::read(wake_, &woken, sizeof woken);
+        }
+        {
+            std::lock_guard lock(mutex_);
+            threadEnded_ = true;
+        }
+        answered_.notify_all();
+    }
+
+    std::optional<unsigned long> answerFor(unsigned long window) {
+        if (display_->isBroken()) return std::nullopt;
+        const unsigned long topLevel = topLevelOf(window);
+        const auto found = std::ranges::find(before_, topLevel, &std::pair<unsigned long, unsigned long>::first);
+        if (found == before_.end()) return std::nullopt;
+        return found->second == None ? None : clientOf(found->second);
+    }
+
     void watch(Window window) {
         X11Display::ErrorTrap trap(*display_);  // it may be gone already
-        XSelectInput(display_->get(), window, FocusChangeMask);
+        XWindowAttributes attributes{};
+        if (XGetWindowAttributes(display_->get(), window, &attributes) && !attributes.override_redirect)
+            XSelectInput(display_->get(), window, FocusChangeMask);
     }
 
     void drain() {
         Display* x = display_->get();
-        bool moved = false;
+        const Window root = display_->rootWindow();
         XEvent event;
         while (!display_->isBroken() && XPending(x) > 0) {
             XNextEvent(x, &event);
-            if (event.type == CreateNotify && event.xcreatewindow.parent == display_->rootWindow()) watch(event.xcreatewindow.window);
-            if (event.type == ReparentNotify && event.xreparent.parent == display_->rootWindow()) watch(event.xreparent.window);
-            // The window that loses it tells too: one just made may take it before it is watched.
-            moved = moved || event.type == FocusIn || event.type == FocusOut || event.type == MapNotify;
+            if (event.type == CreateNotify && event.xcreatewindow.parent == root && !event.xcreatewindow.override_redirect)
+                watch(event.xcreatewindow.window);
+            else if (event.type == ReparentNotify && event.xreparent.parent == root)
+                watch(event.xreparent.window);
+            else if (event.type == FocusIn && moved(event.xfocus))
+                entered(topLevelOf(event.xfocus.window));
+            else if (event.type == FocusOut && moved(event.xfocus) && XPending(x) == 0)
+                // Gone to a window made too lately to be followed yet, maybe: asked.
+                lookAtFocus();
         }
-        if (display_->isBroken()) notifier_.setEnabled(false);
-        if (moved) look();
     }
 
-    // A focus that goes to no window the user works in (none, the pointer's
-    // root, a window manager's own window holding it between two windows)
-    // leaves the last window that had it as the one before the next.
-    void look() {
-        Window now = None;
-        int revertTo = RevertToNone;
-        XGetInputFocus(display_->get(), &now, &revertTo);
-        if (display_->isBroken() || now == None || now == PointerRoot || now == focused_) return;
-        XWindowAttributes attributes{};
-        {
-            X11Display::ErrorTrap trap(*display_);  // it may be gone already
-            if (!XGetWindowAttributes(display_->get(), now, &attributes) || attributes.override_redirect) return;
-        }
-        std::erase_if(before_, [now](const auto& entry) { return entry.first == now; });
-        if (before_.size() == followedWindows) before_.erase(before_.begin());
-        before_.emplace_back(now, focused_);
-        focused_ = now;
+    // A grab's coming and going, or a focus that follows the pointer, moves nothing.
+    static bool moved(const XFocusChangeEvent& event) {
+        return (event.mode == NotifyNormal || event.mode == NotifyWhileGrabbed) && event.detail != NotifyPointer &&
+               event.detail != NotifyPointerRoot && event.detail != NotifyDetailNone;
     }
+
+    void lookAtFocus() {
+        Window focus = None;
+        int revertTo = RevertToNone;
+        XGetInputFocus(display_->get(), &focus, &revertTo);
+        if (focus == None || focus == PointerRoot) return;
+        X11Display::ErrorTrap trap(*display_);
+        XWindowAttributes attributes{};
+        if (XGetWindowAttributes(display_->get(), focus, &attributes) && !attributes.override_redirect) entered(topLevelOf(focus));
+    }
+
+    void entered(unsigned long topLevel) {
+        if (topLevel == focused_) return;
+        std::erase_if(before_, [topLevel](const auto& entry) { return entry.first == topLevel; });
+        if (before_.size() == followedWindows) before_.erase(before_.begin());
+        before_.emplace_back(topLevel, focused_);
+        focused_ = topLevel;
+    }
+
+    // The child of the root that holds the window (a frame), or the window.
+    unsigned long topLevelOf(Window window) {
+        X11Display::ErrorTrap trap(*display_);
+        for (int depth = 0; depth < maximumDepth; ++depth) {
+            Window root = None, parent = None;
+            Window* children = nullptr;
+            unsigned count = 0;
+            if (!XQueryTree(display_->get(), window, &root, &parent, &children, &count)) return window;
+            if (children) XFree(children);
+            if (parent == root || parent == None) return window;
+            window = parent;
+        }
+        return window;
+    }
+
+    // The application's window in a top-level one: the window manager marks
+    // it (WM_STATE) in the frame; without a window manager it is the top-level one.
+    unsigned long clientOf(Window topLevel) {
+        Display* x = display_->get();
+        const Atom state = XInternAtom(x, "WM_STATE", False);
+        X11Display::ErrorTrap trap(*display_);
+        std::vector<Window> level{topLevel};
+        for (int depth = 0; depth < maximumDepth && !level.empty(); ++depth) {
+            std::vector<Window> next;
+            for (Window window : level) {
+                Atom type = None;
+                int format = 0;
+                unsigned long count = 0, left = 0;
+                unsigned char* data = nullptr;
+                const bool marked = XGetWindowProperty(x, window, state, 0, 0, False, AnyPropertyType, &type, &format, &count, &left, &data) ==
+                                        Success &&
+                                    type != None;
+                if (data) XFree(data);
+                if (marked) return window;
+                Window root = None, parent = None;
+                Window* children = nullptr;
+                unsigned number = 0;
+                if (XQueryTree(x, window, &root, &parent, &children, &number)) next.insert(next.end(), children, children + number);
+                if (children) XFree(children);
+            }
+            level = std::move(next);
+        }
+        return topLevel;
+    }
+
+    // Frames nest a window a few levels deep at most.
+    static constexpr int maximumDepth = 4;
 
     std::unique_ptr<X11Display> display_;
-    QSocketNotifier notifier_;
-    unsigned long focused_ = None;  // the last window that had the focus
-    // (a window, the one that had the focus before it last took it), oldest first.
+    int wake_ = -1;
+
+    // The thread's own.
+    unsigned long focused_ = None;  // the top-level window that had the focus last
+    // (a top-level window, the one that had the focus before it last took it), oldest first.
     std::vector<std::pair<unsigned long, unsigned long>> before_;
+
+    std::mutex mutex_;
+    std::condition_variable answered_;
+    std::uint64_t asked_ = 0;
+    unsigned long askedAbout_ = None;
+    std::uint64_t answeredUpTo_ = 0;
+    std::optional<unsigned long> answer_;
+    bool stopping_ = false;
+    bool threadEnded_ = false;
+    std::thread thread_;  // last: it uses everything above
 };
 
 QPointer<FocusHistory>& focusHistory() {
@@ -150,7 +297,13 @@ bool X11InputFocus::giveTo(const Owner& owner) {
 
 void X11InputFocus::followFocus() {
     if (focusHistory() || !qGuiApp || QGuiApplication::platformName() != "xcb") return;
-    if (auto display = X11Display::open()) focusHistory() = new FocusHistory(std::move(display));
+    auto display = X11Display::open();
+    if (!display) return;
+    try {
+        focusHistory() = new FocusHistory(std::move(display));
+    } catch (const std::system_error& error) {
+        logDesktop(platform::log::OsLogType::error, "InputFocus", std::string("Cannot start the thread that follows the focus: ") + error.what());
+    }
 }
 
 std::optional<unsigned long> X11InputFocus::focusBefore(unsigned long window) {

@@ -4,8 +4,16 @@
 
 #include <QByteArray>
 #include <QKeyEvent>
+#include <algorithm>
 
 namespace platform::desktop {
+
+namespace {
+
+// More than a hand holds at once; X repeats only the last of them anyway.
+constexpr std::size_t keptPresses = 16;
+
+}  // namespace
 
 bool X11KeyRepeats::repeats(const QKeyEvent& key) {
     return key.isAutoRepeat() || (key.nativeModifiers() & repeatMark) != 0;
@@ -26,6 +34,11 @@ bool X11KeyRepeats::nativeEventFilter(const QByteArray& eventType, void* message
     } else if (key->time != 0 && key->time == lastRelease_[key->detail]) {
         // No hand releases and presses a key within one millisecond.
         key->state |= std::uint16_t(repeatMark);
+    } else if (!(event->response_type & 0x80)) {
+        // Not one another client sent: a hand pressed it.
+        std::erase(pressed_, unsigned(key->detail));
+        if (pressed_.size() == keptPresses) pressed_.erase(pressed_.begin());
+        pressed_.push_back(key->detail);
     }
     return false;
 }

@@ -33,8 +33,10 @@ namespace {
 
 // Often enough that a release gone unseen hands the key back at once to a person.
 constexpr std::chrono::milliseconds checkInterval{50};
-// A hold that is not in place by then (a server that does not answer) is not waited for.
-constexpr std::chrono::milliseconds answerWait{500};
+// A hold takes a few round trips to the server and to our hotkey taps' threads,
+// which a loaded machine may take a good part of a second to schedule; one not
+// in place by then (a server that does not answer) is not waited for.
+constexpr std::chrono::milliseconds answerWait{5000};
 
 // The keys of the server's modifier map: they do not repeat.
 std::array<bool, 256> modifierKeys(Display* display) {
@@ -69,13 +71,17 @@ public:
         ::close(wake_);
     }
 
-    // Whether a key is held once the thread took the request up (or gave up waiting).
+    // Whether the request's key is held once the thread took it up; false
+    // when it did not in time.
     bool ask(std::vector<unsigned> keycodes, std::uint64_t request) {
         std::unique_lock lock(mutex_);
         asked_ = Ask{std::move(keycodes), request};
         wake();
-        if (!answered_.wait_for(lock, answerWait, [&] { return answer_.request >= request; })) return true;
-        return answer_.holding;
+        if (answered_.wait_for(lock, answerWait, [&] { return answer_.request >= request; })) return answer_.holding;
+        lock.unlock();
+        logDesktop(platform::log::OsLogType::error, "KeyboardHold",
+                   "The X server did not take the held key in time; its repeats may reach the next window");
+        return false;
     }
 
 private:
@@ -102,12 +108,10 @@ private:
                 asked = std::exchange(asked_, std::nullopt);
             }
             if (asked) take(*asked);
-            XEvent event;
-            while (!display_->isBroken() && XPending(display_->get()) > 0) {
-                XNextEvent(display_->get(), &event);
-                handle(event);
-            }
+            drain();
             if (key_) watch();
+            // Its round trips may have queued events the socket no longer announces.
+            drain();
             if (!key_ && reported_ < request_) {
                 reported_ = request_;
                 QMetaObject::invokeMethod(receiver_, [over = over_, n = reported_] { over(n); }, Qt::QueuedConnection);
@@ -128,16 +132,19 @@ private:
 
     // Holds the key the request asks for, once it is in place; a hold of
     // another key goes (X no longer repeats it), one of the same key goes on.
+    // A request that finds no key down leaves an earlier hold as it is, but
+    // is not served by it.
     void take(const Ask& asked) {
         const std::optional<unsigned> key = choose(asked.keycodes);
         if (key && key != key_) {
             if (key_) release();
             grab(*key);
         }
-        if (key_) request_ = asked.request;
+        const bool holding = key && key_ == key;
+        if (holding) request_ = asked.request;
         {
             std::lock_guard lock(mutex_);
-            answer_ = {asked.request, key_.has_value()};
+            answer_ = {asked.request, holding};
         }
         answered_.notify_all();
     }
@@ -153,6 +160,9 @@ private:
     }
 
     void grab(unsigned keycode) {
+        // What came before is no part of this hold: a release of the key
+        // read late would end it at once.
+        drain();
         Display* display = display_->get();
         // The server lets one client alone grab a key with given modifiers.
         X11EventTapFactory::lendKey(keycode);
@@ -177,13 +187,26 @@ private:
         watch();
     }
 
+    void drain() {
+        XEvent event;
+        while (!display_->isBroken() && XPending(display_->get()) > 0) {
+            XNextEvent(display_->get(), &event);
+            handle(event);
+        }
+    }
+
     void handle(XEvent& event) {
         Display* display = display_->get();
         if (event.type == KeyPress || event.type == KeyRelease) {
-            // A repeat of the key activated the grab, freezing the keyboard:
-            // taken, and the keyboard let go at once, so what comes next
-            // (queued meanwhile, or later) goes where it would have gone.
-            XUngrabKeyboard(display, CurrentTime);
+            // A press activated the grab, freezing the keyboard. A repeat of
+            // the held key is taken, and the keyboard let go at once, so what
+            // comes next (queued meanwhile, or later) goes where it would
+            // have gone. A press made after the key went up (its release read
+            // before it) came before the grab went: it goes where it would.
+            if (event.type == KeyPress && (!key_ || event.xkey.keycode != *key_))
+                XAllowEvents(display, ReplayKeyboard, event.xkey.time);
+            else
+                XUngrabKeyboard(display, CurrentTime);
             XFlush(display);
             return;
         }
@@ -232,12 +255,12 @@ X11KeyboardHold::X11KeyboardHold(QObject* parent) : QObject(parent) {}
 
 X11KeyboardHold::~X11KeyboardHold() = default;
 
-void X11KeyboardHold::hold(const std::vector<unsigned>& keycodes) {
-    if (keycodes.empty()) return;
+bool X11KeyboardHold::hold(const std::vector<unsigned>& keycodes) {
+    if (keycodes.empty()) return false;
     if (!worker_) {
-        if (QGuiApplication::platformName() != "xcb") return;
+        if (QGuiApplication::platformName() != "xcb") return false;
         auto display = X11Display::open();
-        if (!display) return;
+        if (!display) return false;
         try {
             worker_ = std::make_unique<Worker>(std::move(display), *this, [this](std::uint64_t over) {
                 ended_ = std::max(ended_, over);
@@ -246,10 +269,12 @@ void X11KeyboardHold::hold(const std::vector<unsigned>& keycodes) {
         } catch (const std::system_error& error) {
             logDesktop(platform::log::OsLogType::error, "KeyboardHold",
                        std::string("Cannot start the thread that holds a key: ") + error.what());
-            return;
+            return false;
         }
     }
-    if (!worker_->ask(keycodes, ++asked_)) ended_ = asked_;
+    if (!worker_->ask(keycodes, ++asked_)) return false;
+    held_ = asked_;
+    return true;
 }
 
 void X11KeyboardHold::waitWhileHolding() {

@@ -30,11 +30,11 @@ public:
     // Holds the last of the keys (X key codes, in the order they were
     // pressed) that repeats, if it is down: X repeats only the key pressed
     // last, modifiers aside. Returns once its grab is in place, so the
-    // keyboard may be handed on at once.
-    void hold(const std::vector<unsigned>& keycodes);
-    // Whether a key is held.
-    bool holding() const { return ended_ < asked_; }
-    // Returns once no key is held; the event loop runs meanwhile.
+    // keyboard may be handed on at once: whether it holds that key.
+    bool hold(const std::vector<unsigned>& keycodes);
+    // Whether the key of the last hold() that held one is still held.
+    bool holding() const { return ended_ < held_; }
+    // Returns once that key is up; the event loop runs meanwhile.
     void waitWhileHolding();
 
 private:
@@ -42,7 +42,8 @@ private:
 
     std::unique_ptr<Worker> worker_;  // from the first hold on X11
     std::uint64_t asked_ = 0;         // holds asked for
-    std::uint64_t ended_ = 0;         // of those, the ones over (or never begun)
+    std::uint64_t held_ = 0;          // the last of them that held a key
+    std::uint64_t ended_ = 0;         // of those, the ones over
     QEventLoop* waiting_ = nullptr;
 };
 

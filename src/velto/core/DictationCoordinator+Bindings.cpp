@@ -9,6 +9,7 @@
 #include "velto/core/DictationCoordinator.h"
 #include "velto/core/EngineState.h"
 #include "velto/core/HotkeyMonitor.h"
+#include "velto/core/HotkeySuspension.h"
 #include "velto/core/LiveSession.h"
 #include "velto/core/MainTask.h"
 #include "velto/core/MainThread.h"
@@ -175,10 +176,7 @@ void DictationCoordinator::rebindActionHotkey(ActionKind kind, const Hotkey& hot
 }
 
 void DictationCoordinator::setHotkeysSuspended(bool suspended) {
-    // The action tap reads the server's time of the change, which tells
-    // push-to-talk too which presses were made during the sheet.
-    const std::uint32_t time = d_.actionMonitor.setSuspended(suspended);
-    d_.hotkey.setSuspended(suspended, time);
+    hotkeySuspension_->setCapturing(suspended);
 }
 
 void DictationCoordinator::installActionBinding(ActionKind kind) {

@@ -21,6 +21,7 @@
 #include "velto/core/AudioRecorder.h"
 #include "velto/core/FocusDetector.h"
 #include "velto/core/FormattingRules.h"
+#include "velto/core/HotkeySuspension.h"
 #include "velto/core/LiveSession.h"
 #include "velto/core/MainTask.h"
 #include "velto/core/MenuBarControlling.h"
@@ -57,7 +58,10 @@ private:
 }  // namespace
 
 DictationCoordinator::DictationCoordinator(Dependencies dependencies)
-    : d_(std::move(dependencies)), engine_(std::exchange(d_.engine, nullptr)), engineKind_(d_.engineKind) {
+    : d_(std::move(dependencies)),
+      hotkeySuspension_(std::make_unique<HotkeySuspension>(d_.taps, d_.hotkey, d_.actionMonitor)),
+      engine_(std::exchange(d_.engine, nullptr)),
+      engineKind_(d_.engineKind) {
     if (!d_.makeEngine)
         d_.makeEngine = [services = d_.engineServices](EnginePreference preference) { return velto::makeEngine(preference, services); };
     if (!d_.clock) d_.clock = systemWallClock();

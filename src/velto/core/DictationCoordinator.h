@@ -19,6 +19,7 @@
 
 namespace platform::desktop {
 class Accessibility;
+class EventTapFactory;
 class TimerScheduler;
 class UserDefaults;
 class Workspace;
@@ -34,6 +35,7 @@ class EngineState;
 class FocusDetector;
 class FormattingRules;
 class HotkeyMonitor;
+class HotkeySuspension;
 class LiveSession;
 class MainTask;
 class MenuBarControlling;
@@ -84,6 +86,8 @@ public:
         MenuBarControlling& menuBar;
         TranscriptStore& transcripts;
         ActionHotkeyMonitor& actionMonitor;
+        // The monitors' taps; the hotkeys' suspension follows the keys there too.
+        platform::desktop::EventTapFactory& taps;
         platform::desktop::UserDefaults& defaults;
         platform::desktop::Accessibility& accessibility;
         platform::desktop::Workspace& workspace;
@@ -122,8 +126,8 @@ public:
     // Stores the action's new hotkey and binds it; the next key event uses it.
     void rebindActionHotkey(ActionKind kind, const Hotkey& hotkey);
     // While a hotkey capture sheet shows every key is the sheet's: none is
-    // intercepted and no hotkey acts, nor later on a key pressed meanwhile.
-    // A push-to-talk recording still ends at its key's release.
+    // intercepted and no hotkey acts, nor after it until every key pressed
+    // meanwhile is up. A push-to-talk recording still ends at its key's release.
     void setHotkeysSuspended(bool suspended);
     // Switches to the selected engine when it is not the one in use.
     void reconcileForSessionStart();
@@ -182,6 +186,7 @@ private:
 
     // The collaborators; engine and engineKind live on below, replaceable.
     Dependencies d_;
+    std::unique_ptr<HotkeySuspension> hotkeySuspension_;
     std::shared_ptr<ASREngine> engine_;
     EnginePreference engineKind_;
 

@@ -23,9 +23,12 @@ std::optional<bool> transition(const Hotkey& hotkey, const KeyEvent& event) {
         if (event.type != KeyEventType::flagsChanged) return std::nullopt;
         return event.modifierDown;
     }
-    if (hotkey.modifiers != 0 && ((event.flags ^ hotkey.modifiers) & ModifierFlags::mask) != 0) return std::nullopt;
     if (event.type == KeyEventType::flagsChanged) return std::nullopt;
-    return event.type == KeyEventType::keyDown;
+    // The modifiers count at the press only: the key's release ends it
+    // whatever is held then, as a person lets a chord go in any order.
+    if (event.type == KeyEventType::keyUp) return false;
+    if (hotkey.modifiers != 0 && ((event.flags ^ hotkey.modifiers) & ModifierFlags::mask) != 0) return std::nullopt;
+    return true;
 }
 
 }  // namespace

@@ -15,7 +15,8 @@ namespace velto {
 
 // Watches the whole keyboard for the push-to-talk hotkey and reports its
 // press and release. It only listens: every key goes on to the focused
-// application. Main thread only.
+// application. A combination's modifiers count at its press only; the release
+// of its key ends it, whatever is held then. Main thread only.
 class HotkeyMonitor {
 public:
     class StartError : public platform::Error {

@@ -1,8 +1,10 @@
 #include "velto/core/TextInjector.h"
 
-#include <qcoro/qcorotimer.h>
+#include <memory>
 
 #include "platform/desktop/DesktopLog.h"
+#include "platform/desktop/QtTimerScheduler.h"
+#include "velto/core/MainTask.h"
 #include "velto/core/MainThread.h"
 #include "velto/core/ModifierFlags.h"
 
@@ -13,10 +15,13 @@ constexpr std::int64_t keyV = 9;
 }
 
 TextInjector::TextInjector(platform::desktop::Pasteboard& pasteboard, platform::desktop::KeyPoster& keys, std::uint64_t restoreDelayMs,
-                           std::uint64_t interStepDelayMs, std::uint64_t interKeyDelayMs, Sleep sleep)
-    : restoreDelayMs(restoreDelayMs), interStepDelayMs(interStepDelayMs), interKeyDelayMs(interKeyDelayMs), pasteboard_(pasteboard),
-      keys_(keys), sleep_(std::move(sleep)) {
-    if (!sleep_) sleep_ = [](std::chrono::milliseconds duration) -> QCoro::Task<> { co_await QCoro::sleepFor(duration); };
+                           std::uint64_t interStepDelayMs, std::uint64_t interKeyDelayMs, Sleep sleep, std::uint64_t readBoundMs,
+                           std::shared_ptr<platform::desktop::TimerScheduler> timers)
+    : restoreDelayMs(restoreDelayMs), interStepDelayMs(interStepDelayMs), interKeyDelayMs(interKeyDelayMs), readBoundMs(readBoundMs),
+      pasteboard_(pasteboard), keys_(keys), timers_(std::move(timers)), sleep_(std::move(sleep)) {
+    if (!timers_) timers_ = std::make_shared<platform::desktop::QtTimerScheduler>();
+    if (!sleep_)
+        sleep_ = [timers = timers_](std::chrono::milliseconds duration) -> QCoro::Task<> { co_await sleepFor(timers, duration); };
 }
 
 // Waits until no other injection runs, then holds the turn. Trivially
@@ -53,6 +58,27 @@ private:
     TextInjector& injector_;
 };
 
+// Woken by whichever of the read and the bound comes first; resumes the
+// injection on a later turn of the event loop.
+struct TextInjector::ReadWait {
+    std::coroutine_handle<> handle;
+    bool woken = false;
+
+    void wake() {
+        if (woken) return;
+        woken = true;
+        if (handle) startOnMainThread([handle = handle] { handle.resume(); });
+    }
+
+    // Trivially destructible, as Turn.
+    struct Awaiter {
+        ReadWait* wait;
+        bool await_ready() const noexcept { return wait->woken; }
+        void await_suspend(std::coroutine_handle<> handle) noexcept { wait->handle = handle; }
+        void await_resume() const noexcept {}
+    };
+};
+
 QCoro::Task<> TextInjector::paste(std::string text) {
     co_await Turn{*this};
     HeldTurn held(*this);
@@ -63,7 +89,10 @@ QCoro::Task<> TextInjector::pasteInTurn(std::string text) {
     auto snapshot = capturePasteboard();
     std::uint64_t written = putString(text);
     postKeyStroke(keyV, ModifierFlags::command);
-    co_await wait(restoreDelayMs);
+    if (pasteboard_.seesReads())
+        co_await waitForRead();
+    else
+        co_await wait(restoreDelayMs);
     restorePasteboard(snapshot, written);
 }
 
@@ -87,9 +116,11 @@ QCoro::Task<> TextInjector::pasteSequence(std::vector<InjectionSegment> segments
         if (text.empty()) continue;
         written = putString(text);
         postKeyStroke(keyV, ModifierFlags::command);
+        // The next text must not replace this one before the target has it.
+        if (pasteboard_.seesReads()) co_await waitForRead();
         co_await wait(interStepDelayMs);
     }
-    co_await wait(restoreDelayMs);
+    if (!pasteboard_.seesReads()) co_await wait(restoreDelayMs);
     restorePasteboard(snapshot, written);
 }
 
@@ -131,6 +162,17 @@ void TextInjector::postKeyStroke(std::int64_t keycode, std::uint64_t flags) {
 
 QCoro::Task<> TextInjector::wait(std::uint64_t milliseconds) {
     co_await sleep_(std::chrono::milliseconds(milliseconds));
+}
+
+QCoro::Task<> TextInjector::waitForRead() {
+    auto state = std::make_shared<ReadWait>();
+    const auto wake = [weak = std::weak_ptr<ReadWait>(state)] {
+        if (auto waiting = weak.lock()) waiting->wake();
+    };
+    pasteboard_.whenRead(wake);
+    // Dropped once the wait is over, read or not.
+    auto bound = timers_->schedule(std::chrono::milliseconds(readBoundMs), wake);
+    co_await ReadWait::Awaiter{state.get()};
 }
 
 }  // namespace velto

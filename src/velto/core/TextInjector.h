@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,27 +13,41 @@
 
 #include "platform/desktop/KeyPoster.h"
 #include "platform/desktop/Pasteboard.h"
+#include "platform/desktop/TimerScheduler.h"
 #include "velto/core/InjectionSegment.h"
 
 namespace velto {
 
 // Puts text into the focused application the way a user would: through the
 // general pasteboard and a synthetic command-V, then gives the pasteboard its
-// earlier contents back. Main thread only. Injections take turns: one asked
-// for while another runs waits for its end, since it would otherwise take the
-// other's text for the user's pasteboard and "restore" that.
+// earlier contents back. Where the pasteboard sees the target read, the text
+// stays until it has (a late target would otherwise get the earlier
+// contents, or nothing); elsewhere for a fixed time. Main thread only.
+// Injections take turns: one asked for while another runs waits for its end,
+// since it would otherwise take the other's text for the user's pasteboard
+// and "restore" that.
 class TextInjector {
 public:
     using PasteboardItemSnapshot = platform::desktop::PasteboardItem;
     // Waits the given time; resumes on the main thread.
     using Sleep = std::function<QCoro::Task<>(std::chrono::milliseconds)>;
 
+    // Every wait runs on `timers` (Qt's timers when none are given), except
+    // that `sleep`, when given, takes the fixed ones.
     TextInjector(platform::desktop::Pasteboard& pasteboard, platform::desktop::KeyPoster& keys, std::uint64_t restoreDelayMs = 150,
-                 std::uint64_t interStepDelayMs = 30, std::uint64_t interKeyDelayMs = 15, Sleep sleep = {});
+                 std::uint64_t interStepDelayMs = 30, std::uint64_t interKeyDelayMs = 15, Sleep sleep = {},
+                 std::uint64_t readBoundMs = 5000, std::shared_ptr<platform::desktop::TimerScheduler> timers = {});
 
+    // The wait before the restore where the pasteboard cannot see reads.
     const std::uint64_t restoreDelayMs;
     const std::uint64_t interStepDelayMs;
     const std::uint64_t interKeyDelayMs;
+    // The longest wait for the target to read a pasted text: a target that
+    // never reads (a terminal given ^V) gets the earlier contents back then.
+    // Behind a screen reader answering 300 ms per key, a target reads a
+    // re-paste about 4 s after its paste key (every key of the hotkey and of
+    // the paste queues before it).
+    const std::uint64_t readBoundMs;
 
     // Each returns once the text is pasted, the last wait is over and the
     // pasteboard is restored. Neither fails.
@@ -45,6 +60,7 @@ public:
 private:
     struct Turn;
     class HeldTurn;
+    struct ReadWait;
 
     QCoro::Task<> pasteInTurn(std::string text);
     std::vector<PasteboardItemSnapshot> capturePasteboard();
@@ -54,9 +70,12 @@ private:
     std::uint64_t putString(const std::string& text);
     void postKeyStroke(std::int64_t keycode, std::uint64_t flags);
     QCoro::Task<> wait(std::uint64_t milliseconds);
+    // Until the target has read the text put last, or the bound has passed.
+    QCoro::Task<> waitForRead();
 
     platform::desktop::Pasteboard& pasteboard_;
     platform::desktop::KeyPoster& keys_;
+    std::shared_ptr<platform::desktop::TimerScheduler> timers_;
     Sleep sleep_;
     bool busy_ = false;
     std::deque<std::coroutine_handle<>> waiting_;  // for their turn, in order

@@ -68,3 +68,21 @@ TEST(X11KeyRepeats, MarksAPressCarryingItsKeysLastReleaseTime) {
     EXPECT_TRUE(X11KeyRepeats::repeats(QKeyEvent(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, " ", true)));
     EXPECT_FALSE(X11KeyRepeats::repeats(QKeyEvent(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, space, 0, shift, " ")));
 }
+
+// The keys a hand pressed in the application's windows, last pressed last:
+// neither a repeat nor a press another client sent counts, and a key pressed
+// again moves to the end.
+TEST(X11KeyRepeats, KeepsTheKeysPressedInOrder) {
+    constexpr xcb_keycode_t space = 65, ret = 36, letter = 38;
+    X11KeyRepeats repeats;
+    through(repeats, {{true, ret, 100},
+                      {true, space, 150},
+                      {false, space, 900},
+                      {true, space, 900},
+                      {true, letter, 950, 0, true},
+                      {false, ret, 1000},
+                      {true, ret, 1200}});
+    EXPECT_EQ(repeats.pressedKeys(), (std::vector<unsigned>{space, ret}));
+    repeats.forgetPressedKeys();
+    EXPECT_TRUE(repeats.pressedKeys().empty());
+}

@@ -1,6 +1,7 @@
 #include "support/desktop/FakeEventTapFactory.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace testsupport {
 
@@ -27,9 +28,15 @@ struct ListenTap : EventTap {
     }
     ~ListenTap() override { std::erase(registry->listenTaps, this); }
 
+    void catchUp() override {
+        for (const KeyEvent& event : std::exchange(unread, {}))
+            if (mask & EventMask::of(event.type)) handler(event);
+    }
+
     std::shared_ptr<FakeEventTapFactory::Registry> registry;
     std::uint64_t mask;
     platform::desktop::KeyEventHandler handler;
+    std::vector<KeyEvent> unread;
 };
 
 struct ActiveTap : ActiveEventTap {
@@ -70,6 +77,16 @@ void FakeEventTapFactory::send(const KeyEvent& event) {
         if (std::find(registry_->listenTaps.begin(), registry_->listenTaps.end(), tap) != registry_->listenTaps.end() &&
             (tap->mask & EventMask::of(event.type)))
             tap->handler(event);
+}
+
+void FakeEventTapFactory::sendLate(const KeyEvent& event) {
+    for (auto* tap : registry_->listenTaps) tap->unread.push_back(event);
+}
+
+void FakeEventTapFactory::readLateEvents() {
+    auto taps = registry_->listenTaps;  // a handler may remove its tap
+    for (auto* tap : taps)
+        if (std::find(registry_->listenTaps.begin(), registry_->listenTaps.end(), tap) != registry_->listenTaps.end()) tap->catchUp();
 }
 
 std::optional<bool> FakeEventTapFactory::sendToActive(const KeyEvent& event) {

@@ -28,6 +28,10 @@ public:
 
     // To the live listen-only taps whose mask takes the event's type.
     void send(const platform::desktop::KeyEvent& event);
+    // Made, but not read by the live listen-only taps yet: each reads it when
+    // it catches up, or at readLateEvents().
+    void sendLate(const platform::desktop::KeyEvent& event);
+    void readLateEvents();
     // To the live active tap: whether the event was swallowed. Every event
     // reaches the filter; modifier changes always pass.
     std::optional<bool> sendToActive(const platform::desktop::KeyEvent& event);

@@ -12,6 +12,7 @@ bool FakeKeyPoster::postKeyStroke(std::int64_t keycode, std::uint64_t flags) {
         std::snprintf(text, sizeof text, "key %lld 0x%llX", static_cast<long long>(keycode), static_cast<unsigned long long>(flags));
         journal_->push_back(text);
     }
+    if (posted) posted(strokes.back());
     return true;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,8 @@ public:
 
     bool canPost = true;
     std::vector<Stroke> strokes;
+    // Runs after each stroke posted, as the focused application gets it.
+    std::function<void(const Stroke&)> posted;
 
     bool postKeyStroke(std::int64_t keycode, std::uint64_t flags) override;
 

@@ -1,10 +1,25 @@
 #include "support/desktop/FakePasteboard.h"
 
+#include <utility>
+
 namespace testsupport {
 
 void FakePasteboard::copyFromElsewhere(std::string text) {
     items = {{{stringType, std::move(text)}}};
     ++changeCount_;
+}
+
+void FakePasteboard::targetReads() {
+    note("read");
+    read_ = true;
+    if (whenRead_) std::exchange(whenRead_, nullptr)();
+}
+
+void FakePasteboard::whenRead(std::function<void()> read) {
+    if (read_)
+        read();
+    else
+        whenRead_ = std::move(read);
 }
 
 std::vector<platform::desktop::PasteboardItem> FakePasteboard::contents() const {
@@ -44,6 +59,8 @@ void FakePasteboard::clearContents() {
 
 void FakePasteboard::setString(const std::string& text) {
     items.push_back({{stringType, text}});
+    read_ = false;
+    whenRead_ = nullptr;
     ++changeCount_;
     note("set " + text);
 }

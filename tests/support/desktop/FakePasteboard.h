@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -19,9 +20,13 @@ public:
 
     std::vector<std::vector<Entry>> items;
     bool itemListUnavailable = false;
+    // Whether it sees the paste target's reads, as the X11 clipboard does.
+    bool seesTargetReads = false;
 
     // Another application copies: the contents change and so does the count.
     void copyFromElsewhere(std::string text);
+    // The paste target reads the text put last (journal "read").
+    void targetReads();
     // The items as (type, data) pairs, types without data left out.
     std::vector<platform::desktop::PasteboardItem> contents() const;
 
@@ -31,6 +36,9 @@ public:
     void setString(const std::string& text) override;
     void writeItems(const std::vector<platform::desktop::PasteboardItem>& items) override;
     std::uint64_t changeCount() const override { return changeCount_; }
+    bool seesReads() const override { return seesTargetReads; }
+    // Calls back at once, not on a later turn.
+    void whenRead(std::function<void()> read) override;
 
     static constexpr const char* stringType = "text/plain;charset=utf-8";
 
@@ -39,6 +47,8 @@ private:
 
     std::vector<std::string>* journal_;
     std::uint64_t changeCount_ = 0;
+    bool read_ = false;
+    std::function<void()> whenRead_;
 };
 
 }  // namespace testsupport

@@ -268,6 +268,167 @@ TEST(CoordinatorHotkeys, APushToTalkRecordingEndsAtItsKeysRelease) {
     EXPECT_EQ(h.transcripts.latest()->text, "Let go in the sheet.");
     h.coordinator->setHotkeysSuspended(false);
     expectIdle(h);
+
+    // Also while a key pressed in a sheet holds the hotkeys back.
+    h.liveSession("let go after the sheet");
+    h.press();
+    h.wait(1s);
+    h.coordinator->setHotkeysSuspended(true);
+    h.key(testsupport::keys::down(0));
+    h.coordinator->setHotkeysSuspended(false);
+    h.release();
+    EXPECT_EQ(h.transcripts.latest()->text, "Let go after the sheet.");
+    expectIdle(h);
+}
+
+// The rest of a chord begun in a capture sheet (left Super captured alone,
+// Shift and Space following) acts on nothing: no hotkey acts, key
+// combination or modifier alone, until every key pressed in the sheet is up.
+TEST(CoordinatorHotkeys, AKeyPressedInACaptureSheetHoldsEveryHotkeyBackUntilItIsUp) {
+    using testsupport::keys::down;
+    using testsupport::keys::modifier;
+    using testsupport::keys::up;
+    const auto command = ModifierFlags::command;
+    const auto shift = ModifierFlags::shift;
+    struct Case {
+        const char* name;
+        std::function<void(Harness&)> before;
+        std::function<bool(Harness&)> acts;  // tries the hotkey: whether it acted
+    } cases[] = {
+        {"push-to-talk", [](Harness&) {},
+         [](Harness& h) {
+             h.press();
+             const bool recording = h.coordinator->isRecording();
+             h.release();
+             return recording;
+         }},
+        {"toggle", [](Harness&) {},
+         [&](Harness& h) {
+             h.key(modifier(56, true, command | shift));
+             h.key(down(49, command | shift));
+             h.key(up(49, command | shift));
+             h.key(modifier(56, false, command));
+             return h.coordinator->isRecording();
+         }},
+        {"toggle on right Option alone",
+         [](Harness& h) {
+             h.coordinator->rebindActionHotkey(ActionKind::toggle, {Hotkey::Kind::modifierOnly, 61, 0, "Right ⌥"});
+         },
+         [](Harness& h) {
+             h.key(modifier(61, true, ModifierFlags::option));
+             h.key(modifier(61, false));
+             return h.coordinator->isRecording();
+         }},
+        {"cancel", [](Harness& h) { h.toggle(); },
+         [](Harness& h) {
+             h.escape();
+             return !h.coordinator->isRecording();
+         }},
+        {"re-paste",
+         [](Harness& h) {
+             h.dictate();
+             h.output.clear();
+         },
+         [](Harness& h) {
+             h.repaste();
+             return !h.output.empty();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Harness h;
+        h.liveSession("hello");
+        h.start();
+        c.before(h);
+        h.coordinator->setHotkeysSuspended(true);
+        h.key(modifier(55, true, command));
+        h.coordinator->setHotkeysSuspended(false);
+        EXPECT_FALSE(c.acts(h)) << "left Super, pressed in the sheet, is still down";
+        h.key(modifier(55, false));
+        EXPECT_TRUE(c.acts(h)) << "every key of the sheet is up";
+    }
+}
+
+namespace {
+
+// A key event, sent late (the taps read it only when they catch up), the
+// capture sheet showing or gone, the taps reading what they had not, or the
+// toggle tried.
+struct SheetStep {
+    enum class Kind { key, late, sheet, readLate, toggle } kind;
+    platform::desktop::KeyEvent event{};
+    bool showing = false;
+};
+SheetStep key(platform::desktop::KeyEvent event) {
+    return {SheetStep::Kind::key, event};
+}
+SheetStep late(platform::desktop::KeyEvent event) {
+    return {SheetStep::Kind::late, event};
+}
+SheetStep sheet(bool showing) {
+    return {SheetStep::Kind::sheet, {}, showing};
+}
+const SheetStep readLate{SheetStep::Kind::readLate};
+const SheetStep toggle{SheetStep::Kind::toggle};
+
+}  // namespace
+
+// Which keys hold the hotkeys back after a sheet: only those pressed while
+// one showed, also when the taps read their presses only as it closes,
+// until the last of them is up.
+TEST(CoordinatorHotkeys, TheHotkeysComeBackOnceEveryKeyPressedInASheetIsUp) {
+    using testsupport::keys::down;
+    using testsupport::keys::modifier;
+    using testsupport::keys::up;
+    constexpr std::int64_t a = 0, b = 11, f1 = 122;
+    struct Case {
+        const char* name;
+        std::vector<SheetStep> steps;
+        std::vector<bool> toggled;  // by each try
+    } cases[] = {
+        {"a key down from before", {key(down(f1)), sheet(true), key(down(f1, 0, true)), sheet(false), toggle}, {true}},
+        {"pressed and let go in the sheet", {sheet(true), key(down(a)), key(up(a)), sheet(false), toggle}, {true}},
+        {"read only as the sheet closes", {sheet(true), late(down(a)), sheet(false), readLate, toggle, key(up(a)), toggle}, {false, true}},
+        {"the last of two", {sheet(true), key(down(a)), key(down(b)), sheet(false), key(up(a)), toggle, key(up(b)), toggle}, {false, true}},
+        {"a key pressed after the sheet", {sheet(true), key(down(a)), sheet(false), key(down(b)), key(up(a)), toggle}, {true}},
+        {"a modifier",
+         {sheet(true), key(modifier(59, true, ModifierFlags::control)), sheet(false), toggle, key(modifier(59, false)), toggle},
+         {false, true}},
+        {"a second sheet before the first's keys are up",
+         {sheet(true), key(down(a)), sheet(false), sheet(true), key(down(b)), sheet(false), key(up(a)), toggle, key(up(b)), toggle},
+         {false, true}},
+        {"a second sheet left at once",
+         {sheet(true), key(down(a)), sheet(false), sheet(true), sheet(false), toggle, key(up(a)), toggle},
+         {false, true}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Harness h;
+        h.liveSession("hello");
+        h.start();
+        std::vector<bool> toggled;
+        for (const SheetStep& step : c.steps) {
+            switch (step.kind) {
+                case SheetStep::Kind::key:
+                    h.key(step.event);
+                    break;
+                case SheetStep::Kind::late:
+                    h.taps.sendLate(step.event);
+                    break;
+                case SheetStep::Kind::sheet:
+                    h.coordinator->setHotkeysSuspended(step.showing);
+                    break;
+                case SheetStep::Kind::readLate:
+                    h.taps.readLateEvents();
+                    break;
+                case SheetStep::Kind::toggle:
+                    h.toggle();
+                    toggled.push_back(h.coordinator->isRecording());
+                    break;
+            }
+        }
+        EXPECT_EQ(toggled, c.toggled);
+    }
 }
 
 TEST(CoordinatorTaps, WithoutInputMonitoringBothTapsAreRetriedEveryTwoSeconds) {

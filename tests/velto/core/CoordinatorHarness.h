@@ -153,6 +153,7 @@ struct Harness {
             .menuBar = *menuBar,
             .transcripts = transcripts,
             .actionMonitor = actionMonitor,
+            .taps = taps,
             .defaults = defaults,
             .accessibility = accessibility,
             .workspace = workspace,

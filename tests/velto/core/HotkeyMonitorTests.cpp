@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -103,14 +104,66 @@ TEST(HotkeyMonitor, EventSequences) {
         {"other flag bits do not matter", shiftCommandSpace,
          {down(49, shift | command | 0x10000 | 0x800000), up(49, shift | command | 0x800000)}, {"press", "release"}},
         {"no modifiers matches any", f13, {down(105, command), up(105, command)}, {"press", "release"}},
-        // A modifier let go before the key: the mismatching key-up is ignored.
-        {"release waits for matching flags", shiftCommandSpace,
-         {down(49, shift | command), up(49, command), down(49, shift | command), up(49, shift | command)}, {"press", "release"}},
+        // The modifiers count at the press only.
+        {"a modifier let go before the key", shiftCommandSpace,
+         {down(49, shift | command), up(49, command), down(49, shift | command), up(49, shift | command)},
+         {"press", "release", "press", "release"}},
+        {"modifiers let go while the key repeats", shiftCommandSpace,
+         {down(49, shift | command), down(49, command, true), down(49, 0, true), up(49)}, {"press", "release"}},
+        {"a release without its press", shiftCommandSpace, {up(49, shift | command), down(49, command), up(49)}, {}},
         {"other keys", f13, {down(106), up(106), modifier(54, true)}, {}},
     };
     for (const auto& c : cases) {
         Fixture fixture(c.hotkey);
         EXPECT_EQ(fixture.play(c.steps), c.expected) << c.name;
+    }
+}
+
+// Whatever order a person presses and lets go the keys of a combination in,
+// once every key is up push-to-talk is up, and presses and releases alternate.
+TEST(HotkeyMonitor, EveryKeyUpLeavesTheHotkeyUp) {
+    struct Key {
+        std::int64_t code;
+        std::uint64_t flag;  // 0: the combination's own key
+    };
+    const Key chord[] = {{56, shift}, {55, command}, {49, 0}};
+    std::mt19937 random(2024);
+    for (int sequence = 0; sequence < 2000; ++sequence) {
+        bool isDown[3] = {};
+        std::vector<Step> steps;
+        const auto held = [&] {
+            std::uint64_t flags = 0;
+            for (int k = 0; k < 3; ++k)
+                if (isDown[k]) flags |= chord[k].flag;
+            return flags;
+        };
+        const auto flip = [&](int k) {
+            isDown[k] = !isDown[k];
+            if (chord[k].flag != 0)
+                steps.push_back(modifier(chord[k].code, isDown[k], held()));
+            else
+                steps.push_back(isDown[k] ? down(chord[k].code, held()) : up(chord[k].code, held()));
+        };
+        for (int step = 0, count = int(random() % 12); step < count; ++step) {
+            const int k = int(random() % 3);
+            if (chord[k].flag == 0 && isDown[k] && random() % 2)
+                steps.push_back(down(chord[k].code, held(), true));
+            else
+                flip(k);
+        }
+        for (;;) {  // every key let go, in any order
+            std::vector<int> stillDown;
+            for (int k = 0; k < 3; ++k)
+                if (isDown[k]) stillDown.push_back(k);
+            if (stillDown.empty()) break;
+            flip(stillDown[random() % stillDown.size()]);
+        }
+        SCOPED_TRACE(sequence);
+        Fixture fixture(shiftCommandSpace);
+        const Calls calls = fixture.play(steps);
+        ASSERT_FALSE(fixture.monitor.isPressed);
+        ASSERT_EQ(calls.size() % 2, 0u);
+        for (std::size_t i = 0; i < calls.size(); ++i) ASSERT_EQ(calls[i], i % 2 ? "release" : "press");
     }
 }
 

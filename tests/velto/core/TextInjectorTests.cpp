@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -150,4 +152,88 @@ TEST(TextInjector, AnInjectionAskedForDuringAnotherWaitsItsTurnAndThePasteboardC
             EXPECT_LT(firstRestore, secondBegins) << "one injection after the other";
         }
     }
+}
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// A pasteboard that sees the target read, a target that reads each pasted
+// text `readAfter` after its command-V (never when nothing), and a virtual
+// clock; each journal entry is stamped with the time it came.
+struct ReadingTarget {
+    Journal journal;
+    FakePasteboard pasteboard{&journal};
+    FakeKeyPoster keys{&journal};
+    std::shared_ptr<testsupport::ManualTimerScheduler> timers = std::make_shared<testsupport::ManualTimerScheduler>();
+    TextInjector injector{pasteboard, keys, 150, 30, 15, {}, 3000, timers};
+    std::vector<std::unique_ptr<platform::desktop::ScheduledTimer>> reads;
+
+    explicit ReadingTarget(std::optional<std::chrono::milliseconds> readAfter) {
+        pasteboard.seesTargetReads = true;
+        pasteboard.items = {{{"text/plain", "before"}, {"text/html", "<b>before</b>"}}, {{"text/uri-list", "file:///tmp/a"}}};
+        keys.posted = [this, readAfter](const FakeKeyPoster::Stroke& stroke) {
+            if (!readAfter || stroke != FakeKeyPoster::Stroke{9, 0x100000}) return;
+            if (*readAfter == 0ms)
+                pasteboard.targetReads();
+            else
+                reads.push_back(timers->schedule(*readAfter, [this] { pasteboard.targetReads(); }));
+        };
+    }
+
+    // Runs the injection to its end, a millisecond at a time.
+    Journal run(QCoro::Task<> injection) {
+        std::size_t stamped = 0;
+        for (;;) {
+            for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+            for (; stamped < journal.size(); ++stamped) journal[stamped] = std::to_string(timers->now().count()) + " " + journal[stamped];
+            if (injection.isReady() || timers->now() > 20s) break;
+            timers->advance(1ms);
+        }
+        EXPECT_TRUE(injection.isReady());
+        reads.clear();
+        EXPECT_EQ(timers->pendingCount(), 0u) << "no wait left behind";
+        return journal;
+    }
+};
+
+}  // namespace
+
+// The earlier contents come back once the target has read the text, however
+// late; a target that never reads (a terminal given ^V) has them back at the bound.
+TEST(TextInjector, PasteRestoresOnceTheTargetHasReadOrAtTheBound) {
+    struct Case {
+        std::optional<std::chrono::milliseconds> readAfter;
+        std::string restoredAt;
+    };
+    for (const Case& c : std::vector<Case>{{0ms, "0"}, {400ms, "400"}, {2999ms, "2999"}, {std::nullopt, "3000"}, {5000ms, "3000"}}) {
+        SCOPED_TRACE(c.readAfter ? std::to_string(c.readAfter->count()) + " ms" : "never read");
+        ReadingTarget target(c.readAfter);
+        Journal expected{"0 clear", "0 set word", "0 key 9 0x100000"};
+        if (c.readAfter && *c.readAfter < 3000ms) expected.push_back(c.restoredAt + " read");
+        expected.insert(expected.end(), {c.restoredAt + " clear", c.restoredAt + " write 2 items"});
+        EXPECT_EQ(target.run(target.injector.paste("word")), expected);
+        EXPECT_EQ(target.pasteboard.contents(), originalContents());
+    }
+}
+
+// Each text waits for its read before anything follows, the step waits kept.
+TEST(TextInjector, SequenceWaitsForEachReadInTurn) {
+    const std::vector<InjectionSegment> segments{InjectionSegment::text("one"), InjectionSegment::key(36, 0), InjectionSegment::text("two")};
+    ReadingTarget late(400ms);
+    EXPECT_EQ(late.run(late.injector.pasteSequence(segments)),
+              (Journal{"0 clear", "0 set one", "0 key 9 0x100000", "400 read", "430 key 36 0x0", "445 clear", "445 set two",
+                       "445 key 9 0x100000", "845 read", "875 clear", "875 write 2 items"}));
+    ReadingTarget never(std::nullopt);
+    EXPECT_EQ(never.run(never.injector.pasteSequence(segments)),
+              (Journal{"0 clear", "0 set one", "0 key 9 0x100000", "3030 key 36 0x0", "3045 clear", "3045 set two", "3045 key 9 0x100000",
+                       "6075 clear", "6075 write 2 items"}));
+    EXPECT_EQ(never.pasteboard.contents(), originalContents());
+}
+
+TEST(TextInjector, WhatTheUserCopiesBeforeTheTargetReadsIsKept) {
+    ReadingTarget target(400ms);
+    auto copy = target.timers->schedule(200ms, [&] { target.pasteboard.copyFromElsewhere("mine"); });
+    EXPECT_EQ(target.run(target.injector.paste("word")), (Journal{"0 clear", "0 set word", "0 key 9 0x100000", "400 read"}));
+    EXPECT_EQ(target.pasteboard.contents(), (std::vector<platform::desktop::PasteboardItem>{{{{FakePasteboard::stringType, "mine"}}}}));
 }

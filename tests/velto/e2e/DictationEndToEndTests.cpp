@@ -88,6 +88,7 @@ struct DictationRig {
                                                       .menuBar = *menuBar,
                                                       .transcripts = transcripts,
                                                       .actionMonitor = actionMonitor,
+                                                      .taps = taps,
                                                       .defaults = defaults,
                                                       .accessibility = accessibility,
                                                       .workspace = workspace,

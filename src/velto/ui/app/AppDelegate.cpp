@@ -84,7 +84,7 @@ void AppDelegate::applicationDidFinishLaunching() {
     const Animator animator(s_.timers, s_.monotonicClock);
     recorder_ = std::make_unique<AudioRecorder>(s_.microphone);
     focusDetector_ = std::make_unique<FocusDetector>(s_.accessibility, FocusDetector::standardTextInputRoles());
-    injector_ = std::make_unique<TextInjector>(s_.pasteboard, s_.keys, 150, 30, 15);
+    injector_ = std::make_unique<TextInjector>(s_.pasteboard, s_.keys, 150, 30, 15, TextInjector::Sleep{}, 5000);
     popup_ = std::make_unique<TranscriptPopup>(s_.pasteboard, animator, s_.screens, s_.compositing);
     executor_ = std::make_unique<ActionExecutor>(s_.scripts, s_.urls);
     actionMonitor_ = std::make_unique<ActionHotkeyMonitor>(s_.taps, s_.monotonicClock);
@@ -118,6 +118,7 @@ void AppDelegate::applicationDidFinishLaunching() {
                                                                                                  .menuBar = *menuBar_,
                                                                                                  .transcripts = transcripts_,
                                                                                                  .actionMonitor = *actionMonitor_,
+                                                                                                 .taps = s_.taps,
                                                                                                  .defaults = s_.defaults,
                                                                                                  .accessibility = s_.accessibility,
                                                                                                  .workspace = s_.workspace,

@@ -23,7 +23,6 @@
 #include "platform/desktop/X11InputFocus.h"
 #include "platform/desktop/X11KeyRepeats.h"
 #include "platform/desktop/X11KeyboardHold.h"
-#include "platform/desktop/X11PressedKeys.h"
 #include "velto/core/kit/FocusRingLayout.h"
 #include "velto/ui/kit/Paint.h"
 
@@ -240,17 +239,17 @@ public:
     explicit Keyboard(QApplication& application) : QObject(&application) {
         application.installEventFilter(this);
         application.installNativeEventFilter(&repeats_);
-        application.installNativeEventFilter(&pressed_);
         platform::desktop::X11InputFocus::followFocus();
         connect(&application, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { ringFocus(now); });
         // What the keys did is over once the keyboard is another application's.
         connect(&application, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
-            if (state != Qt::ApplicationActive) pressed_.forget();
+            if (state != Qt::ApplicationActive) repeats_.forgetPressedKeys();
         });
-        // Quitting by a key hands the keyboard on as a closing window does.
+        // Quitting by a key hands the keyboard on as a closing window does,
+        // and waits for that key alone: a quit by the mouse, or one that
+        // finds the key gone up, ends at once, whatever an earlier hold keeps.
         connect(&application, &QCoreApplication::aboutToQuit, this, [this] {
-            windowLeaves();
-            hold_.waitWhileHolding();
+            if (windowLeaves()) hold_.waitWhileHolding();
         });
         installed = this;
     }
@@ -261,7 +260,8 @@ public:
     // A window of ours leaves: the rest of a key pressed in our windows and
     // still down, which may be what made it leave (whichever way its press
     // came to act, and however late), must not act in the next application.
-    void windowLeaves() { hold_.hold(pressed_.keys()); }
+    // Whether it holds one.
+    bool windowLeaves() { return hold_.hold(repeats_.pressedKeys()); }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
@@ -271,6 +271,10 @@ protected:
             case QEvent::ShortcutOverride:
             case QEvent::KeyPress:
                 if (redirectToSheet(*watched, static_cast<QKeyEvent&>(*event))) return true;
+                if (auto& key = static_cast<QKeyEvent&>(*event); restOfASheetsChord(key)) {
+                    key.accept();
+                    return true;
+                }
                 // A held key acts once: its repeats reach nothing, neither
                 // the control nor an alert or step that its press brought
                 // up. Accepted, the shortcut check lets no shortcut take it.
@@ -284,7 +288,7 @@ protected:
                 return event->type() == QEvent::KeyPress && keyPress(*watched, static_cast<QKeyEvent&>(*event));
             case QEvent::MouseButtonPress:
             case QEvent::MouseButtonRelease:
-                pressed_.forget();  // what happens now, the mouse did
+                repeats_.forgetPressedKeys();  // what happens now, the mouse did
                 break;
             case QEvent::Close:
                 // Before it hides: the keyboard may go elsewhere as it does.
@@ -297,6 +301,12 @@ protected:
                 // A window that a key closes must not hand the key's repeats
                 // on to the application that takes the keyboard.
                 if (auto* window = qobject_cast<QWidget*>(watched); window && hidesWithKeyboard(*window, event->type())) windowLeaves();
+                // A capture sheet closes as a chord begins (its first
+                // modifier is the capture): what the chord's other keys
+                // do while that modifier is down acts on nothing.
+                if (auto* sheet = qobject_cast<QWidget*>(watched);
+                    event->type() == QEvent::Hide && sheet && sheet->isWindow() && sheet->property(everyKeyProperty).toBool())
+                    sheetChord_ = QGuiApplication::queryKeyboardModifiers() & chordModifiers;
                 break;
             case QEvent::FocusIn:
                 if (auto* widget = qobject_cast<QWidget*>(watched)) {
@@ -341,6 +351,18 @@ private:
         QCoreApplication::sendEvent(modal, &copy);
         key.setAccepted(copy.isAccepted());
         return true;
+    }
+
+    // A key pressed while the modifiers a capture sheet was left with are
+    // still down, outside a sheet; the first key without them ends the chord.
+    bool restOfASheetsChord(const QKeyEvent& key) {
+        if (!sheetChord_) return false;
+        if (!(key.modifiers() & sheetChord_)) {
+            sheetChord_ = {};
+            return false;
+        }
+        const QWidget* focus = QApplication::focusWidget();
+        return !isModifierKey(key.key()) && !(focus && focus->window()->property(everyKeyProperty).toBool());
     }
 
     bool keyPress(QObject& watched, QKeyEvent& key) {
@@ -402,9 +424,11 @@ private:
         if (focused && !focused->isWindow() && !showsCaret(*focused)) ring_ = new RingOverlay(*focused);
     }
 
+    static constexpr Qt::KeyboardModifiers chordModifiers{Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier};
+
     QPointer<RingOverlay> ring_;
+    Qt::KeyboardModifiers sheetChord_;  // held as a capture sheet closed
     platform::desktop::X11KeyRepeats repeats_;
-    platform::desktop::X11PressedKeys pressed_;
     platform::desktop::X11KeyboardHold hold_;
 };
 

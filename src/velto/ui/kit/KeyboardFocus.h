@@ -100,7 +100,9 @@ bool passFocusOn(QWidget& window, bool next);
 void holdFocusInside(QWidget& holder);
 // Marks a widget that takes every key while it has the focus (a key-capture
 // sheet): Tab, Return and the rest reach it as they come, the keyboard's own
-// moves left out.
+// moves left out. A window so marked that closes with modifiers down (a
+// chord's first key captured) leaves the rest of the chord acting on nothing
+// until they are up.
 void takeEveryKey(QWidget& widget);
 // Shows the page. A focus on the page that goes passes to the holder around
 // the pages, ringed, not to the incoming page's first control as Qt would

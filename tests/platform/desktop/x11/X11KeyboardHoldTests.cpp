@@ -6,6 +6,7 @@
 
 // Xlib's macros (Bool, Status) break Qt headers included after it.
 #include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
 using testsupport::eventually;
@@ -48,4 +49,40 @@ TEST(X11KeyboardHold, TakesTheKeyFromWhenItReturnsUntilItIsUp) {
         return !typed.empty();
     });
     EXPECT_EQ(typed, std::vector<unsigned long>{XK_a});
+}
+
+// The key let go and pressed again before the hold has read the release (a
+// quick second tap): the new press is the application's, and so is what
+// follows it. A hold asked for while no key of its own is down says so and
+// leaves the earlier hold as it was.
+TEST(X11KeyboardHold, APressAfterTheReleaseGoesWhereItWould) {
+    testsupport::OtherApplication other;
+    ASSERT_TRUE(other.focus());
+    Display* keyboard = XOpenDisplay(nullptr);
+    ASSERT_NE(keyboard, nullptr);
+    const unsigned space = XKeysymToKeycode(keyboard, XK_space);
+    const unsigned letter = XKeysymToKeycode(keyboard, XK_b);
+
+    platform::desktop::X11KeyboardHold hold;
+    XTestFakeKeyEvent(keyboard, space, True, CurrentTime);
+    XSync(keyboard, False);
+    ASSERT_TRUE(hold.hold({space}));
+    EXPECT_FALSE(hold.hold({letter})) << "a key that is up is held";
+    EXPECT_TRUE(hold.holding());
+    other.presses();
+
+    // In one request stream: the server takes both before the hold can let go of the key.
+    XTestFakeKeyEvent(keyboard, space, False, CurrentTime);
+    XTestFakeKeyEvent(keyboard, space, True, CurrentTime);
+    XTestFakeKeyEvent(keyboard, space, False, CurrentTime);
+    XSync(keyboard, False);
+    EXPECT_TRUE(eventually([&] { return !hold.holding(); }));
+    testsupport::tapKey(XK_a);
+    std::vector<unsigned long> typed;
+    eventually([&] {
+        for (unsigned long each : other.pressedKeys()) typed.push_back(each);
+        return typed.size() >= 2;
+    });
+    EXPECT_EQ(typed, (std::vector<unsigned long>{XK_space, XK_a}));
+    XCloseDisplay(keyboard);
 }

@@ -128,13 +128,14 @@ public:
         KeyCode keycode;
         bool press;
         std::chrono::steady_clock::time_point at;
+        Time time;  // the server's
     };
     std::vector<Noted> events;
 
     WindowOfAnotherClient() : display_(XOpenDisplay(nullptr)) {
         if (!display_) return;
         window_ = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 100, 100, 0, 0, 0);
-        XSelectInput(display_, window_, KeyPressMask | KeyReleaseMask | StructureNotifyMask);
+        XSelectInput(display_, window_, KeyPressMask | KeyReleaseMask | StructureNotifyMask | PropertyChangeMask);
         XMapWindow(display_, window_);
         for (XEvent event; XNextEvent(display_, &event), event.type != MapNotify;) {
         }
@@ -164,20 +165,52 @@ public:
                 poll(&fd, 1, 20);
                 continue;
             }
-            XEvent event;
-            XNextEvent(display_, &event);
-            if (event.type == KeyPress || event.type == KeyRelease)
-                events.push_back({KeyCode(event.xkey.keycode), event.type == KeyPress, std::chrono::steady_clock::now()});
+            note();
         }
         return condition();
+    }
+
+    // Notes what arrives while the event loop runs (a press the tap holds
+    // for the main thread's answer gets it), until the condition holds;
+    // false when it still does not after a while.
+    bool readWhileTheLoopRuns(const std::function<bool()>& condition) {
+        return eventually(
+            [&] {
+                while (XPending(display_) > 0) note();
+                return condition();
+            },
+            10000);
     }
 
     int count(KeySym keysym, bool press) const {
         const KeyCode keycode = XKeysymToKeycode(display_, keysym);
         return int(std::count_if(events.begin(), events.end(), [&](const Noted& noted) { return noted.keycode == keycode && noted.press == press; }));
     }
+    // The presses of the key the server made after the time.
+    int pressesAfter(KeySym keysym, Time time) const {
+        const KeyCode keycode = XKeysymToKeycode(display_, keysym);
+        return int(std::count_if(events.begin(), events.end(),
+                                 [&](const Noted& noted) { return noted.keycode == keycode && noted.press && noted.time > time; }));
+    }
+
+    // The server's time now: every event it makes from here on is later.
+    Time serverTime() {
+        static const unsigned char nothing = 0;
+        XChangeProperty(display_, window_, XA_WM_NAME, XA_STRING, 8, PropModeAppend, &nothing, 0);
+        XEvent event;
+        XIfEvent(
+            display_, &event, [](Display*, XEvent* candidate, XPointer) { return Bool(candidate->type == PropertyNotify); }, nullptr);
+        return event.xproperty.time;
+    }
 
 private:
+    void note() {
+        XEvent event;
+        XNextEvent(display_, &event);
+        if (event.type == KeyPress || event.type == KeyRelease)
+            events.push_back({KeyCode(event.xkey.keycode), event.type == KeyPress, std::chrono::steady_clock::now(), event.xkey.time});
+    }
+
     // Returns once the server has taken the key event.
     void fake(KeySym keysym, Bool press) {
         XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, keysym), press, 0);
@@ -258,33 +291,36 @@ TEST(X11Smoke, AKeyTheWindowGotIsNeverLeftDownThere) {
     WindowOfAnotherClient window;
     ASSERT_NE(window.display(), nullptr);
     AutoRepeat repeat(window.display(), 100, 25);
+    // Repeats the server made from now on reached the window.
+    const auto repeatsFromNowOn = [&] {
+        const Time now = window.serverTime();
+        return window.readWhileTheLoopRuns([&] { return window.pressesAfter(XK_F8, now) > 0; });
+    };
+    // A marker behind the stroke: once it arrived, the stroke's events had
+    // too, and any press the tap held for an answer had been answered.
     const auto strokeOverInTheWindow = [&] {
-        window.press(XK_F9);  // a marker behind the stroke: once it arrived, the stroke's events had too
+        window.press(XK_F9);
         window.release(XK_F9);
-        const bool arrived = window.readUntil([&] { return window.count(XK_F9, false) > 0; }, std::chrono::seconds(10));
-        settle(100);  // the tap's notes of the stroke reach the main thread
-        return arrived;
+        return window.readWhileTheLoopRuns([&] { return window.count(XK_F9, false) > 0; });
     };
 
     // Down before it was grabbed.
     window.press(XK_F8);
     monitor.setBinding(ActionKind::cancel, alwaysWantedF8(triggered));
-    settle(400);
+    ASSERT_TRUE(repeatsFromNowOn()) << "repeats meeting the grab went on";
     window.release(XK_F8);
     ASSERT_TRUE(strokeOverInTheWindow());
-    EXPECT_GT(window.count(XK_F8, true), 1) << "the press and its repeats went on";
     EXPECT_EQ(window.count(XK_F8, false), window.count(XK_F8, true));
     EXPECT_EQ(triggered, 0) << "the window had the stroke";
 
-    // The main thread is busy from the press on, past the bound, and free
-    // again while the key still repeats.
+    // The main thread is busy from the press on, until the bound has passed
+    // and the press went on, and free again while the key still repeats.
     window.events.clear();
     window.press(XK_F8);
-    std::this_thread::sleep_for(std::chrono::milliseconds(600));
-    settle(500);
+    ASSERT_TRUE(window.readUntil([&] { return window.count(XK_F8, true) > 0; }, std::chrono::seconds(20)));
+    ASSERT_TRUE(repeatsFromNowOn());
     window.release(XK_F8);
     ASSERT_TRUE(strokeOverInTheWindow());
-    EXPECT_GT(window.count(XK_F8, true), 1);
     EXPECT_EQ(window.count(XK_F8, false), window.count(XK_F8, true));
     EXPECT_EQ(triggered, 0);
 
@@ -319,6 +355,52 @@ TEST(X11Smoke, ASwallowedKeyHeldDownKeepsNoLaterPressWaiting) {
     ASSERT_EQ(window.count(XK_F8, true), 1) << "the first stroke's press and repeats were swallowed, the second went on";
     EXPECT_EQ(window.count(XK_F8, false), 2) << "each release reaches the window";
     EXPECT_LT(window.events.front().at - sent, std::chrono::seconds(2)) << "about the bound, not a bound for each repeat";
+}
+
+// A swallowed key is the tap's until it goes up, whatever the modifiers do:
+// let go before it, they leave its repeats to the tap, not to the focused
+// window, while typing meanwhile reaches the window; pressed again alone
+// afterwards, the key is the window's.
+TEST(X11Smoke, ASwallowedKeyStaysTheTapsWhenItsModifiersGoUpFirst) {
+    using platform::desktop::EventFlags;
+    using platform::desktop::KeyEventType;
+    constexpr std::int64_t d = 2;
+    constexpr std::uint64_t controlAlt = EventFlags::maskControl | EventFlags::maskAlternate;
+    X11EventTapFactory taps;
+    int swallowed = 0;
+    int repeatsTakenAlone = 0;  // with no modifier held
+    auto tap = taps.createActiveTap([&](const platform::desktop::KeyEvent& event) {
+        if (event.keycode != d || event.type != KeyEventType::keyDown) return false;
+        const std::uint64_t modifiers = event.flags & EventFlags::maskModifiers;
+        if (event.isRepeat) {
+            repeatsTakenAlone += modifiers == 0;
+            return false;
+        }
+        swallowed += modifiers == controlAlt;
+        return modifiers == controlAlt;
+    });
+    ASSERT_TRUE(tap);
+    tap->setInterceptedKeys({{d, controlAlt}});
+    WindowOfAnotherClient window;
+    ASSERT_NE(window.display(), nullptr);
+    AutoRepeat repeat(window.display(), 100, 25);
+    window.press(XK_Control_L);
+    window.press(XK_Alt_L);
+    window.press(XK_d);
+    ASSERT_TRUE(eventually([&] { return swallowed == 1; }));
+    window.release(XK_Alt_L);
+    window.release(XK_Control_L);
+    ASSERT_TRUE(window.readWhileTheLoopRuns([&] { return repeatsTakenAlone >= 5 || window.count(XK_d, true) > 0; }));
+    EXPECT_EQ(window.count(XK_d, true), 0) << "a repeat reached the focused window";
+    window.press(XK_a);
+    window.release(XK_a);
+    EXPECT_TRUE(window.readWhileTheLoopRuns([&] { return window.count(XK_a, true) == 1; })) << "typing meanwhile";
+    window.release(XK_d);
+
+    window.press(XK_d);
+    window.release(XK_d);
+    EXPECT_TRUE(window.readWhileTheLoopRuns([&] { return window.count(XK_d, true) == 1; })) << "pressed again alone";
+    EXPECT_EQ(swallowed, 1);
 }
 
 // While a swallowed key is held into its auto-repeat, every other key goes
@@ -389,9 +471,12 @@ TEST(X11Smoke, PasteLandsInTheFocusedFieldAndTheClipboardComesBack) {
     ASSERT_TRUE(eventually([&] { return pasteboard.data(0, "text/plain") == std::optional<std::string>("before"); }));
 
     platform::desktop::X11KeyPoster keys;
-    // A long wait before the restore: the field must read the clipboard first, also on a busy machine.
-    velto::TextInjector injector(pasteboard, keys, 1000);
-    QCoro::waitFor(injector.paste("hello wörld"));
+    // A bound far beyond the read: the field's own read, which asks the X
+    // server nothing, ends the wait.
+    velto::TextInjector injector(pasteboard, keys, 150, 30, 15, {}, 20000);
+    auto pasting = injector.paste("hello wörld");
+    EXPECT_TRUE(eventually([&] { return pasting.isReady(); }, 15000));
+    QCoro::waitFor(pasting);
     EXPECT_EQ(field.text().toStdString(), "hello wörld");
     EXPECT_EQ(run("xclip", {"-selection", "clipboard", "-o"}), "before");
 }

@@ -1,6 +1,10 @@
+#include <X11/keysym.h>
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QKeyEvent>
 #include <QString>
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -10,6 +14,7 @@
 #include "velto/core/ActionHotkeyMonitor.h"
 #include "velto/core/ActionKindDefaults.h"
 #include "velto/core/HotkeyMonitor.h"
+#include "velto/core/HotkeySuspension.h"
 #include "velto/core/settings/hotkeys/HotkeysPaneModel.h"
 #include "velto/ui/settings/SettingsFixture.h"
 #include "velto/ui/settings/SettingsRootView.h"
@@ -34,11 +39,12 @@ struct HotkeysOnTheServer {
     platform::desktop::X11EventTapFactory taps;
     velto::ActionHotkeyMonitor actions{taps};
     velto::HotkeyMonitor pushToTalk{taps, velto::Hotkey::pushToTalkDefault()};
+    velto::HotkeySuspension suspension{taps, pushToTalk, actions};
     Calls calls;
 
     explicit HotkeysOnTheServer(bool pushToTalkRunning) {
         settings->onActionHotkeyChange = [this](velto::ActionKind kind, const velto::Hotkey& hotkey) { install(kind, hotkey); };
-        settings->onHotkeyCapture = [this](bool capturing) { pushToTalk.setSuspended(capturing, actions.setSuspended(capturing)); };
+        settings->onHotkeyCapture = [this](bool capturing) { suspension.setCapturing(capturing); };
         settings->onHotkeyChange = [this](const velto::Hotkey& hotkey) {
             pushToTalk.hotkey = hotkey;
             pushToTalk.isPressed = false;
@@ -69,6 +75,22 @@ struct HotkeysOnTheServer {
     }
 
     velto::HotkeysPane& pane() { return *static_cast<velto::HotkeysPane*>(settings->window()->rootView().pane()); }
+};
+
+// The keys that reached the application's widgets.
+class KeysSeen : public QObject {
+public:
+    KeysSeen() { qApp->installEventFilter(this); }
+    bool pressed(int key) const { return std::find(pressed_.begin(), pressed_.end(), key) != pressed_.end(); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::KeyPress && watched->isWidgetType()) pressed_.push_back(static_cast<QKeyEvent*>(event)->key());
+        return false;
+    }
+
+private:
+    std::vector<int> pressed_;
 };
 
 struct CaptureRow {
@@ -196,4 +218,79 @@ TEST(CapturedHotkeysX11, PushToTalkReportsTheReleaseOfAKeyDownAcrossARebind) {
     xdotool({"keyup", "F5"});
     EXPECT_TRUE(eventually([&] { return w.calls.size() >= 2; }));
     EXPECT_EQ(w.calls, (Calls{"press", "release"}));
+}
+
+// The rest of a chord begun in a capture sheet acts on nothing: left Super,
+// captured alone for push-to-talk, then Shift and Space while it is down do
+// not toggle, and the Space goes on to the focused window; once every key is
+// up the toggle acts again.
+TEST(CapturedHotkeysX11, TheRestOfAChordBegunInASheetActsOnNothing) {
+    testsupport::WindowManager manager;
+    ASSERT_TRUE(manager.running());
+    HotkeysOnTheServer w(true);
+    auto& pane = w.pane();
+    pane.model().openCapture(Target::ptt);
+    ASSERT_TRUE(eventually([&] { return pane.sheet() && pane.sheet()->isVisible() && pane.sheet()->isMonitoring(); }));
+    testsupport::activate(*pane.sheet());
+
+    // Key by key through XTest: xdotool presses left Super along with the right one.
+    testsupport::playKeys({{XK_Super_L, true}});
+    ASSERT_TRUE(eventually([&] { return !pane.model().captureTarget(); })) << "captured";
+    EXPECT_EQ(pane.model().current(Target::ptt).keycode, 55);
+    testsupport::OtherApplication other;
+    ASSERT_TRUE(other.focus());
+    testsupport::playKeys({{XK_Shift_L, true}, {XK_space, true}});
+    std::vector<unsigned long> typed;
+    EXPECT_TRUE(eventually([&] {
+        for (unsigned long keysym : other.pressedKeys()) typed.push_back(keysym);
+        return std::find(typed.begin(), typed.end(), XK_space) != typed.end();
+    })) << "the Space reached the focused window";
+    testsupport::playKeys({{XK_space, false}, {XK_Shift_L, false}, {XK_Super_L, false}});
+    ASSERT_TRUE(eventually([&] { return !w.suspension.isSuspended(); })) << "every key is up";
+    EXPECT_EQ(w.calls, Calls{});
+
+    testsupport::playKeys(
+        {{XK_Super_R, true}, {XK_Shift_L, true}, {XK_space, true}, {XK_space, false}, {XK_Shift_L, false}, {XK_Super_R, false}});
+    EXPECT_TRUE(eventually([&] { return !w.calls.empty(); }));
+    EXPECT_EQ(w.calls, Calls{"toggle"});
+}
+
+// The same chord in a sheet opened from push-to-talk's "Custom…" tile by the
+// keyboard, which has the keyboard again once the sheet has gone: the Shift
+// and Space pressed while Super is down press nothing there either; a Space
+// pressed after it opens the sheet again.
+TEST(CapturedHotkeysX11, TheRestOfAChordBegunInASheetPressesNothingInTheWindow) {
+    testsupport::WindowManager manager;
+    ASSERT_TRUE(manager.running());
+    HotkeysOnTheServer w(true);
+    int sheets = 0;
+    w.settings->onHotkeyCapture = [&w, &sheets](bool capturing) {
+        sheets += capturing;
+        w.suspension.setCapturing(capturing);
+    };
+    auto& pane = w.pane();
+    auto* custom = pane.findChild<QWidget*>("customTile");
+    ASSERT_NE(custom, nullptr);
+    custom->setFocus(Qt::TabFocusReason);
+    testsupport::tapKey(XK_Return);
+    ASSERT_TRUE(eventually([&] { return pane.sheet() && pane.sheet()->isActiveWindow() && pane.sheet()->isMonitoring(); }));
+    testsupport::playKeys({{XK_Super_L, true}});
+    ASSERT_TRUE(eventually([&] { return !pane.model().captureTarget() && custom->hasFocus(); })) << "captured";
+    EXPECT_EQ(pane.model().current(Target::ptt).keycode, 55);
+
+    // F7 comes after the chord on the same connection: once it is here, so was the rest.
+    KeysSeen seen;
+    testsupport::playKeys({{XK_Shift_L, true, 60},
+                           {XK_space, true, 60},
+                           {XK_space, false, 60},
+                           {XK_Shift_L, false, 60},
+                           {XK_Super_L, false, 60},
+                           {XK_F7, true, 60},
+                           {XK_F7, false, 30}});
+    ASSERT_TRUE(eventually([&] { return seen.pressed(Qt::Key_F7); }));
+    EXPECT_EQ(sheets, 1) << "the chord's Space pressed the tile";
+    EXPECT_EQ(pane.model().current(Target::ptt).keycode, 55);
+
+    testsupport::tapKey(XK_space);
+    EXPECT_TRUE(eventually([&] { return sheets == 2; })) << "a Space of its own presses the tile";
 }

@@ -20,6 +20,7 @@
 
 #include "platform/desktop/QtTimerScheduler.h"
 #include "platform/desktop/X11EventTapFactory.h"
+#include "platform/desktop/X11InputFocus.h"
 #include "support/desktop/FakePasteboard.h"
 #include "support/x11/X11TestSupport.h"
 #include "velto/core/kit/Animator.h"
@@ -216,6 +217,25 @@ struct PopupOverOther {
     }
 };
 
+// The menu bar's popover, a popup that has the keyboard while it shows, over
+// another application's window, which had the keyboard before.
+struct PopoverOverOther {
+    testsupport::OtherApplication other;
+    testsupport::MenuBarFixture f;
+    velto::QtScreens screens;
+    std::shared_ptr<velto::MenuBarController> controller;
+
+    velto::MenuBarPopover& popover() { return controller->popover(); }
+    // Opens it once the other application has the keyboard.
+    bool opens() {
+        if (!other.focus()) return false;
+        f.screenSource = &screens;
+        controller = f.controllerWith(nullptr);
+        popover().open(std::nullopt);
+        return eventually([&] { return popover().windowHandle() && popover().windowHandle()->isExposed(); });
+    }
+};
+
 // The key held on a window of ours over another application's window, which
 // had the keyboard before: the key closes our window, the keyboard goes back,
 // and nothing of the key reaches the other application; keys typed after it do.
@@ -337,20 +357,15 @@ std::vector<HeldRow> heldRows() {
     };
     // The menu bar's popover, a popup that has the keyboard while it shows: Escape closes it.
     auto popoverHandsOnNothing = [](unsigned long key) {
-        testsupport::OtherApplication other;
-        ASSERT_TRUE(other.focus());
-        testsupport::MenuBarFixture f;
-        velto::QtScreens screens;
-        f.screenSource = &screens;
-        auto controller = f.controllerWith(nullptr);
-        auto& popover = controller->popover();
-        popover.open(std::nullopt);
-        ASSERT_TRUE(eventually([&] { return popover.windowHandle() && popover.windowHandle()->isExposed(); }));
-        expectHandsOnNothing(other, key, popover);
+        PopoverOverOther p;
+        ASSERT_TRUE(p.opens());
+        expectHandsOnNothing(p.other, key, p.popover());
     };
     // Quitting by a key (Quit pressed with it): the application goes only once
     // the key is up, so its repeats reach no application.
     auto quitWaitsForTheKey = [](unsigned long key) {
+        // As the application has it: its windows closing at the quit make no second one.
+        QApplication::setQuitOnLastWindowClosed(false);
         QWidget window;
         auto* quit = new QPushButton("Quit", &window);
         quit->setFocusPolicy(Qt::StrongFocus);
@@ -380,6 +395,30 @@ std::vector<HeldRow> heldRows() {
         EXPECT_GT(other.presses(), 10) << "the key's repeats go on where it was pressed";
         down.letGo();
         expectKeyboardBack(other);
+    };
+    // The popup closed by a key still down (its hold goes on), then a quit
+    // by the mouse: the application goes at once, waiting for no key.
+    auto quitByTheMouseWaitsForNoKey = [](unsigned long key) {
+        PopupOverOther p;
+        ASSERT_TRUE(p.shows());
+        testsupport::KeyHeldDown down(key);
+        ASSERT_TRUE(down.down());
+        ASSERT_TRUE(p.closed());
+        QWidget window;
+        auto* quit = new QPushButton("Quit", &window);
+        QObject::connect(quit, &QPushButton::clicked, &window, [] { QCoreApplication::quit(); });
+        window.resize(200, 100);
+        window.show();
+        ASSERT_TRUE(eventually([&] { return window.windowHandle() && window.windowHandle()->isExposed(); }));
+        QElapsedTimer quitting;
+        quitting.start();
+        QTimer::singleShot(0, quit, [quit] { testsupport::click(*quit); });
+        QTimer::singleShot(held, quit, [&down] { down.letGo(); });  // a quit that waits ends then
+        QApplication::exec();
+        EXPECT_LT(quitting.elapsed(), held / 2) << "it waited for the key that closed the popup";
+        window.hide();
+        down.letGo();
+        QApplication::setQuitOnLastWindowClosed(true);
     };
     // A key held in another application while the popup comes, and the
     // popup closed by a tap of the key (Escape) or, with none, by a click:
@@ -481,31 +520,24 @@ std::vector<HeldRow> heldRows() {
     // a later turn of the loop, as the application does: it goes once the key
     // is up, and no repeat reaches the other application.
     auto quitFromThePopoverWaitsForTheKey = [](unsigned long key) {
-        testsupport::OtherApplication other;
-        ASSERT_TRUE(other.focus());
-        testsupport::MenuBarFixture f;
-        velto::QtScreens screens;
-        f.screenSource = &screens;
-        f.application.onTerminate = [] { QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection); };
-        auto controller = f.controllerWith(nullptr);
-        auto& popover = controller->popover();
-        popover.open(std::nullopt);
-        ASSERT_TRUE(eventually([&] { return popover.windowHandle() && popover.windowHandle()->isExposed(); }));
-        auto* quit = popover.findChild<QWidget*>("quitRow");
+        PopoverOverOther p;
+        p.f.application.onTerminate = [] { QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection); };
+        ASSERT_TRUE(p.opens());
+        auto* quit = p.popover().findChild<QWidget*>("quitRow");
         ASSERT_NE(quit, nullptr);
         quit->setFocus(Qt::TabFocusReason);
-        other.presses();
+        p.other.presses();
         QElapsedTimer quitting;
         {
             testsupport::KeyPlayer keys({{key, true, 0}, {key, false, held}});
             quitting.start();
             QApplication::exec();
             EXPECT_GE(quitting.elapsed(), held - 100) << "it went while the key was down";
-            popover.performClose();  // as the application's end takes it away
+            p.popover().performClose();  // as the application's end takes it away
         }
         testsupport::settle(200);
-        EXPECT_EQ(f.application.terminateCount, 1);
-        EXPECT_EQ(other.presses(), 0) << "the key went on into the other application";
+        EXPECT_EQ(p.f.application.terminateCount, 1);
+        EXPECT_EQ(p.other.presses(), 0) << "the key went on into the other application";
     };
     // A program connects to the accessibility bus while the popup shows (the
     // bridge then takes the keys before anything else again): Escape held on
@@ -540,7 +572,11 @@ std::vector<HeldRow> heldRows() {
     };
     auto clickThenEscape = [](velto::TranscriptPopup& popup) {
         testsupport::click(*popup.panel()->findChild<QWidget*>("transcriptText"));
-        ASSERT_TRUE(eventually([&] { return popup.panel()->isActiveWindow(); }));
+        // Once the window manager gave it the keyboard: the server's focus, which Qt learns of late.
+        ASSERT_TRUE(eventually([&] {
+            const auto focus = platform::desktop::X11InputFocus::current();
+            return focus && focus->window == popup.panel()->winId() && popup.panel()->isActiveWindow();
+        }));
         testsupport::tapKey(escape);
     };
     // Space held on Copy: the button clicks on a repeat, and the rest of the
@@ -626,6 +662,7 @@ std::vector<HeldRow> heldRows() {
         {"menu bar popover over another application", escape, popoverHandsOnNothing},
         {"quitting by a key", returnKey, quitWaitsForTheKey},
         {"quitting with a key held in another application", letterB, quitTakesNoKey},
+        {"quitting by the mouse while the key that closed the popup is down", returnKey, quitByTheMouseWaitsForNoKey},
         {"transcript popup closed by a tap, a key held in another application", escape, closedWithAKeyHeldElsewhere},
         {"transcript popup closed by a click, a key held in another application", 0, closedWithAKeyHeldElsewhere},
         {"transcript popup: rollover typing after a Return tap, h after Return's release", returnKey, rolloverArrivesWhole},

@@ -1,0 +1,234 @@
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <atomic>
+#include <chrono>
+#include <climits>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <qcoro/qcorotask.h>
+
+#include "platform/desktop/QtPasteboard.h"
+#include "platform/desktop/X11KeyPoster.h"
+#include "support/x11/X11TestSupport.h"
+#include "velto/core/TextInjector.h"
+
+// Xlib's macros break Qt headers included after it.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
+#include <poll.h>
+
+using namespace std::chrono_literals;
+using testsupport::eventually;
+using testsupport::run;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Another application on a connection and a thread of its own, so that this
+// process, the clipboard's owner, answers it while the test waits. It asks
+// for the clipboard's text as a toolkit pastes (UTF8_STRING, stamped with the
+// time of what made it ask) and reads an incremental answer to its end.
+class ClipboardReader {
+public:
+    // A paste target: its window takes the keyboard focus, and it asks
+    // `pasteAfter` after each Control+V it gets. Without: a clipboard
+    // manager, which asks when told.
+    explicit ClipboardReader(std::optional<std::chrono::milliseconds> pasteAfter) : pasteAfter_(pasteAfter) {
+        thread_ = std::thread([this] { serve(); });
+    }
+    ~ClipboardReader() {
+        stop_ = true;
+        thread_.join();
+    }
+    ClipboardReader(const ClipboardReader&) = delete;
+    ClipboardReader& operator=(const ClipboardReader&) = delete;
+
+    // Up, and for a paste target holding the keyboard focus.
+    bool ready() const { return ready_; }
+    // Asks at once, stamped with the current time.
+    void readNow() { readNow_ = true; }
+    // Whether a request of its own was answered.
+    bool answered() {
+        std::lock_guard lock(mutex_);
+        return !texts_.empty();
+    }
+    // What each request got, in order ("" when refused).
+    std::vector<std::string> texts() {
+        std::lock_guard lock(mutex_);
+        return texts_;
+    }
+
+private:
+    void serve() {
+        display_ = XOpenDisplay(nullptr);
+        if (!display_) return;
+        window_ = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 300, 80, 0, 0, 0);
+        XSelectInput(display_, window_, KeyPressMask | PropertyChangeMask | StructureNotifyMask);
+        clipboard_ = XInternAtom(display_, "CLIPBOARD", False);
+        utf8_ = XInternAtom(display_, "UTF8_STRING", False);
+        incr_ = XInternAtom(display_, "INCR", False);
+        property_ = XInternAtom(display_, "RAVIK_TEST_PASTE", False);
+        if (pasteAfter_) {
+            XMapWindow(display_, window_);
+            next([](const XEvent& event) { return event.type == MapNotify; });
+            XSetInputFocus(display_, window_, RevertToParent, CurrentTime);
+        }
+        XSync(display_, False);
+        ready_ = true;
+        while (!stop_) {
+            if (readNow_.exchange(false)) read(CurrentTime);
+            if (keyTime_ && Clock::now() >= askAt_) read(*std::exchange(keyTime_, std::nullopt));
+            next([](const XEvent&) { return false; }, 5ms);
+        }
+        XDestroyWindow(display_, window_);
+        XCloseDisplay(display_);
+    }
+
+    void read(Time time) {
+        XConvertSelection(display_, clipboard_, utf8_, property_, window_, time);
+        std::string text;
+        auto notify = next([](const XEvent& event) { return event.type == SelectionNotify; });
+        if (notify && notify->xselection.property != None) {
+            Atom type = None;
+            text = take(&type);
+            if (type == incr_) {
+                // Deleting the property (take did) asks for each next piece; an empty one ends it.
+                text.clear();
+                for (;;) {
+                    auto piece = next([this](const XEvent& event) {
+                        return event.type == PropertyNotify && event.xproperty.atom == property_ && event.xproperty.state == PropertyNewValue;
+                    });
+                    const std::string bytes = piece ? take(&type) : std::string();
+                    if (bytes.empty()) break;
+                    text += bytes;
+                }
+            }
+        }
+        std::lock_guard lock(mutex_);
+        texts_.push_back(std::move(text));
+    }
+
+    // The property's bytes, deleting it.
+    std::string take(Atom* type) {
+        int format = 0;
+        unsigned long items = 0, left = 0;
+        unsigned char* data = nullptr;
+        std::string bytes;
+        if (XGetWindowProperty(display_, window_, property_, 0, LONG_MAX / 4, True, AnyPropertyType, type, &format, &items, &left, &data) ==
+                Success &&
+            data) {
+            bytes.assign(reinterpret_cast<const char*>(data), items * std::size_t(format / 8));
+            XFree(data);
+        }
+        return bytes;
+    }
+
+    // Handles events until one is wanted or the time is up; a Control+V on
+    // the way is noted, to be answered in its time.
+    std::optional<XEvent> next(const std::function<bool(const XEvent&)>& wanted, std::chrono::milliseconds within = 10s) {
+        const auto end = Clock::now() + within;
+        while (Clock::now() < end) {
+            while (XPending(display_)) {
+                XEvent event;
+                XNextEvent(display_, &event);
+                if (event.type == KeyPress && (event.xkey.state & ControlMask) && XLookupKeysym(&event.xkey, 0) == XK_v && pasteAfter_) {
+                    keyTime_ = event.xkey.time;
+                    askAt_ = Clock::now() + *pasteAfter_;
+                }
+                if (wanted(event)) return event;
+            }
+            pollfd connection{ConnectionNumber(display_), POLLIN, 0};
+            poll(&connection, 1, 5);
+        }
+        return std::nullopt;
+    }
+
+    std::optional<std::chrono::milliseconds> pasteAfter_;
+    std::atomic<bool> ready_ = false;
+    std::atomic<bool> stop_ = false;
+    std::atomic<bool> readNow_ = false;
+    std::mutex mutex_;
+    std::vector<std::string> texts_;
+    std::thread thread_;
+    // The thread's own.
+    Display* display_ = nullptr;
+    Window window_ = None;
+    Atom clipboard_ = None, utf8_ = None, incr_ = None, property_ = None;
+    std::optional<Time> keyTime_;
+    Clock::time_point askAt_;
+};
+
+// Posts through XTest, then runs `posted`.
+class NotingKeyPoster : public platform::desktop::KeyPoster {
+public:
+    std::function<void()> posted;
+    bool postKeyStroke(std::int64_t keycode, std::uint64_t flags) override {
+        const bool done = keys_.postKeyStroke(keycode, flags);
+        if (posted) posted();
+        return done;
+    }
+
+private:
+    platform::desktop::X11KeyPoster keys_;
+};
+
+// What a reader got, short enough for a failure message.
+std::string described(const std::vector<std::string>& texts) {
+    std::string description;
+    for (const std::string& text : texts) description += "\"" + text.substr(0, 24) + "\" (" + std::to_string(text.size()) + " bytes) ";
+    return description;
+}
+
+}  // namespace
+
+// The target reads the clipboard late (a busy machine, a slow screen reader
+// before it), with or without a clipboard manager reading every new owner at
+// once: it gets the transcript, and the clipboard has its earlier contents
+// back once it has. A transcript larger than the server's largest request
+// (16 MB with big requests) goes in pieces (INCR), which the restore must not cut.
+TEST(X11Paste, ALateTargetGetsTheTranscriptAndTheEarlierClipboardComesBack) {
+    struct Case {
+        const char* name;
+        std::chrono::milliseconds readAfter;
+        bool manager;
+        std::string transcript;
+    };
+    const std::vector<Case> cases{{"late", 500ms, false, "the new transcript"},
+                                  {"late, a clipboard manager reading at once", 500ms, true, "the new transcript"},
+                                  {"in pieces", 0ms, false, std::string(20 << 20, 'w')}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Another application owns the clipboard.
+        run("xclip", {"-selection", "clipboard", "-i"}, "OLD-CLIP-123");
+        platform::desktop::QtPasteboard pasteboard;
+        ASSERT_TRUE(eventually([&] { return pasteboard.data(0, "text/plain") == std::optional<std::string>("OLD-CLIP-123"); }));
+        ClipboardReader target(c.readAfter);
+        ClipboardReader manager(std::nullopt);
+        ASSERT_TRUE(eventually([&] { return target.ready() && manager.ready(); }));
+        NotingKeyPoster keys;
+        if (c.manager) keys.posted = [&] { manager.readNow(); };
+
+        // A bound far beyond any read: only the target's read ends the wait.
+        velto::TextInjector injector(pasteboard, keys, 150, 30, 15, {}, 20000);
+        auto pasting = injector.paste(c.transcript);
+        EXPECT_TRUE(eventually([&] { return pasting.isReady(); }, 15000)) << "the read ended the wait";
+        QCoro::waitFor(pasting);
+        EXPECT_EQ(run("xclip", {"-selection", "clipboard", "-o"}), "OLD-CLIP-123");
+        const std::vector<std::string> transcript{c.transcript};
+        EXPECT_TRUE(eventually([&] { return target.answered(); }));
+        EXPECT_TRUE(target.texts() == transcript) << described(target.texts());
+        if (c.manager) {
+            EXPECT_TRUE(eventually([&] { return manager.answered(); }));
+            EXPECT_TRUE(manager.texts() == transcript) << described(manager.texts());
+        }
+    }
+}
