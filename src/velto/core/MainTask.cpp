@@ -114,4 +114,19 @@ QCoro::Task<bool> sleepFor(std::shared_ptr<platform::desktop::TimerScheduler> ti
     co_return elapsed;
 }
 
+QCoro::Task<bool> sleepUnlessWoken(std::shared_ptr<platform::desktop::TimerScheduler> timers, std::chrono::milliseconds duration,
+                                   const std::function<void(std::function<void()>)>& wakeEarly) {
+    auto sleep = std::make_shared<MainTask::Sleep>();
+    std::weak_ptr<MainTask::Sleep> weak = sleep;
+    sleep->timer = timers->schedule(duration, [weak] {
+        if (auto running = weak.lock()) running->wake(true);
+    });
+    wakeEarly([weak] {
+        if (auto running = weak.lock()) running->wake(false);
+    });
+    const bool elapsed = co_await MainTask::Sleep::Awaiter{sleep.get()};
+    sleep->timer.reset();
+    co_return elapsed;
+}
+
 }  // namespace velto

@@ -42,6 +42,8 @@ public:
 private:
     friend QCoro::Task<bool> sleepFor(std::shared_ptr<platform::desktop::TimerScheduler>, std::chrono::milliseconds,
                                       std::shared_ptr<MainTask>);
+    friend QCoro::Task<bool> sleepUnlessWoken(std::shared_ptr<platform::desktop::TimerScheduler>, std::chrono::milliseconds,
+                                              const std::function<void(std::function<void()>)>&);
     struct Sleep;
     struct Waiter;
 
@@ -61,5 +63,11 @@ private:
 // passed (false at once for a task already cancelled).
 QCoro::Task<bool> sleepFor(std::shared_ptr<platform::desktop::TimerScheduler> timers, std::chrono::milliseconds duration,
                            std::shared_ptr<MainTask> cancelledBy = nullptr);
+
+// Waits the duration as sleepFor() does, or less: `wakeEarly` is handed a
+// function that ends the wait when called, at any time (once the wait is
+// over it does nothing). Whether the whole duration passed.
+QCoro::Task<bool> sleepUnlessWoken(std::shared_ptr<platform::desktop::TimerScheduler> timers, std::chrono::milliseconds duration,
+                                   const std::function<void(std::function<void()>)>& wakeEarly);
 
 }  // namespace velto

@@ -1,5 +1,6 @@
 #include "velto/core/TextInjector.h"
 
+#include <functional>
 #include <memory>
 
 #include "platform/desktop/DesktopLog.h"
@@ -56,27 +57,6 @@ public:
 
 private:
     TextInjector& injector_;
-};
-
-// Woken by whichever of the read and the bound comes first; resumes the
-// injection on a later turn of the event loop.
-struct TextInjector::ReadWait {
-    std::coroutine_handle<> handle;
-    bool woken = false;
-
-    void wake() {
-        if (woken) return;
-        woken = true;
-        if (handle) startOnMainThread([handle = handle] { handle.resume(); });
-    }
-
-    // Trivially destructible, as Turn.
-    struct Awaiter {
-        ReadWait* wait;
-        bool await_ready() const noexcept { return wait->woken; }
-        void await_suspend(std::coroutine_handle<> handle) noexcept { wait->handle = handle; }
-        void await_resume() const noexcept {}
-    };
 };
 
 QCoro::Task<> TextInjector::paste(std::string text) {
@@ -165,14 +145,8 @@ QCoro::Task<> TextInjector::wait(std::uint64_t milliseconds) {
 }
 
 QCoro::Task<> TextInjector::waitForRead() {
-    auto state = std::make_shared<ReadWait>();
-    const auto wake = [weak = std::weak_ptr<ReadWait>(state)] {
-        if (auto waiting = weak.lock()) waiting->wake();
-    };
-    pasteboard_.whenRead(wake);
-    // Dropped once the wait is over, read or not.
-    auto bound = timers_->schedule(std::chrono::milliseconds(readBoundMs), wake);
-    co_await ReadWait::Awaiter{state.get()};
+    co_await sleepUnlessWoken(timers_, std::chrono::milliseconds(readBoundMs),
+                              [this](std::function<void()> wake) { pasteboard_.whenRead(std::move(wake)); });
 }
 
 }  // namespace velto

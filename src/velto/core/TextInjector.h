@@ -60,7 +60,6 @@ public:
 private:
     struct Turn;
     class HeldTurn;
-    struct ReadWait;
 
     QCoro::Task<> pasteInTurn(std::string text);
     std::vector<PasteboardItemSnapshot> capturePasteboard();
