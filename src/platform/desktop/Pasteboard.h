@@ -36,11 +36,15 @@ public:
     // Whether it sees the paste target read the text put with setString();
     // whenRead() then tells when.
     virtual bool seesReads() const = 0;
+    // Sends the paste stroke for the text put last, through `send`, and notes
+    // when: only a read the paste target makes for that stroke counts as its
+    // read. The paste target is the application the stroke goes to; another
+    // reader (a clipboard history) is not it, and a read it made before
+    // (a program reading every new clipboard as it changes) is not the paste.
+    virtual void sendPasteStroke(const std::function<void()>& send) { send(); }
     // Calls `read` on a later turn of the event loop once the paste target
-    // has read the text last put with setString() and has been answered;
-    // never for a text replaced since. The paste target is the application
-    // whose window had the keyboard focus as the text was put: another
-    // reader (a clipboard manager) is not it.
+    // has read the text last put with setString() for its paste stroke and
+    // has been answered; never for a text replaced since.
     virtual void whenRead(std::function<void()> read) = 0;
 };
 

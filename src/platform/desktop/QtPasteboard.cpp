@@ -108,6 +108,13 @@ void QtPasteboard::setString(const std::string& text) {
         QGuiApplication::clipboard()->setText(QString::fromStdString(text), QClipboard::Clipboard);
 }
 
+void QtPasteboard::sendPasteStroke(const std::function<void()>& send) {
+    if (reads_)
+        reads_->sendPasteStroke(send);
+    else
+        send();
+}
+
 void QtPasteboard::whenRead(std::function<void()> read) {
     if (reads_) reads_->whenRead(std::move(read));
 }

@@ -4,42 +4,196 @@
 #include <QGuiApplication>
 #include <QMetaObject>
 #include <QMimeData>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
+#include <thread>
 #include <utility>
 
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
 #include <xcb/xcb.h>
 #include <xcb/xproto.h>
 
+#include "platform/desktop/DesktopLog.h"
+#include "platform/desktop/QtTimerScheduler.h"
+#include "platform/desktop/X11Display.h"
+
 namespace platform::desktop {
 
+namespace {
+
+// How long the target asks nothing more after a read before the read is taken
+// for the paste's. A toolkit asks again within a few milliseconds of our answer.
+constexpr std::chrono::milliseconds quietAfterRead{15};
+
+// X server times wrap around; a time at most half the range behind is earlier.
+bool isEarlier(std::uint32_t time, std::uint32_t than) {
+    return std::int32_t(time - than) < 0;
+}
+
+}  // namespace
+
 struct X11PasteReads::State {
-    xcb_connection_t* connection = nullptr;
     // The bits of a resource id that vary within one client: the rest name the client.
     std::uint32_t idMask = 0;
     std::uint32_t ownClient = 0;
-    // The requestor of the selection request Qt serves now; none between requests.
+    // The window whose property changes stamp the stroke; Qt's connection sees them too.
+    std::uint32_t clockWindow = XCB_NONE;
+    std::uint32_t strokeAtom = XCB_NONE;
+    // The selection request Qt serves now: its requestor (none between
+    // requests) and time (0: the requestor sent CurrentTime).
     std::uint32_t requestor = XCB_NONE;
+    std::uint32_t requestTime = 0;
+
     std::uint64_t put = 0;
-    // The client of the text put last that counts as its reader; nothing: any.
+    bool strokeSent = false;
+    // Reads stamped this time or later are made for the stroke or after it;
+    // nothing: the time is unknown and every read after the stroke counts.
+    std::optional<std::uint32_t> strokeTime;
+    // Qt's connection has seen the change made right after the stroke: the
+    // requests it reads from now on were made after the server had the
+    // stroke, which is all a request stamped CurrentTime tells.
+    bool afterStroke = false;
+    // The client the stroke went to; nothing: whoever reads.
     std::optional<std::uint32_t> target;
     bool read = false;
     std::function<void()> whenRead;
+    QtTimerScheduler timers;
+    // Runs out once the target has asked nothing more for a moment after a
+    // read made after the stroke; that read was the paste's.
+    std::unique_ptr<ScheduledTimer> quiet;
 
     void noteRead(std::uint64_t text) {
-        if (text != put || read) return;
+        if (text != put || read || !strokeSent) return;
         // No selection request: a widget of ours is pasting.
-        const std::uint32_t reader = requestor != XCB_NONE ? requestor & ~idMask : ownClient;
-        if (target && reader != *target) return;
-        read = true;
-        if (whenRead) tell(std::exchange(whenRead, nullptr));
+        const bool ours = requestor == XCB_NONE;
+        if (target && (ours ? ownClient : requestor & ~idMask) != *target) return;
+        // Stamped before the stroke: the target read the clipboard as it changed.
+        if (!ours && (requestTime == 0 ? !afterStroke : strokeTime && isEarlier(requestTime, *strokeTime)) && !quiet) return;
+        // A read the target makes as the clipboard changes may come after the
+        // stroke too, with the stroke's time or a later one (it was busy or
+        // stopped, or stamps its reads with the time it asks), and then the
+        // paste's read follows at once, however late.
+        quiet = timers.schedule(quietAfterRead, [this] {
+            read = true;
+            if (whenRead) tell(std::exchange(whenRead, nullptr));
+        });
     }
 
     // Qt answers the request after the mime data returns: the news waits for that.
     static void tell(std::function<void()> read) {
         QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(read), Qt::QueuedConnection);
     }
+};
+
+// A connection of our own that reads the server's time (appending nothing to
+// a property brings a PropertyNotify stamped with it) and where the keyboard
+// focus is. It answers at once, whatever Qt's event loop is doing.
+class X11PasteReads::Clock {
+public:
+    static std::unique_ptr<Clock> open() {
+        auto display = X11Display::open();
+        if (!display) return nullptr;
+        return std::unique_ptr<Clock>(new Clock(std::move(display)));
+    }
+    ~Clock() {
+        if (!display_->isBroken()) XDestroyWindow(display_->get(), window_);
+    }
+
+    unsigned long window() const { return window_; }
+    unsigned long strokeAtom() const { return strokeAtom_; }
+
+    // A server time later than every event the server made before the call,
+    // so later than the text's becoming the clipboard's; every event made
+    // after the call carries it or a later one.
+    std::optional<std::uint32_t> timeAfterNow() {
+        const auto now = time(timeAtom_);
+        if (!now) return std::nullopt;
+        // The server counts milliseconds: the next one comes soon.
+        for (int attempt = 0; attempt < 50; ++attempt) {
+            std::this_thread::sleep_for(std::chrono::microseconds(250));
+            const auto later = time(timeAtom_);
+            if (!later) return std::nullopt;
+            if (isEarlier(*now, *later)) return later;
+        }
+        logDesktop(platform::log::OsLogType::error, "Pasteboard", "The X server's clock stands still; any read after the paste key counts");
+        return std::nullopt;
+    }
+
+    // Stamps the moment for Qt's connection, which sees the change in order
+    // with the requests it gets.
+    void markStroke() {
+        if (display_->isBroken()) return;
+        change(strokeAtom_);
+        XFlush(display_->get());
+    }
+
+    // The client the keyboard goes to: the focus window's, or with the focus
+    // following the pointer (or nowhere), that of the window under it.
+    std::optional<std::uint32_t> keyboardClient(std::uint32_t idMask) {
+        if (display_->isBroken()) return std::nullopt;
+        Display* d = display_->get();
+        Window focus = None;
+        int revert = 0;
+        XGetInputFocus(d, &focus, &revert);
+        if (focus == PointerRoot || focus == None) {
+            // A window may go while the tree is walked: no error to report.
+            X11Display::ErrorTrap trap(*display_);
+            focus = deepestUnderPointer();
+            trap.sync();
+        }
+        if (display_->isBroken() || focus == None || focus == display_->rootWindow()) return std::nullopt;
+        return std::uint32_t(focus) & ~idMask;
+    }
+
+private:
+    explicit Clock(std::unique_ptr<X11Display> display) : display_(std::move(display)) {
+        Display* d = display_->get();
+        window_ = XCreateSimpleWindow(d, display_->rootWindow(), 0, 0, 1, 1, 0, 0, 0);
+        XSelectInput(d, window_, PropertyChangeMask);
+        timeAtom_ = XInternAtom(d, "_VELTO_PASTE_CLOCK", False);
+        strokeAtom_ = XInternAtom(d, "_VELTO_PASTE_STROKE", False);
+        XSync(d, False);
+    }
+
+    void change(Atom atom) {
+        static const unsigned char nothing = 0;
+        XChangeProperty(display_->get(), window_, atom, XA_STRING, 8, PropModeAppend, &nothing, 0);
+    }
+
+    std::optional<std::uint32_t> time(Atom atom) {
+        if (display_->isBroken()) return std::nullopt;
+        Display* d = display_->get();
+        change(atom);
+        XSync(d, False);
+        std::optional<std::uint32_t> stamped;
+        XEvent event;
+        // The stroke's own changes come here as well: only the asked one tells.
+        while (XCheckTypedWindowEvent(d, window_, PropertyNotify, &event))
+            if (event.xproperty.atom == atom) stamped = std::uint32_t(event.xproperty.time);
+        return stamped;
+    }
+
+    Window deepestUnderPointer() {
+        Display* d = display_->get();
+        Window window = display_->rootWindow();
+        // Bounded: a window tree changing underneath cannot keep it going.
+        for (int depth = 0; depth < 64; ++depth) {
+            Window root = None, child = None;
+            int rootX = 0, rootY = 0, x = 0, y = 0;
+            unsigned mask = 0;
+            if (!XQueryPointer(d, window, &root, &child, &rootX, &rootY, &x, &y, &mask) || child == None) break;
+            window = child;
+        }
+        return window;
+    }
+
+    std::unique_ptr<X11Display> display_;
+    Window window_ = None;
+    Atom timeAtom_ = None;
+    Atom strokeAtom_ = None;
 };
 
 namespace {
@@ -69,15 +223,31 @@ private:
 std::unique_ptr<X11PasteReads> X11PasteReads::create() {
     auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
     if (!x11 || !x11->connection()) return nullptr;
+    xcb_connection_t* connection = x11->connection();
     auto state = std::make_shared<State>();
-    state->connection = x11->connection();
-    const xcb_setup_t* setup = xcb_get_setup(state->connection);
+    const xcb_setup_t* setup = xcb_get_setup(connection);
     state->idMask = setup->resource_id_mask;
     state->ownClient = setup->resource_id_base & ~setup->resource_id_mask;
-    return std::unique_ptr<X11PasteReads>(new X11PasteReads(std::move(state)));
+    auto clock = Clock::open();
+    if (clock) {
+        state->clockWindow = std::uint32_t(clock->window());
+        state->strokeAtom = std::uint32_t(clock->strokeAtom());
+        // Qt's connection hears the stroke's mark in order with the requests.
+        const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+        if (auto* error = xcb_request_check(
+                connection, xcb_change_window_attributes_checked(connection, state->clockWindow, XCB_CW_EVENT_MASK, &mask))) {
+            free(error);
+            clock.reset();
+        }
+    }
+    if (!clock)
+        logDesktop(platform::log::OsLogType::error, "Pasteboard",
+                   "No second connection to the X server; any read after the paste key counts as the paste's");
+    return std::unique_ptr<X11PasteReads>(new X11PasteReads(std::move(state), std::move(clock)));
 }
 
-X11PasteReads::X11PasteReads(std::shared_ptr<State> state) : state_(std::move(state)) {
+X11PasteReads::X11PasteReads(std::shared_ptr<State> state, std::unique_ptr<Clock> clock)
+    : state_(std::move(state)), clock_(std::move(clock)) {
     QCoreApplication::instance()->installNativeEventFilter(this);
 }
 
@@ -90,14 +260,26 @@ QMimeData* X11PasteReads::put(const QString& text) {
     ++state.put;
     state.read = false;
     state.whenRead = nullptr;
+    state.quiet.reset();
+    state.strokeSent = false;
+    state.strokeTime.reset();
+    state.afterStroke = false;
     state.target.reset();
-    // The paste key goes to the focused window; with no focus or the focus
-    // following the pointer, whoever reads is taken for the target.
-    if (auto* reply = xcb_get_input_focus_reply(state.connection, xcb_get_input_focus(state.connection), nullptr)) {
-        if (reply->focus != XCB_NONE && reply->focus != XCB_INPUT_FOCUS_POINTER_ROOT) state.target = reply->focus & ~state.idMask;
-        free(reply);
-    }
     return new PasteText(state_, state.put, text);
+}
+
+void X11PasteReads::sendPasteStroke(const std::function<void()>& send) {
+    State& state = *state_;
+    if (clock_) {
+        state.target = clock_->keyboardClient(state.idMask);
+        state.strokeTime = clock_->timeAfterNow();
+    }
+    state.strokeSent = true;
+    send();
+    if (clock_)
+        clock_->markStroke();
+    else
+        state.afterStroke = true;
 }
 
 void X11PasteReads::whenRead(std::function<void()> read) {
@@ -110,9 +292,23 @@ void X11PasteReads::whenRead(std::function<void()> read) {
 bool X11PasteReads::nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) {
     if (eventType != "xcb_generic_event_t") return false;
     auto* event = static_cast<xcb_generic_event_t*>(message);
+    State& state = *state_;
     // Qt handles the event right after this filter.
-    const bool request = (event->response_type & 0x7f) == XCB_SELECTION_REQUEST;
-    state_->requestor = request ? reinterpret_cast<xcb_selection_request_event_t*>(event)->requestor : xcb_window_t(XCB_NONE);
+    const auto type = event->response_type & 0x7f;
+    if (type == XCB_SELECTION_REQUEST) {
+        auto* request = reinterpret_cast<xcb_selection_request_event_t*>(event);
+        state.requestor = request->requestor;
+        state.requestTime = request->time;
+        return false;
+    }
+    state.requestor = XCB_NONE;
+    if (type == XCB_PROPERTY_NOTIFY) {
+        auto* notify = reinterpret_cast<xcb_property_notify_event_t*>(event);
+        // An earlier stroke's mark read late is not this one's.
+        if (notify->window == state.clockWindow && notify->atom == state.strokeAtom && state.strokeSent &&
+            (!state.strokeTime || !isEarlier(notify->time, *state.strokeTime)))
+            state.afterStroke = true;
+    }
     return false;
 }
 

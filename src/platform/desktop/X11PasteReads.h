@@ -12,9 +12,14 @@ namespace platform::desktop {
 // On X11 a paste target pulls the clipboard when it handles the paste key, and
 // Qt asks the QMimeData it holds for the text only then: the mime data handed
 // out here notes that call, and a native event filter notes whose request Qt
-// is serving. Only the client whose window had the keyboard focus as the text
-// was put counts as its reader, so a clipboard manager reading every new owner
-// at once is not taken for the paste target. Main thread only.
+// is serving and its time. Only the paste target's read made for the paste
+// stroke counts. A request from another client (a clipboard history reading
+// every new owner) does not, nor one stamped before the stroke (a program
+// that reads the clipboard as it changes, idle, stamps that read with the
+// change's time). A program busy or stopped as the clipboard changed makes
+// that read only after the stroke, stamped as late as the paste's, which it
+// makes right behind: the last read of the target's run of reads is the
+// paste's. Main thread only.
 class X11PasteReads : public QAbstractNativeEventFilter {
 public:
     // Nothing off X11.
@@ -23,8 +28,13 @@ public:
 
     // The clipboard contents holding the text; Qt's clipboard takes them.
     QMimeData* put(const QString& text);
+    // Sends the paste stroke for the text put last through `send`, first
+    // noting where it goes and a server time that comes after the text
+    // became the clipboard's, and before the stroke.
+    void sendPasteStroke(const std::function<void()>& send);
     // Calls `read` on a later turn of the event loop once the text put last
-    // was read by its paste target (Qt has answered the request by then).
+    // was read by its paste target for the stroke (Qt has answered the
+    // request by then).
     void whenRead(std::function<void()> read);
 
     bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
@@ -32,9 +42,11 @@ public:
     struct State;
 
 private:
-    explicit X11PasteReads(std::shared_ptr<State> state);
+    class Clock;
+    X11PasteReads(std::shared_ptr<State> state, std::unique_ptr<Clock> clock);
 
     std::shared_ptr<State> state_;
+    std::unique_ptr<Clock> clock_;
 };
 
 }  // namespace platform::desktop

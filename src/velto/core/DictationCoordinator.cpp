@@ -288,7 +288,7 @@ QCoro::Task<> DictationCoordinator::endSession() {
         isProcessing_ = false;
         co_return;
     }
-    co_await deliver(trimmed, duration);
+    deliver(trimmed, duration);
 }
 
 QCoro::Task<std::string> DictationCoordinator::transcribeWithFallbacks(std::shared_ptr<LiveSession> session, std::filesystem::path url) {
@@ -321,12 +321,12 @@ QCoro::Task<std::string> DictationCoordinator::transcribeWithFallbacks(std::shar
     std::rethrow_exception(firstError);
 }
 
-QCoro::Task<> DictationCoordinator::deliver(std::string text, double duration) {
+void DictationCoordinator::deliver(const std::string& text, double duration) {
     if (auto action = d_.actions.match(text)) {
         runAction(*action);
         setPhase(Phase::idle());
         isProcessing_ = false;
-        co_return;
+        return;
     }
     const std::string replaced = d_.vocabulary.apply(text);
     const FormattingProfile profile = d_.formatting.profileForFrontmostApp();
@@ -336,12 +336,14 @@ QCoro::Task<> DictationCoordinator::deliver(std::string text, double duration) {
     d_.transcripts.record(display, duration);
     d_.actionMonitor.hasLastTranscript = true;
 
+    // Handed over, the paste holds no dictation back while it waits for the
+    // target to read: a dictation started meanwhile pastes after it.
     if (decidePasteTarget() == PasteTarget::popup) {
         d_.popup.show(display);
     } else if (std::any_of(segments.begin(), segments.end(), [](const InjectionSegment& segment) { return segment.isKey(); })) {
-        co_await d_.injector.pasteSequence(segments);
+        d_.injector.startPasteSequence(segments);
     } else {
-        co_await d_.injector.paste(formatted);
+        d_.injector.startPaste(formatted);
     }
     setPhase(Phase::idle());
     isProcessing_ = false;

@@ -160,7 +160,7 @@ private:
     QCoro::Task<> discardLiveSession();
     void dropLiveSession();
     void startPartialTask(std::shared_ptr<LiveSession> session);
-    QCoro::Task<> deliver(std::string text, double duration);
+    void deliver(const std::string& text, double duration);
     void runAction(const Action& action);
     PasteTarget decidePasteTarget();
     void setPhase(MenuBarViewState::Phase phase);

@@ -42,8 +42,9 @@ struct TextInjector::Turn {
 // Hands the turn on to the next waiting injection when the holder ends.
 class TextInjector::HeldTurn {
 public:
-    explicit HeldTurn(TextInjector& injector) : injector_(injector) {}
+    explicit HeldTurn(TextInjector& injector) : injector_(injector), alive_(injector.alive_) {}
     ~HeldTurn() {
+        if (!*alive_) return;
         if (injector_.waiting_.empty()) {
             injector_.busy_ = false;
             return;
@@ -57,51 +58,85 @@ public:
 
 private:
     TextInjector& injector_;
+    std::shared_ptr<bool> alive_;
 };
 
+TextInjector::~TextInjector() {
+    *alive_ = false;
+    // The user's pasteboard must not stay replaced by ours.
+    if (auto restore = std::exchange(pending_, std::nullopt)) restorePasteboard(restore->snapshot, restore->written);
+    // Each sees the injector gone and ends without a paste.
+    for (auto waiting = std::exchange(waiting_, {}); auto handle : waiting) handle.resume();
+}
+
 QCoro::Task<> TextInjector::paste(std::string text) {
+    const auto alive = alive_;
     co_await Turn{*this};
+    if (!*alive) co_return;
     HeldTurn held(*this);
     co_await pasteInTurn(std::move(text));
 }
 
+void TextInjector::startPaste(std::string text) {
+    // Runs on by itself; the coroutine frame goes when it ends.
+    auto running = paste(std::move(text));
+}
+
+void TextInjector::startPasteSequence(std::vector<InjectionSegment> segments) {
+    auto running = pasteSequence(std::move(segments));
+}
+
 QCoro::Task<> TextInjector::pasteInTurn(std::string text) {
+    const auto alive = alive_;
     auto snapshot = capturePasteboard();
-    std::uint64_t written = putString(text);
-    postKeyStroke(keyV, ModifierFlags::command);
+    pending_ = Restore{std::move(snapshot), putString(text)};
+    sendPasteStroke();
     if (pasteboard_.seesReads())
         co_await waitForRead();
     else
         co_await wait(restoreDelayMs);
-    restorePasteboard(snapshot, written);
+    if (!*alive) co_return;
+    finish();
 }
 
 QCoro::Task<> TextInjector::pasteSequence(std::vector<InjectionSegment> segments) {
     if (segments.empty()) co_return;
+    const auto alive = alive_;
     co_await Turn{*this};
+    if (!*alive) co_return;
     HeldTurn held(*this);
     if (segments.size() == 1 && !segments.front().isKey()) {
         co_await pasteInTurn(segments.front().text());
         co_return;
     }
-    auto snapshot = capturePasteboard();
-    std::uint64_t written = pasteboard_.changeCount();
+    pending_ = Restore{capturePasteboard(), pasteboard_.changeCount()};
     for (const auto& segment : segments) {
         if (segment.isKey()) {
             postKeyStroke(segment.key().keycode, segment.key().modifiers);
             co_await wait(interKeyDelayMs);
+            if (!*alive) co_return;
             continue;
         }
         const auto& text = segment.text();
         if (text.empty()) continue;
-        written = putString(text);
-        postKeyStroke(keyV, ModifierFlags::command);
+        // Someone copied since our last write: that copy, not what was there
+        // before the sequence, is what the pasteboard holds once it ends.
+        if (pasteboard_.changeCount() != pending_->written) pending_->snapshot = capturePasteboard();
+        pending_->written = putString(text);
+        sendPasteStroke();
         // The next text must not replace this one before the target has it.
         if (pasteboard_.seesReads()) co_await waitForRead();
+        if (!*alive) co_return;
         co_await wait(interStepDelayMs);
+        if (!*alive) co_return;
     }
     if (!pasteboard_.seesReads()) co_await wait(restoreDelayMs);
-    restorePasteboard(snapshot, written);
+    if (!*alive) co_return;
+    finish();
+}
+
+void TextInjector::finish() {
+    if (auto restore = std::exchange(pending_, std::nullopt)) restorePasteboard(restore->snapshot, restore->written);
 }
 
 std::vector<TextInjector::PasteboardItemSnapshot> TextInjector::capturePasteboard() {
@@ -132,6 +167,10 @@ std::uint64_t TextInjector::putString(const std::string& text) {
     pasteboard_.clearContents();
     pasteboard_.setString(text);
     return pasteboard_.changeCount();
+}
+
+void TextInjector::sendPasteStroke() {
+    pasteboard_.sendPasteStroke([this] { postKeyStroke(keyV, ModifierFlags::command); });
 }
 
 void TextInjector::postKeyStroke(std::int64_t keycode, std::uint64_t flags) {

@@ -6,6 +6,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,11 @@ public:
     TextInjector(platform::desktop::Pasteboard& pasteboard, platform::desktop::KeyPoster& keys, std::uint64_t restoreDelayMs = 150,
                  std::uint64_t interStepDelayMs = 30, std::uint64_t interKeyDelayMs = 15, Sleep sleep = {},
                  std::uint64_t readBoundMs = 5000, std::shared_ptr<platform::desktop::TimerScheduler> timers = {});
+    // An injection still waiting for its target gives the pasteboard back at
+    // once; those waiting for their turn are dropped.
+    ~TextInjector();
+    TextInjector(const TextInjector&) = delete;
+    TextInjector& operator=(const TextInjector&) = delete;
 
     // The wait before the restore where the pasteboard cannot see reads.
     const std::uint64_t restoreDelayMs;
@@ -53,6 +59,12 @@ public:
     // pasteboard is restored. Neither fails.
     QCoro::Task<> paste(std::string text);
     QCoro::Task<> pasteSequence(std::vector<InjectionSegment> segments);
+    // The same, handed over: each returns at once and the injection runs on
+    // by itself in its turn, after every one asked for before it. When none
+    // runs, its first paste or key stroke is sent before it returns; the
+    // waits for the target that follow hold the caller back no longer.
+    void startPaste(std::string text);
+    void startPasteSequence(std::vector<InjectionSegment> segments);
 
     // An injection runs or waits for its turn.
     bool isBusy() const { return busy_; }
@@ -60,13 +72,21 @@ public:
 private:
     struct Turn;
     class HeldTurn;
+    // What the running injection gives back when it ends.
+    struct Restore {
+        std::vector<platform::desktop::PasteboardItem> snapshot;
+        std::uint64_t written = 0;
+    };
 
     QCoro::Task<> pasteInTurn(std::string text);
     std::vector<PasteboardItemSnapshot> capturePasteboard();
     // Puts the snapshot back unless the pasteboard changed since our last write
     // (someone copied meanwhile: theirs is newer than ours and is kept).
     void restorePasteboard(const std::vector<PasteboardItemSnapshot>& snapshot, std::uint64_t ourChangeCount);
+    // Gives back what the running injection took.
+    void finish();
     std::uint64_t putString(const std::string& text);
+    void sendPasteStroke();
     void postKeyStroke(std::int64_t keycode, std::uint64_t flags);
     QCoro::Task<> wait(std::uint64_t milliseconds);
     // Until the target has read the text put last, or the bound has passed.
@@ -78,6 +98,10 @@ private:
     Sleep sleep_;
     bool busy_ = false;
     std::deque<std::coroutine_handle<>> waiting_;  // for their turn, in order
+    std::optional<Restore> pending_;
+    // Injections run on by themselves: after each wait they look here before
+    // touching the injector, which may be gone.
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace velto

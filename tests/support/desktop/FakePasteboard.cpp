@@ -11,8 +11,15 @@ void FakePasteboard::copyFromElsewhere(std::string text) {
 
 void FakePasteboard::targetReads() {
     note("read");
+    if (!strokeSent_) return;
     read_ = true;
     if (whenRead_) std::exchange(whenRead_, nullptr)();
+}
+
+void FakePasteboard::sendPasteStroke(const std::function<void()>& send) {
+    // A read the stroke brings about at once comes after it.
+    strokeSent_ = true;
+    send();
 }
 
 void FakePasteboard::whenRead(std::function<void()> read) {
@@ -59,10 +66,12 @@ void FakePasteboard::clearContents() {
 
 void FakePasteboard::setString(const std::string& text) {
     items.push_back({{stringType, text}});
+    strokeSent_ = false;
     read_ = false;
     whenRead_ = nullptr;
     ++changeCount_;
     note("set " + text);
+    if (onSet) onSet();
 }
 
 void FakePasteboard::writeItems(const std::vector<platform::desktop::PasteboardItem>& written) {

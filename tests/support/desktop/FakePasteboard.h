@@ -22,10 +22,13 @@ public:
     bool itemListUnavailable = false;
     // Whether it sees the paste target's reads, as the X11 clipboard does.
     bool seesTargetReads = false;
+    // Runs after each setString(), as a program watching the clipboard would.
+    std::function<void()> onSet;
 
     // Another application copies: the contents change and so does the count.
     void copyFromElsewhere(std::string text);
-    // The paste target reads the text put last (journal "read").
+    // The paste target reads the text put last (journal "read"); only a read
+    // once its paste stroke is sent is the paste's.
     void targetReads();
     // The items as (type, data) pairs, types without data left out.
     std::vector<platform::desktop::PasteboardItem> contents() const;
@@ -37,6 +40,7 @@ public:
     void writeItems(const std::vector<platform::desktop::PasteboardItem>& items) override;
     std::uint64_t changeCount() const override { return changeCount_; }
     bool seesReads() const override { return seesTargetReads; }
+    void sendPasteStroke(const std::function<void()>& send) override;
     // Calls back at once, not on a later turn.
     void whenRead(std::function<void()> read) override;
 
@@ -47,6 +51,7 @@ private:
 
     std::vector<std::string>* journal_;
     std::uint64_t changeCount_ = 0;
+    bool strokeSent_ = false;
     bool read_ = false;
     std::function<void()> whenRead_;
 };

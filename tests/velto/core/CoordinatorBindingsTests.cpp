@@ -129,6 +129,54 @@ TEST(CoordinatorHotkeys, WhileATranscriptIsProcessedOnlyRepasteActs) {
     expectIdle(h);
 }
 
+// The target never reads its paste (a terminal given ^V), so the paste waits
+// the whole bound for it: push-to-talk or the toggle used meanwhile dictates
+// at once, and that transcript is pasted once the waiting paste is done.
+TEST(CoordinatorHotkeys, ADictationStartedWhileAPasteWaitsForItsReadIsPastedAfterIt) {
+    for (Source second : {Source::ptt, Source::toggle}) {
+        SCOPED_TRACE(second == Source::ptt ? "push-to-talk" : "toggle");
+        Harness h;
+        h.pasteboard.seesTargetReads = true;
+        h.start();
+        h.liveSession("first");
+        h.dictate();
+        const Strings firstPaste{"clear", "set First.", "key 9 0x100000"};
+        EXPECT_EQ(h.output, firstPaste);
+        expectIdle(h);
+
+        h.wait(1s);
+        h.liveSession("second");
+        if (second == Source::ptt) {
+            h.press();
+        } else {
+            EXPECT_TRUE(h.toggle());
+        }
+        EXPECT_EQ(h.coordinator->recordingSource(), second);
+        EXPECT_EQ(h.phase(), Phase::recording());
+        h.speak();
+        h.wait(1s);
+        if (second == Source::ptt) {
+            h.release();
+        } else {
+            h.toggle();
+        }
+        EXPECT_EQ(h.microphone.starts, 2);
+        EXPECT_EQ(h.transcripts.latest()->text, "Second.");
+        expectIdle(h);
+        EXPECT_EQ(h.output, firstPaste) << "the second paste waits its turn";
+
+        h.wait(3s);  // the first paste's bound
+        Strings both = firstPaste;
+        both.insert(both.end(), {"clear", "clear", "set Second.", "key 9 0x100000"});
+        EXPECT_EQ(h.output, both);
+        h.pasteboard.targetReads();
+        h.settle();
+        both.insert(both.end(), {"read", "clear"});
+        EXPECT_EQ(h.output, both);
+        EXPECT_FALSE(h.injector.isBusy());
+    }
+}
+
 TEST(CoordinatorHotkeys, EscapeAbortsOnlyARecording) {
     Harness h;
     auto session = h.liveSession("never");

@@ -89,7 +89,8 @@ struct Harness {
     std::vector<std::string> output;  // pasteboard writes and posted keys, in order
     testsupport::FakePasteboard pasteboard{&output};
     testsupport::FakeKeyPoster keys{&output};
-    velto::TextInjector injector{pasteboard, keys, 150, 30, 15, [](std::chrono::milliseconds) -> QCoro::Task<> { co_return; }};
+    // Fixed waits take no time; a wait for the target's read runs on the virtual clock.
+    velto::TextInjector injector{pasteboard, keys, 150, 30, 15, [](std::chrono::milliseconds) -> QCoro::Task<> { co_return; }, 5000, timers};
     testsupport::FakeTranscriptPresenter popup;
     std::shared_ptr<testsupport::FakeMenuBar> menuBar = std::make_shared<testsupport::FakeMenuBar>();
     testsupport::FakeOverlayPresenters presenters;

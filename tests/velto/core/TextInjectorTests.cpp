@@ -237,3 +237,61 @@ TEST(TextInjector, WhatTheUserCopiesBeforeTheTargetReadsIsKept) {
     EXPECT_EQ(target.run(target.injector.paste("word")), (Journal{"0 clear", "0 set word", "0 key 9 0x100000", "400 read"}));
     EXPECT_EQ(target.pasteboard.contents(), (std::vector<platform::desktop::PasteboardItem>{{{{FakePasteboard::stringType, "mine"}}}}));
 }
+
+// The user copies between two texts of a sequence: the rest of the sequence
+// still lands, and that copy, not the contents from before the dictation, is
+// on the pasteboard at its end.
+TEST(TextInjector, ACopyTheUserMakesDuringASequenceIsWhatItLeaves) {
+    struct Case {
+        std::optional<std::chrono::milliseconds> readAfter;
+        std::chrono::milliseconds copyAt;  // after the first text was read, or while a never-read one waits
+    };
+    const std::vector<InjectionSegment> segments{InjectionSegment::text("one"), InjectionSegment::key(36, 0), InjectionSegment::text("two")};
+    for (const Case& c : std::vector<Case>{{400ms, 420ms}, {std::nullopt, 1000ms}}) {
+        SCOPED_TRACE(c.readAfter ? "read after 400 ms" : "never read");
+        ReadingTarget target(c.readAfter);
+        auto copy = target.timers->schedule(c.copyAt, [&] { target.pasteboard.copyFromElsewhere("mine"); });
+        const Journal journal = target.run(target.injector.pasteSequence(segments));
+        EXPECT_NE(std::find_if(journal.begin(), journal.end(), [](const std::string& entry) { return entry.ends_with(" set two"); }),
+                  journal.end());
+        EXPECT_EQ(target.pasteboard.contents(), (std::vector<platform::desktop::PasteboardItem>{{{{FakePasteboard::stringType, "mine"}}}}));
+    }
+}
+
+// A program that reads the clipboard as it changes reads before the paste
+// stroke: that is not the paste's read, and the earlier contents stay away
+// until the read the stroke asks for.
+TEST(TextInjector, OnlyAReadForThePasteStrokeEndsTheWait) {
+    ReadingTarget target(300ms);
+    target.pasteboard.onSet = [&] { target.pasteboard.targetReads(); };
+    EXPECT_EQ(target.run(target.injector.paste("word")),
+              (Journal{"0 clear", "0 set word", "0 read", "0 key 9 0x100000", "300 read", "300 clear", "300 write 2 items"}));
+}
+
+// Ravik quits while an injection waits for a target that has not read: the
+// earlier contents come back at once, an injection waiting for its turn ends
+// without pasting, and nothing runs on once the injector is gone.
+TEST(TextInjector, GoneWhileWaitingForAReadGivesThePasteboardBack) {
+    for (bool sequence : {false, true}) {
+        SCOPED_TRACE(sequence ? "sequence" : "paste");
+        Journal journal;
+        FakePasteboard pasteboard{&journal};
+        pasteboard.seesTargetReads = true;
+        pasteboard.items = {{{"text/plain", "before"}, {"text/html", "<b>before</b>"}}, {{"text/uri-list", "file:///tmp/a"}}};
+        FakeKeyPoster keys{&journal};
+        auto timers = std::make_shared<testsupport::ManualTimerScheduler>();
+        auto injector = std::make_unique<TextInjector>(pasteboard, keys, 150, 30, 15, TextInjector::Sleep{}, 3000, timers);
+        if (sequence)
+            injector->startPasteSequence({InjectionSegment::text("first"), InjectionSegment::key(36, 0), InjectionSegment::text("more")});
+        else
+            injector->startPaste("first");
+        auto queued = injector->paste("second");
+
+        injector.reset();
+        EXPECT_EQ(pasteboard.contents(), originalContents());
+        EXPECT_TRUE(queued.isReady());
+        timers->advance(10s);
+        for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+        EXPECT_EQ(journal, (Journal{"clear", "set first", "key 9 0x100000", "clear", "write 2 items"}));
+    }
+}

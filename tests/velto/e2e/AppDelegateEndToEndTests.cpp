@@ -105,4 +105,6 @@ TEST(AppDelegateEndToEnd, OnceOnboardingClosesHoldingTheKeyDictatesIntoTheFocuse
     ASSERT_TRUE(delegate.transcripts().latest());
     EXPECT_EQ(delegate.transcripts().latest()->text, field.text().toStdString());
     EXPECT_TRUE(eventually([&] { return !coordinator->isProcessing(); }));
+    // The paste hands the clipboard back once the field has read it.
+    EXPECT_TRUE(eventually([&] { return !delegate.injector()->isBusy(); }));
 }

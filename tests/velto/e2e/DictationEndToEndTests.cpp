@@ -95,6 +95,9 @@ struct DictationRig {
                                                       .engineServices = services});
     }
 
+    // A paste still waiting for its read ends first: its wait must not outlive the rig.
+    ~DictationRig() { eventually([&] { return !injector.isBusy(); }, 10000); }
+
     // Taps installed and the engine warmed up.
     bool start() {
         auto starting = coordinator->start();

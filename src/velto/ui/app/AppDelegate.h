@@ -69,6 +69,7 @@ public:
     EngineDownloads& engineDownloads() { return engineDownloads_; }
     const std::shared_ptr<MenuBarController>& menuBar() const { return menuBar_; }
     const std::shared_ptr<DictationCoordinator>& coordinator() const { return coordinator_; }
+    TextInjector* injector() const { return injector_.get(); }
     RecordingOverlay* overlay() const { return overlay_.get(); }
     OnboardingWindowController* onboarding() const { return onboarding_.get(); }
     SettingsWindowController* settings() const { return settings_.get(); }

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QClipboard>
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <atomic>
 #include <chrono>
 #include <climits>
@@ -22,6 +24,7 @@
 // Xlib's macros break Qt headers included after it.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/extensions/Xfixes.h>
 #include <X11/keysym.h>
 #include <poll.h>
 
@@ -41,8 +44,15 @@ class ClipboardReader {
 public:
     // A paste target: its window takes the keyboard focus, and it asks
     // `pasteAfter` after each Control+V it gets. Without: a clipboard
-    // manager, which asks when told.
-    explicit ClipboardReader(std::optional<std::chrono::milliseconds> pasteAfter) : pasteAfter_(pasteAfter) {
+    // manager, which asks when told. With `changeReadAfter` it also reads
+    // each new clipboard that long after the change (0: at once; longer: a
+    // busy program), stamped with the change's time, as a program enabling
+    // its Paste action or a clipboard history does.
+    // With `stampsWhenAsking`, that read is stamped with the server's time
+    // as it asks instead, as a toolkit without the change's time at hand does.
+    explicit ClipboardReader(std::optional<std::chrono::milliseconds> pasteAfter,
+                             std::optional<std::chrono::milliseconds> changeReadAfter = std::nullopt, bool stampsWhenAsking = false)
+        : pasteAfter_(pasteAfter), changeReadAfter_(changeReadAfter), stampsWhenAsking_(stampsWhenAsking) {
         thread_ = std::thread([this] { serve(); });
     }
     ~ClipboardReader() {
@@ -66,6 +76,11 @@ public:
         std::lock_guard lock(mutex_);
         return texts_;
     }
+    // What each request made for a Control+V got.
+    std::vector<std::string> pasted() {
+        std::lock_guard lock(mutex_);
+        return pasted_;
+    }
 
 private:
     void serve() {
@@ -77,6 +92,9 @@ private:
         utf8_ = XInternAtom(display_, "UTF8_STRING", False);
         incr_ = XInternAtom(display_, "INCR", False);
         property_ = XInternAtom(display_, "RAVIK_TEST_PASTE", False);
+        int errorBase = 0;
+        if (changeReadAfter_ && XFixesQueryExtension(display_, &fixesEventBase_, &errorBase))
+            XFixesSelectSelectionInput(display_, window_, clipboard_, XFixesSetSelectionOwnerNotifyMask);
         if (pasteAfter_) {
             XMapWindow(display_, window_);
             next([](const XEvent& event) { return event.type == MapNotify; });
@@ -86,14 +104,18 @@ private:
         ready_ = true;
         while (!stop_) {
             if (readNow_.exchange(false)) read(CurrentTime);
-            if (keyTime_ && Clock::now() >= askAt_) read(*std::exchange(keyTime_, std::nullopt));
+            if (changeTime_ && Clock::now() >= changeAskAt_) {
+                const Time changed = *std::exchange(changeTime_, std::nullopt);
+                read(stampsWhenAsking_ ? serverTime() : changed);
+            }
+            if (keyTime_ && Clock::now() >= askAt_) read(*std::exchange(keyTime_, std::nullopt), true);
             next([](const XEvent&) { return false; }, 5ms);
         }
         XDestroyWindow(display_, window_);
         XCloseDisplay(display_);
     }
 
-    void read(Time time) {
+    void read(Time time, bool forPaste = false) {
         XConvertSelection(display_, clipboard_, utf8_, property_, window_, time);
         std::string text;
         auto notify = next([](const XEvent& event) { return event.type == SelectionNotify; });
@@ -114,7 +136,15 @@ private:
             }
         }
         std::lock_guard lock(mutex_);
+        if (forPaste) pasted_.push_back(text);
         texts_.push_back(std::move(text));
+    }
+
+    // Appending nothing to a property brings its PropertyNotify, stamped now.
+    Time serverTime() {
+        XChangeProperty(display_, window_, property_, XA_STRING, 8, PropModeAppend, nullptr, 0);
+        auto notify = next([this](const XEvent& event) { return event.type == PropertyNotify && event.xproperty.atom == property_; });
+        return notify ? notify->xproperty.time : CurrentTime;
     }
 
     // The property's bytes, deleting it.
@@ -144,6 +174,10 @@ private:
                     keyTime_ = event.xkey.time;
                     askAt_ = Clock::now() + *pasteAfter_;
                 }
+                if (fixesEventBase_ && event.type == fixesEventBase_ + XFixesSelectionNotify) {
+                    changeTime_ = reinterpret_cast<const XFixesSelectionNotifyEvent&>(event).timestamp;
+                    changeAskAt_ = Clock::now() + *changeReadAfter_;
+                }
                 if (wanted(event)) return event;
             }
             pollfd connection{ConnectionNumber(display_), POLLIN, 0};
@@ -153,11 +187,14 @@ private:
     }
 
     std::optional<std::chrono::milliseconds> pasteAfter_;
+    std::optional<std::chrono::milliseconds> changeReadAfter_;
+    bool stampsWhenAsking_;
     std::atomic<bool> ready_ = false;
     std::atomic<bool> stop_ = false;
     std::atomic<bool> readNow_ = false;
     std::mutex mutex_;
     std::vector<std::string> texts_;
+    std::vector<std::string> pasted_;
     std::thread thread_;
     // The thread's own.
     Display* display_ = nullptr;
@@ -165,6 +202,9 @@ private:
     Atom clipboard_ = None, utf8_ = None, incr_ = None, property_ = None;
     std::optional<Time> keyTime_;
     Clock::time_point askAt_;
+    int fixesEventBase_ = 0;
+    std::optional<Time> changeTime_;
+    Clock::time_point changeAskAt_;
 };
 
 // Posts through XTest, then runs `posted`.
@@ -180,6 +220,16 @@ public:
 private:
     platform::desktop::X11KeyPoster keys_;
 };
+
+// Another application (xclip) owns the clipboard with the text. xclip's
+// process that holds it may claim it only after the one started has ended,
+// and the last run's restore left the same text, owned by us.
+void ownedElsewhere(platform::desktop::QtPasteboard& pasteboard, const std::string& text) {
+    run("xclip", {"-selection", "clipboard", "-i"}, QByteArray::fromStdString(text));
+    ASSERT_TRUE(eventually([&] {
+        return !QGuiApplication::clipboard()->ownsClipboard() && pasteboard.data(0, "text/plain") == std::optional<std::string>(text);
+    }));
+}
 
 // What a reader got, short enough for a failure message.
 std::string described(const std::vector<std::string>& texts) {
@@ -208,9 +258,8 @@ TEST(X11Paste, ALateTargetGetsTheTranscriptAndTheEarlierClipboardComesBack) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         // Another application owns the clipboard.
-        run("xclip", {"-selection", "clipboard", "-i"}, "OLD-CLIP-123");
         platform::desktop::QtPasteboard pasteboard;
-        ASSERT_TRUE(eventually([&] { return pasteboard.data(0, "text/plain") == std::optional<std::string>("OLD-CLIP-123"); }));
+        ownedElsewhere(pasteboard, "OLD-CLIP-123");
         ClipboardReader target(c.readAfter);
         ClipboardReader manager(std::nullopt);
         ASSERT_TRUE(eventually([&] { return target.ready() && manager.ready(); }));
@@ -230,5 +279,59 @@ TEST(X11Paste, ALateTargetGetsTheTranscriptAndTheEarlierClipboardComesBack) {
             EXPECT_TRUE(eventually([&] { return manager.answered(); }));
             EXPECT_TRUE(manager.texts() == transcript) << described(manager.texts());
         }
+    }
+}
+
+// Programs that read every new clipboard as it changes, the target itself or
+// a clipboard history, read before the target handles the paste stroke: those
+// reads leave the transcript in place, and only the target's read for the
+// stroke ends the wait. With the keyboard focus following the pointer
+// (PointerRoot, as without a window manager), the stroke goes to the window
+// under the pointer, and the same holds.
+TEST(X11Paste, OnlyTheTargetsReadForThePasteStrokeEndsTheWait) {
+    struct Case {
+        const char* name;
+        std::optional<std::chrono::milliseconds> targetReadsChange;
+        std::chrono::milliseconds pasteAfter;
+        bool pointerRoot = false;
+        bool stampsWhenAsking = false;
+    };
+    const std::vector<Case> cases{{"the target reads each change at once", 0ms, 300ms},
+                                  {"the target is busy: both reads come 300 ms late", 300ms, 300ms},
+                                  {"busy, stamping its read of the change as it asks", 300ms, 300ms, false, true},
+                                  {"focus at PointerRoot, a history reading every change", std::nullopt, 300ms, true}};
+    const std::string transcript = "the new transcript";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        platform::desktop::QtPasteboard pasteboard;
+        ownedElsewhere(pasteboard, "OLD-CLIP-123");
+        ClipboardReader target(c.pasteAfter, c.targetReadsChange, c.stampsWhenAsking);
+        ClipboardReader history(std::nullopt, 0ms);
+        ASSERT_TRUE(eventually([&] { return target.ready() && history.ready(); }));
+        Display* display = XOpenDisplay(nullptr);
+        ASSERT_TRUE(display);
+        if (c.pointerRoot) {
+            // The target's window is at the top left corner.
+            XWarpPointer(display, None, DefaultRootWindow(display), 0, 0, 0, 0, 20, 20);
+            XSetInputFocus(display, PointerRoot, RevertToPointerRoot, CurrentTime);
+        }
+        XSync(display, False);
+        NotingKeyPoster keys;
+        // The history also reads right after the stroke, as the target may only later.
+        keys.posted = [&] { history.readNow(); };
+
+        velto::TextInjector injector(pasteboard, keys, 150, 30, 15, {}, 20000);
+        auto pasting = injector.paste(transcript);
+        EXPECT_TRUE(eventually([&] { return pasting.isReady(); }, 15000)) << "the target's read ended the wait";
+        QCoro::waitFor(pasting);
+        EXPECT_EQ(run("xclip", {"-selection", "clipboard", "-o"}), "OLD-CLIP-123");
+        EXPECT_TRUE(eventually([&] { return !target.pasted().empty(); }));
+        EXPECT_TRUE(target.pasted() == std::vector<std::string>{transcript}) << described(target.texts());
+        if (c.targetReadsChange) {
+            EXPECT_TRUE(target.texts().size() > 1) << "the target read a change";
+        }
+        EXPECT_TRUE(history.texts().size() > 1) << "the history read a change and after the stroke";
+        XSetInputFocus(display, PointerRoot, RevertToPointerRoot, CurrentTime);
+        XCloseDisplay(display);
     }
 }
