@@ -15,6 +15,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <system_error>
@@ -61,6 +62,13 @@ X11Display* connection() {
 // Override-redirect windows (menus, a window manager's own window that holds
 // the focus between two others) are not followed.
 class FocusHistory : public QObject {
+    // A top-level window the focus came into.
+    struct Followed {
+        unsigned long topLevel = None;
+        unsigned long client = None;  // the application's window in it
+        unsigned long before = None;  // the top-level window that had the focus before it last took it
+    };
+
 public:
     explicit FocusHistory(std::unique_ptr<X11Display> display) : QObject(qGuiApp), display_(std::move(display)) {
         wake_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
@@ -78,13 +86,27 @@ public:
         ::close(wake_);
     }
 
-    // Once the thread has taken every event the server made until now (a
-    // click's activation among them); nothing when it does not answer in time.
-    std::optional<unsigned long> before(unsigned long window) {
-        std::unique_lock lock(mutex_);
-        const std::uint64_t question = ++asked_;
+    // The thread takes every event the server made until now (a click's
+    // activation among them), then answers.
+    void ask(unsigned long window) {
+        std::lock_guard lock(mutex_);
+        early_ = Question{++asked_, window};
         askedAbout_ = window;
         wake();
+    }
+
+    // The answer to the question asked early about the window, else to one
+    // asked now; nothing when the thread does not answer in time.
+    std::optional<unsigned long> before(unsigned long window) {
+        std::unique_lock lock(mutex_);
+        std::uint64_t question = 0;
+        if (const auto early = std::exchange(early_, std::nullopt); early && early->window == window) {
+            question = early->number;
+        } else {
+            question = ++asked_;
+            askedAbout_ = window;
+            wake();
+        }
         if (!answered_.wait_for(lock, answerWait, [&] { return answeredUpTo_ >= question || threadEnded_; }) || answeredUpTo_ < question)
             return std::nullopt;
         return answer_;
@@ -142,12 +164,16 @@ private:
         answered_.notify_all();
     }
 
+    // From what the thread found as the focus came: a window leaves with a
+    // key down, and what the user types next must not wait on round trips.
     std::optional<unsigned long> answerFor(unsigned long window) {
         if (display_->isBroken()) return std::nullopt;
-        const unsigned long topLevel = topLevelOf(window);
-        const auto found = std::ranges::find(before_, topLevel, &std::pair<unsigned long, unsigned long>::first);
-        if (found == before_.end()) return std::nullopt;
-        return found->second == None ? None : clientOf(found->second);
+        const Followed* asked = followed(&Followed::client, window);
+        if (!asked) asked = followed(&Followed::topLevel, topLevelOf(window));
+        if (!asked) return std::nullopt;
+        if (asked->before == None) return None;
+        const Followed* before = followed(&Followed::topLevel, asked->before);
+        return before ? before->client : clientOf(asked->before);
     }
 
     void watch(Window window) {
@@ -167,6 +193,9 @@ private:
                 watch(event.xcreatewindow.window);
             else if (event.type == ReparentNotify && event.xreparent.parent == root)
                 watch(event.xreparent.window);
+            else if (event.type == DestroyNotify)
+                // Its number may come back as another window's.
+                std::erase_if(followed_, [&](const Followed& each) { return each.topLevel == event.xdestroywindow.window; });
             else if (event.type == FocusIn && moved(event.xfocus))
                 entered(topLevelOf(event.xfocus.window));
             else if (event.type == FocusOut && moved(event.xfocus) && XPending(x) == 0)
@@ -191,12 +220,21 @@ private:
         if (XGetWindowAttributes(display_->get(), focus, &attributes) && !attributes.override_redirect) entered(topLevelOf(focus));
     }
 
+    // Its application's window is found now, once, while nothing waits for it.
     void entered(unsigned long topLevel) {
         if (topLevel == focused_) return;
-        std::erase_if(before_, [topLevel](const auto& entry) { return entry.first == topLevel; });
-        if (before_.size() == followedWindows) before_.erase(before_.begin());
-        before_.emplace_back(topLevel, focused_);
+        const Followed* known = followed(&Followed::topLevel, topLevel);
+        const unsigned long client = known ? known->client : clientOf(topLevel);
+        std::erase_if(followed_, [topLevel](const Followed& each) { return each.topLevel == topLevel; });
+        if (followed_.size() == followedWindows) followed_.erase(followed_.begin());
+        followed_.push_back({topLevel, client, focused_});
         focused_ = topLevel;
+    }
+
+    // The latest of the windows followed with that window as the member.
+    const Followed* followed(unsigned long Followed::*member, unsigned long window) const {
+        const auto found = std::find_if(followed_.rbegin(), followed_.rend(), [&](const Followed& each) { return each.*member == window; });
+        return found == followed_.rend() ? nullptr : &*found;
     }
 
     // The child of the root that holds the window (a frame), or the window.
@@ -236,7 +274,9 @@ private:
                 Window root = None, parent = None;
                 Window* children = nullptr;
                 unsigned number = 0;
-                if (XQueryTree(x, window, &root, &parent, &children, &number)) next.insert(next.end(), children, children + number);
+                // Topmost first: a window manager lays the application's window over its decorations.
+                if (XQueryTree(x, window, &root, &parent, &children, &number))
+                    next.insert(next.end(), std::reverse_iterator(children + number), std::reverse_iterator(children));
                 if (children) XFree(children);
             }
             level = std::move(next);
@@ -252,13 +292,17 @@ private:
 
     // The thread's own.
     unsigned long focused_ = None;  // the top-level window that had the focus last
-    // (a top-level window, the one that had the focus before it last took it), oldest first.
-    std::vector<std::pair<unsigned long, unsigned long>> before_;
+    std::vector<Followed> followed_;  // oldest first
 
     std::mutex mutex_;
     std::condition_variable answered_;
     std::uint64_t asked_ = 0;
     unsigned long askedAbout_ = None;
+    struct Question {
+        std::uint64_t number = 0;
+        unsigned long window = None;
+    };
+    std::optional<Question> early_;  // asked ahead of its answer's reading
     std::uint64_t answeredUpTo_ = 0;
     std::optional<unsigned long> answer_;
     bool stopping_ = false;
@@ -304,6 +348,10 @@ void X11InputFocus::followFocus() {
     } catch (const std::system_error& error) {
         logDesktop(platform::log::OsLogType::error, "InputFocus", std::string("Cannot start the thread that follows the focus: ") + error.what());
     }
+}
+
+void X11InputFocus::askFocusBefore(unsigned long window) {
+    if (focusHistory()) focusHistory()->ask(window);
 }
 
 std::optional<unsigned long> X11InputFocus::focusBefore(unsigned long window) {

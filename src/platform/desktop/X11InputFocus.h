@@ -26,9 +26,14 @@ public:
     // can learn which had it just before it took it, however often the user
     // went back and forth meanwhile.
     static void followFocus();
+    // Starts finding what focusBefore(window) answers, so that what the
+    // caller does meanwhile (a key held as the window leaves) adds nothing to
+    // its wait; the answer covers what the focus did until about now.
+    static void askFocusBefore(unsigned long window);
     // The window that had the keyboard just before `window` last took it: 0
     // when none did since it was followed; nothing when not followed, or
-    // `window` never had it since.
+    // `window` never had it since. The answer to the last askFocusBefore
+    // about the window, if it was not read yet; else found now.
     static std::optional<unsigned long> focusBefore(unsigned long window);
 };
 

@@ -255,24 +255,24 @@ X11KeyboardHold::X11KeyboardHold(QObject* parent) : QObject(parent) {}
 
 X11KeyboardHold::~X11KeyboardHold() = default;
 
+void X11KeyboardHold::prepare() {
+    if (worker_ || QGuiApplication::platformName() != "xcb") return;
+    auto display = X11Display::open();
+    if (!display) return;
+    try {
+        worker_ = std::make_unique<Worker>(std::move(display), *this, [this](std::uint64_t over) {
+            ended_ = std::max(ended_, over);
+            if (waiting_ && !holding()) waiting_->quit();
+        });
+    } catch (const std::system_error& error) {
+        logDesktop(platform::log::OsLogType::error, "KeyboardHold", std::string("Cannot start the thread that holds a key: ") + error.what());
+    }
+}
+
 bool X11KeyboardHold::hold(const std::vector<unsigned>& keycodes) {
     if (keycodes.empty()) return false;
-    if (!worker_) {
-        if (QGuiApplication::platformName() != "xcb") return false;
-        auto display = X11Display::open();
-        if (!display) return false;
-        try {
-            worker_ = std::make_unique<Worker>(std::move(display), *this, [this](std::uint64_t over) {
-                ended_ = std::max(ended_, over);
-                if (waiting_ && !holding()) waiting_->quit();
-            });
-        } catch (const std::system_error& error) {
-            logDesktop(platform::log::OsLogType::error, "KeyboardHold",
-                       std::string("Cannot start the thread that holds a key: ") + error.what());
-            return false;
-        }
-    }
-    if (!worker_->ask(keycodes, ++asked_)) return false;
+    prepare();
+    if (!worker_ || !worker_->ask(keycodes, ++asked_)) return false;
     held_ = asked_;
     return true;
 }

@@ -27,6 +27,10 @@ public:
     X11KeyboardHold(const X11KeyboardHold&) = delete;
     X11KeyboardHold& operator=(const X11KeyboardHold&) = delete;
 
+    // Opens its connection and starts its thread ahead of the first hold,
+    // which then costs no more than any other: the keyboard goes back once
+    // the key is held.
+    void prepare();
     // Holds the last of the keys (X key codes, in the order they were
     // pressed) that repeats, if it is down: X repeats only the key pressed
     // last, modifiers aside. Returns once its grab is in place, so the
@@ -40,7 +44,7 @@ public:
 private:
     class Worker;
 
-    std::unique_ptr<Worker> worker_;  // from the first hold on X11
+    std::unique_ptr<Worker> worker_;  // from the first hold, or prepare(), on X11
     std::uint64_t asked_ = 0;         // holds asked for
     std::uint64_t held_ = 0;          // the last of them that held a key
     std::uint64_t ended_ = 0;         // of those, the ones over

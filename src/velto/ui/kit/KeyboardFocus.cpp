@@ -240,6 +240,7 @@ public:
         application.installEventFilter(this);
         application.installNativeEventFilter(&repeats_);
         platform::desktop::X11InputFocus::followFocus();
+        hold_.prepare();
         connect(&application, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { ringFocus(now); });
         // What the keys did is over once the keyboard is another application's.
         connect(&application, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
@@ -455,6 +456,8 @@ void showActivated(QWidget& window) {
 
 void handKeyboardBack(QWidget& window) {
     using platform::desktop::X11InputFocus;
+    // Where it goes is found while the key is held.
+    X11InputFocus::askFocusBefore(window.winId());
     // Held first: a key repeating as the keyboard goes back must not follow it.
     if (Keyboard::installed) Keyboard::installed->windowLeaves();
     // The user may have taken the keyboard elsewhere meanwhile: asked of the
