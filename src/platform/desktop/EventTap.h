@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "platform/desktop/KeyEvent.h"
@@ -17,6 +18,10 @@ public:
     // Hands the handler, before it returns, every event the window system
     // made until now that has not reached it yet.
     virtual void catchUp() {}
+    // The physical keys (KeyEvent::physicalKey) down now, as the window
+    // system says; nothing when it cannot tell. Asks the window system each
+    // time: not for every event.
+    virtual std::optional<std::vector<std::int64_t>> keysDown() { return std::nullopt; }
 };
 
 using KeyEventHandler = std::function<void(const KeyEvent&)>;

@@ -38,6 +38,10 @@ struct KeyEvent {
     bool isRepeat = false;
     // The window system's time of the event in milliseconds; 0 when unknown.
     std::uint32_t time = 0;
+    // The key itself as the window system numbers it (on X11 its key code):
+    // unlike `keycode`, a change of the keyboard mapping leaves it alone, so
+    // a key's press and release always carry the same one.
+    std::int64_t physicalKey = 0;
 
     bool operator==(const KeyEvent&) const = default;
 };

@@ -165,6 +165,17 @@ public:
         source_.drain();
     }
 
+    std::optional<std::vector<std::int64_t>> keysDown() override {
+        auto& display = source_.display();
+        if (display.isBroken()) return std::nullopt;
+        const auto down = display.keysDown();
+        if (display.isBroken()) return std::nullopt;
+        std::vector<std::int64_t> keys;
+        for (unsigned code = 0; code < down.size(); ++code)
+            if (down[code]) keys.push_back(code);
+        return keys;
+    }
+
 private:
     void handle(XEvent& event) {
         auto& display = source_.display();
@@ -179,12 +190,19 @@ private:
         bool wasDown = keyboard_.isDown(code);
         if (press) keyboard_.press(code, time); else keyboard_.release(code);
         auto key = display.virtualKeyForKeycode(code);
+        if (code < pressedAs_.size()) {
+            // A key the mapping has given no virtual key since its press
+            // still goes up, as the key it went down as.
+            if (!press && !key) key = pressedAs_[code];
+            pressedAs_[code] = press ? key : std::nullopt;
+        }
         if (!key) return;
 
         KeyEvent keyEvent;
         keyEvent.keycode = *key;
         keyEvent.flags = keyboard_.flags(display);
         keyEvent.time = std::uint32_t(time);
+        keyEvent.physicalKey = code;
         if (x11keys::flagForModifierKey(*key)) {
             keyEvent.type = KeyEventType::flagsChanged;
             keyEvent.modifierDown = press;
@@ -199,6 +217,8 @@ private:
     std::uint64_t mask_;
     KeyEventHandler handler_;
     RawKeyboardState keyboard_;
+    // The virtual key each key down was reported with, by X key code.
+    std::array<std::optional<std::int64_t>, 256> pressedAs_{};
     X11EventSource source_;
 };
 
@@ -485,6 +505,7 @@ private:
         keyEvent.flags = keyboard_.flags(display);
         keyEvent.modifierDown = press;
         keyEvent.time = std::uint32_t(time);
+        keyEvent.physicalKey = code;
         inform(keyEvent);  // modifier changes are never swallowed
     }
 
@@ -499,6 +520,7 @@ private:
             keyEvent.keycode = *key;
             keyEvent.flags = x11keys::flagsForState(xkey.state, display.modifierMasks());
             keyEvent.time = std::uint32_t(xkey.time);
+            keyEvent.physicalKey = code;
         }
         // Every grabbed event froze the keyboard. A swallowed key's own
         // auto-repeat is swallowed too, whatever modifiers are held by then;

@@ -1,6 +1,7 @@
 #include "velto/core/HotkeySuspension.h"
 
 #include <QObject>
+#include <algorithm>
 
 #include "platform/desktop/DesktopLog.h"
 #include "velto/core/ActionHotkeyMonitor.h"
@@ -38,16 +39,28 @@ void HotkeySuspension::setCapturing(bool capturing) {
     // A press made in the sheet may not have been read yet: it counts.
     if (tap_) tap_->catchUp();
     capturing_ = false;
-    if (suspended_ && pressed_.empty()) resume();
+    // The server's word counts for a key whose release was lost, this sheet's or an earlier one's.
+    resumeOnceKeysAreUp();
 }
 
 void HotkeySuspension::handle(const KeyEvent& event) {
     const bool press = event.type == KeyEventType::flagsChanged ? event.modifierDown : event.type == KeyEventType::keyDown;
     if (press) {
-        if (capturing_ && !event.isRepeat) pressed_.insert(event.keycode);
+        if (capturing_ && !event.isRepeat) pressed_.insert(event.physicalKey);
         return;
     }
-    if (pressed_.erase(event.keycode) > 0 && !capturing_ && suspended_ && pressed_.empty()) resume();
+    pressed_.erase(event.physicalKey);
+    // Any release is a moment to ask again: one of the sheet's may have been lost.
+    if (!capturing_) resumeOnceKeysAreUp();
+}
+
+void HotkeySuspension::resumeOnceKeysAreUp() {
+    if (!suspended_) return;
+    if (!pressed_.empty() && tap_) {
+        if (const auto down = tap_->keysDown())
+            std::erase_if(pressed_, [&](std::int64_t key) { return std::find(down->begin(), down->end(), key) == down->end(); });
+    }
+    if (pressed_.empty()) resume();
 }
 
 void HotkeySuspension::resume() {

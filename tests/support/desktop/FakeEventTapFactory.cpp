@@ -1,6 +1,7 @@
 #include "support/desktop/FakeEventTapFactory.h"
 
 #include <algorithm>
+#include <set>
 #include <utility>
 
 namespace testsupport {
@@ -19,6 +20,15 @@ struct FakeEventTapFactory::Registry {
     std::vector<ListenTap*> listenTaps;
     ActiveTap* activeTap = nullptr;
     std::uint32_t time = 0;
+    std::set<std::int64_t> keysDown;  // physical
+
+    void note(const KeyEvent& event) {
+        const bool press = event.type == KeyEventType::flagsChanged ? event.modifierDown : event.type == KeyEventType::keyDown;
+        if (press)
+            keysDown.insert(event.physicalKey);
+        else
+            keysDown.erase(event.physicalKey);
+    }
 };
 
 struct ListenTap : EventTap {
@@ -31,6 +41,9 @@ struct ListenTap : EventTap {
     void catchUp() override {
         for (const KeyEvent& event : std::exchange(unread, {}))
             if (mask & EventMask::of(event.type)) handler(event);
+    }
+    std::optional<std::vector<std::int64_t>> keysDown() override {
+        return std::vector<std::int64_t>(registry->keysDown.begin(), registry->keysDown.end());
     }
 
     std::shared_ptr<FakeEventTapFactory::Registry> registry;
@@ -72,6 +85,7 @@ std::unique_ptr<ActiveEventTap> FakeEventTapFactory::createActiveTap(platform::d
 }
 
 void FakeEventTapFactory::send(const KeyEvent& event) {
+    registry_->note(event);
     auto taps = registry_->listenTaps;  // a handler may remove its tap
     for (auto* tap : taps)
         if (std::find(registry_->listenTaps.begin(), registry_->listenTaps.end(), tap) != registry_->listenTaps.end() &&
@@ -80,6 +94,7 @@ void FakeEventTapFactory::send(const KeyEvent& event) {
 }
 
 void FakeEventTapFactory::sendLate(const KeyEvent& event) {
+    registry_->note(event);
     for (auto* tap : registry_->listenTaps) tap->unread.push_back(event);
 }
 
@@ -89,7 +104,12 @@ void FakeEventTapFactory::readLateEvents() {
         if (std::find(registry_->listenTaps.begin(), registry_->listenTaps.end(), tap) != registry_->listenTaps.end()) tap->catchUp();
 }
 
+void FakeEventTapFactory::sendLost(const KeyEvent& event) {
+    registry_->note(event);
+}
+
 std::optional<bool> FakeEventTapFactory::sendToActive(const KeyEvent& event) {
+    registry_->note(event);
     auto* tap = registry_->activeTap;
     if (!tap) return std::nullopt;
     bool swallowed = tap->filter(event);

@@ -113,6 +113,48 @@ void KeyHeldDown::letGo() {
     code_ = 0;
 }
 
+bool keyIsDown(unsigned long keysym) {
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) return false;
+    const unsigned code = XKeysymToKeycode(display, keysym);
+    char keys[32] = {};
+    XQueryKeymap(display, keys);
+    XCloseDisplay(display);
+    return code != 0 && (keys[code / 8] & (1 << (code % 8)));
+}
+
+void unlockCapsLock() {
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    XkbLockModifiers(display, XkbUseCoreKbd, LockMask, 0);
+    XSync(display, False);
+    XCloseDisplay(display);
+}
+
+KeyRemapped::KeyRemapped(unsigned long keysym, unsigned long becomes) : display_(XOpenDisplay(nullptr)) {
+    if (!display_) return;
+    code_ = XKeysymToKeycode(display_, keysym);
+    if (code_ == 0) return;
+    int perKeycode = 0;
+    KeySym* own = XGetKeyboardMapping(display_, KeyCode(code_), 1, &perKeycode);
+    if (!own) return;
+    own_.assign(own, own + perKeycode);
+    XFree(own);
+    std::vector<KeySym> other(own_.size(), NoSymbol);
+    other[0] = becomes;
+    XChangeKeyboardMapping(display_, int(code_), int(other.size()), other.data(), 1);
+    XSync(display_, False);
+}
+
+KeyRemapped::~KeyRemapped() {
+    if (!display_) return;
+    if (remapped()) {
+        XChangeKeyboardMapping(display_, int(code_), int(own_.size()), own_.data(), 1);
+        XSync(display_, False);
+    }
+    XCloseDisplay(display_);
+}
+
 void holdKeyDown(unsigned long keysym, int milliseconds, const std::function<void()>& released) {
     KeyHeldDown key(keysym);
     ASSERT_TRUE(key.down()) << "the keyboard has no key for " << keysym;

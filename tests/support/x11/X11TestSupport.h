@@ -54,6 +54,30 @@ private:
     unsigned code_ = 0;
 };
 
+// Whether the server has the key that gives the symbol (an X key symbol) down.
+bool keyIsDown(unsigned long keysym);
+// Turns Caps Lock's lock off, whatever turned it on.
+void unlockCapsLock();
+
+// The key that gives the symbol (an X key symbol) gives another, or none (0),
+// while the object lives, as xmodmap or a switch of layout does; its own
+// symbols come back after.
+class KeyRemapped {
+public:
+    KeyRemapped(unsigned long keysym, unsigned long becomes);
+    ~KeyRemapped();
+    KeyRemapped(const KeyRemapped&) = delete;
+    KeyRemapped& operator=(const KeyRemapped&) = delete;
+
+    // False when the keyboard has no key for the symbol.
+    bool remapped() const { return !own_.empty(); }
+
+private:
+    _XDisplay* display_;
+    unsigned code_ = 0;
+    std::vector<unsigned long> own_;
+};
+
 // Holds the key (an X key symbol) down through XTest for the time given, the
 // event loop running (a modal window the key opens runs its own, and the rest
 // goes on there), then lets it go. `released` runs once the release has had

@@ -399,11 +399,11 @@ TEST(CoordinatorHotkeys, AKeyPressedInACaptureSheetHoldsEveryHotkeyBackUntilItIs
 
 namespace {
 
-// A key event, sent late (the taps read it only when they catch up), the
-// capture sheet showing or gone, the taps reading what they had not, or the
-// toggle tried.
+// A key event, sent late (the taps read it only when they catch up) or lost
+// (no tap reads it), the capture sheet showing or gone, the taps reading what
+// they had not, or the toggle tried.
 struct SheetStep {
-    enum class Kind { key, late, sheet, readLate, toggle } kind;
+    enum class Kind { key, late, lost, sheet, readLate, toggle } kind;
     platform::desktop::KeyEvent event{};
     bool showing = false;
 };
@@ -412,6 +412,9 @@ SheetStep key(platform::desktop::KeyEvent event) {
 }
 SheetStep late(platform::desktop::KeyEvent event) {
     return {SheetStep::Kind::late, event};
+}
+SheetStep lost(platform::desktop::KeyEvent event) {
+    return {SheetStep::Kind::lost, event};
 }
 SheetStep sheet(bool showing) {
     return {SheetStep::Kind::sheet, {}, showing};
@@ -423,12 +426,15 @@ const SheetStep toggle{SheetStep::Kind::toggle};
 
 // Which keys hold the hotkeys back after a sheet: only those pressed while
 // one showed, also when the taps read their presses only as it closes,
-// until the last of them is up.
+// until the last of them is up, whatever the keyboard mapping made of it
+// meanwhile, and also when the window system says so though its release
+// never came.
 TEST(CoordinatorHotkeys, TheHotkeysComeBackOnceEveryKeyPressedInASheetIsUp) {
     using testsupport::keys::down;
     using testsupport::keys::modifier;
+    using testsupport::keys::onKey;
     using testsupport::keys::up;
-    constexpr std::int64_t a = 0, b = 11, f1 = 122;
+    constexpr std::int64_t a = 0, b = 11, f1 = 122, capsLock = 57, control = 59;
     struct Case {
         const char* name;
         std::vector<SheetStep> steps;
@@ -448,6 +454,15 @@ TEST(CoordinatorHotkeys, TheHotkeysComeBackOnceEveryKeyPressedInASheetIsUp) {
         {"a second sheet left at once",
          {sheet(true), key(down(a)), sheet(false), sheet(true), sheet(false), toggle, key(up(a)), toggle},
          {false, true}},
+        {"let go once the mapping made Caps Lock a Control key",
+         {sheet(true), key(modifier(capsLock, true)), sheet(false), toggle, key(onKey(capsLock, modifier(control, false))), toggle},
+         {false, true}},
+        {"its release lost, another key let go",
+         {sheet(true), key(down(a)), sheet(false), lost(up(a)), toggle, key(down(b)), key(up(b)), toggle},
+         {false, true}},
+        {"its release lost, a new sheet",
+         {sheet(true), key(down(a)), sheet(false), lost(up(a)), sheet(true), sheet(false), toggle},
+         {true}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -462,6 +477,9 @@ TEST(CoordinatorHotkeys, TheHotkeysComeBackOnceEveryKeyPressedInASheetIsUp) {
                     break;
                 case SheetStep::Kind::late:
                     h.taps.sendLate(step.event);
+                    break;
+                case SheetStep::Kind::lost:
+                    h.taps.sendLost(step.event);
                     break;
                 case SheetStep::Kind::sheet:
                     h.coordinator->setHotkeysSuspended(step.showing);

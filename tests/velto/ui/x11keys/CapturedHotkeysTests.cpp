@@ -294,3 +294,44 @@ TEST(CapturedHotkeysX11, TheRestOfAChordBegunInASheetPressesNothingInTheWindow) 
     testsupport::tapKey(XK_space);
     EXPECT_TRUE(eventually([&] { return sheets == 2; })) << "a Space of its own presses the tile";
 }
+
+// A key pressed in a capture sheet and let go after the keyboard mapping
+// changed holds the hotkeys back no more: Caps Lock, which the toggle's
+// sheet does not capture, down as the sheet is cancelled by the mouse, then
+// given another symbol, or none, before it goes up.
+TEST(CapturedHotkeysX11, AKeyPressedInASheetAndLetGoAfterAMappingChangeHoldsNothingBack) {
+    testsupport::WindowManager manager;
+    ASSERT_TRUE(manager.running());
+    const struct {
+        const char* name;
+        unsigned long becomes;
+    } rows[] = {{"made a Control key", XK_Control_L}, {"made a letter", XK_q}, {"given no symbol", 0}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        HotkeysOnTheServer w(true);
+        auto& pane = w.pane();
+        pane.model().openCapture(Target::toggle);
+        ASSERT_TRUE(eventually([&] { return pane.sheet() && pane.sheet()->isVisible() && pane.sheet()->isMonitoring(); }));
+        testsupport::activate(*pane.sheet());
+
+        testsupport::KeyHeldDown capsLock(XK_Caps_Lock);
+        ASSERT_TRUE(capsLock.down());
+        ASSERT_TRUE(eventually([&] { return testsupport::keyIsDown(XK_Caps_Lock); }));
+        auto* cancel = pane.sheet()->findChild<QWidget*>("cancelButton");
+        ASSERT_NE(cancel, nullptr);
+        testsupport::click(*cancel);
+        ASSERT_TRUE(eventually([&] { return !pane.model().captureTarget(); })) << "the sheet closed";
+        EXPECT_TRUE(w.suspension.isSuspended()) << "Caps Lock, pressed in the sheet, is down";
+        {
+            testsupport::KeyRemapped remapped(XK_Caps_Lock, row.becomes);
+            ASSERT_TRUE(remapped.remapped());
+            capsLock.letGo();
+            EXPECT_TRUE(eventually([&] { return !w.suspension.isSuspended(); })) << "every key of the sheet is up";
+        }
+        testsupport::unlockCapsLock();
+
+        testsupport::tapKey(XK_Super_R);
+        EXPECT_TRUE(eventually([&] { return w.calls.size() >= 2; }));
+        EXPECT_EQ(w.calls, (Calls{"press", "release"})) << "push-to-talk acts";
+    }
+}
