@@ -10,6 +10,7 @@
 #include <QTextDocument>
 
 #include "velto/ui/kit/QtScreens.h"
+#include "velto/ui/menubar/TrayIconEngine.h"
 
 namespace velto {
 
@@ -40,7 +41,10 @@ QColor TrayStatusItem::desktopWindowTextColor() {
 }
 
 void TrayStatusItem::setImage(const QImage& image) {
-    tray_.setIcon(QIcon(QPixmap::fromImage(image)));
+    // Every frame of the moving mark is a new picture: its copies at the
+    // panel's size must go with it (a QIcon of the pixmap would keep them in
+    // Qt's pixmap cache).
+    tray_.setIcon(QIcon(new TrayIconEngine(QPixmap::fromImage(image))));
     if (!tray_.isVisible()) tray_.show();
 }
 
