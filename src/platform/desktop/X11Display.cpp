@@ -1,6 +1,7 @@
 #include "platform/desktop/X11Display.h"
 
 #include <X11/XKBlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XInput2.h>
 #include <X11/extensions/XTest.h>
@@ -222,6 +223,61 @@ bool X11Display::selectRawKeyEvents(bool on) {
     ErrorTrap trap(*this);
     XISelectEvents(display_, rootWindow(), &mask, 1);
     return trap.sync().empty();
+}
+
+std::optional<std::vector<int>> X11Display::xtestKeyboards() {
+    // A server keeps its XTest devices while it runs: each is asked once.
+    static std::mutex mutex;
+    static std::unordered_map<std::string, std::optional<std::vector<int>>> known;
+    const std::string server = DisplayString(display_);
+    std::lock_guard lock(mutex);
+    if (auto found = known.find(server); found != known.end()) return found->second;
+
+    std::optional<std::vector<int>> keyboards;
+    // Only if the server made the atom: a server without it marks no device.
+    const Atom xtest = XInternAtom(display_, "XTEST Device", True);
+    int count = 0;
+    XIDeviceInfo* devices = xtest == None ? nullptr : XIQueryDevice(display_, XIAllDevices, &count);
+    for (int i = 0; i < count; ++i) {
+        if (devices[i].use != XISlaveKeyboard) continue;
+        Atom type = None;
+        int format = 0;
+        unsigned long items = 0, left = 0;
+        unsigned char* value = nullptr;
+        if (XIGetProperty(display_, devices[i].deviceid, xtest, 0, 1, False, AnyPropertyType, &type, &format, &items, &left, &value) ==
+                Success &&
+            type != None && items > 0 && value && value[0]) {
+            if (!keyboards) keyboards.emplace();
+            keyboards->push_back(devices[i].deviceid);
+        }
+        if (value) XFree(value);
+    }
+    if (devices) XIFreeDeviceInfo(devices);
+    if (isBroken()) return std::nullopt;
+    if (!keyboards)
+        logDesktop(platform::log::OsLogType::info, "X11",
+                   "No keyboard of the X server is marked as XTest's; the keys Ravik posts are told from the user's by their order alone");
+    known[server] = keyboards;
+    return keyboards;
+}
+
+unsigned long X11Display::serverTime() {
+    if (isBroken()) return CurrentTime;
+    if (!clockWindow_) {
+        clockWindow_ = XCreateSimpleWindow(display_, rootWindow(), 0, 0, 1, 1, 0, 0, 0);
+        XSelectInput(display_, clockWindow_, PropertyChangeMask);
+        clockProperty_ = XInternAtom(display_, "VELTO_CLOCK", False);
+    }
+    // Appending nothing to a property still brings a PropertyNotify stamped with the time.
+    static const unsigned char nothing = 0;
+    XChangeProperty(display_, clockWindow_, clockProperty_, XA_STRING, 8, PropModeAppend, &nothing, 0);
+    XSync(display_, False);
+    const auto isTheChange = [](Display*, XEvent* event, XPointer window) {
+        return Bool(event->type == PropertyNotify && event->xproperty.window == *reinterpret_cast<Window*>(window));
+    };
+    XEvent event;
+    if (!XCheckIfEvent(display_, &event, isTheChange, reinterpret_cast<XPointer>(&clockWindow_))) return CurrentTime;
+    return event.xproperty.time;
 }
 
 }  // namespace platform::desktop

@@ -80,6 +80,14 @@ public:
     // Whether the connection receives XInput 2's raw key presses and releases
     // of every keyboard, whatever grabs or focus; false when the server refused.
     bool selectRawKeyEvents(bool on);
+    // The XInput device ids of the keyboards XTest types through, as their
+    // "XTEST Device" property marks them; nothing when no device says so.
+    // Needs XInput 2 (xinput2Opcode()). Safe from any thread.
+    std::optional<std::vector<int>> xtestKeyboards();
+    // The server's time once it has handled every request made so far on the
+    // connection (0: unknown); every event those requests made carries that
+    // time or an earlier one.
+    unsigned long serverTime();
 
     struct State;
 
@@ -91,6 +99,9 @@ private:
     x11keys::ModifierMasks masks_;
     std::array<x11keys::KeySym, 256> unmodifiedKeysyms_{};
     std::array<std::optional<std::int64_t>, 256> virtualKeys_{};
+    // A window of the connection's own whose property it changes to read the server's time.
+    unsigned long clockWindow_ = 0;
+    unsigned long clockProperty_ = 0;
 };
 
 }  // namespace platform::desktop

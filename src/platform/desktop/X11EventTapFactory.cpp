@@ -6,7 +6,6 @@
 #include <QSocketNotifier>
 
 #include <X11/XKBlib.h>
-#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XInput2.h>
 
@@ -25,6 +24,7 @@
 
 #include "platform/desktop/DesktopLog.h"
 #include "platform/desktop/X11Display.h"
+#include "platform/desktop/X11PostedKeys.h"
 
 namespace platform::desktop {
 
@@ -98,11 +98,12 @@ public:
         unclaimedPress_.fill(false);
     }
 
-    void press(unsigned keycode, Time time) {
+    void press(unsigned keycode, Time time, bool posted = false) {
         if (keycode >= down_.size()) return;
         down_[keycode] = true;
         unclaimedPress_[keycode] = true;
         pressTime_[keycode] = time;
+        postedPress_[keycode] = posted;
     }
     void release(unsigned keycode) {
         if (keycode >= down_.size()) return;
@@ -117,6 +118,11 @@ public:
     bool takeFreshPress(unsigned keycode, Time time) {
         if (keycode >= unclaimedPress_.size()) return false;
         return std::exchange(unclaimedPress_[keycode], false) && pressTime_[keycode] == time;
+    }
+    // Whether a delivered press is one this process posted; it is then claimed.
+    bool takePostedPress(unsigned keycode, Time time) {
+        if (keycode >= unclaimedPress_.size() || !postedPress_[keycode] || pressTime_[keycode] != time) return false;
+        return std::exchange(unclaimedPress_[keycode], false);
     }
 
     std::uint64_t flags(const X11Display& display) const {
@@ -134,6 +140,7 @@ private:
     std::array<bool, 256> down_{};
     std::array<bool, 256> unclaimedPress_{};
     std::array<Time, 256> pressTime_{};
+    std::array<bool, 256> postedPress_{};
 };
 
 // The raw event in an XEvent, or null; the caller frees it with XFreeEventData.
@@ -185,10 +192,12 @@ private:
         unsigned code = unsigned(raw->detail);
         bool repeatFlag = raw->flags & XIKeyRepeat;
         Time time = raw->time;
+        const int source = raw->sourceid;
         XFreeEventData(display.get(), &event.xcookie);
 
         bool wasDown = keyboard_.isDown(code);
         if (press) keyboard_.press(code, time); else keyboard_.release(code);
+        if (posted_.take(source, code, press, std::uint32_t(time))) return;  // ours, not the user's
         auto key = display.virtualKeyForKeycode(code);
         if (code < pressedAs_.size()) {
             // A key the mapping has given no virtual key since its press
@@ -220,6 +229,7 @@ private:
     // The virtual key each key down was reported with, by X key code.
     std::array<std::optional<std::int64_t>, 256> pressedAs_{};
     X11EventSource source_;
+    X11PostedKeys::Reader posted_{source_.display().xtestKeyboards()};
 };
 
 // Intercepts on a connection of its own, read and answered on a thread of its
@@ -242,9 +252,6 @@ public:
             logDesktop(OsLogType::error, logCategory, "Cannot follow raw key events; modifier-only action hotkeys stay silent");
             opcode_.reset();
         }
-        clockWindow_ = XCreateSimpleWindow(display_->get(), display_->rootWindow(), 0, 0, 1, 1, 0, 0, 0);
-        XSelectInput(display_->get(), clockWindow_, PropertyChangeMask);
-        clockProperty_ = XInternAtom(display_->get(), "VELTO_EVENT_TAP_CLOCK", False);
         wake_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
         if (wake_ < 0) throw std::system_error(errno, std::generic_category(), "eventfd");
         thread_ = std::thread([this] { run(); });
@@ -331,7 +338,7 @@ private:
             if (combos) {
                 // Before the grabs change: a press the new grabs take must
                 // count as later, or it would be swallowed without acting.
-                const Time changedAt = serverTime();
+                const Time changedAt = display_->serverTime();
                 applyCombos(*combos, lent);
                 if (lent) answerLentKey(*lent);
                 {
@@ -413,23 +420,6 @@ private:
         if (!display_->isBroken()) XFlush(display_->get());
     }
 
-    // The server's time now, read the usual X way: appending nothing to a
-    // property still brings a PropertyNotify stamped with it. Every event the
-    // server made before carries that time or an earlier one.
-    Time serverTime() {
-        auto& display = *display_;
-        if (display.isBroken()) return CurrentTime;
-        static const unsigned char nothing = 0;
-        XChangeProperty(display.get(), clockWindow_, clockProperty_, XA_STRING, 8, PropModeAppend, &nothing, 0);
-        XSync(display.get(), False);
-        const auto isTheChange = [](Display*, XEvent* event, XPointer window) {
-            return Bool(event->type == PropertyNotify && event->xproperty.window == *reinterpret_cast<Window*>(window));
-        };
-        XEvent event;
-        if (!XCheckIfEvent(display.get(), &event, isTheChange, reinterpret_cast<XPointer>(&clockWindow_))) return CurrentTime;
-        return event.xproperty.time;
-    }
-
     void ungrabAll() {
         auto& display = *display_;
         const bool heldKeyGrabbed = std::exchange(heldKeyGrabbed_, false);
@@ -493,12 +483,15 @@ private:
         bool press = raw->evtype == XI_RawKeyPress;
         unsigned code = unsigned(raw->detail);
         Time time = raw->time;
+        const int source = raw->sourceid;
         XFreeEventData(display.get(), &event.xcookie);
-        if (press) keyboard_.press(code, time); else keyboard_.release(code);
+        // Ours still changes what is down: the server's keys did change.
+        const bool posted = posted_.take(source, code, press, std::uint32_t(time));
+        if (press) keyboard_.press(code, time, posted); else keyboard_.release(code);
         if (!press && code == heldKey_) letHeldKeyGo();
 
         auto key = display.virtualKeyForKeycode(code);
-        if (!key || !x11keys::flagForModifierKey(*key)) return;
+        if (posted || !key || !x11keys::flagForModifierKey(*key)) return;
         KeyEvent keyEvent;
         keyEvent.type = KeyEventType::flagsChanged;
         keyEvent.keycode = *key;
@@ -521,6 +514,12 @@ private:
             keyEvent.flags = x11keys::flagsForState(xkey.state, display.modifierMasks());
             keyEvent.time = std::uint32_t(xkey.time);
             keyEvent.physicalKey = code;
+        }
+        // A stroke we posted goes where it would have gone, unasked.
+        if (press && opcode_ && keyboard_.takePostedPress(code, xkey.time)) {
+            XAllowEvents(display.get(), ReplayKeyboard, xkey.time);
+            XFlush(display.get());
+            return;
         }
         // Every grabbed event froze the keyboard. A swallowed key's own
         // auto-repeat is swallowed too, whatever modifiers are held by then;
@@ -609,6 +608,7 @@ private:
     std::chrono::milliseconds decisionTimeout_;
     QObject receiver_;  // on the thread that made the tap: the filter runs there
     std::unique_ptr<X11Display> display_;
+    X11PostedKeys::Reader posted_{opcode_ ? display_->xtestKeyboards() : std::nullopt};
     RawKeyboardState keyboard_;
     std::vector<Grab> grabs_;
     // The key whose press was swallowed, until it goes up: its repeats are
@@ -618,9 +618,6 @@ private:
     std::optional<unsigned> lentKey_;  // as last applied
     // Without raw events: keys the focused window holds down.
     std::array<bool, 256> windowHolds_{};
-    // A window of the tap's own whose property it changes to read the server's time.
-    Window clockWindow_ = 0;
-    Atom clockProperty_ = 0;
     int wake_ = -1;
 
     std::mutex mutex_;

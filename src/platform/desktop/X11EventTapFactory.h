@@ -12,6 +12,9 @@ namespace platform::desktop {
 // with "swallow" or "replay" from a thread of the tap's own, within the
 // decision timeout whatever the handler's thread is doing. Taps must be made on
 // a thread running a Qt event loop (the main thread); their handlers run there.
+// The key events this process posts (X11KeyPoster) are not the user's: a
+// listening handler never gets them, and an intercepted one goes on to the
+// focused window without the filter being asked.
 class X11EventTapFactory : public EventTapFactory {
 public:
     // How long a grabbed press (which freezes the keyboard) waits for the

@@ -10,6 +10,7 @@
 
 #include "platform/desktop/DesktopLog.h"
 #include "platform/desktop/X11Display.h"
+#include "platform/desktop/X11PostedKeys.h"
 
 namespace platform::desktop {
 
@@ -139,13 +140,18 @@ bool X11KeyPoster::postKeyStroke(std::int64_t keycode, std::uint64_t flags) {
     // A wanted modifier the user already holds stays as it is.
     std::erase_if(modifiers, [&](unsigned code) { return code < down.size() && down[code]; });
 
-    for (unsigned code : letGo) XTestFakeKeyEvent(d, code, False, CurrentTime);
-    for (unsigned code : modifiers) XTestFakeKeyEvent(d, code, True, CurrentTime);
-    XTestFakeKeyEvent(d, *key, True, CurrentTime);
-    XTestFakeKeyEvent(d, *key, False, CurrentTime);
-    for (auto it = modifiers.rbegin(); it != modifiers.rend(); ++it) XTestFakeKeyEvent(d, *it, False, CurrentTime);
-    for (unsigned code : letGo) XTestFakeKeyEvent(d, code, True, CurrentTime);
-    XSync(d, False);
+    std::vector<X11PostedKeys::Key> stroke;
+    for (unsigned code : letGo) stroke.push_back({code, false});
+    for (unsigned code : modifiers) stroke.push_back({code, true});
+    stroke.push_back({*key, true});
+    stroke.push_back({*key, false});
+    for (auto it = modifiers.rbegin(); it != modifiers.rend(); ++it) stroke.push_back({*it, false});
+    for (unsigned code : letGo) stroke.push_back({code, true});
+
+    // Our own taps must not take any of it for the user's keys.
+    X11PostedKeys::Posting posting(stroke);
+    for (const auto& event : stroke) XTestFakeKeyEvent(d, event.keycode, event.press, CurrentTime);
+    posting.handledBy(std::uint32_t(x->serverTime()));
     return !x->isBroken();
 }
 

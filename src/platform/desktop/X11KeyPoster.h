@@ -23,6 +23,7 @@ public:
 
     // Modifier keys the user holds that the flags do not name are let go for
     // the stroke and pressed again after it, so the target sees exactly the flags.
+    // Our own taps hear none of it as the user's (X11PostedKeys).
     bool postKeyStroke(std::int64_t keycode, std::uint64_t flags) override;
 
 private:

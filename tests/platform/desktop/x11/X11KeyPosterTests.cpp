@@ -1,22 +1,34 @@
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+
 #include <algorithm>
 #include <cctype>
+#include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "platform/desktop/X11EventTapFactory.h"
 #include "platform/desktop/X11KeyPoster.h"
 #include "support/velto/ApplicationKeyCodes.h"
 #include "support/x11/X11TestSupport.h"
+#include "velto/core/ActionHotkeyMonitor.h"
 #include "velto/core/HotkeyFormatter.h"
+#include "velto/core/HotkeyMonitor.h"
 
 // Xlib last: its macros break the headers above.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+using platform::desktop::EventFlags;
 using testsupport::eventually;
+using testsupport::xdotool;
+using velto::Hotkey;
 using velto::HotkeyFormatter;
+using Strings = std::vector<std::string>;
 
 namespace {
 
@@ -90,7 +102,7 @@ class KeyReader {
 public:
     KeyReader() : display_(XOpenDisplay(nullptr)) {
         window_ = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 40, 40, 0, 0, 0);
-        XSelectInput(display_, window_, KeyPressMask | StructureNotifyMask);
+        XSelectInput(display_, window_, KeyPressMask | KeyReleaseMask | StructureNotifyMask);
         XMapWindow(display_, window_);
         XEvent event;
         do XWindowEvent(display_, window_, StructureNotifyMask, &event);
@@ -120,6 +132,27 @@ public:
             return symbol.has_value();
         });
         return symbol;
+    }
+
+    // The key events it got, as "down v" or "up Escape", until the condition
+    // holds of them; modifier keys aside, and each press's modifiers named.
+    Strings keysUntil(const std::function<bool(const Strings&)>& done) {
+        Strings keys;
+        eventually([&] {
+            while (!done(keys) && XPending(display_) > 0) {
+                XEvent event;
+                XNextEvent(display_, &event);
+                if (event.type != KeyPress && event.type != KeyRelease) continue;
+                const KeySym keysym = XLookupKeysym(&event.xkey, 0);
+                if (IsModifierKey(keysym)) continue;
+                std::string key = std::string(event.type == KeyPress ? "down " : "up ") + XKeysymToString(keysym);
+                if (event.type == KeyPress && (event.xkey.state & ControlMask)) key += " +Control";
+                if (event.type == KeyPress && (event.xkey.state & Mod4Mask)) key += " +Super";
+                keys.push_back(key);
+            }
+            return done(keys);
+        });
+        return keys;
     }
 
 private:
@@ -166,4 +199,86 @@ TEST(X11KeyPoster, EveryKeyTheApplicationNamesArrivesAsItsSymbol) {
         EXPECT_EQ(freeKeycodes(), freeBefore - 18);
     }
     EXPECT_EQ(freeKeycodes(), freeBefore) << "the spare key codes are free again once the poster goes";
+}
+
+namespace {
+
+// The real taps, the listening one at hand, so that a test can wait until its
+// handler has heard every key event the server made so far.
+class ReachableTaps : public platform::desktop::X11EventTapFactory {
+public:
+    std::unique_ptr<platform::desktop::EventTap> createListenOnlyTap(std::uint64_t eventMask,
+                                                                     platform::desktop::KeyEventHandler handler) override {
+        auto tap = X11EventTapFactory::createListenOnlyTap(eventMask, std::move(handler));
+        listening_ = tap.get();
+        return tap;
+    }
+    // What the handler started on the main thread has run too.
+    void catchUp() {
+        listening_->catchUp();
+        QCoreApplication::sendPostedEvents();
+    }
+
+private:
+    platform::desktop::EventTap* listening_ = nullptr;
+};
+
+std::size_t count(const Strings& keys, const std::string& key) {
+    return std::size_t(std::count(keys.begin(), keys.end(), key));
+}
+
+}  // namespace
+
+// Push-to-talk is held (through another client's XTest, as a test driver or
+// an on-screen keyboard types) while a paste stroke is posted: the stroke
+// lets its modifier go and presses it again, and neither ends the recording
+// nor starts another; the user's release ends it.
+TEST(X11KeyPoster, AStrokeWhilePushToTalkIsHeldLeavesItHeld) {
+    KeyReader reader;
+    ReachableTaps taps;
+    Strings calls;
+    velto::HotkeyMonitor monitor(taps, Hotkey::pushToTalkDefault());
+    monitor.onPress = [&] { calls.push_back("press"); };
+    monitor.onRelease = [&] { calls.push_back("release"); };
+    monitor.start();
+    platform::desktop::X11KeyPoster poster;
+
+    xdotool({"keydown", "Super_R"});
+    ASSERT_TRUE(eventually([&] { return calls.size() == 1; }));
+    ASSERT_TRUE(poster.postKeyStroke(9, EventFlags::maskCommand));
+    EXPECT_EQ(reader.keysUntil([](const Strings& keys) { return count(keys, "up v") > 0; }), (Strings{"down v +Control", "up v"}))
+        << "the window gets the stroke as before, without the held key";
+    taps.catchUp();
+    EXPECT_EQ(calls, Strings{"press"});
+
+    xdotool({"keyup", "Super_R"});
+    ASSERT_TRUE(eventually([&] { return calls.size() >= 2; }));
+    taps.catchUp();
+    EXPECT_EQ(calls, (Strings{"press", "release"}));
+}
+
+// The user holds a modifier-only action hotkey while a spoken shortcut's
+// Escape is posted, and Escape is intercepted: the posted Escape reaches the
+// focused window and acts on nothing, nor does the held modifier let go and
+// pressed again for it; the user's own Escape acts.
+TEST(X11KeyPoster, AStrokeActsOnNoActionHotkey) {
+    KeyReader reader;
+    platform::desktop::X11EventTapFactory taps;
+    velto::ActionHotkeyMonitor monitor(taps);
+    int cancelled = 0, toggled = 0;
+    monitor.setBinding(velto::ActionKind::cancel, {{Hotkey::Kind::keyCombo, 53, 0, "esc"}, [] { return true; }, [&] { ++cancelled; }});
+    monitor.setBinding(velto::ActionKind::toggle, {Hotkey::pushToTalkDefault(), [] { return true; }, [&] { ++toggled; }});
+    monitor.start();
+    platform::desktop::X11KeyPoster poster;
+
+    xdotool({"keydown", "Super_R"});
+    ASSERT_TRUE(eventually([&] { return toggled == 1; }));
+    ASSERT_TRUE(poster.postKeyStroke(53, 0));
+    xdotool({"keyup", "Super_R", "key", "Escape"});
+    // The user's Escape is the last: its press is answered, and its release
+    // reaches the window, after everything the stroke did.
+    const Strings keys = reader.keysUntil([](const Strings& keys) { return count(keys, "up Escape") == 2; });
+    EXPECT_EQ(keys, (Strings{"down Escape", "up Escape", "up Escape"})) << "the posted Escape reached the window, the user's was taken";
+    EXPECT_EQ(cancelled, 1);
+    EXPECT_EQ(toggled, 1) << "the modifier pressed again after the stroke is not the user's";
 }
