@@ -88,8 +88,7 @@ struct X11PasteReads::State {
     }
 };
 
-// A connection of our own that reads the server's time (appending nothing to
-// a property brings a PropertyNotify stamped with it) and where the keyboard
+// A connection of our own that reads the server's time and where the keyboard
 // focus is. It answers at once, whatever Qt's event loop is doing.
 class X11PasteReads::Clock {
 public:
@@ -109,14 +108,14 @@ public:
     // so later than the text's becoming the clipboard's; every event made
     // after the call carries it or a later one.
     std::optional<std::uint32_t> timeAfterNow() {
-        const auto now = time(timeAtom_);
-        if (!now) return std::nullopt;
+        const auto now = display_->serverTime();
+        if (now == CurrentTime) return std::nullopt;
         // The server counts milliseconds: the next one comes soon.
         for (int attempt = 0; attempt < 50; ++attempt) {
             std::this_thread::sleep_for(std::chrono::microseconds(250));
-            const auto later = time(timeAtom_);
-            if (!later) return std::nullopt;
-            if (isEarlier(*now, *later)) return later;
+            const auto later = display_->serverTime();
+            if (later == CurrentTime) return std::nullopt;
+            if (isEarlier(std::uint32_t(now), std::uint32_t(later))) return std::uint32_t(later);
         }
         logDesktop(platform::log::OsLogType::error, "Pasteboard", "The X server's clock stands still; any read after the paste key counts");
         return std::nullopt;
@@ -126,7 +125,8 @@ public:
     // with the requests it gets.
     void markStroke() {
         if (display_->isBroken()) return;
-        change(strokeAtom_);
+        static const unsigned char nothing = 0;
+        XChangeProperty(display_->get(), window_, strokeAtom_, XA_STRING, 8, PropModeAppend, &nothing, 0);
         XFlush(display_->get());
     }
 
@@ -152,28 +152,8 @@ private:
     explicit Clock(std::unique_ptr<X11Display> display) : display_(std::move(display)) {
         Display* d = display_->get();
         window_ = XCreateSimpleWindow(d, display_->rootWindow(), 0, 0, 1, 1, 0, 0, 0);
-        XSelectInput(d, window_, PropertyChangeMask);
-        timeAtom_ = XInternAtom(d, "_VELTO_PASTE_CLOCK", False);
         strokeAtom_ = XInternAtom(d, "_VELTO_PASTE_STROKE", False);
         XSync(d, False);
-    }
-
-    void change(Atom atom) {
-        static const unsigned char nothing = 0;
-        XChangeProperty(display_->get(), window_, atom, XA_STRING, 8, PropModeAppend, &nothing, 0);
-    }
-
-    std::optional<std::uint32_t> time(Atom atom) {
-        if (display_->isBroken()) return std::nullopt;
-        Display* d = display_->get();
-        change(atom);
-        XSync(d, False);
-        std::optional<std::uint32_t> stamped;
-        XEvent event;
-        // The stroke's own changes come here as well: only the asked one tells.
-        while (XCheckTypedWindowEvent(d, window_, PropertyNotify, &event))
-            if (event.xproperty.atom == atom) stamped = std::uint32_t(event.xproperty.time);
-        return stamped;
     }
 
     Window deepestUnderPointer() {
@@ -191,8 +171,7 @@ private:
     }
 
     std::unique_ptr<X11Display> display_;
-    Window window_ = None;
-    Atom timeAtom_ = None;
+    Window window_ = None;  // only Qt's connection hears its changes
     Atom strokeAtom_ = None;
 };
 
