@@ -36,12 +36,13 @@ public:
     // Whether it sees the paste target read the text put with setString();
     // whenRead() then tells when.
     virtual bool seesReads() const = 0;
-    // Sends the paste stroke for the text put last, through `send`, and notes
-    // when: only a read the paste target makes for that stroke counts as its
-    // read. The paste target is the application the stroke goes to; another
-    // reader (a clipboard history) is not it, and a read it made before
-    // (a program reading every new clipboard as it changes) is not the paste.
-    virtual void sendPasteStroke(const std::function<void()>& send) { send(); }
+    // Sends the paste stroke for the text put last, through `send` (which
+    // answers whether it posted the stroke), and notes when: only a read the
+    // paste target makes for that stroke counts as its read. The paste target
+    // is the application the stroke goes to; another reader (a clipboard
+    // history) is not it, and a read it made for the clipboard's change (a
+    // program reading every new clipboard) is not the paste.
+    virtual void sendPasteStroke(const std::function<bool()>& send) { send(); }
     // Calls `read` on a later turn of the event loop once the paste target
     // has read the text last put with setString() for its paste stroke and
     // has been answered; never for a text replaced since.

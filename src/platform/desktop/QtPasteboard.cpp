@@ -108,7 +108,7 @@ void QtPasteboard::setString(const std::string& text) {
         QGuiApplication::clipboard()->setText(QString::fromStdString(text), QClipboard::Clipboard);
 }
 
-void QtPasteboard::sendPasteStroke(const std::function<void()>& send) {
+void QtPasteboard::sendPasteStroke(const std::function<bool()>& send) {
     if (reads_)
         reads_->sendPasteStroke(send);
     else

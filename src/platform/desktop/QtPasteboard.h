@@ -26,7 +26,7 @@ public:
     std::uint64_t changeCount() const override { return changeCount_; }
     // On X11 only: elsewhere Qt may copy the text out at once.
     bool seesReads() const override { return reads_ != nullptr; }
-    void sendPasteStroke(const std::function<void()>& send) override;
+    void sendPasteStroke(const std::function<bool()>& send) override;
     void whenRead(std::function<void()> read) override;
 
     class ServerTime;

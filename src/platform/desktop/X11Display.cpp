@@ -225,6 +225,19 @@ bool X11Display::selectRawKeyEvents(bool on) {
     return trap.sync().empty();
 }
 
+std::optional<X11Display::RawKey> X11Display::rawKeyEvent(XEvent& event, int opcode) {
+    if (event.type != GenericEvent || event.xcookie.extension != opcode) return std::nullopt;
+    if (!XGetEventData(display_, &event.xcookie)) return std::nullopt;
+    std::optional<RawKey> key;
+    if (event.xcookie.evtype == XI_RawKeyPress || event.xcookie.evtype == XI_RawKeyRelease) {
+        const auto* raw = static_cast<const XIRawEvent*>(event.xcookie.data);
+        key = RawKey{raw->sourceid, unsigned(raw->detail), raw->evtype == XI_RawKeyPress, (raw->flags & XIKeyRepeat) != 0,
+                     std::uint32_t(raw->time)};
+    }
+    XFreeEventData(display_, &event.xcookie);
+    return key;
+}
+
 std::optional<std::vector<int>> X11Display::xtestKeyboards() {
     // A server keeps its XTest devices while it runs: each is asked once.
     static std::mutex mutex;

@@ -9,6 +9,7 @@
 #include "platform/desktop/X11KeyTable.h"
 
 struct _XDisplay;
+union _XEvent;
 
 namespace platform::desktop {
 
@@ -80,6 +81,17 @@ public:
     // Whether the connection receives XInput 2's raw key presses and releases
     // of every keyboard, whatever grabs or focus; false when the server refused.
     bool selectRawKeyEvents(bool on);
+    // One raw key event of XInput 2, as selectRawKeyEvents() brings them.
+    struct RawKey {
+        int source = 0;  // the device that made it
+        unsigned keycode = 0;
+        bool press = false;
+        bool repeat = false;
+        std::uint32_t time = 0;
+    };
+    // The raw key event the event carries, read off the connection's data
+    // and freed; nothing for any other event. `opcode`: xinput2Opcode().
+    std::optional<RawKey> rawKeyEvent(_XEvent& event, int opcode);
     // The XInput device ids of the keyboards XTest types through, as their
     // "XTEST Device" property marks them; nothing when no device says so.
     // Needs XInput 2 (xinput2Opcode()). Safe from any thread.

@@ -143,16 +143,6 @@ private:
     std::array<bool, 256> postedPress_{};
 };
 
-// The raw event in an XEvent, or null; the caller frees it with XFreeEventData.
-const XIRawEvent* rawKeyEvent(X11Display& display, int opcode, XEvent& event) {
-    if (event.type != GenericEvent || event.xcookie.extension != opcode) return nullptr;
-    if (!XGetEventData(display.get(), &event.xcookie)) return nullptr;
-    if (event.xcookie.evtype == XI_RawKeyPress || event.xcookie.evtype == XI_RawKeyRelease)
-        return static_cast<const XIRawEvent*>(event.xcookie.data);
-    XFreeEventData(display.get(), &event.xcookie);
-    return nullptr;
-}
-
 class X11ListenTap : public EventTap {
 public:
     X11ListenTap(std::unique_ptr<X11Display> display, int opcode, std::uint64_t mask, KeyEventHandler handler)
@@ -186,14 +176,13 @@ public:
 private:
     void handle(XEvent& event) {
         auto& display = source_.display();
-        const XIRawEvent* raw = rawKeyEvent(display, opcode_, event);
+        const auto raw = display.rawKeyEvent(event, opcode_);
         if (!raw) return;
-        bool press = raw->evtype == XI_RawKeyPress;
-        unsigned code = unsigned(raw->detail);
-        bool repeatFlag = raw->flags & XIKeyRepeat;
-        Time time = raw->time;
-        const int source = raw->sourceid;
-        XFreeEventData(display.get(), &event.xcookie);
+        const bool press = raw->press;
+        const unsigned code = raw->keycode;
+        const bool repeatFlag = raw->repeat;
+        const Time time = raw->time;
+        const int source = raw->source;
 
         bool wasDown = keyboard_.isDown(code);
         if (press) keyboard_.press(code, time); else keyboard_.release(code);
@@ -478,13 +467,12 @@ private:
         auto& display = *display_;
         if (event.type == KeyPress || event.type == KeyRelease) return handleGrabbedKey(event.xkey);
         if (!opcode_) return;
-        const XIRawEvent* raw = rawKeyEvent(display, *opcode_, event);
+        const auto raw = display.rawKeyEvent(event, *opcode_);
         if (!raw) return;
-        bool press = raw->evtype == XI_RawKeyPress;
-        unsigned code = unsigned(raw->detail);
-        Time time = raw->time;
-        const int source = raw->sourceid;
-        XFreeEventData(display.get(), &event.xcookie);
+        const bool press = raw->press;
+        const unsigned code = raw->keycode;
+        const Time time = raw->time;
+        const int source = raw->source;
         // Ours still changes what is down: the server's keys did change.
         const bool posted = posted_.take(source, code, press, std::uint32_t(time));
         if (press) keyboard_.press(code, time, posted); else keyboard_.release(code);

@@ -5,12 +5,15 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
+#include <poll.h>
+
 #include <algorithm>
+#include <chrono>
 #include <string>
 
 #include "platform/desktop/DesktopLog.h"
+#include "platform/desktop/X11ApplicationDisplay.h"
 #include "platform/desktop/X11Display.h"
-#include "platform/desktop/X11PostedKeys.h"
 
 namespace platform::desktop {
 
@@ -45,7 +48,7 @@ bool mapsTo(Display* d, unsigned code, KeySym keysym) {
 
 }  // namespace
 
-X11KeyPoster::X11KeyPoster() = default;
+X11KeyPoster::X11KeyPoster(std::function<void()> keysRead) : keysRead_(std::move(keysRead)) {}
 
 X11KeyPoster::~X11KeyPoster() {
     releaseSpares();
@@ -104,6 +107,7 @@ void X11KeyPoster::releaseSpares() {
 X11Display* X11KeyPoster::display() {
     if (display_ && display_->isBroken()) display_.reset();
     if (!display_) {
+        opcode_ = 0;
         display_ = X11Display::open();
         if (display_ && !display_->hasXTest()) {
             logDesktop(platform::log::OsLogType::error, "KeyPoster", "The X server has no XTest extension; no key strokes can be posted");
@@ -113,46 +117,173 @@ X11Display* X11KeyPoster::display() {
     return display_.get();
 }
 
-bool X11KeyPoster::postKeyStroke(std::int64_t keycode, std::uint64_t flags) {
+std::optional<KeyTarget> X11KeyPoster::keyboardTarget() {
     X11Display* x = display();
-    if (!x) return false;
+    return x ? targetNow(*x) : std::nullopt;
+}
+
+std::optional<KeyTarget> X11KeyPoster::targetNow(X11Display& x) {
+    if (x.isBroken()) return std::nullopt;
+    Display* d = x.get();
+    Window focus = None;
+    int revert = 0;
+    XGetInputFocus(d, &focus, &revert);
+    Window window = focus;
+    if (focus == PointerRoot || focus == x.rootWindow()) {
+        // The keys go to the window under the pointer.
+        Window root = None, child = None;
+        int rootX = 0, rootY = 0, windowX = 0, windowY = 0;
+        unsigned mask = 0;
+        if (!XQueryPointer(d, x.rootWindow(), &root, &child, &rootX, &rootY, &windowX, &windowY, &mask)) return std::nullopt;
+        window = child;
+    }
+    if (x.isBroken() || window == None) return std::nullopt;
+    return KeyTarget{window, isApplicationWindow(window)};
+}
+
+namespace {
+
+// Every other client waits while it lives: nothing of theirs (a window
+// manager giving the focus away) comes between our requests.
+class ServerHold {
+public:
+    explicit ServerHold(Display* display) : display_(display) { XGrabServer(display_); }
+    ~ServerHold() {
+        XUngrabServer(display_);
+        XFlush(display_);
+    }
+    ServerHold(const ServerHold&) = delete;
+    ServerHold& operator=(const ServerHold&) = delete;
+
+private:
+    Display* display_;
+};
+
+// The longest the server may take to make the events we posted: a grab of
+// a key we post (one of our own hotkeys, answered by its thread at once)
+// holds the keyboard until it is answered.
+constexpr std::chrono::milliseconds settleBound{500};
+constexpr int settleRounds = 4;
+
+}  // namespace
+
+void X11KeyPoster::post(X11Display& x, const std::vector<X11PostedKeys::Key>& keys) {
+    // Our own taps must not take any of it for the user's keys.
+    X11PostedKeys::Posting posting(keys);
+    for (const auto& event : keys) XTestFakeKeyEvent(x.get(), event.keycode, event.press, CurrentTime);
+    posting.handledBy(std::uint32_t(x.serverTime()));
+}
+
+void X11KeyPoster::readKeyEvents(X11Display& x, X11PostedKeys::Reader& ours, KeyStates& held) {
+    const auto opcode = opcode_;
+    XEvent event;
+    while (!x.isBroken() && XPending(x.get()) > 0) {
+        XNextEvent(x.get(), &event);
+        const auto raw = x.rawKeyEvent(event, opcode);
+        if (!raw || raw->keycode >= held.size()) continue;
+        if (!ours.take(raw->source, raw->keycode, raw->press, raw->time)) held[raw->keycode] = raw->press;
+    }
+}
+
+void X11KeyPoster::settle(X11Display& x, X11PostedKeys::Reader& ours, KeyStates& held, const std::vector<unsigned>& touched) {
+    const auto end = std::chrono::steady_clock::now() + settleBound;
+    for (int round = 0; round < settleRounds && !x.isBroken(); ++round) {
+        // What the server holds is only comparable once it has made every event we posted.
+        for (readKeyEvents(x, ours, held); ours.awaiting() && !x.isBroken();) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count();
+            // Another client's grab still holds the keyboard: what it shows
+            // now is no ground to press or let go anything on.
+            if (left <= 0) {
+                logDesktop(platform::log::OsLogType::error, "KeyPoster",
+                           "The keyboard is held elsewhere; the keys the stroke touched are left as it left them");
+                return;
+            }
+            pollfd connection{x.connectionNumber(), POLLIN, 0};
+            poll(&connection, 1, int(left));
+            readKeyEvents(x, ours, held);
+        }
+        // The events made before the answer come before it: held and down
+        // speak of the same moment.
+        const auto down = x.keysDown();
+        readKeyEvents(x, ours, held);
+        std::vector<X11PostedKeys::Key> fixes;
+        for (unsigned code : touched) {
+            if (down[code] == held[code]) continue;
+            // A press after a release: XTest's own keyboard may still count a
+            // key the user let go on another as down, and would drop the press.
+            fixes.push_back({code, false});
+            if (held[code]) fixes.push_back({code, true});
+        }
+        if (fixes.empty()) return;
+        post(x, fixes);
+    }
+    logDesktop(platform::log::OsLogType::error, "KeyPoster", "The keys did not settle after a stroke; a modifier may be left as the stroke left it");
+}
+
+PostOutcome X11KeyPoster::postKeyStroke(std::int64_t keycode, std::uint64_t flags, const KeyTarget& target) {
+    X11Display* x = display();
+    if (!x) return PostOutcome::failed;
     x->refreshKeyboardMapping();
     const auto keysym = x11keys::keysymForVirtualKey(keycode);
-    if (!keysym) return false;
+    if (!keysym) return PostOutcome::failed;
     auto key = x->keycodeTyping(*keysym);
     if (!key) key = spareKeycodeFor(*x, *keysym);
-    if (!key) return false;
+    if (!key) return PostOutcome::failed;
     std::vector<unsigned> modifiers;
     for (auto sym : x11keys::keysymsForPostedFlags(flags)) {
         auto code = x->keycodeForKeysym(sym);
-        if (!code) return false;
+        if (!code) return PostOutcome::failed;
         if (std::find(modifiers.begin(), modifiers.end(), *code) == modifiers.end()) modifiers.push_back(*code);
     }
 
     Display* d = x->get();
-    auto down = x->keysDown();
+    // From before the look on, the user's key events tell what the user holds
+    // by the time the stroke is over.
+    if (!opcode_) opcode_ = x->xinput2Opcode().value_or(0);
+    const bool watching = opcode_ && x->selectRawKeyEvents(true);
+    std::optional<X11PostedKeys::Reader> ours;
+    if (watching) ours.emplace(x->xtestKeyboards());
+    KeyStates held = x->keysDown();
+    if (watching) readKeyEvents(*x, *ours, held);  // made before the look: in it already
+    if (keysRead_) keysRead_();
+
     std::vector<unsigned> letGo;
-    for (unsigned code = 0; code < down.size(); ++code) {
-        if (!down[code] || std::find(modifiers.begin(), modifiers.end(), code) != modifiers.end()) continue;
+    for (unsigned code = 0; code < held.size(); ++code) {
+        if (!held[code] || std::find(modifiers.begin(), modifiers.end(), code) != modifiers.end()) continue;
         if (isModifierSymbol(XkbKeycodeToKeysym(d, KeyCode(code), 0, 0))) letGo.push_back(code);
     }
-
     // A wanted modifier the user already holds stays as it is.
-    std::erase_if(modifiers, [&](unsigned code) { return code < down.size() && down[code]; });
+    std::erase_if(modifiers, [&](unsigned code) { return held[code]; });
 
     std::vector<X11PostedKeys::Key> stroke;
     for (unsigned code : letGo) stroke.push_back({code, false});
-    for (unsigned code : modifiers) stroke.push_back({code, true});
-    stroke.push_back({*key, true});
-    stroke.push_back({*key, false});
+    // Each press after a release, for the same reason as when settling.
+    for (unsigned code : modifiers) stroke.insert(stroke.end(), {{code, false}, {code, true}});
+    if (!held[*key]) stroke.push_back({*key, false});
+    stroke.insert(stroke.end(), {{*key, true}, {*key, false}});
     for (auto it = modifiers.rbegin(); it != modifiers.rend(); ++it) stroke.push_back({*it, false});
-    for (unsigned code : letGo) stroke.push_back({code, true});
+    // Without the user's events, the keys let go are pressed again blindly.
+    if (!watching)
+        for (unsigned code : letGo) stroke.push_back({code, true});
 
-    // Our own taps must not take any of it for the user's keys.
-    X11PostedKeys::Posting posting(stroke);
-    for (const auto& event : stroke) XTestFakeKeyEvent(d, event.keycode, event.press, CurrentTime);
-    posting.handledBy(std::uint32_t(x->serverTime()));
-    return !x->isBroken();
+    {
+        ServerHold hold(d);
+        if (targetNow(*x) != target) {
+            if (watching) x->selectRawKeyEvents(false);
+            return x->isBroken() ? PostOutcome::failed : PostOutcome::elsewhere;
+        }
+        post(*x, stroke);
+    }
+    if (watching) {
+        std::vector<unsigned> touched = letGo;
+        touched.insert(touched.end(), modifiers.begin(), modifiers.end());
+        touched.push_back(*key);
+        settle(*x, *ours, held, touched);
+        x->selectRawKeyEvents(false);
+        XEvent event;
+        while (!x->isBroken() && XPending(d) > 0) XNextEvent(d, &event);
+    }
+    return x->isBroken() ? PostOutcome::failed : PostOutcome::posted;
 }
 
 }  // namespace platform::desktop

@@ -247,14 +247,17 @@ QMimeData* X11PasteReads::put(const QString& text) {
     return new PasteText(state_, state.put, text);
 }
 
-void X11PasteReads::sendPasteStroke(const std::function<void()>& send) {
+void X11PasteReads::sendPasteStroke(const std::function<bool()>& send) {
     State& state = *state_;
     if (clock_) {
         state.target = clock_->keyboardClient(state.idMask);
         state.strokeTime = clock_->timeAfterNow();
     }
     state.strokeSent = true;
-    send();
+    if (!send()) {
+        state.strokeSent = false;
+        return;
+    }
     if (clock_)
         clock_->markStroke();
     else

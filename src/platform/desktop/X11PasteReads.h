@@ -31,7 +31,7 @@ public:
     // Sends the paste stroke for the text put last through `send`, first
     // noting where it goes and a server time that comes after the text
     // became the clipboard's, and before the stroke.
-    void sendPasteStroke(const std::function<void()>& send);
+    void sendPasteStroke(const std::function<bool()>& send);
     // Calls `read` on a later turn of the event loop once the text put last
     // was read by its paste target for the stroke (Qt has answered the
     // request by then).

@@ -95,4 +95,9 @@ bool X11PostedKeys::Reader::take(int sourceDevice, unsigned keycode, bool press,
     return true;
 }
 
+bool X11PostedKeys::Reader::awaiting() const {
+    std::lock_guard lock(Shared::get().mutex);
+    return !expected_->entries.empty();
+}
+
 }  // namespace platform::desktop

@@ -65,6 +65,8 @@ public:
         // and server time) is the next one this process posted; it is then
         // taken, and not expected again.
         bool take(int sourceDevice, unsigned keycode, bool press, std::uint32_t time);
+        // Whether events posted since it was made have yet to come.
+        bool awaiting() const;
 
     private:
         std::unique_ptr<Expected> expected_;

@@ -233,7 +233,7 @@ QCoro::Task<> DictationCoordinator::repasteLast() {
         d_.popup.show(latest->text);
         co_return;
     }
-    co_await d_.injector.paste(latest->text);
+    if (!co_await d_.injector.paste(latest->text)) d_.popup.show(latest->text);
 }
 
 void DictationCoordinator::reconcileForSessionStart() {

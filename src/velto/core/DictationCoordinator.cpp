@@ -337,13 +337,17 @@ void DictationCoordinator::deliver(const std::string& text, double duration) {
     d_.actionMonitor.hasLastTranscript = true;
 
     // Handed over, the paste holds no dictation back while it waits for the
-    // target to read: a dictation started meanwhile pastes after it.
+    // target to read: a dictation started meanwhile pastes after it. Should
+    // the keyboard have left the window by its turn, the text is shown instead.
+    auto undelivered = [weak = weak_from_this(), display] {
+        if (auto self = weak.lock()) self->d_.popup.show(display);
+    };
     if (decidePasteTarget() == PasteTarget::popup) {
         d_.popup.show(display);
     } else if (std::any_of(segments.begin(), segments.end(), [](const InjectionSegment& segment) { return segment.isKey(); })) {
-        d_.injector.startPasteSequence(segments);
+        d_.injector.startPasteSequence(segments, std::move(undelivered));
     } else {
-        d_.injector.startPaste(formatted);
+        d_.injector.startPaste(formatted, std::move(undelivered));
     }
     setPhase(Phase::idle());
     isProcessing_ = false;

@@ -13,6 +13,7 @@ namespace velto {
 
 namespace {
 constexpr std::int64_t keyV = 9;
+using platform::desktop::PostOutcome;
 }
 
 TextInjector::TextInjector(platform::desktop::Pasteboard& pasteboard, platform::desktop::KeyPoster& keys, std::uint64_t restoreDelayMs,
@@ -69,52 +70,82 @@ TextInjector::~TextInjector() {
     for (auto waiting = std::exchange(waiting_, {}); auto handle : waiting) handle.resume();
 }
 
-QCoro::Task<> TextInjector::paste(std::string text) {
+QCoro::Task<bool> TextInjector::paste(std::string text) {
     const auto alive = alive_;
+    const Target target = keys_.keyboardTarget();
     co_await Turn{*this};
-    if (!*alive) co_return;
+    // Gone: there is no one left to tell.
+    if (!*alive) co_return true;
     HeldTurn held(*this);
-    co_await pasteInTurn(std::move(text));
+    co_return co_await pasteInTurn(std::move(text), target);
 }
 
-void TextInjector::startPaste(std::string text) {
-    // Runs on by itself; the coroutine frame goes when it ends.
-    auto running = paste(std::move(text));
+void TextInjector::startPaste(std::string text, std::function<void()> undelivered) {
+    handOver(paste(std::move(text)), std::move(undelivered));
 }
 
-void TextInjector::startPasteSequence(std::vector<InjectionSegment> segments) {
-    auto running = pasteSequence(std::move(segments));
+void TextInjector::startPasteSequence(std::vector<InjectionSegment> segments, std::function<void()> undelivered) {
+    handOver(pasteSequence(std::move(segments)), std::move(undelivered));
 }
 
-QCoro::Task<> TextInjector::pasteInTurn(std::string text) {
+namespace {
+
+QCoro::Task<> tellIfUndelivered(QCoro::Task<bool> injection, std::function<void()> undelivered, std::shared_ptr<bool> alive) {
+    const bool delivered = co_await injection;
+    if (!delivered && *alive && undelivered) undelivered();
+}
+
+}  // namespace
+
+void TextInjector::handOver(QCoro::Task<bool> injection, std::function<void()> undelivered) {
+    // Runs on by itself; the coroutine frames go when it ends.
+    auto running = tellIfUndelivered(std::move(injection), std::move(undelivered), alive_);
+}
+
+bool TextInjector::stillAt(const Target& target) {
+    // No stroke of ours ever reaches a window of ours (a hotkey capture sheet
+    // would take it for the user's keys).
+    return target && !target->ours && keys_.keyboardTarget() == target;
+}
+
+QCoro::Task<bool> TextInjector::pasteInTurn(std::string text, Target target) {
     const auto alive = alive_;
-    auto snapshot = capturePasteboard();
-    pending_ = Restore{std::move(snapshot), putString(text)};
-    sendPasteStroke();
-    if (pasteboard_.seesReads())
+    // The keyboard went elsewhere while the paste waited its turn: the text
+    // must not reach another window, nor the pasteboard.
+    if (!stillAt(target)) co_return false;
+    pending_ = Restore{capturePasteboard(), putString(text)};
+    const auto sent = sendPasteStroke(*target);
+    if (sent == PostOutcome::elsewhere) {
+        finish();
+        co_return false;
+    }
+    if (sent == PostOutcome::posted && pasteboard_.seesReads())
         co_await waitForRead();
     else
         co_await wait(restoreDelayMs);
-    if (!*alive) co_return;
+    if (!*alive) co_return true;
     finish();
+    co_return true;
 }
 
-QCoro::Task<> TextInjector::pasteSequence(std::vector<InjectionSegment> segments) {
-    if (segments.empty()) co_return;
+QCoro::Task<bool> TextInjector::pasteSequence(std::vector<InjectionSegment> segments) {
+    if (segments.empty()) co_return true;
     const auto alive = alive_;
+    const Target target = keys_.keyboardTarget();
     co_await Turn{*this};
-    if (!*alive) co_return;
+    if (!*alive) co_return true;
     HeldTurn held(*this);
-    if (segments.size() == 1 && !segments.front().isKey()) {
-        co_await pasteInTurn(segments.front().text());
-        co_return;
-    }
+    if (segments.size() == 1 && !segments.front().isKey()) co_return co_await pasteInTurn(segments.front().text(), target);
+    if (!stillAt(target)) co_return false;
     pending_ = Restore{capturePasteboard(), pasteboard_.changeCount()};
     for (const auto& segment : segments) {
         if (segment.isKey()) {
-            postKeyStroke(segment.key().keycode, segment.key().modifiers);
+            if (postKeyStroke(segment.key().keycode, segment.key().modifiers, *target) == PostOutcome::elsewhere) {
+                finish();
+                co_return false;
+            }
             co_await wait(interKeyDelayMs);
-            if (!*alive) co_return;
+            if (!*alive) co_return true;
             continue;
         }
         const auto& text = segment.text();
@@ -123,16 +154,21 @@ QCoro::Task<> TextInjector::pasteSequence(std::vector<InjectionSegment> segments
         // before the sequence, is what the pasteboard holds once it ends.
         if (pasteboard_.changeCount() != pending_->written) pending_->snapshot = capturePasteboard();
         pending_->written = putString(text);
-        sendPasteStroke();
+        const auto sent = sendPasteStroke(*target);
+        if (sent == PostOutcome::elsewhere) {
+            finish();
+            co_return false;
+        }
         // The next text must not replace this one before the target has it.
-        if (pasteboard_.seesReads()) co_await waitForRead();
-        if (!*alive) co_return;
+        if (sent == PostOutcome::posted && pasteboard_.seesReads()) co_await waitForRead();
+        if (!*alive) co_return true;
         co_await wait(interStepDelayMs);
-        if (!*alive) co_return;
+        if (!*alive) co_return true;
     }
     if (!pasteboard_.seesReads()) co_await wait(restoreDelayMs);
-    if (!*alive) co_return;
+    if (!*alive) co_return true;
     finish();
+    co_return true;
 }
 
 void TextInjector::finish() {
@@ -169,14 +205,24 @@ std::uint64_t TextInjector::putString(const std::string& text) {
     return pasteboard_.changeCount();
 }
 
-void TextInjector::sendPasteStroke() {
-    pasteboard_.sendPasteStroke([this] { postKeyStroke(keyV, ModifierFlags::command); });
+PostOutcome TextInjector::sendPasteStroke(const platform::desktop::KeyTarget& target) {
+    auto outcome = PostOutcome::failed;
+    pasteboard_.sendPasteStroke([&] {
+        outcome = postKeyStroke(keyV, ModifierFlags::command, target);
+        return outcome == PostOutcome::posted;
+    });
+    return outcome;
 }
 
-void TextInjector::postKeyStroke(std::int64_t keycode, std::uint64_t flags) {
-    if (!keys_.postKeyStroke(keycode, flags))
+PostOutcome TextInjector::postKeyStroke(std::int64_t keycode, std::uint64_t flags, const platform::desktop::KeyTarget& target) {
+    const auto outcome = keys_.postKeyStroke(keycode, flags, target);
+    if (outcome == PostOutcome::failed)
         platform::desktop::logDesktop(platform::log::OsLogType::error, "TextInjector",
                                       "Cannot post key " + std::to_string(keycode) + "; nothing was sent");
+    if (outcome == PostOutcome::elsewhere)
+        platform::desktop::logDesktop(platform::log::OsLogType::info, "TextInjector",
+                                      "The keyboard went to another window before the text's turn came; nothing was sent");
+    return outcome;
 }
 
 QCoro::Task<> TextInjector::wait(std::uint64_t milliseconds) {

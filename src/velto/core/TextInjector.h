@@ -26,7 +26,9 @@ namespace velto {
 // contents, or nothing); elsewhere for a fixed time. Main thread only.
 // Injections take turns: one asked for while another runs waits for its end,
 // since it would otherwise take the other's text for the user's pasteboard
-// and "restore" that.
+// and "restore" that. Each goes only to the window that had the keyboard
+// when it was asked for: should the keyboard be elsewhere when a stroke's
+// turn comes, that stroke and the rest of the injection are not sent at all.
 class TextInjector {
 public:
     using PasteboardItemSnapshot = platform::desktop::PasteboardItem;
@@ -56,15 +58,19 @@ public:
     const std::uint64_t readBoundMs;
 
     // Each returns once the text is pasted, the last wait is over and the
-    // pasteboard is restored. Neither fails.
-    QCoro::Task<> paste(std::string text);
-    QCoro::Task<> pasteSequence(std::vector<InjectionSegment> segments);
+    // pasteboard is restored: true, or false when the keyboard no longer went
+    // to its window (or went nowhere or to one of ours from the start) and so
+    // not all of it was sent. One dropped as the injector goes answers true:
+    // there is no one left to tell.
+    QCoro::Task<bool> paste(std::string text);
+    QCoro::Task<bool> pasteSequence(std::vector<InjectionSegment> segments);
     // The same, handed over: each returns at once and the injection runs on
     // by itself in its turn, after every one asked for before it. When none
     // runs, its first paste or key stroke is sent before it returns; the
     // waits for the target that follow hold the caller back no longer.
-    void startPaste(std::string text);
-    void startPasteSequence(std::vector<InjectionSegment> segments);
+    // `undelivered` runs when not all of it was sent.
+    void startPaste(std::string text, std::function<void()> undelivered = {});
+    void startPasteSequence(std::vector<InjectionSegment> segments, std::function<void()> undelivered = {});
 
     // An injection runs or waits for its turn.
     bool isBusy() const { return busy_; }
@@ -78,7 +84,12 @@ private:
         std::uint64_t written = 0;
     };
 
-    QCoro::Task<> pasteInTurn(std::string text);
+    using Target = std::optional<platform::desktop::KeyTarget>;
+    QCoro::Task<bool> pasteInTurn(std::string text, Target target);
+    // Whether the keyboard still goes where the injection was asked for.
+    bool stillAt(const Target& target);
+    // Runs `undelivered` when the injection's answer is false.
+    void handOver(QCoro::Task<bool> injection, std::function<void()> undelivered);
     std::vector<PasteboardItemSnapshot> capturePasteboard();
     // Puts the snapshot back unless the pasteboard changed since our last write
     // (someone copied meanwhile: theirs is newer than ours and is kept).
@@ -86,8 +97,8 @@ private:
     // Gives back what the running injection took.
     void finish();
     std::uint64_t putString(const std::string& text);
-    void sendPasteStroke();
-    void postKeyStroke(std::int64_t keycode, std::uint64_t flags);
+    platform::desktop::PostOutcome sendPasteStroke(const platform::desktop::KeyTarget& target);
+    platform::desktop::PostOutcome postKeyStroke(std::int64_t keycode, std::uint64_t flags, const platform::desktop::KeyTarget& target);
     QCoro::Task<> wait(std::uint64_t milliseconds);
     // Until the target has read the text put last, or the bound has passed.
     QCoro::Task<> waitForRead();

@@ -24,7 +24,9 @@ TEST(DesktopServices, DegradeWithoutDisplayOrSoundServer) {
     EXPECT_FALSE(taps.preflightListenEventAccess());
     EXPECT_EQ(taps.createListenOnlyTap(0x1000, [](const KeyEvent&) {}), nullptr);
     EXPECT_EQ(taps.createActiveTap([](const KeyEvent&) { return false; }), nullptr);
-    EXPECT_FALSE(X11KeyPoster().postKeyStroke(9, EventFlags::maskCommand));
+    X11KeyPoster keys;
+    EXPECT_FALSE(keys.keyboardTarget());
+    EXPECT_EQ(keys.postKeyStroke(9, EventFlags::maskCommand, {1}), platform::desktop::PostOutcome::failed);
     EXPECT_FALSE(LinuxWorkspace().frontmostApplication());
 
     LinuxPermissionProbes probes;

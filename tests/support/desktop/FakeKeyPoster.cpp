@@ -1,11 +1,17 @@
 #include "support/desktop/FakeKeyPoster.h"
 
 #include <cstdio>
+#include <string>
 
 namespace testsupport {
 
-bool FakeKeyPoster::postKeyStroke(std::int64_t keycode, std::uint64_t flags) {
-    if (!canPost) return false;
+platform::desktop::PostOutcome FakeKeyPoster::postKeyStroke(std::int64_t keycode, std::uint64_t flags,
+                                                            const platform::desktop::KeyTarget& target) {
+    if (!canPost) return platform::desktop::PostOutcome::failed;
+    if (focus != target) {
+        if (journal_) journal_->push_back("elsewhere " + std::to_string(keycode));
+        return platform::desktop::PostOutcome::elsewhere;
+    }
     strokes.push_back({keycode, flags});
     if (journal_) {
         char text[64];
@@ -13,7 +19,7 @@ bool FakeKeyPoster::postKeyStroke(std::int64_t keycode, std::uint64_t flags) {
         journal_->push_back(text);
     }
     if (posted) posted(strokes.back());
-    return true;
+    return platform::desktop::PostOutcome::posted;
 }
 
 }  // namespace testsupport

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,11 +22,17 @@ public:
     explicit FakeKeyPoster(std::vector<std::string>* journal = nullptr) : journal_(journal) {}
 
     bool canPost = true;
+    // Where the keyboard goes (nothing: nowhere).
+    std::optional<platform::desktop::KeyTarget> focus = platform::desktop::KeyTarget{1};
     std::vector<Stroke> strokes;
     // Runs after each stroke posted, as the focused application gets it.
     std::function<void(const Stroke&)> posted;
 
-    bool postKeyStroke(std::int64_t keycode, std::uint64_t flags) override;
+    std::optional<platform::desktop::KeyTarget> keyboardTarget() override { return focus; }
+    // A stroke for a window the keyboard no longer goes to is not posted
+    // (journal: "elsewhere <code>").
+    platform::desktop::PostOutcome postKeyStroke(std::int64_t keycode, std::uint64_t flags,
+                                                 const platform::desktop::KeyTarget& target) override;
 
 private:
     std::vector<std::string>* journal_;

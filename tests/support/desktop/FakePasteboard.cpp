@@ -16,10 +16,10 @@ void FakePasteboard::targetReads() {
     if (whenRead_) std::exchange(whenRead_, nullptr)();
 }
 
-void FakePasteboard::sendPasteStroke(const std::function<void()>& send) {
+void FakePasteboard::sendPasteStroke(const std::function<bool()>& send) {
     // A read the stroke brings about at once comes after it.
     strokeSent_ = true;
-    send();
+    if (!send()) strokeSent_ = false;
 }
 
 void FakePasteboard::whenRead(std::function<void()> read) {

@@ -40,7 +40,7 @@ public:
     void writeItems(const std::vector<platform::desktop::PasteboardItem>& items) override;
     std::uint64_t changeCount() const override { return changeCount_; }
     bool seesReads() const override { return seesTargetReads; }
-    void sendPasteStroke(const std::function<void()>& send) override;
+    void sendPasteStroke(const std::function<bool()>& send) override;
     // Calls back at once, not on a later turn.
     void whenRead(std::function<void()> read) override;
 

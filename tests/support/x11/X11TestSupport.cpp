@@ -9,11 +9,13 @@
 #include <QTimer>
 #include <QWidget>
 #include <chrono>
+#include <string_view>
 
 // Xlib's macros (Bool, Status) break Qt headers included after it.
 #include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/extensions/XInput.h>
 #include <X11/extensions/XTest.h>
 
 namespace testsupport {
@@ -111,6 +113,44 @@ void KeyHeldDown::letGo() {
     XTestFakeKeyEvent(display_, code_, False, CurrentTime);
     XFlush(display_);
     code_ = 0;
+}
+
+UserKeys::UserKeys(bool throughKeyboardDevice) : display_(XOpenDisplay(nullptr)), throughDevice_(throughKeyboardDevice) {
+    if (!display_ || !throughDevice_) return;
+    int count = 0;
+    XDeviceInfo* devices = XListInputDevices(display_, &count);
+    for (int i = 0; i < count && !device_; ++i)
+        if (devices[i].use == IsXExtensionKeyboard && std::string_view(devices[i].name).find("XTEST") == std::string_view::npos)
+            device_ = XOpenDevice(display_, devices[i].id);
+    if (devices) XFreeDeviceList(devices);
+}
+
+UserKeys::~UserKeys() {
+    if (!display_) return;
+    if (device_) XCloseDevice(display_, static_cast<XDevice*>(device_));
+    XCloseDisplay(display_);
+}
+
+bool UserKeys::ready() const {
+    return display_ && (!throughDevice_ || device_);
+}
+
+void UserKeys::press(unsigned long keysym) {
+    send(keysym, true);
+}
+
+void UserKeys::release(unsigned long keysym) {
+    send(keysym, false);
+}
+
+void UserKeys::send(unsigned long keysym, bool press) {
+    if (!ready()) return;
+    const unsigned code = XKeysymToKeycode(display_, keysym);
+    if (device_)
+        XTestFakeDeviceKeyEvent(display_, static_cast<XDevice*>(device_), code, press, nullptr, 0, CurrentTime);
+    else
+        XTestFakeKeyEvent(display_, code, press, CurrentTime);
+    XSync(display_, False);
 }
 
 bool keyIsDown(unsigned long keysym) {
@@ -278,6 +318,47 @@ bool WindowManager::running() {
     }
     XCloseDisplay(display);
     return frames;
+}
+
+OtherApplicationField::OtherApplicationField() {
+    process_.start(PASTE_TARGET, {"other application"});
+}
+
+OtherApplicationField::~OtherApplicationField() {
+    process_.kill();
+    process_.waitForFinished(5000);
+}
+
+bool OtherApplicationField::ready() {
+    return eventually([&] {
+        readLines();
+        return window_ != 0;
+    }, 10000);
+}
+
+std::string OtherApplicationField::text() {
+    readLines();
+    return clearing_ ? std::string() : text_;
+}
+
+void OtherApplicationField::clear() {
+    readLines();
+    if (text_.empty()) return;
+    // Until it tells the empty text, what it told before is gone.
+    clearing_ = true;
+    process_.write("clear\n");
+}
+
+void OtherApplicationField::readLines() {
+    while (process_.canReadLine()) {
+        const std::string line = process_.readLine().toStdString();
+        const std::string_view content = std::string_view(line).substr(0, line.find_last_not_of('\n') + 1);
+        if (content.starts_with("ready ")) window_ = std::stoul(std::string(content.substr(6)));
+        if (content.starts_with("text")) {
+            text_ = content.size() > 5 ? std::string(content.substr(5)) : std::string();
+            if (text_.empty()) clearing_ = false;
+        }
+    }
 }
 
 OtherApplication::OtherApplication(QPoint at) : display_(XOpenDisplay(nullptr)) {

@@ -54,6 +54,30 @@ private:
     unsigned code_ = 0;
 };
 
+// A user's keys: through a keyboard device of the server's own (not XTest's,
+// as a real keyboard's come), or through XTest on a connection of its own (as
+// an on-screen keyboard's or a test driver's come). Each key change has
+// reached the server when the call returns.
+class UserKeys {
+public:
+    explicit UserKeys(bool throughKeyboardDevice);
+    ~UserKeys();
+    UserKeys(const UserKeys&) = delete;
+    UserKeys& operator=(const UserKeys&) = delete;
+
+    // False when the server has no keyboard device but XTest's.
+    bool ready() const;
+    void press(unsigned long keysym);
+    void release(unsigned long keysym);
+
+private:
+    void send(unsigned long keysym, bool press);
+
+    _XDisplay* display_;
+    void* device_ = nullptr;  // the XInput device, when through one
+    bool throughDevice_;
+};
+
 // Whether the server has the key that gives the symbol (an X key symbol) down.
 bool keyIsDown(unsigned long keysym);
 // Turns Caps Lock's lock off, whatever turned it on.
@@ -157,6 +181,31 @@ public:
 private:
     _XDisplay* display_;
     unsigned long window_ = 0;
+};
+
+// A text field of another application (a program of its own, so that a
+// paste reaches it as it reaches any other application's), which has the
+// keyboard focus once it is ready.
+class OtherApplicationField {
+public:
+    OtherApplicationField();
+    ~OtherApplicationField();
+    OtherApplicationField(const OtherApplicationField&) = delete;
+    OtherApplicationField& operator=(const OtherApplicationField&) = delete;
+
+    // Waits until it shows and has the keyboard; false when it never did.
+    bool ready();
+    // Its text, as it last told.
+    std::string text();
+    void clear();
+
+private:
+    void readLines();
+
+    QProcess process_;
+    unsigned long window_ = 0;
+    std::string text_;
+    bool clearing_ = false;
 };
 
 // Another client's passive grab of a key on the root window, with any

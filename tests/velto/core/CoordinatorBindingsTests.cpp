@@ -177,6 +177,54 @@ TEST(CoordinatorHotkeys, ADictationStartedWhileAPasteWaitsForItsReadIsPastedAfte
     }
 }
 
+// A paste waits behind one whose target never reads, and the user moves to
+// another window, or to a window of ours (a hotkey capture sheet), before its
+// turn: nothing of it reaches that window, not even a spoken shortcut's key;
+// the text goes to the popup and stays in the history.
+TEST(CoordinatorHotkeys, AQueuedPasteWhoseWindowLostTheKeyboardGoesToThePopup) {
+    struct Case {
+        const char* name;
+        const char* spoken;  // nothing: the re-paste hotkey
+        std::string shown;
+        platform::desktop::KeyTarget movedTo;
+    };
+    const platform::desktop::KeyTarget anotherWindow{2}, ourSheet{3, true};
+    const std::vector<Case> cases{{"a dictation, another window", "second", "Second.", anotherWindow},
+                                  {"a spoken shortcut, another window", "second press enter", "Second [⏎] .", anotherWindow},
+                                  {"a re-paste, another window", nullptr, "First.", anotherWindow},
+                                  {"a dictation, our capture sheet", "second", "Second.", ourSheet},
+                                  {"a spoken shortcut, our capture sheet", "second press enter", "Second [⏎] .", ourSheet},
+                                  {"a re-paste, our capture sheet", nullptr, "First.", ourSheet}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Harness h;
+        h.pasteboard.seesTargetReads = true;
+        h.start();
+        h.liveSession("first");
+        h.dictate();
+        const Strings firstPaste{"clear", "set First.", "key 9 0x100000"};
+        ASSERT_EQ(h.output, firstPaste);
+
+        h.wait(1s);
+        if (c.spoken) {
+            h.liveSession(c.spoken);
+            h.dictate();
+        } else {
+            EXPECT_TRUE(h.repaste());
+        }
+        EXPECT_EQ(h.output, firstPaste) << "it waits its turn";
+        h.keys.focus = c.movedTo;
+        h.wait(5s);  // the first paste's bound: the second's turn
+
+        EXPECT_EQ(h.output, (Strings{"clear", "set First.", "key 9 0x100000", "clear"})) << "nothing but the first paste's restore";
+        EXPECT_EQ(h.keys.strokes.size(), 1u);
+        EXPECT_EQ(h.popup.shown, Strings{c.shown});
+        EXPECT_EQ(h.transcripts.latest()->text, c.spoken ? c.shown : "First.");
+        EXPECT_FALSE(h.injector.isBusy());
+        expectIdle(h);
+    }
+}
+
 TEST(CoordinatorHotkeys, EscapeAbortsOnlyARecording) {
     Harness h;
     auto session = h.liveSession("never");

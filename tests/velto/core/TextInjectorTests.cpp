@@ -105,6 +105,40 @@ TEST(TextInjector, WhatTheUserCopiesDuringTheWaitIsKept) {
 
 }
 
+// Only the window that had the keyboard when the injection was asked for
+// gets any of it: the keyboard leaving it (or being in a window of ours, or
+// nowhere) stops the injection before its next stroke, and the pasteboard
+// is as it was.
+TEST(TextInjector, NothingReachesAWindowTheInjectionWasNotAskedFor) {
+    const std::vector<InjectionSegment> segments{InjectionSegment::text("one"), InjectionSegment::key(36, 0), InjectionSegment::text("two")};
+    struct Case {
+        const char* name;
+        std::optional<platform::desktop::KeyTarget> askedIn;
+        bool movesDuringTheFirstWait;
+        Journal journal;
+    };
+    const std::vector<Case> cases{
+        {"a window of ours", platform::desktop::KeyTarget{1, true}, false, {}},
+        {"nowhere", std::nullopt, false, {}},
+        {"moved after the first text", platform::desktop::KeyTarget{1}, true,
+         {"clear", "set one", commandV, "wait 30", "elsewhere 36", "clear", "write 2 items"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        f.keys.focus = c.askedIn;
+        if (c.movesDuringTheFirstWait) f.duringWait = [&] { f.keys.focus = platform::desktop::KeyTarget{2}; };
+        f.journal.clear();
+        EXPECT_FALSE(QCoro::waitFor(f.injector.pasteSequence(segments)));
+        EXPECT_EQ(f.journal, c.journal);
+        EXPECT_EQ(f.pasteboard.contents(), originalContents());
+        if (c.movesDuringTheFirstWait) continue;
+        f.journal.clear();
+        EXPECT_FALSE(QCoro::waitFor(f.injector.paste("word")));
+        EXPECT_EQ(f.journal, Journal{});
+    }
+}
+
 TEST(TextInjector, FailedKeyStrokeStillRestores) {
     Fixture f;
     f.keys.canPost = false;
@@ -182,7 +216,7 @@ struct ReadingTarget {
     }
 
     // Runs the injection to its end, a millisecond at a time.
-    Journal run(QCoro::Task<> injection) {
+    Journal run(QCoro::Task<bool> injection) {
         std::size_t stamped = 0;
         for (;;) {
             for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();

@@ -93,17 +93,16 @@ TEST(AppDelegateEndToEnd, OnceOnboardingClosesHoldingTheKeyDictatesIntoTheFocuse
     ASSERT_TRUE(eventually([&] { return delegate.coordinatorStart()->isFinished() && !coordinator->warmupTask(); }, 60000))
         << "taps and warm-up";
 
-    QLineEdit field;
-    testsupport::focus(field);
-    field.setFocus();
+    testsupport::OtherApplicationField field;
+    ASSERT_TRUE(field.ready());
     xdotool({"keydown", "Super_R"});
     ASSERT_TRUE(eventually([&] { return coordinator->isRecording(); }, 10000));
     ASSERT_TRUE(eventually([&] { return microphone.finished(); }, 20000)) << "the sample has played";
     testsupport::settle(300);
     xdotool({"keyup", "Super_R"});
-    ASSERT_TRUE(eventually([&] { return !field.text().isEmpty(); }, 60000));
+    ASSERT_TRUE(eventually([&] { return !field.text().empty(); }, 60000));
     ASSERT_TRUE(delegate.transcripts().latest());
-    EXPECT_EQ(delegate.transcripts().latest()->text, field.text().toStdString());
+    EXPECT_EQ(delegate.transcripts().latest()->text, field.text());
     EXPECT_TRUE(eventually([&] { return !coordinator->isProcessing(); }));
     // The paste hands the clipboard back once the field has read it.
     EXPECT_TRUE(eventually([&] { return !delegate.injector()->isBusy(); }));

@@ -247,9 +247,8 @@ TEST(DictationEndToEnd, HoldingTheKeyWhileSpeakingPastesTheTextIntoTheFocusedFie
     ASSERT_EQ(QProcess::execute("espeak-ng", {"-w", QString::fromStdString(speech.string()), "hello world this is a test"}), 0)
         << "espeak-ng speaks the sample";
 
-    QLineEdit field;
-    testsupport::focus(field);
-    field.setFocus();
+    testsupport::OtherApplicationField field;
+    ASSERT_TRUE(field.ready());
 
     platform::desktop::FileAudioInput microphone(speech);
     DictationRig rig(microphone);
@@ -261,14 +260,14 @@ TEST(DictationEndToEnd, HoldingTheKeyWhileSpeakingPastesTheTextIntoTheFocusedFie
     ASSERT_TRUE(eventually([&] { return microphone.finished(); }, 20000)) << "the sample has played";
     testsupport::settle(300);
     xdotool({"keyup", "Super_R"});
-    ASSERT_TRUE(eventually([&] { return !field.text().isEmpty() || !rig.popup.shown.empty(); }, 60000));
+    ASSERT_TRUE(eventually([&] { return !field.text().empty() || !rig.popup.shown.empty(); }, 60000));
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - began;
-    std::fprintf(stderr, "dictated \"%s\" in %.2f s\n", field.text().toStdString().c_str(), took.count());
+    std::fprintf(stderr, "dictated \"%s\" in %.2f s\n", field.text().c_str(), took.count());
 
     EXPECT_TRUE(rig.popup.shown.empty()) << rig.popup.shown.front();
-    ASSERT_FALSE(field.text().isEmpty());
+    ASSERT_FALSE(field.text().empty());
     ASSERT_TRUE(rig.transcripts.latest());
-    EXPECT_EQ(rig.transcripts.latest()->text, field.text().toStdString());
+    EXPECT_EQ(rig.transcripts.latest()->text, field.text());
     EXPECT_GT(rig.transcripts.latest()->duration, 1.0);
     EXPECT_TRUE(eventually([&] { return !rig.coordinator->isProcessing(); }));
     EXPECT_EQ(rig.menuBar->viewState.phase(), velto::MenuBarViewState::Phase::idle());
@@ -284,9 +283,8 @@ TEST(DictationEndToEnd, SpokenSentencesThroughTheSoundServerLandInTheFieldWithFe
     environment.set("PULSE_SERVER", sound.address().toStdString());
 
     testsupport::TemporaryDirectory folder("ravik-e2e-hts");
-    QLineEdit field;
-    testsupport::focus(field);
-    field.setFocus();
+    testsupport::OtherApplicationField field;
+    ASSERT_TRUE(field.ready());
     platform::desktop::PulseAudioInput microphone;
     DictationRig rig(microphone);
     ASSERT_TRUE(rig.start()) << "taps and warm-up";
@@ -304,9 +302,9 @@ TEST(DictationEndToEnd, SpokenSentencesThroughTheSoundServerLandInTheFieldWithFe
         ASSERT_TRUE(sound.play(file)) << "paplay plays " << sentence;
         testsupport::settle(500);
         xdotool({"keyup", "Super_R"});
-        ASSERT_TRUE(eventually([&] { return !field.text().isEmpty() || !rig.popup.shown.empty(); }, 60000)) << sentence;
+        ASSERT_TRUE(eventually([&] { return !field.text().empty() || !rig.popup.shown.empty(); }, 60000)) << sentence;
         ASSERT_TRUE(eventually([&] { return !rig.coordinator->isProcessing(); }, 30000));
-        const std::string landed = field.text().toStdString();
+        const std::string landed = field.text();
         errors += testsupport::wordErrors(sentence, landed);
         std::fprintf(stderr, "said \"%s\", the field got \"%s\"\n", sentence.c_str(), landed.c_str());
     }

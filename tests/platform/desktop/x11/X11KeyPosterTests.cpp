@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QLineEdit>
 
 #include <algorithm>
 #include <cctype>
@@ -24,6 +25,7 @@
 #include <X11/Xutil.h>
 
 using platform::desktop::EventFlags;
+using platform::desktop::PostOutcome;
 using testsupport::eventually;
 using testsupport::xdotool;
 using velto::Hotkey;
@@ -134,6 +136,24 @@ public:
         return symbol;
     }
 
+    void focus() {
+        XSetInputFocus(display_, window_, RevertToParent, CurrentTime);
+        XSync(display_, False);
+    }
+
+    // Whether it got no key at all (anything the server made before the
+    // call would be here).
+    bool gotNoKey() {
+        XSync(display_, False);
+        bool none = true;
+        while (XPending(display_) > 0) {
+            XEvent event;
+            XNextEvent(display_, &event);
+            none = none && event.type != KeyPress && event.type != KeyRelease;
+        }
+        return none;
+    }
+
     // The key events it got, as "down v" or "up Escape", until the condition
     // holds of them; modifier keys aside, and each press's modifiers named.
     Strings keysUntil(const std::function<bool(const Strings&)>& done) {
@@ -183,15 +203,17 @@ TEST(X11KeyPoster, EveryKeyTheApplicationNamesArrivesAsItsSymbol) {
         for (std::int64_t code : testsupport::applicationKeyCodes()) {
             const std::string name = HotkeyFormatter::keyName(code);
             SCOPED_TRACE(name);
+            const auto target = poster.keyboardTarget();
+            ASSERT_TRUE(target);
             if (code == 63) {
-                EXPECT_FALSE(poster.postKeyStroke(code, 0)) << "fn has no X11 symbol";
+                EXPECT_EQ(poster.postKeyStroke(code, 0, *target), PostOutcome::failed) << "fn has no X11 symbol";
                 continue;
             }
             const auto expected = expectedSymbol(name);
             ASSERT_TRUE(expected) << "no symbol written down for this key";
             // Twice: a key given a spare key code on the first stroke keeps it for the second.
             for (int stroke = 0; stroke < 2; ++stroke) {
-                ASSERT_TRUE(poster.postKeyStroke(code, 0));
+                ASSERT_EQ(poster.postKeyStroke(code, 0, *target), PostOutcome::posted);
                 EXPECT_EQ(reader.nextPress(), expected) << XKeysymToString(*expected);
             }
         }
@@ -245,7 +267,7 @@ TEST(X11KeyPoster, AStrokeWhilePushToTalkIsHeldLeavesItHeld) {
 
     xdotool({"keydown", "Super_R"});
     ASSERT_TRUE(eventually([&] { return calls.size() == 1; }));
-    ASSERT_TRUE(poster.postKeyStroke(9, EventFlags::maskCommand));
+    ASSERT_EQ(poster.postKeyStroke(9, EventFlags::maskCommand, *poster.keyboardTarget()), PostOutcome::posted);
     EXPECT_EQ(reader.keysUntil([](const Strings& keys) { return count(keys, "up v") > 0; }), (Strings{"down v +Control", "up v"}))
         << "the window gets the stroke as before, without the held key";
     taps.catchUp();
@@ -273,7 +295,7 @@ TEST(X11KeyPoster, AStrokeActsOnNoActionHotkey) {
 
     xdotool({"keydown", "Super_R"});
     ASSERT_TRUE(eventually([&] { return toggled == 1; }));
-    ASSERT_TRUE(poster.postKeyStroke(53, 0));
+    ASSERT_EQ(poster.postKeyStroke(53, 0, *poster.keyboardTarget()), PostOutcome::posted);
     xdotool({"keyup", "Super_R", "key", "Escape"});
     // The user's Escape is the last: its press is answered, and its release
     // reaches the window, after everything the stroke did.
@@ -281,4 +303,76 @@ TEST(X11KeyPoster, AStrokeActsOnNoActionHotkey) {
     EXPECT_EQ(keys, (Strings{"down Escape", "up Escape", "up Escape"})) << "the posted Escape reached the window, the user's was taken";
     EXPECT_EQ(cancelled, 1);
     EXPECT_EQ(toggled, 1) << "the modifier pressed again after the stroke is not the user's";
+}
+
+// A stroke goes only to the window it was meant for: once the keyboard went
+// to another client's window, or to one of ours, nothing is posted anywhere.
+TEST(X11KeyPoster, AStrokeGoesOnlyWhereItWasMeantFor) {
+    KeyReader meant;
+    platform::desktop::X11KeyPoster poster;
+    const auto target = poster.keyboardTarget();
+    ASSERT_TRUE(target);
+    EXPECT_FALSE(target->ours);
+
+    KeyReader other;  // takes the keyboard
+    EXPECT_EQ(poster.postKeyStroke(9, EventFlags::maskCommand, *target), PostOutcome::elsewhere);
+    QLineEdit ours;
+    testsupport::focus(ours);
+    const auto oursTarget = poster.keyboardTarget();
+    ASSERT_TRUE(oursTarget);
+    EXPECT_TRUE(oursTarget->ours);
+    EXPECT_EQ(poster.postKeyStroke(9, EventFlags::maskCommand, *target), PostOutcome::elsewhere);
+    ours.close();
+    EXPECT_TRUE(other.gotNoKey());
+    EXPECT_TRUE(meant.gotNoKey());
+
+    meant.focus();
+    ASSERT_EQ(poster.postKeyStroke(9, EventFlags::maskCommand, *target), PostOutcome::posted);
+    EXPECT_EQ(meant.keysUntil([](const Strings& keys) { return count(keys, "up v") > 0; }), (Strings{"down v +Control", "up v"}));
+}
+
+// The user lets go of push-to-talk's key, or presses Control, right after the
+// poster has read which keys are down and before its stroke is over, on a
+// keyboard of its own or through another client's XTest: the stroke still
+// reaches the window as Control+V alone, and afterwards the server holds just
+// what the user holds. The next stroke is whole too.
+TEST(X11KeyPoster, AKeyTheUserChangesDuringAStrokeIsLeftAsTheUserHoldsIt) {
+    struct Case {
+        const char* name;
+        bool throughKeyboard;
+        KeySym changed;
+        bool pressed;  // else let go, having been down before
+    };
+    const std::vector<Case> cases{{"Right Super let go on a keyboard", true, XK_Super_R, false},
+                                  {"Right Super let go through XTest", false, XK_Super_R, false},
+                                  {"Control pressed on a keyboard", true, XK_Control_L, true},
+                                  {"Control pressed through XTest", false, XK_Control_L, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        KeyReader reader;
+        testsupport::UserKeys user(c.throughKeyboard);
+        ASSERT_TRUE(user.ready());
+        if (!c.pressed) user.press(c.changed);
+        platform::desktop::X11KeyPoster poster([&] {
+            if (c.pressed)
+                user.press(c.changed);
+            else
+                user.release(c.changed);
+        });
+        const auto target = poster.keyboardTarget();
+        ASSERT_TRUE(target);
+        ASSERT_EQ(poster.postKeyStroke(9, EventFlags::maskCommand, *target), PostOutcome::posted);
+        EXPECT_EQ(reader.keysUntil([](const Strings& keys) { return count(keys, "up v") > 0; }), (Strings{"down v +Control", "up v"}));
+        EXPECT_EQ(testsupport::keyIsDown(c.changed), c.pressed) << "as the user holds it";
+        EXPECT_FALSE(testsupport::keyIsDown(c.pressed ? XK_Super_R : XK_Control_L));
+        if (c.pressed) {
+            user.release(c.changed);
+            EXPECT_FALSE(testsupport::keyIsDown(c.changed)) << "the user's release lets it go";
+        }
+
+        platform::desktop::X11KeyPoster later;
+        ASSERT_EQ(later.postKeyStroke(9, EventFlags::maskCommand, *target), PostOutcome::posted);
+        EXPECT_EQ(reader.keysUntil([](const Strings& keys) { return count(keys, "up v") > 0; }), (Strings{"down v +Control", "up v"}));
+        EXPECT_FALSE(testsupport::keyIsDown(XK_Control_L));
+    }
 }

@@ -211,10 +211,11 @@ private:
 class NotingKeyPoster : public platform::desktop::KeyPoster {
 public:
     std::function<void()> posted;
-    bool postKeyStroke(std::int64_t keycode, std::uint64_t flags) override {
-        const bool done = keys_.postKeyStroke(keycode, flags);
+    std::optional<platform::desktop::KeyTarget> keyboardTarget() override { return keys_.keyboardTarget(); }
+    platform::desktop::PostOutcome postKeyStroke(std::int64_t keycode, std::uint64_t flags, const platform::desktop::KeyTarget& target) override {
+        const auto outcome = keys_.postKeyStroke(keycode, flags, target);
         if (posted) posted();
-        return done;
+        return outcome;
     }
 
 private:

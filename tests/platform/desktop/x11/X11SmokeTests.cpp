@@ -462,9 +462,8 @@ TEST(X11Smoke, APressMadeBeforeItsBindingDoesNotActOnIt) {
 }
 
 TEST(X11Smoke, PasteLandsInTheFocusedFieldAndTheClipboardComesBack) {
-    QLineEdit field;
-    focus(field);
-    field.setFocus();
+    testsupport::OtherApplicationField field;
+    ASSERT_TRUE(field.ready());
     // Another application owns the clipboard.
     run("xclip", {"-selection", "clipboard", "-i"}, "before");
     platform::desktop::QtPasteboard pasteboard;
@@ -477,7 +476,7 @@ TEST(X11Smoke, PasteLandsInTheFocusedFieldAndTheClipboardComesBack) {
     auto pasting = injector.paste("hello wörld");
     EXPECT_TRUE(eventually([&] { return pasting.isReady(); }, 15000));
     QCoro::waitFor(pasting);
-    EXPECT_EQ(field.text().toStdString(), "hello wörld");
+    EXPECT_TRUE(eventually([&] { return field.text() == "hello wörld"; })) << field.text();
     EXPECT_EQ(run("xclip", {"-selection", "clipboard", "-o"}), "before");
 }
 

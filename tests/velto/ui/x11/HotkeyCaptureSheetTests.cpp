@@ -75,7 +75,7 @@ TEST(HotkeyCaptureSheetX11, CapturesEveryKeyTheApplicationNames) {
     for (std::int64_t code : testsupport::applicationKeyCodes()) {
         SCOPED_TRACE(velto::HotkeyFormatter::keyName(code));
         if (code == 63 || code == 57) continue;  // fn never reaches X11; caps lock cannot be captured
-        ASSERT_TRUE(keys.postKeyStroke(code, 0));
+        ASSERT_EQ(keys.postKeyStroke(code, 0, *keys.keyboardTarget()), platform::desktop::PostOutcome::posted);
         if (code == velto::HotkeyCapture::escapeKeyCode) {
             EXPECT_TRUE(eventually([&] { return cancels == 1; }));
             continue;

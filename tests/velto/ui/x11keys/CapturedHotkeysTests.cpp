@@ -9,12 +9,15 @@
 #include <string>
 #include <vector>
 
+#include "platform/desktop/QtPasteboard.h"
 #include "platform/desktop/X11EventTapFactory.h"
+#include "platform/desktop/X11KeyPoster.h"
 #include "support/x11/X11TestSupport.h"
 #include "velto/core/ActionHotkeyMonitor.h"
 #include "velto/core/ActionKindDefaults.h"
 #include "velto/core/HotkeyMonitor.h"
 #include "velto/core/HotkeySuspension.h"
+#include "velto/core/TextInjector.h"
 #include "velto/core/settings/hotkeys/HotkeysPaneModel.h"
 #include "velto/ui/settings/SettingsFixture.h"
 #include "velto/ui/settings/SettingsRootView.h"
@@ -333,5 +336,40 @@ TEST(CapturedHotkeysX11, AKeyPressedInASheetAndLetGoAfterAMappingChangeHoldsNoth
         testsupport::tapKey(XK_Super_R);
         EXPECT_TRUE(eventually([&] { return w.calls.size() >= 2; }));
         EXPECT_EQ(w.calls, (Calls{"press", "release"})) << "push-to-talk acts";
+    }
+}
+
+// A paste waits behind one whose target never reads it (a terminal given
+// ^V), and the user opens a capture sheet before its turn: its stroke does
+// not reach the sheet, which captures nothing; the paste is not delivered.
+TEST(CapturedHotkeysX11, APasteWhoseTurnComesInACaptureSheetTypesNothingThere) {
+    testsupport::WindowManager manager;
+    ASSERT_TRUE(manager.running());
+    for (Target target : {Target::toggle, Target::ptt}) {
+        SCOPED_TRACE(target == Target::toggle ? "toggle" : "push-to-talk");
+        HotkeysOnTheServer w(true);
+        auto& pane = w.pane();
+        const velto::Hotkey before = pane.model().current(target);
+        testsupport::OtherApplication terminal;
+        ASSERT_TRUE(terminal.focus());
+        platform::desktop::QtPasteboard pasteboard;
+        platform::desktop::X11KeyPoster keys;
+        velto::TextInjector injector(pasteboard, keys, 150, 30, 15, {}, 1000);
+        injector.startPaste("first");
+        bool undelivered = false;
+        injector.startPaste("second", [&] { undelivered = true; });
+        int presses = 0;
+        ASSERT_TRUE(eventually([&] { return (presses += terminal.presses()) > 0; })) << "the first paste's stroke";
+
+        pane.model().openCapture(target);
+        ASSERT_TRUE(eventually([&] { return pane.sheet() && pane.sheet()->isVisible() && pane.sheet()->isMonitoring(); }));
+        testsupport::activate(*pane.sheet());
+        ASSERT_TRUE(eventually([&] { return !injector.isBusy(); }, 5000));
+        settle(300);
+        EXPECT_TRUE(undelivered);
+        EXPECT_EQ(terminal.presses(), 0);
+        EXPECT_TRUE(pane.model().captureTarget()) << "the sheet captured a key";
+        EXPECT_EQ(pane.model().current(target), before);
+        pane.model().closeCapture();
     }
 }
