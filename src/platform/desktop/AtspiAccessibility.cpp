@@ -293,8 +293,11 @@ bool AtspiAccessibility::isProcessTrusted() {
     return accessibilityBusEnabled() && xtestAvailable();
 }
 
-std::unique_ptr<AccessibleElement> AtspiAccessibility::focusedElement() {
-    const CallBudget budget(limit_);
+namespace {
+
+// The focused element of another application's active window; null when
+// there is none or the budget is spent. The caller owns the reference.
+AtspiAccessible* findFocused(const CallBudget& budget) {
     if (!budget.timeout() || !busEnabled(*budget.timeout()) || !initialise()) return nullptr;
     GObjectRef<AtspiAccessible> desktop(atspi_get_desktop(0));
     if (!desktop || !budget.allowCall()) return nullptr;
@@ -320,10 +323,29 @@ std::unique_ptr<AccessibleElement> AtspiAccessibility::focusedElement() {
                 int visits = searchLimit;
                 focused = focusedBySearch(window.get(), visits, budget);
             }
-            if (focused) return std::make_unique<AtspiElement>(focused, budget);
+            if (focused) return focused;
         }
     }
     return nullptr;
+}
+
+}  // namespace
+
+std::unique_ptr<AccessibleElement> AtspiAccessibility::focusedElement() {
+    const CallBudget budget(limit_);
+    AtspiAccessible* focused = findFocused(budget);
+    return focused ? std::make_unique<AtspiElement>(focused, budget) : nullptr;
+}
+
+std::optional<AtspiAccessibility::FocusedText> AtspiAccessibility::focusedText() {
+    const CallBudget budget(limit_);
+    GObjectRef<AtspiAccessible> focused(findFocused(budget));
+    if (!focused) return std::nullopt;
+    AtspiElement element(static_cast<AtspiAccessible*>(g_object_ref(focused.get())), budget);
+    const auto range = element.selectedTextRange();
+    const AtspiObject& object = focused.get()->parent;
+    if (!range || !object.app || !object.app->bus_name || !object.path) return std::nullopt;
+    return FocusedText{object.app->bus_name, object.path, range->location};
 }
 
 }  // namespace platform::desktop

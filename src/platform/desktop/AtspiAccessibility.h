@@ -3,6 +3,7 @@
 #include <chrono>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "platform/desktop/Accessibility.h"
 
@@ -24,6 +25,15 @@ public:
 
     bool isProcessTrusted() override;
     std::unique_ptr<AccessibleElement> focusedElement() override;
+
+    // The focused element as the accessibility bus names it, when it has
+    // text, and where its caret (or the start of its selection) is.
+    struct FocusedText {
+        std::string busName;
+        std::string path;
+        long start = 0;
+    };
+    std::optional<FocusedText> focusedText();
 
     // org.a11y.Status.IsEnabled on the session bus; false without a session bus.
     static bool accessibilityBusEnabled();

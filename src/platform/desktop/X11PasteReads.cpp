@@ -16,6 +16,7 @@
 #include <xcb/xcb.h>
 #include <xcb/xproto.h>
 
+#include "platform/desktop/AtspiInsertionWatch.h"
 #include "platform/desktop/DesktopLog.h"
 #include "platform/desktop/QtTimerScheduler.h"
 #include "platform/desktop/X11Display.h"
@@ -24,21 +25,28 @@ namespace platform::desktop {
 
 namespace {
 
-// How long the target asks nothing more after a read before the read is taken
-// for the paste's. A toolkit asks again within a few milliseconds of our answer.
-constexpr std::chrono::milliseconds quietAfterRead{15};
-
 // X server times wrap around; a time at most half the range behind is earlier.
 bool isEarlier(std::uint32_t time, std::uint32_t than) {
     return std::int32_t(time - than) < 0;
 }
+
+// How long finding the focused text field may hold the paste back: as long
+// as the busiest desktop takes, and no longer than a hung program may keep
+// us waiting.
+constexpr std::chrono::milliseconds fieldLookupLimit{1000};
+// When the field is asked whether the text has arrived, after a read that
+// may be the paste's: each wait follows the one before.
+constexpr std::chrono::milliseconds fieldLooks[] = {std::chrono::milliseconds(0),   std::chrono::milliseconds(20),
+                                                    std::chrono::milliseconds(30),  std::chrono::milliseconds(50),
+                                                    std::chrono::milliseconds(100), std::chrono::milliseconds(200),
+                                                    std::chrono::milliseconds(400), std::chrono::milliseconds(800),
+                                                    std::chrono::milliseconds(1600), std::chrono::milliseconds(3200)};
 
 }  // namespace
 
 struct X11PasteReads::State {
     // The bits of a resource id that vary within one client: the rest name the client.
     std::uint32_t idMask = 0;
-    std::uint32_t ownClient = 0;
     // The window whose property changes stamp the stroke; Qt's connection sees them too.
     std::uint32_t clockWindow = XCB_NONE;
     std::uint32_t strokeAtom = XCB_NONE;
@@ -48,6 +56,7 @@ struct X11PasteReads::State {
     std::uint32_t requestTime = 0;
 
     std::uint64_t put = 0;
+    QString text;
     bool strokeSent = false;
     // Reads stamped this time or later are made for the stroke or after it;
     // nothing: the time is unknown and every read after the stroke counts.
@@ -58,28 +67,46 @@ struct X11PasteReads::State {
     bool afterStroke = false;
     // The client the stroke went to; nothing: whoever reads.
     std::optional<std::uint32_t> target;
+    // The focused text field the stroke goes to, when it tells its text.
+    std::unique_ptr<AtspiInsertionWatch> field;
+    std::size_t looks = 0;
+    QtTimerScheduler timers;
+    std::unique_ptr<ScheduledTimer> look;
     bool read = false;
     std::function<void()> whenRead;
-    QtTimerScheduler timers;
-    // Runs out once the target has asked nothing more for a moment after a
-    // read made after the stroke; that read was the paste's.
-    std::unique_ptr<ScheduledTimer> quiet;
 
-    void noteRead(std::uint64_t text) {
-        if (text != put || read || !strokeSent) return;
-        // No selection request: a widget of ours is pasting.
-        const bool ours = requestor == XCB_NONE;
-        if (target && (ours ? ownClient : requestor & ~idMask) != *target) return;
-        // Stamped before the stroke: the target read the clipboard as it changed.
-        if (!ours && (requestTime == 0 ? !afterStroke : strokeTime && isEarlier(requestTime, *strokeTime)) && !quiet) return;
-        // A read the target makes as the clipboard changes may come after the
-        // stroke too, with the stroke's time or a later one (it was busy or
-        // stopped, or stamps its reads with the time it asks), and then the
-        // paste's read follows at once, however late.
-        quiet = timers.schedule(quietAfterRead, [this] {
-            read = true;
-            if (whenRead) tell(std::exchange(whenRead, nullptr));
+    // A program that reads the clipboard as it changes (to enable its Paste
+    // action, or to keep a history) reads it for each change, before the
+    // paste: stamped before the stroke when it was idle, but as late as the
+    // paste's when it was busy or stopped, or read a moment after the change,
+    // or stamps the time it asks. Nothing in such a read tells it from the
+    // paste's (the same client, the same formats, and as many of them as the
+    // program read changes: our clear and our text are two), so a read after
+    // the stroke is the paste's only once the field shows the text.
+    void noteRead(std::uint64_t textPut) {
+        // No selection request: this process reads its own clipboard.
+        if (textPut != put || read || requestor == XCB_NONE || !strokeSent) return;
+        if (target && (requestor & ~idMask) != *target) return;
+        const bool beforeStroke = requestTime == 0 ? !afterStroke : (strokeTime && isEarlier(requestTime, *strokeTime));
+        if (beforeStroke) return;
+        looks = 0;
+        lookAtField();
+    }
+
+    void lookAtField() {
+        if (!field || looks >= std::size(fieldLooks)) return;
+        look = timers.schedule(fieldLooks[looks++], [this] {
+            field->ask(text, [this, asked = put](bool there) {
+                if (there && asked == put && !read) done();
+            });
+            lookAtField();
         });
+    }
+
+    void done() {
+        read = true;
+        look.reset();
+        if (whenRead) tell(std::exchange(whenRead, nullptr));
     }
 
     // Qt answers the request after the mime data returns: the news waits for that.
@@ -206,7 +233,6 @@ std::unique_ptr<X11PasteReads> X11PasteReads::create() {
     auto state = std::make_shared<State>();
     const xcb_setup_t* setup = xcb_get_setup(connection);
     state->idMask = setup->resource_id_mask;
-    state->ownClient = setup->resource_id_base & ~setup->resource_id_mask;
     auto clock = Clock::open();
     if (clock) {
         state->clockWindow = std::uint32_t(clock->window());
@@ -237,13 +263,19 @@ X11PasteReads::~X11PasteReads() {
 QMimeData* X11PasteReads::put(const QString& text) {
     State& state = *state_;
     ++state.put;
+    state.text = text;
     state.read = false;
     state.whenRead = nullptr;
-    state.quiet.reset();
+    state.look.reset();
+    state.field.reset();
     state.strokeSent = false;
     state.strokeTime.reset();
     state.afterStroke = false;
     state.target.reset();
+    // With the clipboard emptied (the caller clears it first), no program
+    // waits on a read of ours while the field's program is asked, which it
+    // may not answer while it waits.
+    state.field = AtspiInsertionWatch::ofFocus(fieldLookupLimit);
     return new PasteText(state_, state.put, text);
 }
 
@@ -256,6 +288,7 @@ void X11PasteReads::sendPasteStroke(const std::function<bool()>& send) {
     state.strokeSent = true;
     if (!send()) {
         state.strokeSent = false;
+        state.field.reset();
         return;
     }
     if (clock_)

@@ -16,10 +16,11 @@ namespace platform::desktop {
 // stroke counts. A request from another client (a clipboard history reading
 // every new owner) does not, nor one stamped before the stroke (a program
 // that reads the clipboard as it changes, idle, stamps that read with the
-// change's time). A program busy or stopped as the clipboard changed makes
-// that read only after the stroke, stamped as late as the paste's, which it
-// makes right behind: the last read of the target's run of reads is the
-// paste's. Main thread only.
+// change's time). Any other read of the target may be one made for the
+// change by a program that was busy: it counts once the focused text field
+// shows the text (AT-SPI). Where nothing tells, the text stays until the
+// caller's bound: a late restore is harmless, an early one pastes the
+// earlier clipboard. Main thread only.
 class X11PasteReads : public QAbstractNativeEventFilter {
 public:
     // Nothing off X11.
@@ -27,6 +28,8 @@ public:
     ~X11PasteReads() override;
 
     // The clipboard contents holding the text; Qt's clipboard takes them.
+    // Notes the focused text field and where its caret stands, which blocks
+    // on that field's program for a moment: call it with the clipboard empty.
     QMimeData* put(const QString& text);
     // Sends the paste stroke for the text put last through `send`, first
     // noting where it goes and a server time that comes after the text

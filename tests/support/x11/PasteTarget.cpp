@@ -1,8 +1,12 @@
 // Another application's text field, for pasting into: a line edit alone in a
 // window of its own that takes the keyboard focus once it shows and then says
 // "ready <window id>". It prints "text <its text>" whenever the text changes,
-// and clears the field when it reads "clear" from its standard input.
+// and clears the field when it reads "clear" from its standard input. With
+// "--reads-changes" it also reads the clipboard one turn of its event loop
+// after every change, as a program keeping its Paste action up to date does,
+// and prints "read <what it got>".
 #include <QApplication>
+#include <QClipboard>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QSocketNotifier>
@@ -16,8 +20,16 @@
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
+    const QStringList arguments = QCoreApplication::arguments();
     QLineEdit field;
-    field.setWindowTitle(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("paste target"));
+    field.setWindowTitle(QStringLiteral("paste target"));
+    if (arguments.contains(QStringLiteral("--reads-changes")))
+        QObject::connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, [] {
+            QTimer::singleShot(0, [] {
+                std::printf("read %s\n", QGuiApplication::clipboard()->text().toUtf8().constData());
+                std::fflush(stdout);
+            });
+        });
     field.resize(300, 40);
     field.show();
     QObject::connect(&field, &QLineEdit::textChanged, [](const QString& text) {

@@ -320,8 +320,8 @@ bool WindowManager::running() {
     return frames;
 }
 
-OtherApplicationField::OtherApplicationField() {
-    process_.start(PASTE_TARGET, {"other application"});
+OtherApplicationField::OtherApplicationField(const QStringList& arguments) {
+    process_.start(PASTE_TARGET, arguments);
 }
 
 OtherApplicationField::~OtherApplicationField() {
@@ -349,11 +349,17 @@ void OtherApplicationField::clear() {
     process_.write("clear\n");
 }
 
+std::vector<std::string> OtherApplicationField::changeReads() {
+    readLines();
+    return changeReads_;
+}
+
 void OtherApplicationField::readLines() {
     while (process_.canReadLine()) {
         const std::string line = process_.readLine().toStdString();
         const std::string_view content = std::string_view(line).substr(0, line.find_last_not_of('\n') + 1);
         if (content.starts_with("ready ")) window_ = std::stoul(std::string(content.substr(6)));
+        if (content.starts_with("read")) changeReads_.emplace_back(content.size() > 5 ? content.substr(5) : std::string_view());
         if (content.starts_with("text")) {
             text_ = content.size() > 5 ? std::string(content.substr(5)) : std::string();
             if (text_.empty()) clearing_ = false;

@@ -188,7 +188,8 @@ private:
 // keyboard focus once it is ready.
 class OtherApplicationField {
 public:
-    OtherApplicationField();
+    // "--reads-changes": it also reads the clipboard a moment after every change.
+    explicit OtherApplicationField(const QStringList& arguments = {});
     ~OtherApplicationField();
     OtherApplicationField(const OtherApplicationField&) = delete;
     OtherApplicationField& operator=(const OtherApplicationField&) = delete;
@@ -198,6 +199,8 @@ public:
     // Its text, as it last told.
     std::string text();
     void clear();
+    // What it read of the clipboard as it changed, in order.
+    std::vector<std::string> changeReads();
 
 private:
     void readLines();
@@ -206,6 +209,7 @@ private:
     unsigned long window_ = 0;
     std::string text_;
     bool clearing_ = false;
+    std::vector<std::string> changeReads_;
 };
 
 // Another client's passive grab of a key on the root window, with any

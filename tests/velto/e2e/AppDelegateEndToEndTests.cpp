@@ -104,6 +104,7 @@ TEST(AppDelegateEndToEnd, OnceOnboardingClosesHoldingTheKeyDictatesIntoTheFocuse
     ASSERT_TRUE(delegate.transcripts().latest());
     EXPECT_EQ(delegate.transcripts().latest()->text, field.text());
     EXPECT_TRUE(eventually([&] { return !coordinator->isProcessing(); }));
-    // The paste hands the clipboard back once the field has read it.
-    EXPECT_TRUE(eventually([&] { return !delegate.injector()->isBusy(); }));
+    // The paste hands the clipboard back: with no field telling what it got
+    // here (no accessibility bus), at its bound.
+    EXPECT_TRUE(eventually([&] { return !delegate.injector()->isBusy(); }, 10000));
 }

@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QKeyEvent>
-#include <QLineEdit>
 #include <QWidget>
 
 #include <X11/XKBlib.h>
@@ -19,13 +18,10 @@
 #include <thread>
 
 #include "platform/desktop/LinuxWorkspace.h"
-#include "platform/desktop/QtPasteboard.h"
 #include "platform/desktop/X11EventTapFactory.h"
-#include "platform/desktop/X11KeyPoster.h"
 #include "support/x11/X11TestSupport.h"
 #include "velto/core/ActionHotkeyMonitor.h"
 #include "velto/core/HotkeyMonitor.h"
-#include "velto/core/TextInjector.h"
 
 using platform::desktop::X11EventTapFactory;
 using velto::ActionHotkeyMonitor;
@@ -459,25 +455,6 @@ TEST(X11Smoke, APressMadeBeforeItsBindingDoesNotActOnIt) {
         settle(100);
         EXPECT_EQ(triggered, 1);
     }
-}
-
-TEST(X11Smoke, PasteLandsInTheFocusedFieldAndTheClipboardComesBack) {
-    testsupport::OtherApplicationField field;
-    ASSERT_TRUE(field.ready());
-    // Another application owns the clipboard.
-    run("xclip", {"-selection", "clipboard", "-i"}, "before");
-    platform::desktop::QtPasteboard pasteboard;
-    ASSERT_TRUE(eventually([&] { return pasteboard.data(0, "text/plain") == std::optional<std::string>("before"); }));
-
-    platform::desktop::X11KeyPoster keys;
-    // A bound far beyond the read: the field's own read, which asks the X
-    // server nothing, ends the wait.
-    velto::TextInjector injector(pasteboard, keys, 150, 30, 15, {}, 20000);
-    auto pasting = injector.paste("hello wörld");
-    EXPECT_TRUE(eventually([&] { return pasting.isReady(); }, 15000));
-    QCoro::waitFor(pasting);
-    EXPECT_TRUE(eventually([&] { return field.text() == "hello wörld"; })) << field.text();
-    EXPECT_EQ(run("xclip", {"-selection", "clipboard", "-o"}), "before");
 }
 
 TEST(X11Smoke, FrontmostApplicationFromTheActiveWindow) {

@@ -3,8 +3,10 @@
 #include <QClipboard>
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QProcess>
 #include <atomic>
 #include <chrono>
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <functional>
@@ -36,6 +38,21 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// How a program that reads every new clipboard reads it: `after` the change
+// (0: at once; longer: a busy program), stamping its requests with the
+// change's time (idle, as it reads the change's event), with the server's
+// time as it asks (a toolkit without the change's time at hand), with the
+// time of the paste stroke's key (it read that event before it came to the
+// change: busy, stopped, or reading a moment after the change), or with
+// CurrentTime. It asks for the text alone, or first for the formats and for
+// HTML, 15 and 30 ms apart.
+struct ChangeReads {
+    enum class Stamp { change, asking, strokeKey, current };
+    std::chrono::milliseconds after{0};
+    Stamp stamp = Stamp::change;
+    bool severalFormats = false;
+};
+
 // Another application on a connection and a thread of its own, so that this
 // process, the clipboard's owner, answers it while the test waits. It asks
 // for the clipboard's text as a toolkit pastes (UTF8_STRING, stamped with the
@@ -44,15 +61,11 @@ class ClipboardReader {
 public:
     // A paste target: its window takes the keyboard focus, and it asks
     // `pasteAfter` after each Control+V it gets. Without: a clipboard
-    // manager, which asks when told. With `changeReadAfter` it also reads
-    // each new clipboard that long after the change (0: at once; longer: a
-    // busy program), stamped with the change's time, as a program enabling
-    // its Paste action or a clipboard history does.
-    // With `stampsWhenAsking`, that read is stamped with the server's time
-    // as it asks instead, as a toolkit without the change's time at hand does.
-    explicit ClipboardReader(std::optional<std::chrono::milliseconds> pasteAfter,
-                             std::optional<std::chrono::milliseconds> changeReadAfter = std::nullopt, bool stampsWhenAsking = false)
-        : pasteAfter_(pasteAfter), changeReadAfter_(changeReadAfter), stampsWhenAsking_(stampsWhenAsking) {
+    // manager, which asks when told. With `changeReads` it also reads every
+    // new clipboard, as a program enabling its Paste action or a clipboard
+    // history does.
+    explicit ClipboardReader(std::optional<std::chrono::milliseconds> pasteAfter, std::optional<ChangeReads> changeReads = std::nullopt)
+        : pasteAfter_(pasteAfter), changeReads_(changeReads) {
         thread_ = std::thread([this] { serve(); });
     }
     ~ClipboardReader() {
@@ -66,12 +79,12 @@ public:
     bool ready() const { return ready_; }
     // Asks at once, stamped with the current time.
     void readNow() { readNow_ = true; }
-    // Whether a request of its own was answered.
+    // Whether a request of its own for the text was answered.
     bool answered() {
         std::lock_guard lock(mutex_);
         return !texts_.empty();
     }
-    // What each request got, in order ("" when refused).
+    // What each request for the text got, in order ("" when refused).
     std::vector<std::string> texts() {
         std::lock_guard lock(mutex_);
         return texts_;
@@ -83,6 +96,11 @@ public:
     }
 
 private:
+    struct Step {
+        Atom format;
+        Clock::time_point at;
+    };
+
     void serve() {
         display_ = XOpenDisplay(nullptr);
         if (!display_) return;
@@ -93,7 +111,7 @@ private:
         incr_ = XInternAtom(display_, "INCR", False);
         property_ = XInternAtom(display_, "RAVIK_TEST_PASTE", False);
         int errorBase = 0;
-        if (changeReadAfter_ && XFixesQueryExtension(display_, &fixesEventBase_, &errorBase))
+        if (changeReads_ && XFixesQueryExtension(display_, &fixesEventBase_, &errorBase))
             XFixesSelectSelectionInput(display_, window_, clipboard_, XFixesSetSelectionOwnerNotifyMask);
         if (pasteAfter_) {
             XMapWindow(display_, window_);
@@ -103,20 +121,36 @@ private:
         XSync(display_, False);
         ready_ = true;
         while (!stop_) {
-            if (readNow_.exchange(false)) read(CurrentTime);
-            if (changeTime_ && Clock::now() >= changeAskAt_) {
-                const Time changed = *std::exchange(changeTime_, std::nullopt);
-                read(stampsWhenAsking_ ? serverTime() : changed);
+            if (readNow_.exchange(false)) read(CurrentTime, utf8_);
+            while (!changeSteps_.empty() && Clock::now() >= changeSteps_.front().at &&
+                   (changeReads_->stamp != ChangeReads::Stamp::strokeKey || keyTime_)) {
+                const Step step = changeSteps_.front();
+                changeSteps_.erase(changeSteps_.begin());
+                read(changeStamp(), step.format);
             }
-            if (keyTime_ && Clock::now() >= askAt_) read(*std::exchange(keyTime_, std::nullopt), true);
+            if (keyTime_ && Clock::now() >= askAt_ && changeSteps_.empty()) read(*std::exchange(keyTime_, std::nullopt), utf8_, true);
             next([](const XEvent&) { return false; }, 5ms);
         }
         XDestroyWindow(display_, window_);
         XCloseDisplay(display_);
     }
 
-    void read(Time time, bool forPaste = false) {
-        XConvertSelection(display_, clipboard_, utf8_, property_, window_, time);
+    Time changeStamp() {
+        switch (changeReads_->stamp) {
+            case ChangeReads::Stamp::change:
+                return changeTime_;
+            case ChangeReads::Stamp::asking:
+                return serverTime();
+            case ChangeReads::Stamp::strokeKey:
+                return keyTime_.value_or(CurrentTime);
+            case ChangeReads::Stamp::current:
+                break;
+        }
+        return CurrentTime;
+    }
+
+    void read(Time time, Atom format, bool forPaste = false) {
+        XConvertSelection(display_, clipboard_, format, property_, window_, time);
         std::string text;
         auto notify = next([](const XEvent& event) { return event.type == SelectionNotify; });
         if (notify && notify->xselection.property != None) {
@@ -135,6 +169,7 @@ private:
                 }
             }
         }
+        if (format != utf8_) return;
         std::lock_guard lock(mutex_);
         if (forPaste) pasted_.push_back(text);
         texts_.push_back(std::move(text));
@@ -162,8 +197,8 @@ private:
         return bytes;
     }
 
-    // Handles events until one is wanted or the time is up; a Control+V on
-    // the way is noted, to be answered in its time.
+    // Handles events until one is wanted or the time is up; a Control+V or
+    // a new clipboard on the way is noted, to be answered in its time.
     std::optional<XEvent> next(const std::function<bool(const XEvent&)>& wanted, std::chrono::milliseconds within = 10s) {
         const auto end = Clock::now() + within;
         while (Clock::now() < end) {
@@ -175,8 +210,9 @@ private:
                     askAt_ = Clock::now() + *pasteAfter_;
                 }
                 if (fixesEventBase_ && event.type == fixesEventBase_ + XFixesSelectionNotify) {
-                    changeTime_ = reinterpret_cast<const XFixesSelectionNotifyEvent&>(event).timestamp;
-                    changeAskAt_ = Clock::now() + *changeReadAfter_;
+                    const auto& change = reinterpret_cast<const XFixesSelectionNotifyEvent&>(event);
+                    // Emptied, the clipboard has nothing to read.
+                    if (change.owner != None) noteChange(change.timestamp);
                 }
                 if (wanted(event)) return event;
             }
@@ -186,9 +222,18 @@ private:
         return std::nullopt;
     }
 
+    void noteChange(Time time) {
+        changeTime_ = time;
+        const auto at = Clock::now() + changeReads_->after;
+        changeSteps_.clear();
+        if (changeReads_->severalFormats)
+            changeSteps_ = {{XInternAtom(display_, "TARGETS", False), at}, {XInternAtom(display_, "text/html", False), at + 15ms}, {utf8_, at + 45ms}};
+        else
+            changeSteps_ = {{utf8_, at}};
+    }
+
     std::optional<std::chrono::milliseconds> pasteAfter_;
-    std::optional<std::chrono::milliseconds> changeReadAfter_;
-    bool stampsWhenAsking_;
+    std::optional<ChangeReads> changeReads_;
     std::atomic<bool> ready_ = false;
     std::atomic<bool> stop_ = false;
     std::atomic<bool> readNow_ = false;
@@ -203,8 +248,8 @@ private:
     std::optional<Time> keyTime_;
     Clock::time_point askAt_;
     int fixesEventBase_ = 0;
-    std::optional<Time> changeTime_;
-    Clock::time_point changeAskAt_;
+    Time changeTime_ = CurrentTime;
+    std::vector<Step> changeSteps_;
 };
 
 // Posts through XTest, then runs `posted`.
@@ -244,8 +289,10 @@ std::string described(const std::vector<std::string>& texts) {
 // The target reads the clipboard late (a busy machine, a slow screen reader
 // before it), with or without a clipboard manager reading every new owner at
 // once: it gets the transcript, and the clipboard has its earlier contents
-// back once it has. A transcript larger than the server's largest request
-// (16 MB with big requests) goes in pieces (INCR), which the restore must not cut.
+// back after. A transcript larger than the server's largest request (16 MB
+// with big requests) goes in pieces (INCR), which the restore must not cut.
+// Nothing tells the target's only read from one made for the clipboard's
+// change here (no field shows the text): the bound ends the wait.
 TEST(X11Paste, ALateTargetGetsTheTranscriptAndTheEarlierClipboardComesBack) {
     struct Case {
         const char* name;
@@ -267,11 +314,10 @@ TEST(X11Paste, ALateTargetGetsTheTranscriptAndTheEarlierClipboardComesBack) {
         NotingKeyPoster keys;
         if (c.manager) keys.posted = [&] { manager.readNow(); };
 
-        // A bound far beyond any read: only the target's read ends the wait.
-        velto::TextInjector injector(pasteboard, keys, 150, 30, 15, {}, 20000);
+        velto::TextInjector injector(pasteboard, keys, 150, 30, 15, {}, 3000);
         auto pasting = injector.paste(c.transcript);
-        EXPECT_TRUE(eventually([&] { return pasting.isReady(); }, 15000)) << "the read ended the wait";
-        QCoro::waitFor(pasting);
+        EXPECT_TRUE(eventually([&] { return pasting.isReady(); }, 15000));
+        EXPECT_TRUE(QCoro::waitFor(pasting));
         EXPECT_EQ(run("xclip", {"-selection", "clipboard", "-o"}), "OLD-CLIP-123");
         const std::vector<std::string> transcript{c.transcript};
         EXPECT_TRUE(eventually([&] { return target.answered(); }));
@@ -283,31 +329,39 @@ TEST(X11Paste, ALateTargetGetsTheTranscriptAndTheEarlierClipboardComesBack) {
     }
 }
 
-// Programs that read every new clipboard as it changes, the target itself or
-// a clipboard history, read before the target handles the paste stroke: those
-// reads leave the transcript in place, and only the target's read for the
-// stroke ends the wait. With the keyboard focus following the pointer
-// (PointerRoot, as without a window manager), the stroke goes to the window
-// under the pointer, and the same holds.
-TEST(X11Paste, OnlyTheTargetsReadForThePasteStrokeEndsTheWait) {
+// A target that reads every new clipboard reads it before the paste, however
+// late and however stamped, and a clipboard history reads each change and
+// right after the stroke: none of those reads brings the earlier clipboard
+// back, and the target's paste gets the transcript. With the keyboard focus
+// following the pointer (PointerRoot, as without a window manager), the
+// stroke goes to the window under the pointer, and the same holds. Nothing
+// tells the paste's read from the others here (no field shows the text): the
+// bound ends the wait.
+TEST(X11Paste, ReadsForTheClipboardsChangeLeaveTheTranscriptInPlace) {
+    using Stamp = ChangeReads::Stamp;
     struct Case {
         const char* name;
-        std::optional<std::chrono::milliseconds> targetReadsChange;
+        ChangeReads targetReads;
         std::chrono::milliseconds pasteAfter;
         bool pointerRoot = false;
-        bool stampsWhenAsking = false;
     };
-    const std::vector<Case> cases{{"the target reads each change at once", 0ms, 300ms},
-                                  {"the target is busy: both reads come 300 ms late", 300ms, 300ms},
-                                  {"busy, stamping its read of the change as it asks", 300ms, 300ms, false, true},
-                                  {"focus at PointerRoot, a history reading every change", std::nullopt, 300ms, true}};
+    const std::vector<Case> cases{
+        {"the target reads each change at once", {0ms, Stamp::change}, 300ms},
+        {"the target is busy: both reads come 300 ms late", {300ms, Stamp::change}, 300ms},
+        {"busy, stamping its read of the change as it asks", {300ms, Stamp::asking}, 300ms},
+        {"its read of the change carries the stroke's time, the paste's 100 ms later", {0ms, Stamp::strokeKey}, 100ms},
+        {"its read of the change carries the stroke's time, the paste's 500 ms later", {0ms, Stamp::strokeKey}, 500ms},
+        {"several formats 15-30 ms apart, stamped CurrentTime", {0ms, Stamp::current, true}, 300ms},
+        {"several formats, stamped as it asks", {0ms, Stamp::asking, true}, 300ms},
+        {"focus at PointerRoot", {0ms, Stamp::change}, 300ms, true},
+    };
     const std::string transcript = "the new transcript";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         platform::desktop::QtPasteboard pasteboard;
         ownedElsewhere(pasteboard, "OLD-CLIP-123");
-        ClipboardReader target(c.pasteAfter, c.targetReadsChange, c.stampsWhenAsking);
-        ClipboardReader history(std::nullopt, 0ms);
+        ClipboardReader target(c.pasteAfter, c.targetReads);
+        ClipboardReader history(std::nullopt, ChangeReads{});
         ASSERT_TRUE(eventually([&] { return target.ready() && history.ready(); }));
         Display* display = XOpenDisplay(nullptr);
         ASSERT_TRUE(display);
@@ -321,18 +375,91 @@ TEST(X11Paste, OnlyTheTargetsReadForThePasteStrokeEndsTheWait) {
         // The history also reads right after the stroke, as the target may only later.
         keys.posted = [&] { history.readNow(); };
 
-        velto::TextInjector injector(pasteboard, keys, 150, 30, 15, {}, 20000);
+        // A bound well after every read.
+        velto::TextInjector injector(pasteboard, keys, 150, 30, 15, {}, 4000);
         auto pasting = injector.paste(transcript);
-        EXPECT_TRUE(eventually([&] { return pasting.isReady(); }, 15000)) << "the target's read ended the wait";
-        QCoro::waitFor(pasting);
+        EXPECT_TRUE(eventually([&] { return pasting.isReady(); }, 15000));
+        EXPECT_TRUE(QCoro::waitFor(pasting));
         EXPECT_EQ(run("xclip", {"-selection", "clipboard", "-o"}), "OLD-CLIP-123");
         EXPECT_TRUE(eventually([&] { return !target.pasted().empty(); }));
         EXPECT_TRUE(target.pasted() == std::vector<std::string>{transcript}) << described(target.texts());
-        if (c.targetReadsChange) {
-            EXPECT_TRUE(target.texts().size() > 1) << "the target read a change";
-        }
+        EXPECT_TRUE(target.texts().size() > 1) << "the target read a change";
         EXPECT_TRUE(history.texts().size() > 1) << "the history read a change and after the stroke";
         XSetInputFocus(display, PointerRoot, RevertToPointerRoot, CurrentTime);
         XCloseDisplay(display);
+    }
+}
+
+namespace {
+
+// An assistive technology listening to every key synchronously, as a screen
+// reader does, answering each `answerAfter` late: the toolkit's bridge holds
+// each key back until it has the answer.
+class KeyListener {
+public:
+    explicit KeyListener(int answerAfter) {
+        process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        QStringList arguments{"--keys", "0"};
+        if (answerAfter > 0) arguments << "--slow" << QString::number(answerAfter);
+        process_.start(ATSPI_LISTENER, arguments);
+        listening_ = process_.waitForStarted(5000) && eventually([this] { return (output_ += process_.readAllStandardOutput()).contains("listening"); }, 10000);
+    }
+    ~KeyListener() {
+        process_.terminate();
+        if (!process_.waitForFinished(5000)) process_.kill();
+        process_.waitForFinished(5000);
+    }
+    bool listening() const { return listening_; }
+
+private:
+    QProcess process_;
+    QByteArray output_;
+    bool listening_ = false;
+};
+
+}  // namespace
+
+// A text field of another program, with the desktop's assistive technologies
+// on: plain, or reading the clipboard one turn of its event loop after every
+// change (to keep its Paste action up to date) while a screen reader holds
+// each key back, so that its read of the change comes after the stroke with
+// the stroke's time and its paste's read comes later still. The field gets
+// the transcript, never the earlier clipboard, which is back once the field
+// shows the transcript, long before the bound.
+TEST(X11Paste, AFieldGetsTheTranscriptAndTheEarlierClipboardComesBackOnceItShowsIt) {
+    struct Case {
+        const char* name;
+        bool readsChanges;
+        std::optional<int> listenerAnswersAfter;
+    };
+    const std::vector<Case> cases{{"a plain field", false, std::nullopt},
+                                  {"a field reading each change, a screen reader answering at once", true, 0},
+                                  {"a field reading each change, a screen reader answering after 100 ms", true, 100}};
+    const std::string transcript = "hello wörld";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::optional<KeyListener> listener;
+        if (c.listenerAnswersAfter) {
+            listener.emplace(*c.listenerAnswersAfter);
+            ASSERT_TRUE(listener->listening());
+        }
+        testsupport::OtherApplicationField field(c.readsChanges ? QStringList{"--reads-changes"} : QStringList{});
+        ASSERT_TRUE(field.ready());
+        platform::desktop::QtPasteboard pasteboard;
+        ownedElsewhere(pasteboard, "OLD-CLIP-123");
+        platform::desktop::X11KeyPoster keys;
+
+        velto::TextInjector injector(pasteboard, keys, 150, 30, 15, {}, 20000);
+        auto pasting = injector.paste(transcript);
+        EXPECT_TRUE(eventually([&] { return pasting.isReady(); }, 15000)) << "the field's text ended the wait";
+        EXPECT_TRUE(QCoro::waitFor(pasting));
+        EXPECT_TRUE(eventually([&] { return !field.text().empty(); }));
+        EXPECT_EQ(field.text(), transcript);
+        EXPECT_EQ(run("xclip", {"-selection", "clipboard", "-o"}), "OLD-CLIP-123");
+        if (c.readsChanges) {
+            EXPECT_TRUE(eventually([&] { return !field.changeReads().empty(); }));
+            const auto reads = field.changeReads();
+            EXPECT_NE(std::find(reads.begin(), reads.end(), transcript), reads.end()) << "it read the change";
+        }
     }
 }
