@@ -105,7 +105,10 @@ void TextInjector::handOver(QCoro::Task<bool> injection, std::function<void()> u
 bool TextInjector::stillAt(const Target& target) {
     // No stroke of ours ever reaches a window of ours (a hotkey capture sheet
     // would take it for the user's keys).
-    return target && !target->ours && keys_.keyboardTarget() == target;
+    if (target && !target->ours && keys_.keyboardTarget() == target) return true;
+    platform::desktop::logDesktop(platform::log::OsLogType::info, "TextInjector",
+                                  "The keyboard is not where the text was asked for; nothing was sent");
+    return false;
 }
 
 QCoro::Task<bool> TextInjector::pasteInTurn(std::string text, Target target) {
