@@ -557,6 +557,7 @@ private:
     // passed; a question not yet taken up by then is withdrawn, so the key
     // never both reaches the window and fires its action.
     bool decide(const KeyEvent& event) {
+        const X11PostedKeys::AnswerAwaited awaited;
         auto decision = std::make_shared<Decision>();
         QMetaObject::invokeMethod(
             &receiver_,

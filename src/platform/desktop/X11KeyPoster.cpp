@@ -1,5 +1,7 @@
 #include "platform/desktop/X11KeyPoster.h"
 
+#include <QTimer>
+
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
@@ -51,6 +53,8 @@ bool mapsTo(Display* d, unsigned code, KeySym keysym) {
 X11KeyPoster::X11KeyPoster(std::function<void()> keysRead) : keysRead_(std::move(keysRead)) {}
 
 X11KeyPoster::~X11KeyPoster() {
+    if (watch_) settleWatched();
+    watch_.reset();
     releaseSpares();
 }
 
@@ -105,7 +109,10 @@ void X11KeyPoster::releaseSpares() {
 }
 
 X11Display* X11KeyPoster::display() {
-    if (display_ && display_->isBroken()) display_.reset();
+    if (display_ && display_->isBroken()) {
+        watch_.reset();
+        display_.reset();
+    }
     if (!display_) {
         opcode_ = 0;
         display_ = X11Display::open();
@@ -164,6 +171,10 @@ private:
 // holds the keyboard until it is answered.
 constexpr std::chrono::milliseconds settleBound{500};
 constexpr int settleRounds = 4;
+// How often a wait for our events looks whether one of our taps waits for
+// this thread, and how soon a deferred settling tries again.
+constexpr std::chrono::milliseconds awaitSlice{5};
+constexpr std::chrono::milliseconds retryAfter{10};
 
 }  // namespace
 
@@ -174,50 +185,71 @@ void X11KeyPoster::post(X11Display& x, const std::vector<X11PostedKeys::Key>& ke
     posting.handledBy(std::uint32_t(x.serverTime()));
 }
 
-void X11KeyPoster::readKeyEvents(X11Display& x, X11PostedKeys::Reader& ours, KeyStates& held) {
+void X11KeyPoster::readKeyEvents(X11Display& x, Watch& watch) {
     const auto opcode = opcode_;
     XEvent event;
     while (!x.isBroken() && XPending(x.get()) > 0) {
         XNextEvent(x.get(), &event);
         const auto raw = x.rawKeyEvent(event, opcode);
-        if (!raw || raw->keycode >= held.size()) continue;
-        if (!ours.take(raw->source, raw->keycode, raw->press, raw->time)) held[raw->keycode] = raw->press;
+        if (!raw || raw->keycode >= watch.held.size()) continue;
+        if (!watch.ours->take(raw->source, raw->keycode, raw->press, raw->time)) watch.held[raw->keycode] = raw->press;
     }
 }
 
-void X11KeyPoster::settle(X11Display& x, X11PostedKeys::Reader& ours, KeyStates& held, const std::vector<unsigned>& touched) {
+X11KeyPoster::Settling X11KeyPoster::settle(X11Display& x, Watch& watch) {
     const auto end = std::chrono::steady_clock::now() + settleBound;
     for (int round = 0; round < settleRounds && !x.isBroken(); ++round) {
         // What the server holds is only comparable once it has made every event we posted.
-        for (readKeyEvents(x, ours, held); ours.awaiting() && !x.isBroken();) {
-            const auto left = std::chrono::ceil<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count();
+        for (readKeyEvents(x, watch); watch.ours->awaiting() && !x.isBroken();) {
+            // The keyboard makes them only once this thread has answered.
+            if (X11PostedKeys::AnswerAwaited::any()) return Settling::deferred;
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
             // Another client's grab still holds the keyboard: what it shows
             // now is no ground to press or let go anything on.
-            if (left <= 0) {
+            if (left.count() <= 0) {
                 logDesktop(platform::log::OsLogType::error, "KeyPoster",
                            "The keyboard is held elsewhere; the keys the stroke touched are left as it left them");
-                return;
+                return Settling::done;
             }
             pollfd connection{x.connectionNumber(), POLLIN, 0};
-            poll(&connection, 1, int(left));
-            readKeyEvents(x, ours, held);
+            poll(&connection, 1, int(std::min(left, awaitSlice).count()));
+            readKeyEvents(x, watch);
         }
         // The events made before the answer come before it: held and down
         // speak of the same moment.
         const auto down = x.keysDown();
-        readKeyEvents(x, ours, held);
+        readKeyEvents(x, watch);
         std::vector<X11PostedKeys::Key> fixes;
-        for (unsigned code : touched) {
-            if (down[code] == held[code]) continue;
+        for (unsigned code : watch.touched) {
+            if (down[code] == watch.held[code]) continue;
             // A press after a release: XTest's own keyboard may still count a
             // key the user let go on another as down, and would drop the press.
             fixes.push_back({code, false});
-            if (held[code]) fixes.push_back({code, true});
+            if (watch.held[code]) fixes.push_back({code, true});
         }
-        if (fixes.empty()) return;
+        if (fixes.empty()) return Settling::done;
         post(x, fixes);
     }
     logDesktop(platform::log::OsLogType::error, "KeyPoster", "The keys did not settle after a stroke; a modifier may be left as the stroke left it");
+    return Settling::done;
+}
+
+void X11KeyPoster::settleWatched() {
+    if (!watch_ || !display_ || display_->isBroken()) return watch_.reset();
+    if (settle(*display_, *watch_) == Settling::done) return stopWatching();
+    if (std::exchange(retrying_, true)) return;
+    QTimer::singleShot(retryAfter, &retries_, [this] {
+        retrying_ = false;
+        settleWatched();
+    });
+}
+
+void X11KeyPoster::stopWatching() {
+    watch_.reset();
+    if (!display_ || display_->isBroken()) return;
+    display_->selectRawKeyEvents(false);
+    XEvent event;
+    while (!display_->isBroken() && XPending(display_->get()) > 0) XNextEvent(display_->get(), &event);
 }
 
 PostOutcome X11KeyPoster::postKeyStroke(std::int64_t keycode, std::uint64_t flags, const KeyTarget& target) {
@@ -238,13 +270,13 @@ PostOutcome X11KeyPoster::postKeyStroke(std::int64_t keycode, std::uint64_t flag
 
     Display* d = x->get();
     // From before the look on, the user's key events tell what the user holds
-    // by the time the stroke is over.
+    // by the time the stroke is over. Keys of an earlier stroke yet to settle
+    // are settled with this one's; its events so far tell more than a look.
     if (!opcode_) opcode_ = x->xinput2Opcode().value_or(0);
-    const bool watching = opcode_ && x->selectRawKeyEvents(true);
-    std::optional<X11PostedKeys::Reader> ours;
-    if (watching) ours.emplace(x->xtestKeyboards());
-    KeyStates held = x->keysDown();
-    if (watching) readKeyEvents(*x, *ours, held);  // made before the look: in it already
+    if (!watch_ && opcode_ && x->selectRawKeyEvents(true))
+        watch_.emplace(Watch{std::make_unique<X11PostedKeys::Reader>(x->xtestKeyboards()), x->keysDown(), {}});
+    if (watch_) readKeyEvents(*x, *watch_);  // made before the look: in it already
+    const KeyStates held = watch_ ? watch_->held : x->keysDown();
     if (keysRead_) keysRead_();
 
     std::vector<unsigned> letGo;
@@ -263,25 +295,26 @@ PostOutcome X11KeyPoster::postKeyStroke(std::int64_t keycode, std::uint64_t flag
     stroke.insert(stroke.end(), {{*key, true}, {*key, false}});
     for (auto it = modifiers.rbegin(); it != modifiers.rend(); ++it) stroke.push_back({*it, false});
     // Without the user's events, the keys let go are pressed again blindly.
-    if (!watching)
+    if (!watch_)
         for (unsigned code : letGo) stroke.push_back({code, true});
 
     {
         ServerHold hold(d);
         if (targetNow(*x) != target) {
-            if (watching) x->selectRawKeyEvents(false);
+            if (watch_ && watch_->touched.empty()) stopWatching();
             return x->isBroken() ? PostOutcome::failed : PostOutcome::elsewhere;
         }
         post(*x, stroke);
     }
-    if (watching) {
-        std::vector<unsigned> touched = letGo;
-        touched.insert(touched.end(), modifiers.begin(), modifiers.end());
-        touched.push_back(*key);
-        settle(*x, *ours, held, touched);
-        x->selectRawKeyEvents(false);
-        XEvent event;
-        while (!x->isBroken() && XPending(d) > 0) XNextEvent(d, &event);
+    if (watch_) {
+        auto& touched = watch_->touched;
+        const auto touch = [&](unsigned code) {
+            if (std::find(touched.begin(), touched.end(), code) == touched.end()) touched.push_back(code);
+        };
+        std::for_each(letGo.begin(), letGo.end(), touch);
+        std::for_each(modifiers.begin(), modifiers.end(), touch);
+        touch(*key);
+        settleWatched();
     }
     return x->isBroken() ? PostOutcome::failed : PostOutcome::posted;
 }

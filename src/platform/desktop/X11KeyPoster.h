@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QObject>
+
 #include <array>
 #include <functional>
 #include <memory>
@@ -33,7 +35,9 @@ public:
     // Modifier keys the user holds that the flags do not name are let go for
     // the stroke, so the target sees exactly the flags; afterwards every key
     // the stroke touched is as the user holds it then, whatever the user did
-    // meanwhile. Our own taps hear none of it as the user's (X11PostedKeys).
+    // meanwhile; while one of our taps holds the keyboard for this thread's
+    // answer, from the event loop once it has. Our own taps hear none of it
+    // as the user's (X11PostedKeys).
     PostOutcome postKeyStroke(std::int64_t keycode, std::uint64_t flags, const KeyTarget& target) override;
 
 private:
@@ -49,17 +53,31 @@ private:
     void releaseSpares();
     // Sends the events, as this process's own, and waits for the server to have them.
     void post(X11Display& x, const std::vector<X11PostedKeys::Key>& keys);
-    // Reads the raw key events queued so far: ours are taken, the user's
-    // change what the user holds.
-    void readKeyEvents(X11Display& x, X11PostedKeys::Reader& ours, KeyStates& held);
+    // The raw key events of strokes whose keys have yet to settle: ours are
+    // taken, the user's tell what the user holds.
+    struct Watch {
+        std::unique_ptr<X11PostedKeys::Reader> ours;
+        KeyStates held{};
+        std::vector<unsigned> touched;
+    };
+    enum class Settling { done, deferred };
+    // Reads the raw key events queued so far.
+    void readKeyEvents(X11Display& x, Watch& watch);
     // Posts what brings the touched keys to what the user holds, until the
-    // server agrees.
-    void settle(X11Display& x, X11PostedKeys::Reader& ours, KeyStates& held, const std::vector<unsigned>& touched);
+    // server agrees; deferred while one of our taps holds the keyboard until
+    // this thread answers it.
+    Settling settle(X11Display& x, Watch& watch);
+    // Settles the watched keys now, or once this thread has answered.
+    void settleWatched();
+    void stopWatching();
 
     std::function<void()> keysRead_;
     std::unique_ptr<X11Display> display_;
     int opcode_ = 0;  // XInput 2's; 0 while unknown
     std::vector<Spare> spares_;
+    std::optional<Watch> watch_;
+    bool retrying_ = false;
+    QObject retries_;  // ends the retries with the poster
 };
 
 }  // namespace platform::desktop

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -72,6 +73,25 @@ public:
         std::unique_ptr<Expected> expected_;
         std::optional<std::vector<int>> xtestKeyboards_;
         Clock clock_;
+    };
+
+    // One of our taps holds the keyboard frozen for as long as one lives,
+    // until this process's main thread answers what to do with a key. The
+    // keyboard makes none of our posted events meanwhile, so a poster on that
+    // thread must not wait for them.
+    class AnswerAwaited {
+    public:
+        AnswerAwaited() { ++count(); }
+        ~AnswerAwaited() { --count(); }
+        AnswerAwaited(const AnswerAwaited&) = delete;
+        AnswerAwaited& operator=(const AnswerAwaited&) = delete;
+        static bool any() { return count() > 0; }
+
+    private:
+        static std::atomic<int>& count() {
+            static std::atomic<int> n{0};
+            return n;
+        }
     };
 
 private:

@@ -376,3 +376,31 @@ TEST(X11KeyPoster, AKeyTheUserChangesDuringAStrokeIsLeftAsTheUserHoldsIt) {
         EXPECT_FALSE(testsupport::keyIsDown(XK_Control_L));
     }
 }
+
+// The user presses Control+Alt+D, an action hotkey, right as a stroke goes
+// out: our tap holds the keyboard until this thread answers, and the stroke
+// waits for no event the keyboard makes only after that. The hotkey acts, and
+// once the keyboard goes on, Control is down again as the user holds it.
+TEST(X11KeyPoster, AnActionHotkeyPressedAsAStrokeGoesOutActs) {
+    KeyReader reader;
+    platform::desktop::X11EventTapFactory taps;
+    velto::ActionHotkeyMonitor monitor(taps);
+    int toggled = 0;
+    monitor.setBinding(velto::ActionKind::toggle, {{Hotkey::Kind::keyCombo, 2, EventFlags::maskControl | EventFlags::maskAlternate, "D"},
+                                                   [] { return true; },
+                                                   [&] { ++toggled; }});
+    monitor.start();
+    testsupport::UserKeys user(false);
+    platform::desktop::X11KeyPoster poster([&] {
+        for (KeySym key : {XK_Control_L, XK_Alt_L, XK_d}) user.press(key);
+    });
+
+    ASSERT_EQ(poster.postKeyStroke(9, EventFlags::maskCommand, *poster.keyboardTarget()), PostOutcome::posted);
+    EXPECT_TRUE(eventually([&] { return toggled == 1; })) << "answered, not passed on to the window";
+    EXPECT_TRUE(eventually([] { return testsupport::keyIsDown(XK_Control_L); })) << "as the user holds it";
+    const Strings keys = reader.keysUntil([](const Strings& keys) { return count(keys, "up v") > 0; });
+    EXPECT_TRUE(std::none_of(keys.begin(), keys.end(), [](const std::string& key) { return key.starts_with("down d"); })) << "the window got the hotkey";
+    for (KeySym key : {XK_d, XK_Alt_L, XK_Control_L}) user.release(key);
+    EXPECT_TRUE(eventually([] { return !testsupport::keyIsDown(XK_Control_L) && !testsupport::keyIsDown(XK_Alt_L); }));
+    EXPECT_EQ(toggled, 1);
+}
