@@ -22,19 +22,21 @@ constexpr int callTimeoutMs = 1000;
 constexpr const char* textInterface = "org.a11y.atspi.Text";
 
 // Our own connection to the accessibility bus, apart from the AT-SPI
-// library's, whose calls block; none without the bus.
+// library's, whose calls block; none without the bus. Its address is asked
+// for again only once the connection is lost.
 std::optional<QDBusConnection> accessibilityBus() {
+    static const QString name = QStringLiteral("ravik-insertion-watch");
     static std::optional<QDBusConnection> bus;
-    static QString address;
+    if (bus && bus->isConnected()) return bus;
     QDBusInterface launcher("org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", QDBusConnection::sessionBus());
     launcher.setTimeout(callTimeoutMs);
-    const QDBusReply<QString> reply = launcher.call("GetAddress");
-    if (!reply.isValid() || reply.value().isEmpty()) return std::nullopt;
-    if (bus && address == reply.value() && bus->isConnected()) return bus;
-    address = reply.value();
-    bus = QDBusConnection::connectToBus(address, QStringLiteral("ravik-insertion-watch"));
+    const QDBusReply<QString> address = launcher.call("GetAddress");
+    if (!address.isValid() || address.value().isEmpty()) return std::nullopt;
+    // A connection lost keeps its name until it is let go.
+    QDBusConnection::disconnectFromBus(name);
+    bus = QDBusConnection::connectToBus(address.value(), name);
     if (!bus->isConnected()) {
-        QDBusConnection::disconnectFromBus(QStringLiteral("ravik-insertion-watch"));
+        QDBusConnection::disconnectFromBus(name);
         bus.reset();
     }
     return bus;

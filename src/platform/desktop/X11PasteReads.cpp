@@ -267,7 +267,6 @@ QMimeData* X11PasteReads::put(const QString& text) {
     state.read = false;
     state.whenRead = nullptr;
     state.look.reset();
-    state.field.reset();
     state.strokeSent = false;
     state.strokeTime.reset();
     state.afterStroke = false;

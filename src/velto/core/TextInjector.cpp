@@ -14,6 +14,11 @@ namespace velto {
 namespace {
 constexpr std::int64_t keyV = 9;
 using platform::desktop::PostOutcome;
+
+void logKeyboardElsewhere() {
+    platform::desktop::logDesktop(platform::log::OsLogType::info, "TextInjector",
+                                  "The keyboard is no longer where the text was asked for; the rest of it was not sent");
+}
 }
 
 TextInjector::TextInjector(platform::desktop::Pasteboard& pasteboard, platform::desktop::KeyPoster& keys, std::uint64_t restoreDelayMs,
@@ -106,8 +111,7 @@ bool TextInjector::stillAt(const Target& target) {
     // No stroke of ours ever reaches a window of ours (a hotkey capture sheet
     // would take it for the user's keys).
     if (target && !target->ours && keys_.keyboardTarget() == target) return true;
-    platform::desktop::logDesktop(platform::log::OsLogType::info, "TextInjector",
-                                  "The keyboard is not where the text was asked for; nothing was sent");
+    logKeyboardElsewhere();
     return false;
 }
 
@@ -222,9 +226,7 @@ PostOutcome TextInjector::postKeyStroke(std::int64_t keycode, std::uint64_t flag
     if (outcome == PostOutcome::failed)
         platform::desktop::logDesktop(platform::log::OsLogType::error, "TextInjector",
                                       "Cannot post key " + std::to_string(keycode) + "; nothing was sent");
-    if (outcome == PostOutcome::elsewhere)
-        platform::desktop::logDesktop(platform::log::OsLogType::info, "TextInjector",
-                                      "The keyboard went to another window before the text's turn came; nothing was sent");
+    if (outcome == PostOutcome::elsewhere) logKeyboardElsewhere();
     return outcome;
 }
 

@@ -129,6 +129,20 @@ TEST(CoordinatorHotkeys, WhileATranscriptIsProcessedOnlyRepasteActs) {
     expectIdle(h);
 }
 
+// A first dictation pasted into a target that never reads it (a terminal
+// given ^V): its paste waits the whole bound. What the pasteboard and the
+// keys saw of it.
+static Strings pasteAFirstDictationThatWaits(Harness& h) {
+    h.pasteboard.seesTargetReads = true;
+    h.start();
+    h.liveSession("first");
+    h.dictate();
+    const Strings firstPaste{"clear", "set First.", "key 9 0x100000"};
+    EXPECT_EQ(h.output, firstPaste);
+    expectIdle(h);
+    return firstPaste;
+}
+
 // The target never reads its paste (a terminal given ^V), so the paste waits
 // the whole bound for it: push-to-talk or the toggle used meanwhile dictates
 // at once, and that transcript is pasted once the waiting paste is done.
@@ -136,13 +150,7 @@ TEST(CoordinatorHotkeys, ADictationStartedWhileAPasteWaitsForItsReadIsPastedAfte
     for (Source second : {Source::ptt, Source::toggle}) {
         SCOPED_TRACE(second == Source::ptt ? "push-to-talk" : "toggle");
         Harness h;
-        h.pasteboard.seesTargetReads = true;
-        h.start();
-        h.liveSession("first");
-        h.dictate();
-        const Strings firstPaste{"clear", "set First.", "key 9 0x100000"};
-        EXPECT_EQ(h.output, firstPaste);
-        expectIdle(h);
+        const Strings firstPaste = pasteAFirstDictationThatWaits(h);
 
         h.wait(1s);
         h.liveSession("second");
@@ -198,12 +206,8 @@ TEST(CoordinatorHotkeys, AQueuedPasteWhoseWindowLostTheKeyboardGoesToThePopup) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Harness h;
-        h.pasteboard.seesTargetReads = true;
-        h.start();
-        h.liveSession("first");
-        h.dictate();
-        const Strings firstPaste{"clear", "set First.", "key 9 0x100000"};
-        ASSERT_EQ(h.output, firstPaste);
+        const Strings firstPaste = pasteAFirstDictationThatWaits(h);
+        if (::testing::Test::HasFailure()) return;
 
         h.wait(1s);
         if (c.spoken) {
